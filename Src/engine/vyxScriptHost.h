@@ -1,0 +1,50 @@
+// Owns the program's one Lua state (LuaJIT with the Lua 4.0 compatibility layer) and runs script
+// files and console lines in it.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/vyxEngineObject.h"
+
+struct lua_State;
+
+// Chunk statuses as Lua 4.0 numbered them; the log lines use them.
+enum ELuaChunkStatus : int {
+    LUA_STATUS_OK = 0,
+    LUA_STATUS_RUNTIME = 1,
+    LUA_STATUS_FILE = 2,
+    LUA_STATUS_SYNTAX = 3,
+    LUA_STATUS_MEMORY = 4,
+    LUA_STATUS_ERRERR = 5,
+};
+
+class CScriptHost : public CEngineObject {
+public:
+    CScriptHost();
+    ~CScriptHost() override;
+    CScriptHost(const CScriptHost&) = delete;
+    CScriptHost& operator=(const CScriptHost&) = delete;
+
+    lua_State* GetLuaState() const { return m_state; }
+    void SetGlobalNumber(const char* name, float value);
+    float GetGlobalNumber(const char* name);
+
+    // Runs a chunk from memory (source text or LuaJIT bytecode) and logs its status; returns the
+    // status (numbers as above).
+    int RunBuffer(CEngine* engine, const char* text, size_t size, const char* chunkName);
+
+    // Calls the global function `name` with the `nargs` values on top of the stack, protected.
+    // The function and arguments are removed; on success `nresults` results are left on the stack
+    // (adjusted with nils). A missing function or an error leaves nothing and returns false.
+    bool CallGlobal(const char* name, int nargs, int nresults);
+
+    bool OnEvict() override { return true; }
+    bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
+    bool InitialUpdate(CEngine*, CLevel*) override { return true; }
+    bool Update(CEngine*) override { return true; }
+    int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
+    int Command(CEngine* engine, int status, void* argument) override;
+
+private:
+    lua_State* m_state = nullptr;
+};
