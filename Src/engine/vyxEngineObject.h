@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "math/vyxMathFwd.h"
+
 class CEngine;
 class CLevel;
 class CTransformable;
@@ -12,7 +14,6 @@ class CPMObject;
 class CIntersectInfo;
 struct IDirect3DDevice8;
 struct lua_State;
-struct Vector3D;
 
 // Statuses of CEngineObject::Command and what their argument points to.
 enum ECommandStatus : int {

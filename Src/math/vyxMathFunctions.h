@@ -1,0 +1,37 @@
+// Free vector routines that other subsystems call by name.
+#pragma once
+
+#include "math/vyxVector4D.h"
+
+namespace kivMath {
+
+inline float Dot(const Vector3D& a, const Vector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vector3D Cross(const Vector3D& a, const Vector3D& b) {
+    return Vector3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+// Component-wise product.
+inline Vector3D Modulate(const Vector3D& a, const Vector3D& b) { return Vector3D(a.x * b.x, a.y * b.y, a.z * b.z); }
+
+// Normalizes v[0..2] in place and returns the length it had; a zero vector is left as it is.
+float NormalizeVec3(float* v);
+
+// Heading of (x, z) in radians, in (3pi/4, 11pi/4]: 2pi for +Z, 3pi/2 for +X, pi for -Z, 5pi/2 for -X.
+float AngleXZ(const Vector3D& v);
+
+// Inverts in place a 4x4 row-order array holding rotation times uniform scale, with the translation
+// in the fourth COLUMN and (0, 0, 0, 1) as the last row. A zero first row leaves it unchanged.
+void InvertOrthoScale(float* m);
+
+// Ray against triangle (p0, p1, p2), both faces. Returns 1 on a hit with the distance t along dir
+// (negative behind the origin) and the barycentric u (towards p1), v (towards p2); 0 on a miss.
+int IntersectRayTriangle(const Vector3D& origin, const Vector3D& dir, const Vector3D& p0, const Vector3D& p1,
+                         const Vector3D& p2, float& t, float& u, float& v);
+
+}  // namespace kivMath
+
+namespace vyxLib {
+
+// Each component replaced by max(component, f); an equal or NaN component becomes f.
+kivMath::Vector4D ClipMinF(const kivMath::Vector4D& v, float f);
+
+}  // namespace vyxLib
