@@ -2,6 +2,13 @@
 // (it writes "log.txt" while DoLog is on), else to stderr.
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace vyxLib {
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-}
+
+// Hands every formatted line to `sink` instead of the default output; nullptr restores the default.
+// Tests use it to read the log.
+void SetLogSink(std::function<void(const std::string&)> sink);
+}  // namespace vyxLib

@@ -1,0 +1,43 @@
+// The game's scripts are written for Lua 4.0; the engine runs LuaJIT (the Lua 5.1 API). This layer
+// gives a 5.1 state the 4.0 library as globals and runs 4.0 source after rewriting the forms 5.1
+// no longer knows.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
+class CLua4Compat {
+public:
+    // Opens the 5.1 libraries a script may use (base, package without native loaders, table, io,
+    // os, string, math, debug; no ffi, no jit control, no shell commands) and adds the 4.0 library:
+    // base, string, math (degrees), the bit functions, the 4.0 I/O functions and the for-loop
+    // helper of the source rewrite.
+    static void OpenLibraries(lua_State* L);
+
+    // 4.0 source forms rewritten to 5.1, lines kept. Precompiled chunks come back unchanged.
+    static std::string TranslateSource(std::string_view source);
+
+    // A 5.1 status (lua_pcall, luaL_loadbuffer) in 4.0's numbering.
+    static int ToLua4Status(int status51);
+
+    // 4.0's lua_dobuffer: translates source text, compiles and runs it protected; returns the 4.0
+    // status and leaves the stack as it was. The error message is kept for LastError().
+    static int DoBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
+
+    // Compiles a chunk (source rewritten, or bytecode) and pushes the function; on failure pushes
+    // the message instead. Returns the 5.1 status.
+    static int LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
+
+    // lua_pcall with 4.0's error reporting: the global _ERRORMESSAGE sees the message where the
+    // error is raised. Returns the 5.1 status; the message stays on the stack on failure.
+    static int ProtectedCall(lua_State* L, int nargs, int nresults);
+
+    // The message of the last failed DoBuffer (empty after a success).
+    static const std::string& LastError();
+
+    // A number as a 32-bit integer: truncated toward zero, wrapped modulo 2^32 (NaN gives 0).
+    static int ToInt32(double value);
+};

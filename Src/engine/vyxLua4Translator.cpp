@@ -1,0 +1,376 @@
+#include "engine/vyxLua4Translator.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+enum class ETokenKind { Name, Keyword, Number, String, Punct };
+
+struct SToken {
+    ETokenKind kind;
+    size_t pos;
+    size_t len;
+    std::string_view text;
+    size_t End() const { return pos + len; }
+};
+
+// Replaces source[pos, pos + len) with text (len 0: an insertion).
+struct SEdit {
+    size_t pos;
+    size_t len;
+    std::string text;
+};
+
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
+
+bool IsKeyword(std::string_view word) {
+    static constexpr std::array<std::string_view, 22> kKeywords = {
+        "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if",
+        "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+    return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
+}
+
+// At an opening long bracket ("[[", "[==["): its level + 1; otherwise 0.
+size_t LongBracketOpen(std::string_view s, size_t i) {
+    if (i >= s.size() || s[i] != '[') return 0;
+    size_t j = i + 1;
+    while (j < s.size() && s[j] == '=') ++j;
+    if (j < s.size() && s[j] == '[') return j - i;  // '=' count + 1
+    return 0;
+}
+
+// The position after the closing bracket of the given level, or npos.
+size_t LongBracketClose(std::string_view s, size_t from, size_t level) {
+    std::string close = "]" + std::string(level - 1, '=') + "]";
+    size_t at = s.find(close, from);
+    return at == std::string_view::npos ? at : at + close.size();
+}
+
+class CLexer {
+public:
+    explicit CLexer(std::string_view source) : m_s(source) {}
+
+    // Tokens of the source; comments and blanks are skipped. Unclosed long comments become line
+    // comments (4.0 knew only line comments), which needs an edit of the text.
+    std::vector<SToken> Run(std::vector<SEdit>& edits) {
+        std::vector<SToken> tokens;
+        size_t i = 0;
+        const size_t n = m_s.size();
+        while (i < n) {
+            const char c = m_s[i];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+                ++i;
+            } else if (c == '-' && i + 1 < n && m_s[i + 1] == '-') {
+                i = SkipComment(i, edits);
+            } else if (const size_t level = LongBracketOpen(m_s, i)) {
+                size_t end = LongBracketClose(m_s, i + level + 1, level);
+                if (end == std::string_view::npos) end = n;
+                tokens.push_back(Make(ETokenKind::String, i, end));
+                i = end;
+            } else if (c == '"' || c == '\'') {
+                size_t j = i + 1;
+                while (j < n && m_s[j] != c && m_s[j] != '\n') j += (m_s[j] == '\\') ? 2 : 1;
+                j = std::min(n, j < n && m_s[j] == c ? j + 1 : j);
+                tokens.push_back(Make(ETokenKind::String, i, j));
+                i = j;
+            } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(m_s[i + 1]))) {
+                size_t j = i;
+                while (j < n && (IsNameChar(m_s[j]) || m_s[j] == '.' ||
+                                 ((m_s[j] == '+' || m_s[j] == '-') && (m_s[j - 1] | 0x20) == 'e')))
+                    ++j;
+                tokens.push_back(Make(ETokenKind::Number, i, j));
+                i = j;
+            } else if (IsNameStart(c)) {
+                size_t j = i;
+                while (j < n && IsNameChar(m_s[j])) ++j;
+                const bool keyword = IsKeyword(m_s.substr(i, j - i));
+                tokens.push_back(Make(keyword ? ETokenKind::Keyword : ETokenKind::Name, i, j));
+                i = j;
+            } else {
+                const size_t len = PunctLength(i);
+                tokens.push_back(Make(ETokenKind::Punct, i, i + len));
+                i += len;
+            }
+        }
+        return tokens;
+    }
+
+private:
+    SToken Make(ETokenKind kind, size_t from, size_t to) const {
+        return SToken{kind, from, to - from, m_s.substr(from, to - from)};
+    }
+
+    size_t SkipComment(size_t i, std::vector<SEdit>& edits) const {
+        const size_t open = i + 2;
+        if (const size_t level = LongBracketOpen(m_s, open)) {
+            const size_t end = LongBracketClose(m_s, open + level + 1, level);
+            if (end != std::string_view::npos) return end;
+            edits.push_back(SEdit{open, 0, " "});  // "-- [[" is a line comment in 5.1 too
+        }
+        const size_t eol = m_s.find('\n', open);
+        return eol == std::string_view::npos ? m_s.size() : eol;
+    }
+
+    size_t PunctLength(size_t i) const {
+        const std::string_view rest = m_s.substr(i, 3);
+        if (rest == "...") return 3;
+        static constexpr std::array<std::string_view, 6> kPairs = {"..", "==", "~=", "<=", ">=", "::"};
+        for (std::string_view pair : kPairs)
+            if (rest.substr(0, 2) == pair) return 2;
+        return 1;
+    }
+
+    std::string_view m_s;
+};
+
+enum class EFunctionForm { Expression, Statement, Local };
+
+struct SFunction {
+    EFunctionForm form = EFunctionForm::Expression;
+    size_t headStart = 0;  // text replaced by the wrapper opener: "function" or "function a.b:c"
+    size_t headEnd = 0;
+    std::string target;    // the assigned name of the statement forms ("a.b.c")
+    bool method = false;
+    bool wellFormed = false;
+    size_t paramsOpenEnd = 0;   // just after '('
+    size_t paramsCloseEnd = 0;  // just after ')'
+    bool emptyParams = false;
+    bool vararg = false;
+    bool argParameter = false;
+    bool usesArg = false;
+    std::vector<std::string> upvalues;
+    int parent = -1;
+};
+
+struct SBlock {
+    int function;  // index into the function list, -1 for do/if blocks
+};
+
+struct SPendingFor {
+    int bracketDepth;
+    size_t blockDepth;
+};
+
+std::string Join(const std::vector<std::string>& names, const std::string& prefix) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ", ";
+        out += prefix + names[i];
+    }
+    return out;
+}
+
+class CRewriter {
+public:
+    CRewriter(std::string_view source, std::vector<SToken> tokens, std::vector<SEdit> edits)
+        : m_s(source), m_t(std::move(tokens)), m_edits(std::move(edits)) {}
+
+    std::string Run() {
+        for (size_t i = 0; i < m_t.size(); ++i) i = Step(i);
+        return Apply();
+    }
+
+private:
+    bool Is(size_t i, ETokenKind kind, std::string_view text = {}) const {
+        return i < m_t.size() && m_t[i].kind == kind && (text.empty() || m_t[i].text == text);
+    }
+    bool IsPunct(size_t i, std::string_view text) const { return Is(i, ETokenKind::Punct, text); }
+    bool IsKw(size_t i, std::string_view text) const { return Is(i, ETokenKind::Keyword, text); }
+
+    int InnermostFunction() const {
+        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
+            if (it->function >= 0) return it->function;
+        return -1;
+    }
+
+    // Handles token i; returns the index of the last token it consumed.
+    size_t Step(size_t i) {
+        const SToken& tok = m_t[i];
+        switch (tok.kind) {
+            case ETokenKind::Name:
+                if (tok.text == "arg" && !(i > 0 && (IsPunct(i - 1, ".") || IsPunct(i - 1, ":"))))
+                    MarkArgUse(InnermostFunction());
+                m_afterOperand = true;
+                return i;
+            case ETokenKind::Number:
+            case ETokenKind::String:
+                m_afterOperand = true;
+                return i;
+            case ETokenKind::Punct:
+                return StepPunct(i);
+            case ETokenKind::Keyword:
+                return StepKeyword(i);
+        }
+        return i;
+    }
+
+    size_t StepPunct(size_t i) {
+        const std::string_view p = m_t[i].text;
+        if (p == "%" && !m_afterOperand && Is(i + 1, ETokenKind::Name)) {
+            Upvalue(i);
+            m_afterOperand = true;
+            return i + 1;
+        }
+        if (p == "(" || p == "[" || p == "{") ++m_depth;
+        if (p == ")" || p == "]" || p == "}") --m_depth;
+        m_afterOperand = (p == ")" || p == "]" || p == "}" || p == "...");
+        return i;
+    }
+
+    size_t StepKeyword(size_t i) {
+        const std::string_view k = m_t[i].text;
+        m_afterOperand = (k == "nil" || k == "true" || k == "false");
+        if (k == "function") return Function(i);
+        if (k == "for") return For(i);
+        if (k == "if") {
+            m_blocks.push_back(SBlock{-1});
+        } else if (k == "do") {
+            if (!m_fors.empty() && m_fors.back().bracketDepth == m_depth &&
+                m_fors.back().blockDepth == m_blocks.size()) {
+                m_fors.pop_back();
+                m_edits.push_back(SEdit{m_t[i].pos, 0, ") "});
+            }
+            m_blocks.push_back(SBlock{-1});
+        } else if (k == "end" && !m_blocks.empty()) {
+            const int f = m_blocks.back().function;
+            m_blocks.pop_back();
+            if (f >= 0) {
+                FinishFunction(m_funcs[f], m_t[i].End());
+                m_afterOperand = m_funcs[f].form == EFunctionForm::Expression;
+            }
+        }
+        return i;
+    }
+
+    void MarkArgUse(int f) {
+        if (f >= 0) m_funcs[f].usesArg = true;
+    }
+
+    // "%name": the captured copy, a parameter of the function's wrapper. At the top level there
+    // is nothing to capture from, so it reads the global.
+    void Upvalue(size_t i) {
+        const std::string name(m_t[i + 1].text);
+        const int f = InnermostFunction();
+        std::string replacement = name;
+        if (f >= 0) {
+            auto& ups = m_funcs[f].upvalues;
+            if (std::find(ups.begin(), ups.end(), name) == ups.end()) ups.push_back(name);
+            // the wrapper's argument reads `name` in the enclosing function
+            if (name == "arg") MarkArgUse(m_funcs[f].parent);
+            replacement = CLua4Translator::kUpvaluePrefix + name;
+        }
+        const size_t pos = m_t[i].pos;
+        m_edits.push_back(SEdit{pos, m_t[i + 1].End() - pos, replacement});
+    }
+
+    size_t Function(size_t i) {
+        SFunction f;
+        f.parent = InnermostFunction();
+        f.headStart = m_t[i].pos;
+        f.headEnd = m_t[i].End();
+        size_t k = i + 1;
+        if (Is(k, ETokenKind::Name)) {
+            f.form = (i > 0 && IsKw(i - 1, "local")) ? EFunctionForm::Local : EFunctionForm::Statement;
+            if (f.form == EFunctionForm::Local) f.headStart = m_t[i - 1].pos;
+            f.target = std::string(m_t[k].text);
+            ++k;
+            while ((IsPunct(k, ".") || IsPunct(k, ":")) && Is(k + 1, ETokenKind::Name) && !f.method) {
+                f.method = IsPunct(k, ":");
+                f.target += "." + std::string(m_t[k + 1].text);
+                k += 2;
+            }
+            f.headEnd = m_t[k - 1].End();
+        }
+        size_t last = i;
+        if (IsPunct(k, "(")) {
+            f.paramsOpenEnd = m_t[k].End();
+            f.emptyParams = IsPunct(k + 1, ")");
+            size_t j = k + 1;
+            while (j < m_t.size() && !IsPunct(j, ")")) {
+                if (IsPunct(j, "...")) f.vararg = true;
+                if (Is(j, ETokenKind::Name, "arg")) f.argParameter = true;
+                if (!Is(j, ETokenKind::Name) && !IsPunct(j, ",") && !IsPunct(j, "...")) break;
+                ++j;
+            }
+            if (IsPunct(j, ")")) {
+                f.paramsCloseEnd = m_t[j].End();
+                f.wellFormed = true;
+                last = j;  // a statement begins after the parameter list
+            }
+        }
+        m_funcs.push_back(std::move(f));
+        m_blocks.push_back(SBlock{static_cast<int>(m_funcs.size() - 1)});
+        m_afterOperand = false;
+        return last;
+    }
+
+    void FinishFunction(const SFunction& f, size_t endPos) {
+        if (!f.wellFormed) return;
+        if (f.vararg && f.usesArg && !f.argParameter)
+            m_edits.push_back(SEdit{f.paramsCloseEnd, 0, " local arg = {n = select('#', ...), ...};"});
+        if (f.upvalues.empty()) return;
+        const std::string opener =
+            "(function(" + Join(f.upvalues, CLua4Translator::kUpvaluePrefix) + ") return function";
+        std::string head;
+        switch (f.form) {
+            case EFunctionForm::Expression: head = opener; break;
+            case EFunctionForm::Statement: head = f.target + " = " + opener; break;
+            case EFunctionForm::Local: head = "local " + f.target + "; " + f.target + " = " + opener; break;
+        }
+        m_edits.push_back(SEdit{f.headStart, f.headEnd - f.headStart, head});
+        if (f.method) m_edits.push_back(SEdit{f.paramsOpenEnd, 0, f.emptyParams ? "self" : "self, "});
+        m_edits.push_back(SEdit{endPos, 0, " end)(" + Join(f.upvalues, "") + ")"});
+    }
+
+    // "for names in explist do": the explist goes through the runtime helper. Numeric loops stay.
+    size_t For(size_t i) {
+        size_t k = i + 1;
+        while (Is(k, ETokenKind::Name) && (IsPunct(k + 1, ",") || IsKw(k + 1, "in")))
+            k += IsKw(k + 1, "in") ? 1 : 2;
+        if (!IsKw(k, "in") || k == i + 1) return i;
+        m_edits.push_back(SEdit{m_t[k].End(), 0, std::string(" ") + CLua4Translator::kForInHelper + "("});
+        m_fors.push_back(SPendingFor{m_depth, m_blocks.size()});
+        m_afterOperand = false;
+        return k;
+    }
+
+    std::string Apply() {
+        std::stable_sort(m_edits.begin(), m_edits.end(),
+                         [](const SEdit& a, const SEdit& b) { return a.pos < b.pos; });
+        std::string out;
+        out.reserve(m_s.size() + m_edits.size() * 16);
+        size_t cursor = 0;
+        for (const SEdit& e : m_edits) {
+            if (e.pos < cursor) continue;  // overlapping edits cannot arise from valid code
+            out.append(m_s.substr(cursor, e.pos - cursor));
+            out += e.text;
+            // keep the line breaks of replaced text so that lines stay where they were
+            for (char c : m_s.substr(e.pos, e.len))
+                if (c == '\n' || c == '\r') out += c;
+            cursor = e.pos + e.len;
+        }
+        out.append(m_s.substr(cursor));
+        return out;
+    }
+
+    std::string_view m_s;
+    std::vector<SToken> m_t;
+    std::vector<SEdit> m_edits;
+    std::vector<SFunction> m_funcs;
+    std::vector<SBlock> m_blocks;
+    std::vector<SPendingFor> m_fors;
+    int m_depth = 0;
+    bool m_afterOperand = false;
+};
+
+}  // namespace
+
+std::string CLua4Translator::Translate(std::string_view source) {
+    std::vector<SEdit> edits;
+    std::vector<SToken> tokens = CLexer(source).Run(edits);
+    return CRewriter(source, std::move(tokens), std::move(edits)).Run();
+}

@@ -1,0 +1,22 @@
+// Rewrites the Lua 4.0 source forms that Lua 5.1 does not know into 5.1 text, keeping every line
+// on its line so that error messages name the lines of the original script:
+//   %name upvalues      -> a wrapper function whose parameters capture the values when the
+//                          function is made, as 4.0 did;
+//   for k, v in t do    -> for k, v in <helper>(t) do (the helper walks tables with next and
+//                          passes iterator triples through);
+//   arg in f(...)       -> a local `arg` table with field n, which 5.1 no longer makes;
+//   --[[ unclosed       -> a line comment, as 4.0 read it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class CLua4Translator {
+public:
+    // The global under which the engine installs the for-loop helper.
+    static constexpr const char* kForInHelper = "__lua4_forin";
+    // Prefix of the wrapper parameters that carry captured upvalues.
+    static constexpr const char* kUpvaluePrefix = "__up4_";
+
+    static std::string Translate(std::string_view source);
+};

@@ -1,0 +1,164 @@
+// The 4.0 source forms: upvalues, table for-loops, arg, and the line numbers after the rewrite.
+#include <algorithm>
+
+#include "LuaStateFixture.h"
+
+using Lua4Source = LuaStateFixture;
+
+namespace {
+size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+}  // namespace
+
+TEST_F(Lua4Source, UpvaluesAreCopiesTakenWhenTheFunctionIsMade) {
+    RunOk(R"LUA(
+x = 10
+function make_adder(a)
+  local b = a * 2
+  return function (n) return n + %a + %b end
+end
+add5 = make_adder(5)
+read_x = function() return %x end
+x = 20
+captured_x = read_x()
+adder = add5(1)
+
+function snapshot()
+  local v = 1
+  local f = function() return % v end
+  v = 2
+  return f()
+end
+snap = snapshot()
+
+prefix = "P"
+obj = { name = "o" }
+function obj:label(suffix) return %prefix .. self.name .. suffix end
+function obj.plain() return %prefix end
+prefix = "Q"
+label = obj:label("!")
+plain = obj.plain()
+
+function outer()
+  local y = 3
+  return function()
+    local z = 4
+    return function() return %z * 10 end
+  end
+end
+nested = outer()()()
+)LUA");
+    EXPECT_EQ(Number("captured_x"), 10);
+    EXPECT_EQ(Number("adder"), 16);
+    EXPECT_EQ(Number("snap"), 1) << "4.0 captured the value, not the variable";
+    EXPECT_EQ(String("label"), "Po!");
+    EXPECT_EQ(String("plain"), "P");
+    EXPECT_EQ(Number("nested"), 40);
+}
+
+TEST_F(Lua4Source, PercentAfterAnOperandIsModulo) {
+    RunOk(R"LUA(
+local q = 9
+function f() return 7 end
+t = { 11 }
+m1 = 17 % 5
+m2 = q%4
+m3 = (q + 1) % 3
+m4 = f() % 4
+m5 = t[1]%6
+m6 = 2^3 % 5
+s = format("%d%% of %s", 5, "x")  -- %q in a comment stays
+long = [[%x %y]]
+)LUA");
+    EXPECT_EQ(Number("m1"), 2);
+    EXPECT_EQ(Number("m2"), 1);
+    EXPECT_EQ(Number("m3"), 1);
+    EXPECT_EQ(Number("m4"), 3);
+    EXPECT_EQ(Number("m5"), 5);
+    EXPECT_EQ(Number("m6"), 3);
+    EXPECT_EQ(String("s"), "5% of x");
+    EXPECT_EQ(String("long"), "%x %y");
+}
+
+TEST_F(Lua4Source, ForInWalksTablesAndPassesIteratorsThrough) {
+    RunOk(R"LUA(
+t = { a = 1, b = 2, c = 4 }
+sum, keys = 0, ""
+for k, v in t do sum = sum + v end
+sum_pairs = 0
+for k, v in pairs(t) do sum_pairs = sum_pairs + v end
+function squares(n)
+  return function(limit, i) if i < limit then return i + 1, (i + 1) * (i + 1) end end, n, 0
+end
+sq = 0
+for i, s in squares(3) do sq = sq + s end
+nested = 0
+for k, v in { function() for a, b in { 1, 2 } do nested = nested + b end end } do v() end
+numeric = 0
+for i = 1, 4 do numeric = numeric + i end
+)LUA");
+    EXPECT_EQ(Number("sum"), 7);
+    EXPECT_EQ(Number("sum_pairs"), 7);
+    EXPECT_EQ(Number("sq"), 14);
+    EXPECT_EQ(Number("nested"), 3);
+    EXPECT_EQ(Number("numeric"), 10);
+}
+
+TEST_F(Lua4Source, VarargFunctionsSeeArgWithN) {
+    RunOk(R"LUA(
+function count(...) return arg.n end
+function show(...) return call(format, arg) end
+function captured(...) return function() return %arg.n end end
+function modern(...) return select('#', ...) end
+c = count(1, nil, 3)
+s = show("%d-%s", 7, "x")
+k = captured(1, 2)()
+m = modern(1, 2, 3, 4)
+)LUA");
+    EXPECT_EQ(Number("c"), 3);
+    EXPECT_EQ(String("s"), "7-x");
+    EXPECT_EQ(Number("k"), 2);
+    EXPECT_EQ(Number("m"), 4);
+}
+
+TEST_F(Lua4Source, ErrorsReportTheLinesOfTheOriginalText) {
+    struct Case {
+        const char* source;
+        int line;
+    };
+    const Case cases[] = {
+        {"x = 1\nfunction f(a)\n  return function() return %a end\nend\n\nerror('boom')\n", 6},
+        {"t = {1}\nfor k, v in t do\n  y = v\nend\nlocal g = function(b)\n return %y\nend\nerror('x')\n", 8},
+        {"obj_ = {}\nfunction obj_\n.f() return %q end\nerror('x')\n", 4},
+        {"--[[ a 4.0 line comment\nx = 1\nerror('x')\n", 3},
+        {"function f(...)\n  return arg.n\nend\n\n\nlocal a = 1 +\n", 7},
+        {"local s = [[\n%x\n]]\nfunction f() return %s end\nf(\n", 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Lines(CLua4Compat::TranslateSource(c.source)), Lines(c.source)) << c.source;
+        EXPECT_NE(Run(c.source, "=chunk"), 0) << c.source;
+        EXPECT_NE(CLua4Compat::LastError().find("chunk:" + std::to_string(c.line) + ":"), std::string::npos)
+            << c.source << "\n-> " << CLua4Compat::LastError();
+    }
+}
+
+TEST_F(Lua4Source, LocalFunctionsWithUpvaluesStayRecursive) {
+    RunOk(R"LUA(
+local base = 100
+local function fact(n) if n <= 1 then return %base end return n * fact(n - 1) end
+base = 0
+r = fact(4)
+)LUA");
+    EXPECT_EQ(Number("r"), 2400);
+}
+
+TEST_F(Lua4Source, PrecompiledChunksAreNotRewritten) {
+    const std::string bytes("\x1bLJ\x02%x for k, v in t do", 24);
+    EXPECT_EQ(CLua4Compat::TranslateSource(bytes), bytes);
+    const std::string lua("\x1bLua\x51%a", 7);
+    EXPECT_EQ(CLua4Compat::TranslateSource(lua), lua);
+}
+
+TEST_F(Lua4Source, UpvalueAtTheTopLevelReadsTheGlobal) {
+    RunOk("g = 5\nh = %g + 1\n");
+    EXPECT_EQ(Number("h"), 6);
+}

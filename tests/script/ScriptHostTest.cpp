@@ -1,0 +1,196 @@
+// The script host: "run" commands, console lines, protected calls and the status log lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <lua.hpp>
+
+#include "engine/vyxCommandArgs.h"
+#include "engine/vyxLog.h"
+#include "engine/vyxLua4Compat.h"
+#include "engine/vyxScriptHost.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class ScriptHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vyxLib::SetLogSink([this](const std::string& line) { log.push_back(line); });
+    }
+    void TearDown() override { vyxLib::SetLogSink(nullptr); }
+
+    int Console(const std::string& line, bool privileged = false) {
+        CCommandArgs args(line, privileged);
+        return host.Command(nullptr, COMMAND_ARGS, &args);
+    }
+
+    void RunSetup(const std::string& code) {
+        ASSERT_EQ(CLua4Compat::DoBuffer(host.GetLuaState(), code.data(), code.size(), "setup"), 0)
+            << CLua4Compat::LastError();
+    }
+
+    // Defines OnConsoleCmd to record the lines it receives in the global `received`.
+    void RecordConsoleLines() {
+        RunSetup("received = '' function OnConsoleCmd(line) received = received .. '[' .. line .. ']' end");
+    }
+
+    std::string Global(const char* name) {
+        lua_State* L = host.GetLuaState();
+        lua_getglobal(L, name);
+        const char* s = lua_tostring(L, -1);
+        std::string out = s ? s : "<nil>";
+        lua_pop(L, 1);
+        return out;
+    }
+
+    // LuaJIT bytecode of a chunk, made in-process.
+    std::string Bytecode(const std::string& source) {
+        lua_State* L = host.GetLuaState();
+        EXPECT_EQ(luaL_loadbuffer(L, source.data(), source.size(), "=bytecode"), 0);
+        lua_getglobal(L, "string");
+        lua_getfield(L, -1, "dump");
+        lua_pushvalue(L, -3);
+        EXPECT_EQ(lua_pcall(L, 1, 1, 0), 0);
+        size_t size = 0;
+        const char* bytes = lua_tolstring(L, -1, &size);
+        std::string out(bytes ? bytes : "", size);
+        lua_pop(L, 3);
+        return out;
+    }
+
+    testsupport::TempDir dir;
+    CScriptHost host;
+    std::vector<std::string> log;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(ScriptHost, RunsAScriptByItsGameNameAndLogsTheName) {
+    dir.Write("scripts/Main.lua", "function main() started = 1 end\nloaded = %upvalue_at_top_level_is_global\n");
+    EXPECT_EQ(Console("run scripts\\main.lua", true), 0);
+    EXPECT_EQ(log, Lines{"scripts\\main.lua: executed ok"});
+    EXPECT_TRUE(host.CallGlobal("main", 0, 0));
+    EXPECT_EQ(Global("started"), "1");
+}
+
+TEST_F(ScriptHost, FallsBackToThePrecompiledForm) {
+    dir.Write("scripts/x.luab", Bytecode("from_bytecode = 42"));
+    dir.Write("scripts.v2/tool.luab", Bytecode("from_folder_with_dot = 1"));
+    Console("run scripts\\x.lua");
+    Console("run scripts.v2\\tool");
+    EXPECT_EQ(log, (Lines{"scripts\\x.lua: executed ok", "scripts.v2\\tool: executed ok"}));
+    EXPECT_EQ(Global("from_bytecode"), "42");
+    EXPECT_EQ(Global("from_folder_with_dot"), "1");
+}
+
+TEST_F(ScriptHost, MissingAndEmptyScripts) {
+    dir.Write("scripts/empty.lua", "");
+    const std::string longName = "scripts\\" + std::string(300, 'n') + ".lua";
+    Console("run scripts\\nothing.lua");
+    Console("run scripts\\empty.lua");
+    Console("run " + longName);
+    EXPECT_EQ(log, (Lines{"scripts\\nothing.lua: failed to open", longName + ": failed to open"}));
+}
+
+TEST_F(ScriptHost, ScriptStatusesAreLogged) {
+    dir.Write("scripts/broken.lua", "x = = 1\n");
+    dir.Write("scripts/fails.lua", "error('stop')\n");
+    Console("run scripts\\broken.lua");
+    Console("run scripts\\fails.lua");
+    EXPECT_EQ(host.RunBuffer(nullptr, "y = 2", 5, nullptr), 0);
+    EXPECT_EQ(log, (Lines{"scripts\\broken.lua: syntax error", "scripts\\fails.lua: unable to run",
+                          "Generic script: executed ok"}));
+}
+
+TEST_F(ScriptHost, ConsoleLinesRunAsCodeThenReachOnConsoleCmd) {
+    RecordConsoleLines();
+    Console("answer   =    6 *   7");
+    Console("fly   to  the    moon");
+    Console("run");
+    EXPECT_EQ(Global("answer"), "42");
+    EXPECT_EQ(Global("received"), "[answer = 6 * 7][fly to the moon][run]");
+    EXPECT_EQ(log, (Lines{"Generic script: executed ok", "Generic script: syntax error", "Generic script: syntax error"}));
+}
+
+TEST_F(ScriptHost, RunCommandsDoNotReachOnConsoleCmd) {
+    RecordConsoleLines();
+    dir.Write("a.lua", "ran_a = 1");
+    Console("run a.lua extra words");
+    EXPECT_EQ(Global("ran_a"), "1");
+    EXPECT_EQ(Global("received"), "");
+}
+
+TEST_F(ScriptHost, LongConsoleLinesAreKeptWhole) {
+    RecordConsoleLines();
+    const std::string text(5000, 'q');
+    Console("s = '" + text + "'");
+    EXPECT_EQ(Global("s"), text);
+}
+
+TEST_F(ScriptHost, FailingScriptCallsAreIgnored) {
+    lua_State* L = host.GetLuaState();
+    RunSetup("function OnConsoleCmd(line) error('handler fails') end function twice(a) return a * 2 end");
+    const int top = lua_gettop(L);
+    EXPECT_EQ(Console("x = 1"), 0);
+    EXPECT_FALSE(host.CallGlobal("main", 0, 0));
+    lua_pushnumber(L, 1);
+    lua_pushnumber(L, 2);
+    EXPECT_FALSE(host.CallGlobal("no_such_function", 2, 1));
+    lua_pushstring(L, "text");
+    EXPECT_FALSE(host.CallGlobal("twice", 1, 1));
+    EXPECT_EQ(lua_gettop(L), top);
+
+    lua_pushnumber(L, 21);
+    ASSERT_TRUE(host.CallGlobal("twice", 1, 2));
+    EXPECT_EQ(lua_tonumber(L, -2), 42);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 2);
+}
+
+TEST_F(ScriptHost, OtherStatusesAndEmptyLinesDoNothing) {
+    RecordConsoleLines();
+    CCommandArgs args("x = 5");
+    EXPECT_EQ(host.Command(nullptr, COMMAND_TEXT, &args), COMMAND_TEXT);
+    EXPECT_EQ(host.Command(nullptr, 7, &args), 7);
+    CCommandArgs empty("   ");
+    EXPECT_EQ(host.Command(nullptr, COMMAND_ARGS, &empty), 0);
+    EXPECT_EQ(Global("x"), "<nil>");
+    EXPECT_EQ(Global("received"), "");
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ScriptHost, GlobalNumbers) {
+    host.SetGlobalNumber("speed", 2.5f);
+    EXPECT_FLOAT_EQ(host.GetGlobalNumber("speed"), 2.5f);
+    RunSetup("name = 'boat' numeric = '7'");
+    EXPECT_FLOAT_EQ(host.GetGlobalNumber("name"), 0.0f);
+    EXPECT_FLOAT_EQ(host.GetGlobalNumber("numeric"), 7.0f);
+    EXPECT_FLOAT_EQ(host.GetGlobalNumber("missing"), 0.0f);
+    // a strict-globals guard that raises must not bring the host down
+    RunSetup("setmetatable(_G, { __index = function() error('strict') end })");
+    EXPECT_FLOAT_EQ(host.GetGlobalNumber("undeclared"), 0.0f);
+    EXPECT_FALSE(host.CallGlobal("undeclared", 0, 0));
+}
+
+namespace {
+bool g_guardDestroyed = false;
+struct SGuard {
+    ~SGuard() { g_guardDestroyed = true; }
+};
+int NeedsNumber(lua_State* L) {
+    SGuard guard;
+    lua_pushnumber(L, luaL_checknumber(L, 1));
+    return 1;
+}
+}  // namespace
+
+TEST_F(ScriptHost, ScriptErrorsLeavingEngineFunctionsRunDestructors) {
+    lua_register(host.GetLuaState(), "NeedsNumber", NeedsNumber);
+    g_guardDestroyed = false;
+    const std::string code = "NeedsNumber('not a number')";
+    EXPECT_EQ(host.RunBuffer(nullptr, code.data(), code.size(), "guard"), 1);
+    EXPECT_TRUE(g_guardDestroyed);
+}
