@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/vyxConsole.h"
+#include "engine/vyxScene.h"
+
 namespace vyxLib {
 namespace {
 std::function<void(const std::string&)>& Sink() {
@@ -31,6 +34,10 @@ void LogPrint(const char* format, ...) {
 
     if (Sink()) {
         Sink()(line);
+        return;
+    }
+    if (CEngine* engine = GetEngine(); engine && engine->GetConsole()) {
+        engine->GetConsole()->PrintText(line);
         return;
     }
     std::fputs(line.c_str(), stderr);

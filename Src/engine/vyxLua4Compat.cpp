@@ -23,8 +23,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 // An error that `call` passes on has been reported to _ERRORMESSAGE already.
 constexpr const char* kReportedKey = "lua4.reported";
-// Registry slot of the error reporter, made once per state: pushing a C function allocates.
-const char kReporterKey = 0;
 
 long long ClampToInt(double value) {
     if (std::isnan(value)) return 0;
@@ -675,9 +673,6 @@ void OpenLua4Math(lua_State* L) {
 }  // namespace
 
 void CLua4Compat::OpenLibraries(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kReporterKey));
-    lua_pushcfunction(L, ReportError);
-    lua_rawset(L, LUA_REGISTRYINDEX);
     OpenStandard(L);
     RestrictStandard(L);
     OpenLua4Base(L);
@@ -711,16 +706,10 @@ int CLua4Compat::LoadBuffer(lua_State* L, const char* text, size_t size, const c
 }
 
 int CLua4Compat::ProtectedCall(lua_State* L, int nargs, int nresults) {
-    const int base = lua_gettop(L) - nargs;
-    lua_pushlightuserdata(L, const_cast<char*>(&kReporterKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        lua_pushcfunction(L, ReportError);
-    }
-    lua_insert(L, base);
-    const int status = lua_pcall(L, nargs, nresults, base);
-    lua_remove(L, base);
+    // No message handler on the way in: engine-to-Lua calls are hot, and errors are rare. The error
+    // reaches _ERRORMESSAGE once the call has unwound.
+    const int status = lua_pcall(L, nargs, nresults, 0);
+    if (status != 0) ReportTop(L);
     return status;
 }
 

@@ -125,6 +125,17 @@ constexpr int VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_BACK =
               VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0,
               VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE;
 
+constexpr int VK_CLEAR = 0x0C, VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_APPS = 0x5D, VK_F10 = 0x79, VK_OEM_102 = 0xE2;
+
+// Activation states (WM_ACTIVATE wParam) and the mouse-message key flags (wParam).
+constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1;
+constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008,
+                 MK_MBUTTON = 0x0010;
+constexpr short WHEEL_DELTA = 120;
+
+inline LONG MAKELONG(WORD low, WORD high) {
+    return static_cast<LONG>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
 inline WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 inline WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 inline short GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<short>(HIWORD(w)); }
@@ -208,5 +219,8 @@ void ResetForTests();
 // Which window is the active one (tests of activation).
 void SetActiveWindowForTests(HWND hwnd);
 void SetKeyStateForTests(int vk, bool down);
+// Where a message box goes when no display can show it: "caption: text" on stderr by default.
+// nullptr restores the default.
+void SetMessageBoxSink(void (*sink)(const char* caption, const char* text));
 
 }  // namespace vyxPlatform

@@ -1,0 +1,65 @@
+// CApp: the program's shell around the engine: the main window and its procedure, the device
+// creation, and the message pump with the paced frame step that each SystemUpdate runs.
+#pragma once
+
+#include "engine/vyxScene.h"
+#include "platform/window/vyxWindows.h"
+
+class CApp {
+public:
+    static constexpr DWORD kWindowStyle = 0x10CE0000;
+    static constexpr float kFrameBudget = 1.0f / 30.0f;
+
+    // Makes the one application object (and so the engine) and stores it globally.
+    static CApp* Create();
+    static CApp* Get();
+    static void Destroy();
+    // The program: start-up, the main script, shut-down. Returns the exit code.
+    static int WinMain(HINSTANCE instance);
+
+    // Window, device, key combos and the script functions: everything before the scripts run.
+    void Start(HINSTANCE instance);
+    // (Re)creates window and device and restores the engine's device objects.
+    int Init(HINSTANCE instance);
+    void CreateAppWindow(HINSTANCE instance);
+    // 0 on success, -1 when no device could be made.
+    int CreateDevice();
+    void SetDefaultKeyBindings();
+    // One pump pass: 1 once the quit message was seen, else 0.
+    int ProcessMessages(bool runUpdate);
+    // One frame step.
+    int RunFrame(bool runUpdate);
+    void RequestRestart() { m_restartRequested = true; }
+    void DestroyAppWindow();
+
+    static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    CEngine& Engine() { return m_engine; }
+    HWND GetWindow() const { return m_window; }
+    bool IsActive() const { return m_active; }
+    bool CanRender() const { return m_canRender; }
+    bool IsWindowed() const { return m_windowed; }
+    float PacingCarry() const { return m_pacingCarry; }
+    bool QuitSeen() const { return m_quitSeen; }
+
+private:
+    CApp();
+    ~CApp() = default;
+
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void UpdateMouse();
+    void Restart();
+    void ChangeButtons(int set, int clear);
+
+    CEngine m_engine;
+    HWND m_window = nullptr;
+    bool m_quitSeen = false;
+    bool m_windowed = false;
+    bool m_active = false;
+    bool m_restartRequested = false;
+    bool m_recreating = false;
+    bool m_canRender = false;
+    int m_modalNesting = 0;
+    bool m_autoexecDone = false;
+    float m_pacingCarry = 0.0f;
+};

@@ -1,0 +1,139 @@
+// CEngine: the one engine object. It owns the configuration, the engine core's subsystems, the
+// device, the registries, the timing and the mouse state; everything reaches it through
+// vyxLib::GetEngine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/vyxEngineObject.h"
+#include "engine/vyxScriptHost.h"
+#include "platform/gfx/vyxD3D8.h"
+#include "platform/window/vyxWindows.h"
+
+class CConsole;
+class CKeyCombos;
+class CShaderManager;
+class CMaterial;
+
+class CEngine : public CEngineObject {
+public:
+    static constexpr const char* kConfigFile = "Config.ini";
+
+    CEngine();
+    ~CEngine() override;
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // Configuration: every section of the ini file in one map; later sections win.
+    bool LoadConfig(const std::string& fileName);
+    std::string GetConfig(const std::string& key) const;
+    void SetConfig(const std::string& key, const std::string& value);
+    // Writes one key back to "Config.ini": into the section that held it, else into `section`.
+    bool WriteConfigValue(const std::string& section, const std::string& key, const std::string& value);
+    std::vector<std::string> GetConfigKeys() const;
+
+    // Owned subsystems.
+    IDirect3DDevice8* GetDevice() const { return m_device; }
+    CLevel* GetLevel() const { return m_level; }
+    CConsole* GetConsole() const { return m_console.get(); }
+    CKeyCombos* GetKeyCombos() const { return m_keyCombos.get(); }
+    CShaderManager* GetShaderManager() const { return m_shaderManager.get(); }
+    CScriptHost* GetScriptHost() { return &m_scriptHost; }
+
+    // Timing.
+    float GetTime() const { return m_totalTime; }
+    float GetLevelTime() const;
+    float GetFrameTime() const { return m_frameTime; }
+    bool IsPaused() const { return m_paused; }
+    void Pause() { m_paused = true; }
+    void Resume();
+    void SmoothFrameTime(float dt) { m_frameTime += (dt - m_frameTime) * 0.5f; }
+
+    // Mouse and input.
+    void SetMousePos(int x, int y) { m_mouseX = x; m_mouseY = y; }
+    void GetMousePos(int& x, int& y) const { x = m_mouseX; y = m_mouseY; }
+    void SetMouseDelta(int dx, int dy) { m_mouseDX = dx; m_mouseDY = dy; }
+    void GetMouseDelta(int& dx, int& dy) const { dx = m_mouseDX; dy = m_mouseDY; }
+    int GetMouseButtons() const { return m_inputFrozen ? 0 : m_mouseButtons; }
+    int GetRawMouseButtons() const { return m_mouseButtons; }
+    // Calls the Lua function OnBtnDown first when a press or wheel bit is set.
+    void SetMouseButtons(int word);
+    bool IsInputFrozen() const { return m_inputFrozen; }
+    void SetInputFrozen(bool frozen) { m_inputFrozen = frozen; }
+
+    // Window handles, kept for the crash path and restarts.
+    void SetWindowHandles(HINSTANCE instance, HWND window) { m_instance = instance; m_window = window; }
+    HINSTANCE GetInstance() const { return m_instance; }
+    HWND GetWindow() const { return m_window; }
+    // After a crash: hidden, window hidden, cursor shown.
+    void HideWindow();
+    bool IsHidden() const { return m_hidden; }
+
+    static std::string GetLightmapMaterialName(int a, int b);
+
+    // Device management.
+    bool CreateDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params, UINT adapter, DWORD flags);
+    void ReleaseDevice();
+    bool EvictAll();
+    bool RestoreAll();
+    bool AreDeviceObjectsValid() const { return m_deviceObjectsValid; }
+    const D3DVIEWPORT8& GetViewport() const { return m_viewport; }
+
+    // Scripts and registries.
+    bool RunMainScript();
+    bool LoadMaterials();
+    CMaterial* GetMaterial(const std::string& name, bool create);
+    void ClearMaterials();
+
+    // The frame.
+    bool Update(CEngine* engine) override;
+    int Render(IDirect3DDevice8* device, CEngine* engine) override;
+    int Frame();
+    virtual void ProcessLevelRequests() {}
+    bool OnEvict() override;
+    bool OnReset(IDirect3DDevice8* device, CEngine* engine) override;
+
+    void SetBackground(D3DCOLOR colour, bool clear) { m_background = colour; m_clearBackground = clear; }
+
+private:
+    void RunPrivilegedScript(const char* path);
+    void ClearForPause(IDirect3DDevice8* device);
+
+    CScriptHost m_scriptHost;   // first: the Lua state exists before anything calls into it
+    std::unique_ptr<CConsole> m_console;
+    std::unique_ptr<CKeyCombos> m_keyCombos;
+    std::unique_ptr<CShaderManager> m_shaderManager;
+    std::unordered_map<std::string, std::unique_ptr<CMaterial>> m_materials;
+
+    float m_frameTime = 0.05f;
+    float m_totalTime = 0.0f;
+    bool m_paused = false;
+    int m_mouseX = 0, m_mouseY = 0, m_mouseDX = 0, m_mouseDY = 0, m_mouseButtons = 0;
+    bool m_inputFrozen = false;
+    bool m_hidden = false;
+
+    CLevel* m_level = nullptr;
+    int m_framesSinceSwitch = 0;
+
+    HINSTANCE m_instance = nullptr;
+    HWND m_window = nullptr;
+
+    IDirect3DDevice8* m_device = nullptr;
+    D3DPRESENT_PARAMETERS m_presentParams{};
+    D3DDEVICE_CREATION_PARAMETERS m_creationParams{};
+    D3DVIEWPORT8 m_viewport{};
+    bool m_deviceObjectsValid = false;
+    bool m_stencilShadows = false;
+    bool m_reflectStatic = false;
+
+    D3DCOLOR m_background = 0;
+    bool m_clearBackground = false;
+};
+
+namespace vyxLib {
+CEngine* GetEngine();
+}

@@ -1,0 +1,21 @@
+#include "engine/vyxStringUtil.h"
+
+#include <cctype>
+
+namespace vyxLib {
+
+std::string ToLower(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string GetFileStem(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return path;
+    const size_t slash = path.find_last_of("\\/", dot);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(start, dot - start);
+}
+
+}  // namespace vyxLib

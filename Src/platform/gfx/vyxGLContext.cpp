@@ -1,0 +1,85 @@
+#include "platform/gfx/vyxGLContext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/window/vyxSdlVideo.h"
+
+namespace vyxPlatform::gfx {
+
+CGLContext::~CGLContext() {
+    if (m_context) SDL_GL_DeleteContext(m_context);
+    if (m_ownWindow && m_window) SDL_DestroyWindow(m_window);
+}
+
+bool CGLContext::Create(SDL_Window* window, std::string* error) {
+    if (!CSdlVideo::Acquire()) {
+        *error = "no SDL video driver";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (!window) {
+        window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) {
+            *error = std::string("no hidden window for the context: ") + SDL_GetError();
+            return false;
+        }
+        m_ownWindow = true;
+    }
+    m_window = window;
+    m_context = SDL_GL_CreateContext(window);
+    if (!m_context) {
+        *error = std::string("no GL context: ") + SDL_GetError();
+        return false;
+    }
+    const char* missing = "";
+    if (!m_gl.Load(&SDL_GL_GetProcAddress, &missing)) {
+        *error = std::string("the GL driver lacks ") + missing;
+        return false;
+    }
+    if (!CheckVersion(error)) return false;
+    // Rows of every pixel transfer are tightly packed.
+    m_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return true;
+}
+
+bool CGLContext::CheckVersion(std::string* error) const {
+    const char* version = reinterpret_cast<const char*>(m_gl.glGetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) {
+        *error = "the GL version cannot be read";
+        return false;
+    }
+    const char* extensions = reinterpret_cast<const char*>(m_gl.glGetString(GL_EXTENSIONS));
+    const bool fbo = major >= 3 || (extensions && std::strstr(extensions, "GL_ARB_framebuffer_object"));
+    if (major < 2 || (major == 2 && minor < 1) || !fbo) {
+        *error = std::string("GL ") + version + " is too old (2.1 with framebuffer objects is needed)";
+        return false;
+    }
+    return true;
+}
+
+bool CGLContext::MakeCurrent() {
+    if (!m_context) return false;
+    if (SDL_GL_GetCurrentContext() == m_context && SDL_GL_GetCurrentWindow() == m_window) return true;
+    return SDL_GL_MakeCurrent(m_window, m_context) == 0;
+}
+
+void CGLContext::Swap() {
+    SDL_GL_SwapWindow(m_window);
+}
+
+void CGLContext::SetSwapInterval(int interval) {
+    if (MakeCurrent()) SDL_GL_SetSwapInterval(interval);
+}
+
+void CGLContext::DrawableSize(int* width, int* height) const {
+    SDL_GL_GetDrawableSize(m_window, width, height);
+}
+
+}  // namespace vyxPlatform::gfx

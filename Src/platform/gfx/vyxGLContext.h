@@ -1,0 +1,40 @@
+// An OpenGL compatibility context (2.1 or later with framebuffer objects) for one device: on the
+// device window's SDL window, or on a hidden window of its own when the device window has no display.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/gfx/vyxGLFunctions.h"
+
+namespace vyxPlatform::gfx {
+
+class CGLContext {
+public:
+    CGLContext() = default;
+    CGLContext(const CGLContext&) = delete;
+    CGLContext& operator=(const CGLContext&) = delete;
+    ~CGLContext();
+
+    // `window` null: a hidden window of the context's own. False with `error` filled on failure.
+    bool Create(SDL_Window* window, std::string* error);
+    bool MakeCurrent();
+    void Swap();
+    // 0 lets presents run free, 1 waits for the display's refresh.
+    void SetSwapInterval(int interval);
+    void DrawableSize(int* width, int* height) const;
+    bool OwnsWindow() const { return m_ownWindow; }
+    SDL_Window* Window() const { return m_window; }
+    const CGLFunctions& GL() const { return m_gl; }
+
+private:
+    bool CheckVersion(std::string* error) const;
+
+    SDL_Window* m_window = nullptr;
+    bool m_ownWindow = false;
+    SDL_GLContext m_context = nullptr;
+    CGLFunctions m_gl;
+};
+
+}  // namespace vyxPlatform::gfx

@@ -1,0 +1,89 @@
+// The Direct3D 8 device over an OpenGL context. The back buffer is a framebuffer object that
+// keeps its content; Present scales it onto the window and swaps. A device whose window has no
+// display renders the same way into its own hidden context and only counts its presents.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/vyxD3D8.h"
+#include "platform/gfx/vyxGLContext.h"
+#include "platform/gfx/vyxGLSurface.h"
+
+namespace vyxPlatform::gfx {
+
+class CGLDirect3D;
+
+class CGLDevice final : public IDirect3DDevice8 {
+public:
+    // `pp` has passed CPresentParameters::Normalise. On success *device holds one reference.
+    static HRESULT Create(CGLDirect3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
+                          const D3DPRESENT_PARAMETERS& pp, CGLDevice** device);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT GetDirect3D(IDirect3D8** d3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) override;
+    HRESULT SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface8* cursorBitmap) override;
+    BOOL ShowCursor(BOOL show) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const void* dirtyRegion) override;
+    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBuffer) override;
+    void SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) override;
+    void GetGammaRamp(D3DGAMMARAMP* ramp) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
+                      IDirect3DSurface8* destination, const POINT* destPoints) override;
+    HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
+
+    // For the device's surfaces.
+    bool MakeCurrent();
+    const CGLFunctions& GL() const { return m_context.GL(); }
+    // Binds the current render target's framebuffer again after a surface used its own.
+    void RestoreFramebuffers();
+
+private:
+    CGLDevice(CGLDirect3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation, const D3DPRESENT_PARAMETERS& pp);
+    ~CGLDevice() override;
+
+    HRESULT Initialise();
+    HRESULT BuildTargets();
+    void ReleaseDepth();
+    bool WindowAlive() const;
+    bool HasDisplay() const { return m_nativeWindow != nullptr; }
+    void ApplyViewport();
+    void ApplyPresentation();
+    void BlitToWindow();
+    bool CaptureRgb(int& width, int& height, std::vector<std::uint8_t>& rgb);
+    void ClearArea(const RECT& area, GLbitfield mask);
+    CGLSurface* AsOwnSurface(IDirect3DSurface8* surface) const;
+
+    std::atomic<ULONG> m_references{1};
+    CGLDirect3D* m_d3d;
+    D3DDEVICE_CREATION_PARAMETERS m_creation;
+    D3DPRESENT_PARAMETERS m_pp;
+    HWND m_window;
+    SDL_Window* m_nativeWindow = nullptr;        // null: the device has no display
+    bool m_madeFullscreen = false;
+    CGLContext m_context;
+    std::unique_ptr<CGLSurface> m_backBuffer;
+    GLuint m_framebuffer = 0;                    // the render target and depth buffer drawn into
+    GLuint m_depth = 0;
+    D3DVIEWPORT8 m_viewport;
+    D3DGAMMARAMP m_gamma;
+    bool m_inScene = false;
+    bool m_cursorShown = false;
+};
+
+}  // namespace vyxPlatform::gfx

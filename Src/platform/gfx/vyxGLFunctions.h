@@ -1,0 +1,31 @@
+// The OpenGL entry points the device uses, fetched from the context once it exists (GL past 1.1
+// has no fixed exports, and EGL and GLX contexts share this path).
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace vyxPlatform::gfx {
+
+#define VYX_GL_FUNCTIONS(X)                                                                          \
+    X(glGetError) X(glGetString) X(glGetIntegerv) X(glGetBooleanv) X(glGetFloatv) X(glEnable)      \
+    X(glDisable) X(glIsEnabled) X(glViewport) X(glDepthRange) X(glScissor) X(glClearColor)         \
+    X(glClearDepth) X(glClearStencil) X(glClear) X(glColorMask) X(glDepthMask) X(glStencilMask)    \
+    X(glStencilMaskSeparate) X(glReadPixels) X(glPixelStorei) X(glFinish) X(glGenTextures)         \
+    X(glDeleteTextures) X(glBindTexture) X(glTexImage2D) X(glTexSubImage2D) X(glTexParameteri)     \
+    X(glGenFramebuffers) X(glDeleteFramebuffers) X(glBindFramebuffer) X(glFramebufferTexture2D)    \
+    X(glFramebufferRenderbuffer) X(glCheckFramebufferStatus) X(glGenRenderbuffers)                 \
+    X(glDeleteRenderbuffers) X(glBindRenderbuffer) X(glRenderbufferStorage) X(glBlitFramebuffer)   \
+    X(glDrawBuffer) X(glReadBuffer)
+
+struct CGLFunctions {
+#define VYX_GL_DECLARE(name) decltype(&::name) name = nullptr;
+    VYX_GL_FUNCTIONS(VYX_GL_DECLARE)
+#undef VYX_GL_DECLARE
+
+    // False (naming the first missing entry point) when one cannot be found.
+    bool Load(void* (*getProcAddress)(const char*), const char** missing);
+};
+
+}  // namespace vyxPlatform::gfx

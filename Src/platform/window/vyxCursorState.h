@@ -1,0 +1,40 @@
+// The cursor as Windows keeps it: a display counter (shown while >= 0), the current cursor image
+// (none hides it too) and the cursor position in screen coordinates.
+#pragma once
+
+#include <mutex>
+
+#include "platform/window/vyxWindows.h"
+
+struct PlCursor {
+    const char* name;
+};
+
+namespace vyxPlatform {
+
+class CCursorState {
+public:
+    static CCursorState& Get();
+
+    int Show(bool show);
+    int DisplayCount() const;
+    HCURSOR Arrow();
+    HCURSOR Set(HCURSOR cursor);
+    bool Visible() const;
+    // Screen coordinates: the window's client origin plus the position inside it. Windows without
+    // a display keep the last position set.
+    POINT Position() const;
+    void SetPosition(int x, int y);
+    void Reset();
+
+private:
+    void Apply() const;
+
+    mutable std::mutex m_mutex;
+    PlCursor m_arrow{"arrow"};
+    int m_displayCount = 0;
+    HCURSOR m_current = &m_arrow;
+    POINT m_stored;
+};
+
+}  // namespace vyxPlatform

@@ -1,0 +1,67 @@
+// print, print_debug, console and include.
+#include "engine/vyxConsole.h"
+#include "engine/vyxScene.h"
+#include "engine/vyxStringUtil.h"
+#include "script/vyxScriptFunctions.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace vyxLib {
+
+int VYX_print(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine || !engine->GetConsole()->IsLogging()) return 0;
+    engine->GetConsole()->PrintText(JoinArguments(L));
+    return 0;
+}
+
+int VYX_print_debug(lua_State* L) {
+    CEngine* engine = GetEngine();
+    lua_Debug ar;
+    if (!engine || !lua_getstack(L, 1, &ar) || !lua_getinfo(L, "nSl", &ar)) return 0;
+    CConsole* console = engine->GetConsole();
+    console->Print("line: %d", ar.currentline);
+    console->Print("linedefined: %d", ar.linedefined);
+    console->Print("func: (%s) %s", ar.namewhat ? ar.namewhat : "", ar.name ? ar.name : "");
+    console->Print("short_src: (%s)", ar.short_src);
+    return 0;
+}
+
+int VYX_console(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    const std::string line = JoinArguments(L);
+    engine->GetConsole()->Execute(line.c_str(), true, engine);
+    return 0;
+}
+
+int VYX_include(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    if (!engine->GetLevel()) {
+        engine->GetConsole()->Print("First create empty scene and make it active");
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    size_t len = 0;
+    const char* name = luaL_checklstring(L, 1, &len);
+    (void)name;
+    // The physics world arrives with the physics subsystem; until then nothing is included.
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
+const std::vector<ScriptFunction>& GeneralScriptFunctions() {
+    static const std::vector<ScriptFunction> functions = {
+        {"print", VYX_print},
+        {"print_debug", VYX_print_debug},
+        {"include", VYX_include},
+        {"console", VYX_console},
+    };
+    return functions;
+}
+
+}  // namespace vyxLib

@@ -1,0 +1,26 @@
+// The engine function table: every global function the game's scripts call, registered once into
+// the script host's Lua state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+namespace vyxLib {
+
+struct ScriptFunction {
+    const char* name;
+    int (*function)(lua_State*);
+};
+
+// Each group of functions hands its entries to the table.
+const std::vector<ScriptFunction>& GeneralScriptFunctions();
+const std::vector<ScriptFunction>& EngineScriptFunctions();
+
+// Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
+void RegisterScriptFunctions();
+// The joined tostring() of every argument, as print and console build their line.
+std::string JoinArguments(lua_State* L);
+
+}  // namespace vyxLib

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "app/vyxApp.h"
+#include "engine/vyxConsole.h"
+#include "script/vyxScriptFunctions.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+using testsupport::HeadlessPlatform;
+using testsupport::TempDir;
+
+namespace {
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::make_unique<TempDir>();
+        platform = std::make_unique<HeadlessPlatform>();
+    }
+    void TearDown() override {
+        CApp::Destroy();
+        platform.reset();
+        dir.reset();
+    }
+    CApp* Start(const char* config = "") {
+        dir->Write("Config.ini", config);
+        CApp* app = CApp::Create();
+        app->Start(nullptr);
+        return app;
+    }
+    void Lua(CApp* app, const char* code) {
+        app->Engine().GetScriptHost()->RunBuffer(&app->Engine(), code, std::strlen(code), "test");
+    }
+    double Number(CApp* app, const char* name) {
+        lua_State* L = app->Engine().GetScriptHost()->GetLuaState();
+        lua_getglobal(L, name);
+        const double v = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    void Activate(CApp* app) { SendMessage(app->GetWindow(), WM_ACTIVATEAPP, 1, 0); }
+
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<HeadlessPlatform> platform;
+};
+
+}  // namespace
+
+TEST_F(AppTest, QuitWhileInactiveEndsTheLoopAndStaysEnded) {
+    CApp* app = Start();
+    SendMessage(app->GetWindow(), WM_ACTIVATEAPP, 0, 0);
+    ASSERT_FALSE(app->IsActive());
+    PostMessage(app->GetWindow(), WM_USER, 0, 0);
+    PostQuitMessage(0);
+    EXPECT_EQ(app->ProcessMessages(true), 1);   // the waiting fetch returns the quit message
+    EXPECT_EQ(app->ProcessMessages(true), 1);
+    EXPECT_TRUE(app->QuitSeen());
+}
+
+TEST_F(AppTest, CloseEndsThePassWithoutAFrame) {
+    CApp* app = Start();
+    Activate(app);
+    Lua(app, "frames = 0; function FramePreRender() frames = frames + 1 end");
+    PostMessage(app->GetWindow(), WM_CLOSE, 0, 0);
+    // WM_CLOSE posts the quit message, which the same pass fetches.
+    EXPECT_EQ(app->ProcessMessages(true), 1);
+    EXPECT_EQ(app->ProcessMessages(true), 1);
+    EXPECT_EQ(platform->clock.sleeps, 0);   // no frame step paced
+}
+
+TEST_F(AppTest, PacingSleepsTheRestOfTheBudgetAndCarriesTheOvershoot) {
+    CApp* app = Start();
+    auto& clock = platform->clock;
+    clock.perRead = 10000;   // 10 ms between counter reads
+    app->RunFrame(true);
+    // start, after the work (10 ms), sleep 23 ms, after the sleep: 43 ms in all
+    EXPECT_EQ(clock.slept, 23u);
+    EXPECT_NEAR(app->PacingCarry(), 0.043f - 1.0f / 30.0f, 1e-4);
+    EXPECT_NEAR(app->Engine().GetFrameTime(), 0.05f + (0.043f - 0.05f) * 0.5f, 1e-5);
+
+    clock.slept = 0;
+    app->RunFrame(true);
+    EXPECT_EQ(clock.slept, 13u);   // 33.3 - 10 - 9.67 ms
+    EXPECT_FLOAT_EQ(app->PacingCarry(), 0.0f);   // 33 ms is inside the budget: no negative carry
+}
+
+TEST_F(AppTest, SlowStepDoesNotSleepAndHandsAtMostATenthOfASecond) {
+    CApp* app = Start();
+    auto& clock = platform->clock;
+    clock.perRead = 250000;
+    app->RunFrame(true);
+    EXPECT_EQ(clock.sleeps, 0);
+    EXPECT_NEAR(app->Engine().GetFrameTime(), 0.075f, 1e-6);
+    EXPECT_NEAR(app->PacingCarry(), 0.5f - 1.0f / 30.0f, 1e-4);
+}
+
+TEST_F(AppTest, WithoutACounterTheStepTakesAThirdOfASecond) {
+    CApp* app = Start();
+    platform->clock.hasCounter = false;
+    app->RunFrame(true);
+    EXPECT_EQ(platform->clock.sleeps, 0);
+    EXPECT_NEAR(app->Engine().GetFrameTime(), 0.05f + (0.33333334f - 0.05f) * 0.5f, 1e-6);
+}
+
+TEST_F(AppTest, AutoexecRunsOnceAtTheFirstStepOnly) {
+    dir->Write("autoexec.cfg", "autoexec_runs = (autoexec_runs or 0) + 1\n");
+    CApp* app = Start();
+    Activate(app);
+    EXPECT_EQ(Number(app, "autoexec_runs"), 0);
+    for (int i = 0; i < 3; ++i) app->ProcessMessages(true);
+    EXPECT_EQ(Number(app, "autoexec_runs"), 1);
+    app->RequestRestart();
+    app->ProcessMessages(true);
+    app->ProcessMessages(true);
+    EXPECT_EQ(Number(app, "autoexec_runs"), 1);
+}
+
+TEST_F(AppTest, RestartRecreatesWindowAndDeviceThenCallsOnRestart) {
+    dir->Write("scripts/Materials.lua", "materials_runs = (materials_runs or 0) + 1\n");
+    CApp* app = Start("[OPTIONS]\nNeedRestart=1\n");
+    Lua(app, "function OnRestart() restarted = (restarted or 0) + 1; materials_at_restart = materials_runs end");
+    Activate(app);
+    EXPECT_EQ(app->ProcessMessages(true), 0);
+    EXPECT_EQ(Number(app, "restarted"), 1);
+    EXPECT_EQ(Number(app, "materials_at_restart"), 1);   // the materials script ran again before OnRestart
+    EXPECT_EQ(app->Engine().GetConfig("NeedRestart"), "0");
+    EXPECT_NE(app->GetWindow(), nullptr);
+    EXPECT_TRUE(app->CanRender());
+    app->ProcessMessages(true);
+    EXPECT_EQ(Number(app, "restarted"), 1);
+}
+
+TEST_F(AppTest, MouseMessagesSetTheButtonWord) {
+    CApp* app = Start();
+    Lua(app, "presses = 0; function OnBtnDown(w) presses = presses + 1 end");
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        int expected;
+    };
+    const Case cases[] = {
+        {WM_LBUTTONDOWN, 0, 0x22},
+        {WM_LBUTTONUP, 0, 0x08},
+        {WM_RBUTTONDOWN, 0, 0x08 | 0x11},
+        {WM_RBUTTONUP, 0, 0x08 | 0x04},
+        {WM_MBUTTONDOWN, 0, 0x08 | 0x04 | 0x140},
+        {WM_MBUTTONUP, 0, 0x08 | 0x04 | 0x80},
+        {WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, 0x08 | 0x04 | 0x80 | 0x200},
+        {WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-120)) << 16, 0x08 | 0x04 | 0x80 | 0x200 | 0x400},
+        {WM_MOUSEWHEEL, 0, 0x08 | 0x04 | 0x80 | 0x200 | 0x400},
+    };
+    for (const Case& c : cases) {
+        SendMessage(app->GetWindow(), c.message, c.wParam, 0);
+        EXPECT_EQ(app->Engine().GetRawMouseButtons(), c.expected) << std::hex << c.message;
+    }
+    EXPECT_GE(Number(app, "presses"), 1);
+}
+
+TEST_F(AppTest, ModalLoopsStopFramesUntilTheyEnd) {
+    CApp* app = Start();
+    SendMessage(app->GetWindow(), WM_ENTERSIZEMOVE, 0, 0);
+    SendMessage(app->GetWindow(), WM_ENTERMENULOOP, 0, 0);
+    EXPECT_FALSE(app->CanRender());
+    SendMessage(app->GetWindow(), WM_EXITMENULOOP, 0, 0);
+    EXPECT_FALSE(app->CanRender());
+    SendMessage(app->GetWindow(), WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_TRUE(app->CanRender());
+}
+
+TEST_F(AppTest, MinimisedWindowIsInactive) {
+    CApp* app = Start();
+    SendMessage(app->GetWindow(), WM_SIZE, SIZE_RESTORED, 0);
+    EXPECT_TRUE(app->IsActive());
+    SendMessage(app->GetWindow(), WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_FALSE(app->IsActive());
+}
+
+TEST_F(AppTest, CrashedEngineOnlySleeps) {
+    CApp* app = Start();
+    Activate(app);
+    Lua(app, "updates = 0; function FramePreRender() updates = updates + 1 end");
+    app->Engine().HideWindow();
+    platform->clock.slept = 0;
+    EXPECT_EQ(app->ProcessMessages(true), 0);
+    EXPECT_EQ(platform->clock.slept, 500u);
+    SendMessage(app->GetWindow(), WM_ACTIVATEAPP, 1, 0);
+    EXPECT_FALSE(app->IsActive());
+}

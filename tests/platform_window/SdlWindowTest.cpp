@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "platform/window/vyxWindows.h"
+
+namespace {
+LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+TEST(SdlWindow, ARealWindowHasAnSdlWindowOfTheClientSize) {
+    vyxPlatform::SetHeadless(false);
+    vyxPlatform::ResetForTests();
+    WNDCLASS wc;
+    wc.lpfnWndProc = &Procedure;
+    wc.lpszClassName = "Pelagon";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND hwnd = CreateWindow("Pelagon", "Pelagon", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    auto* sdl = static_cast<SDL_Window*>(vyxPlatform::GetNativeWindow(hwnd));
+    ASSERT_NE(sdl, nullptr);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 200);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+
+    ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER));
+    SDL_GetWindowSize(sdl, &w, &h);
+    EXPECT_EQ(w, 400);
+    // Pumping the display's events keeps the client size in step.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300);
+
+    ASSERT_TRUE(DestroyWindow(hwnd));
+    EXPECT_EQ(vyxPlatform::GetNativeWindow(hwnd), nullptr);
+    vyxPlatform::ResetForTests();
+}
