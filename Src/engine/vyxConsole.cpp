@@ -9,6 +9,7 @@
 #include "engine/vyxKeyListener.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxScriptHost.h"
+#include "engine/vyxStringUtil.h"
 #include "platform/system/vyxPathResolver.h"
 
 extern "C" {
@@ -27,12 +28,7 @@ void CConsole::Print(const char* format, ...) {
     if (!m_doLog) return;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    const std::string text = vyxLib::FormatV(format, args);
     va_end(args);
     PrintText(text);
 }

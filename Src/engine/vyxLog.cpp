@@ -6,6 +6,7 @@
 
 #include "engine/vyxConsole.h"
 #include "engine/vyxScene.h"
+#include "engine/vyxStringUtil.h"
 
 namespace vyxLib {
 namespace {
@@ -21,15 +22,7 @@ void LogPrint(const char* format, ...) {
     if (!format) return;
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string line;
-    if (length > 0) {
-        line.resize(static_cast<size_t>(length));
-        std::vsnprintf(line.data(), line.size() + 1, format, args);
-    }
+    const std::string line = FormatV(format, args);
     va_end(args);
 
     if (Sink()) {

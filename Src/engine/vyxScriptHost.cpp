@@ -145,8 +145,7 @@ bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
             lua_pushnil(L);
         }
     } else {
-        lua_pushstring(L, name);
-        lua_rawget(L, LUA_GLOBALSINDEX);
+        lua_getfield(L, LUA_GLOBALSINDEX, name);
     }
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1 + nargs);

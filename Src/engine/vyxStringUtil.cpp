@@ -1,6 +1,7 @@
 #include "engine/vyxStringUtil.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace vyxLib {
 
@@ -16,6 +17,19 @@ std::string GetFileStem(const std::string& path) {
     const size_t slash = path.find_last_of("\\/", dot);
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(start, dot - start);
+}
+
+std::string FormatV(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length));
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    }
+    return text;
 }
 
 }  // namespace vyxLib

@@ -1,6 +1,7 @@
 // Small string helpers shared by the engine.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 namespace vyxLib {
@@ -8,4 +9,6 @@ namespace vyxLib {
 std::string ToLower(const std::string& text);
 // The part of a path between its last '\' or '/' and its last '.'; a path without '.' whole.
 std::string GetFileStem(const std::string& path);
+// printf-style formatting into a string of any length.
+std::string FormatV(const char* format, va_list args);
 }  // namespace vyxLib
