@@ -195,7 +195,32 @@ bool CEngine::RestoreAll() {
 bool CEngine::OnEvict() {
     m_scriptHost.CallGlobal("OnEvict", 0, 0);
     if (m_console) m_console->OnEvict();
+    if (m_depthSurface) {
+        m_depthSurface->Release();
+        m_depthSurface = nullptr;
+    }
     return true;
+}
+
+D3DFORMAT CEngine::ChooseDepthFormat(IDirect3DDevice8* device, D3DFORMAT backBufferFormat) const {
+    IDirect3D8* d3d = nullptr;
+    if (FAILED(device->GetDirect3D(&d3d)) || !d3d) return D3DFMT_UNKNOWN;
+    D3DDISPLAYMODE mode{};
+    d3d->GetAdapterDisplayMode(0, &mode);
+    std::vector<D3DFORMAT> formats;
+    if (m_stencilShadows) formats.push_back(D3DFMT_D24S8);
+    for (D3DFORMAT f : {D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D16, D3DFMT_D15S1})
+        formats.push_back(f);
+    D3DFORMAT chosen = D3DFMT_UNKNOWN;
+    for (D3DFORMAT f : formats) {
+        if (SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, f)) &&
+            SUCCEEDED(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, mode.Format, backBufferFormat, f))) {
+            chosen = f;
+            break;
+        }
+    }
+    d3d->Release();
+    return chosen;
 }
 
 bool CEngine::OnReset(IDirect3DDevice8* device, CEngine* engine) {
@@ -213,6 +238,15 @@ bool CEngine::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     target->Release();
     if (FAILED(hr)) VYX_THROW_DX(hr);
     m_viewport = D3DVIEWPORT8{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+
+    const D3DFORMAT depthFormat = ChooseDepthFormat(device, desc.Format);
+    hr = device->CreateDepthStencilSurface(desc.Width, desc.Height, depthFormat, desc.MultiSampleType, &m_depthSurface);
+    if (FAILED(hr)) VYX_THROW_DX(hr);
+    hr = device->GetRenderTarget(&target);
+    if (FAILED(hr)) VYX_THROW_DX(hr);
+    hr = device->SetRenderTarget(target, m_depthSurface);
+    target->Release();
+    if (FAILED(hr)) VYX_THROW_DX(hr);
     device->SetViewport(&m_viewport);
 
     m_console->OnReset(device, this);

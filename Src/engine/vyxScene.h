@@ -101,6 +101,7 @@ public:
 
 private:
     void RunPrivilegedScript(const char* path);
+    D3DFORMAT ChooseDepthFormat(IDirect3DDevice8* device, D3DFORMAT backBufferFormat) const;
     void ClearForPause(IDirect3DDevice8* device);
 
     CScriptHost m_scriptHost;   // first: the Lua state exists before anything calls into it
@@ -126,6 +127,7 @@ private:
     D3DPRESENT_PARAMETERS m_presentParams{};
     D3DDEVICE_CREATION_PARAMETERS m_creationParams{};
     D3DVIEWPORT8 m_viewport{};
+    IDirect3DSurface8* m_depthSurface = nullptr;   // the engine's own depth buffer
     bool m_deviceObjectsValid = false;
     bool m_stencilShadows = false;
     bool m_reflectStatic = false;

@@ -426,6 +426,11 @@ struct IDirect3DDevice8 : IUnknown {
     virtual HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                               IDirect3DSurface8* destination, const POINT* destPoints) = 0;
     virtual HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) = 0;
+    virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface8** surface) = 0;
+    // A null render target keeps the current one; a null depth surface draws without depth.
+    virtual HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) = 0;
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface8** depthStencil) = 0;
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,

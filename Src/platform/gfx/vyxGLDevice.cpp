@@ -57,14 +57,6 @@ private:
     GLint m_stencilBack = 0;
 };
 
-GLenum DepthStorage(D3DFORMAT format) {
-    switch (format) {
-    case D3DFMT_D24S8: return GL_DEPTH24_STENCIL8;
-    case D3DFMT_D16: return GL_DEPTH_COMPONENT16;
-    default: return GL_DEPTH_COMPONENT24;       // D24X8, and D32 at the precision every GL offers
-    }
-}
-
 RECT Intersect(const RECT& a, const RECT& b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
@@ -163,19 +155,15 @@ HRESULT CGLDevice::BuildTargets() {
     gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->Texture(), 0);
     ReleaseDepth();
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    m_depthSurface = nullptr;   // a reset drops a depth surface that was set; the caller sets it again
     if (m_pp.EnableAutoDepthStencil) {
         gl.glGenRenderbuffers(1, &m_depth);
         gl.glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, DepthStorage(m_pp.AutoDepthStencilFormat),
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, CGLDepthSurface::Storage(m_pp.AutoDepthStencilFormat),
                                  static_cast<GLsizei>(m_pp.BackBufferWidth), static_cast<GLsizei>(m_pp.BackBufferHeight));
         gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        const GLenum attachment = CPresentParameters::HasStencil(m_pp.AutoDepthStencilFormat)
-                                      ? GL_DEPTH_STENCIL_ATTACHMENT
-                                      : GL_DEPTH_ATTACHMENT;
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, m_depth);
     }
+    AttachDepth(m_depth, m_pp.AutoDepthStencilFormat);
     RestoreFramebuffers();
     if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         GfxLog("Direct3D: the GL driver cannot draw into a back buffer of this format");
@@ -189,7 +177,7 @@ HRESULT CGLDevice::BuildTargets() {
     gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gl.glClearDepth(1.0);
     gl.glClearStencil(0);
-    gl.glClear(GL_COLOR_BUFFER_BIT | (m_depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    gl.glClear(GL_COLOR_BUFFER_BIT | (HasDepth() ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     return D3D_OK;
 }
 
@@ -354,6 +342,66 @@ HRESULT CGLDevice::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DS
     return D3D_OK;
 }
 
+void CGLDevice::AttachDepth(GLuint renderbuffer, D3DFORMAT format) {
+    const CGLFunctions& gl = GL();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (renderbuffer) {
+        const GLenum attachment =
+            CPresentParameters::HasStencil(format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer);
+    }
+}
+
+D3DFORMAT CGLDevice::CurrentDepthFormat() const {
+    if (m_depthSurface) return m_depthSurface->Format();
+    return m_depth ? m_pp.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
+}
+
+HRESULT CGLDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
+                                             IDirect3DSurface8** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    CGLDepthSurface* created = nullptr;
+    const HRESULT result = CGLDepthSurface::Create(this, width, height, format, &created);
+    *surface = created;
+    return result;
+}
+
+HRESULT CGLDevice::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
+    // The back buffer is the one colour target so far.
+    if (renderTarget && renderTarget != m_backBuffer.get()) return D3DERR_INVALIDCALL;
+    auto* depth = dynamic_cast<CGLDepthSurface*>(depthStencil);
+    if (depthStencil && (!depth || depth->Device() != this)) return D3DERR_INVALIDCALL;
+    if (depth && (depth->Width() < m_backBuffer->Width() || depth->Height() < m_backBuffer->Height()))
+        return D3DERR_INVALIDCALL;
+    if (!MakeCurrent()) return D3DERR_DEVICELOST;
+    m_depthSurface = depth;
+    if (depth)
+        AttachDepth(depth->Renderbuffer(), depth->Format());
+    else
+        AttachDepth(0, D3DFMT_UNKNOWN);
+    RestoreFramebuffers();
+    return D3D_OK;
+}
+
+HRESULT CGLDevice::GetDepthStencilSurface(IDirect3DSurface8** depthStencil) {
+    if (!depthStencil) return D3DERR_INVALIDCALL;
+    *depthStencil = m_depthSurface;
+    if (!m_depthSurface) return D3DERR_NOTFOUND;
+    m_depthSurface->AddRef();
+    return D3D_OK;
+}
+
+void CGLDevice::ForgetDepthSurface(CGLDepthSurface* surface) {
+    if (m_depthSurface != surface) return;
+    m_depthSurface = nullptr;
+    if (MakeCurrent()) {
+        AttachDepth(m_depth, m_pp.AutoDepthStencilFormat);
+        RestoreFramebuffers();
+    }
+}
+
 HRESULT CGLDevice::GetRenderTarget(IDirect3DSurface8** renderTarget) {
     if (!renderTarget) return D3DERR_INVALIDCALL;
     m_backBuffer->AddRef();
@@ -473,11 +521,11 @@ HRESULT CGLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
         GfxLog("Clear: bad flags or rectangles");
         return D3DERR_INVALIDCALL;
     }
-    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_depth) {
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !HasDepth()) {
         GfxLog("Clear: there is no depth buffer to clear");
         return D3DERR_INVALIDCALL;
     }
-    if ((flags & D3DCLEAR_STENCIL) && !CPresentParameters::HasStencil(m_pp.AutoDepthStencilFormat)) {
+    if ((flags & D3DCLEAR_STENCIL) && !CPresentParameters::HasStencil(CurrentDepthFormat())) {
         GfxLog("Clear: the depth buffer has no stencil");
         return D3DERR_INVALIDCALL;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/gfx/vyxGLContext.h"
+#include "platform/gfx/vyxGLDepthSurface.h"
 #include "platform/gfx/vyxGLSurface.h"
 
 namespace vyxPlatform::gfx {
@@ -41,6 +42,10 @@ public:
     HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                       IDirect3DSurface8* destination, const POINT* destPoints) override;
     HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      IDirect3DSurface8** surface) override;
+    HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface8** depthStencil) override;
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
@@ -52,6 +57,8 @@ public:
     const CGLFunctions& GL() const { return m_context.GL(); }
     // Binds the current render target's framebuffer again after a surface used its own.
     void RestoreFramebuffers();
+    // A depth surface going away leaves the framebuffer without depth.
+    void ForgetDepthSurface(CGLDepthSurface* surface);
 
 private:
     CGLDevice(CGLDirect3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation, const D3DPRESENT_PARAMETERS& pp);
@@ -60,6 +67,9 @@ private:
     HRESULT Initialise();
     HRESULT BuildTargets();
     void ReleaseDepth();
+    void AttachDepth(GLuint renderbuffer, D3DFORMAT format);
+    D3DFORMAT CurrentDepthFormat() const;
+    bool HasDepth() const { return m_depth || m_depthSurface; }
     bool WindowAlive() const;
     bool HasDisplay() const { return m_nativeWindow != nullptr; }
     void ApplyViewport();
@@ -79,7 +89,8 @@ private:
     CGLContext m_context;
     std::unique_ptr<CGLSurface> m_backBuffer;
     GLuint m_framebuffer = 0;                    // the render target and depth buffer drawn into
-    GLuint m_depth = 0;
+    GLuint m_depth = 0;                          // the automatic depth buffer
+    CGLDepthSurface* m_depthSurface = nullptr;   // a depth surface set in its place (not owned)
     D3DVIEWPORT8 m_viewport;
     D3DGAMMARAMP m_gamma;
     bool m_inScene = false;
