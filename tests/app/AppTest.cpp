@@ -5,6 +5,7 @@
 
 #include "app/vyxApp.h"
 #include "engine/vyxConsole.h"
+#include "platform/gfx/vyxGfxTestHooks.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
@@ -26,6 +27,7 @@ protected:
     }
     void TearDown() override {
         CApp::Destroy();
+        vyxPlatform::gfx::ResetHooks();
         platform.reset();
         dir.reset();
     }
@@ -192,4 +194,56 @@ TEST_F(AppTest, CrashedEngineOnlySleeps) {
     EXPECT_EQ(platform->clock.slept, 500u);
     SendMessage(app->GetWindow(), WM_ACTIVATEAPP, 1, 0);
     EXPECT_FALSE(app->IsActive());
+}
+
+TEST_F(AppTest, DeviceFallsBackToTheDesktopFormatThenSixteenBits) {
+    vyxPlatform::gfx::FailDeviceCreationFor(D3DFMT_A8R8G8B8);
+    vyxPlatform::gfx::FailDeviceCreationFor(D3DFMT_X8R8G8B8);
+    CApp* app = Start();
+    const std::string log = dir->Read("log.txt");
+    EXPECT_NE(log.find("Engine: trying to create device with default format"), std::string::npos) << log;
+    EXPECT_NE(log.find("Engine: trying to create device with 16 bit format"), std::string::npos) << log;
+    EXPECT_EQ(log.find("creation failed"), std::string::npos) << log;
+    ASSERT_NE(app->Engine().GetDevice(), nullptr);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(app->Engine().GetDevice()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.Format, D3DFMT_R5G6B5);
+}
+
+TEST_F(AppTest, WithoutAnyDeviceTheProgramGoesOnDrawingNothing) {
+    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) vyxPlatform::gfx::FailDeviceCreationFor(f);
+    CApp* app = Start();
+    const std::string log = dir->Read("log.txt");
+    EXPECT_NE(log.find("Engine: D3D device creation failed\nPelagon: Can't create D3D"), std::string::npos) << log;
+    EXPECT_EQ(app->Engine().GetDevice(), nullptr);
+    Activate(app);
+    EXPECT_EQ(app->ProcessMessages(true), 0);
+}
+
+TEST_F(AppTest, CapabilitiesDowngradeSettingsAndVertexProcessing) {
+    D3DCAPS8 caps{};
+    caps.VertexShaderVersion = D3DVS_VERSION(0, 0);
+    caps.TextureOpCaps = D3DTEXOPCAPS_MODULATE;
+    caps.DevCaps = 0;
+    caps.MaxTextureBlendStages = 2;
+    caps.MaxActiveLights = 8;
+    vyxPlatform::gfx::OverrideCaps(&caps);
+    CApp* app = Start("[OPTIONS]\nBumpMapping=true\nEMBM=true\n");
+    EXPECT_EQ(app->Engine().GetConfig("BumpMapping"), "false");
+    EXPECT_EQ(app->Engine().GetConfig("EMBM"), "false");
+    EXPECT_NE(dir->Read("log.txt").find("Engine: Using software vertex processing"), std::string::npos);
+    EXPECT_NE(app->Engine().GetDevice(), nullptr);
+}
+
+TEST_F(AppTest, SmallScreenWidthKeepsTheClientButRaisesTheBackBuffer) {
+    CApp* app = Start("[OPTIONS]\nScreenWidth=320\nScreenHeight=200\n");
+    RECT client;
+    GetClientRect(app->GetWindow(), &client);
+    EXPECT_EQ(client.right - client.left, 320);
+    EXPECT_EQ(client.bottom - client.top, 200);
+    EXPECT_EQ(app->Engine().GetViewport().Width, 640u);
+    EXPECT_EQ(app->Engine().GetViewport().Height, 480u);
 }
