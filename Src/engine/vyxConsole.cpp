@@ -120,9 +120,7 @@ void CConsole::RemoveKeyListener(CKeyListener* listener) {
 
 void CConsole::CallLuaKeyHook(CEngine* engine, const char* function, int value) {
     if (!engine) return;
-    CScriptHost* host = engine->GetScriptHost();
-    lua_pushnumber(host->GetLuaState(), value);
-    host->CallGlobal(function, 1, 0);
+    engine->GetScriptHost()->CallGlobalWithNumber(function, value);
 }
 
 void CConsole::OnKeyDown(int key, LPARAM keyData, CEngine* engine) {

@@ -9,6 +9,7 @@
 #include "engine/vyxErrors.h"
 #include "engine/vyxKeyCombos.h"
 #include "engine/vyxShaderManager.h"
+#include "engine/vyxStringUtil.h"
 #include "platform/system/vyxCrashReporter.h"
 #include "platform/system/vyxProfile.h"
 #include "platform/system/vyxRandom.h"
@@ -75,12 +76,9 @@ bool CEngine::LoadConfig(const std::string& fileName) {
     using vyxPlatform::CProfile;
     std::string path;
     if (!vyxPlatform::GetFullPathName(fileName, path)) return false;
-    for (const std::string& section : CProfile::GetSectionNames(path)) {
-        for (const std::string& key : CProfile::GetKeyNames(path, section)) {
-            std::string value;
-            if (CProfile::GetString(path, section, key, value) && !value.empty()) StringProperties()[key] = value;
-        }
-    }
+    for (const CProfile::SectionEntries& section : CProfile::GetAll(path))
+        for (const CProfile::KeyValue& entry : section.keys)
+            if (!entry.value.empty()) StringProperties()[entry.key] = entry.value;
     return true;
 }
 
@@ -99,10 +97,9 @@ bool CEngine::WriteConfigValue(const std::string& section, const std::string& ke
     // The value must land where the next start reads it: the last section that gives the key a
     // value wins, so write there; a key found nowhere goes into the given section.
     std::string target = section;
-    for (const std::string& s : CProfile::GetSectionNames(path)) {
-        std::string current;
-        if (CProfile::GetString(path, s, key, current) && !current.empty()) target = s;
-    }
+    for (const CProfile::SectionEntries& s : CProfile::GetAll(path))
+        for (const CProfile::KeyValue& entry : s.keys)
+            if (!entry.value.empty() && vyxLib::ToLower(entry.key) == vyxLib::ToLower(key)) target = s.name;
     if (!CProfile::WriteString(path, target, key, value)) {
         if (m_console) m_console->Print("Err: Can't write setting [%s] to %s", key.c_str(), kConfigFile);
         return false;
@@ -128,9 +125,7 @@ void CEngine::Resume() {
 
 void CEngine::SetMouseButtons(int word) {
     if (word & (0x700 | 0x30)) {
-        lua_State* L = m_scriptHost.GetLuaState();
-        lua_pushnumber(L, word);
-        m_scriptHost.CallGlobal("OnBtnDown", 1, 0);
+        m_scriptHost.CallGlobalWithNumber("OnBtnDown", word);
     }
     m_mouseButtons = word;
 }
@@ -299,8 +294,7 @@ void CEngine::ClearMaterials() { m_materials.clear(); }
 bool CEngine::Update(CEngine* engine) {
     const int word = GetMouseButtons();
     if (word & 0x100) {
-        lua_pushnumber(m_scriptHost.GetLuaState(), word & ~0x63C);
-        m_scriptHost.CallGlobal("OnBtnDown", 1, 0);
+        m_scriptHost.CallGlobalWithNumber("OnBtnDown", word & ~0x63C);
     }
     m_mouseButtons = word & ~0x63C;
     if (!m_paused) m_totalTime += m_frameTime;

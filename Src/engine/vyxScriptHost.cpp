@@ -159,6 +159,11 @@ bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
     return true;
 }
 
+bool CScriptHost::CallGlobalWithNumber(const char* name, double value) {
+    lua_pushnumber(m_state, value);
+    return CallGlobal(name, 1, 0);
+}
+
 int CScriptHost::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_ARGS) return status;
     const auto* args = static_cast<const CCommandArgs*>(argument);

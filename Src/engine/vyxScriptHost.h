@@ -37,6 +37,8 @@ public:
     // The function and arguments are removed; on success `nresults` results are left on the stack
     // (adjusted with nils). A missing function or an error leaves nothing and returns false.
     bool CallGlobal(const char* name, int nargs, int nresults);
+    // The hooks that take one number (OnKeyDn, OnBtnDown, ...).
+    bool CallGlobalWithNumber(const char* name, double value);
 
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }

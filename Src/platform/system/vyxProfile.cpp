@@ -93,6 +93,21 @@ std::vector<std::string> CProfile::GetSectionNames(const std::string& file) {
     return names;
 }
 
+std::vector<CProfile::SectionEntries> CProfile::GetAll(const std::string& file) {
+    const auto doc = Document::Load(file);
+    std::vector<SectionEntries> all;
+    for (size_t s = 0; s < doc->Sections().size(); ++s) {
+        SectionEntries entries{doc->Sections()[s].name, {}};
+        for (size_t i : doc->Sections()[s].keyLines) {
+            const Document::Line& line = doc->Lines()[i];
+            if (doc->FindKey(static_cast<int>(s), line.name) == &line)
+                entries.keys.push_back({std::string(line.name), Unquote(line.value)});
+        }
+        all.push_back(std::move(entries));
+    }
+    return all;
+}
+
 std::vector<std::string> CProfile::GetKeyNames(const std::string& file, const std::string& section) {
     const auto doc = Document::Load(file);
     std::vector<std::string> names;

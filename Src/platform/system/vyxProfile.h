@@ -11,6 +11,17 @@ namespace vyxPlatform {
 class CProfile {
 public:
     // Section names in file order; a name met twice is listed once, as first spelled.
+    // Every section in file order with its keys (each once) and values as GetString reads them:
+    // one read of the file for callers that want all of it.
+    struct KeyValue {
+        std::string key;
+        std::string value;
+    };
+    struct SectionEntries {
+        std::string name;
+        std::vector<KeyValue> keys;
+    };
+    static std::vector<SectionEntries> GetAll(const std::string& file);
     static std::vector<std::string> GetSectionNames(const std::string& file);
     // Key names of a section in file order (lines without '=' count as keys with empty values).
     static std::vector<std::string> GetKeyNames(const std::string& file, const std::string& section);
