@@ -1,0 +1,44 @@
+#include "WriterUtil.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vyxWriters {
+
+void CByteWriter::PutU16(std::uint16_t v) {
+    PutU8(static_cast<std::uint8_t>(v));
+    PutU8(static_cast<std::uint8_t>(v >> 8));
+}
+
+void CByteWriter::PutU32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) PutU8(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void CByteWriter::PutF32(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    PutU32(bits);
+}
+
+void CByteWriter::PutBytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), p, p + size);
+}
+
+void CByteWriter::PutCString(const std::string& s) {
+    PutString(s);
+    PutU8(0);
+}
+
+void CByteWriter::PatchU32(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) m_bytes.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool SaveBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace vyxWriters

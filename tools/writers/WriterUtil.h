@@ -1,0 +1,35 @@
+// Little-endian byte building for the format writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vyxWriters {
+
+class CByteWriter {
+public:
+    void PutU8(std::uint8_t v) { m_bytes.push_back(v); }
+    void PutU16(std::uint16_t v);
+    void PutU32(std::uint32_t v);
+    void PutI32(std::int32_t v) { PutU32(static_cast<std::uint32_t>(v)); }
+    void PutF32(float v);
+    void PutBytes(const void* data, std::size_t size);
+    // The characters without a terminator; PutCString adds one.
+    void PutString(const std::string& s) { PutBytes(s.data(), s.size()); }
+    void PutCString(const std::string& s);
+    // Overwrites four bytes already written (sizes and offsets known only later).
+    void PatchU32(std::size_t at, std::uint32_t v);
+
+    std::size_t Size() const { return m_bytes.size(); }
+    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+    std::vector<std::uint8_t>& Bytes() { return m_bytes; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// Writes the bytes to a file on disk (plain path, no resolver). False on failure.
+bool SaveBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace vyxWriters
