@@ -196,10 +196,8 @@ void CGLDevice::ApplyPresentation() {
 }
 
 void CGLDevice::ApplyViewport() {
-    // Direct3D counts Y from the top of the render target, GL from the bottom.
-    const auto targetHeight = static_cast<GLint>(m_backBuffer->Height());
-    GL().glViewport(static_cast<GLint>(m_viewport.X),
-                    targetHeight - static_cast<GLint>(m_viewport.Y) - static_cast<GLint>(m_viewport.Height),
+    // Render targets keep Direct3D's rows top-down, so Y needs no turning over.
+    GL().glViewport(static_cast<GLint>(m_viewport.X), static_cast<GLint>(m_viewport.Y),
                     static_cast<GLsizei>(m_viewport.Width), static_cast<GLsizei>(m_viewport.Height));
     GL().glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
 }
@@ -307,7 +305,8 @@ void CGLDevice::BlitToWindow() {
         const auto sourceWidth = static_cast<GLint>(m_backBuffer->Width());
         const auto sourceHeight = static_cast<GLint>(m_backBuffer->Height());
         const bool scaled = sourceWidth != width || sourceHeight != height;
-        gl.glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+        // The back buffer's rows are top-down; the window's run bottom-up.
+        gl.glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                              scaled ? GL_LINEAR : GL_NEAREST);
     }
     m_context.Swap();
@@ -511,8 +510,7 @@ HRESULT CGLDevice::EndScene() {
 
 void CGLDevice::ClearArea(const RECT& area, GLbitfield mask) {
     if (area.left >= area.right || area.top >= area.bottom) return;
-    const auto targetHeight = static_cast<GLint>(m_backBuffer->Height());
-    GL().glScissor(area.left, targetHeight - area.bottom, area.right - area.left, area.bottom - area.top);
+    GL().glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
     GL().glClear(mask);
 }
 
@@ -579,6 +577,201 @@ HRESULT CGLDevice::GetViewport(D3DVIEWPORT8* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
     *viewport = m_viewport;
     return D3D_OK;
+}
+
+
+// --- Not built yet: states, resources, drawing and shaders ---------------------------------------
+
+HRESULT CGLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture8** texture) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer8** buffer) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetMaterial(const D3DMATERIAL8* material) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetMaterial(D3DMATERIAL8* material) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetLight(DWORD index, D3DLIGHT8* light) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::LightEnable(DWORD index, BOOL enable) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetLightEnable(DWORD index, BOOL* enable) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetClipPlane(DWORD index, const float* plane) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetClipPlane(DWORD index, float* plane) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::BeginStateBlock() {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::EndStateBlock(DWORD* token) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::ApplyStateBlock(DWORD token) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::CaptureStateBlock(DWORD token) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::DeleteStateBlock(DWORD token) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex, UINT primitiveCount) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT stride) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat, const void* vertexData, UINT stride) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetVertexShader(DWORD handle) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetVertexShader(DWORD* handle) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::DeleteVertexShader(DWORD handle) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::CreatePixelShader(const DWORD* function, DWORD* handle) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetPixelShader(DWORD handle) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetPixelShader(DWORD* handle) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::DeletePixelShader(DWORD handle) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT CGLDevice::GetPixelShaderConstant(DWORD reg, void* data, DWORD count) {
+    return D3DERR_NOTAVAILABLE;
 }
 
 }  // namespace vyxPlatform::gfx

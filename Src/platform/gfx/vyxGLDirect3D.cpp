@@ -76,6 +76,36 @@ D3DDISPLAYMODE CGLDirect3D::DesktopMode() {
     return mode;
 }
 
+std::vector<D3DDISPLAYMODE> CGLDirect3D::DisplayModes() {
+    const D3DDISPLAYMODE desktop = DesktopMode();
+    if (vyxPlatform::IsHeadless() || !CSdlVideo::IsUp()) return {desktop};
+    std::vector<D3DDISPLAYMODE> modes;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode sdl;
+        if (SDL_GetDisplayMode(0, i, &sdl) != 0 || sdl.w <= 0 || sdl.h <= 0) continue;
+        D3DDISPLAYMODE mode = desktop;
+        mode.Width = static_cast<UINT>(sdl.w);
+        mode.Height = static_cast<UINT>(sdl.h);
+        if (sdl.refresh_rate > 0) mode.RefreshRate = static_cast<UINT>(sdl.refresh_rate);
+        modes.push_back(mode);
+    }
+    if (modes.empty()) modes.push_back(desktop);
+    return modes;
+}
+
+UINT CGLDirect3D::GetAdapterModeCount(UINT adapter) {
+    return adapter == 0 ? static_cast<UINT>(DisplayModes().size()) : 0;
+}
+
+HRESULT CGLDirect3D::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) {
+    if (adapter != 0 || !displayMode) return D3DERR_INVALIDCALL;
+    const std::vector<D3DDISPLAYMODE> modes = DisplayModes();
+    if (mode >= modes.size()) return D3DERR_INVALIDCALL;
+    *displayMode = modes[mode];
+    return D3D_OK;
+}
+
 HRESULT CGLDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     if (adapter != 0 || !mode) return D3DERR_INVALIDCALL;
     *mode = DesktopMode();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "platform/gfx/vyxD3D8.h"
 
@@ -15,6 +16,8 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
     UINT GetAdapterCount() override;
+    UINT GetAdapterModeCount(UINT adapter) override;
+    HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
                             BOOL windowed) override;
@@ -35,6 +38,8 @@ public:
     static D3DCAPS8 ReportedCaps();
     // The desktop's mode; 1024x768 X8R8G8B8 without a display.
     static D3DDISPLAYMODE DesktopMode();
+    // The display's modes in the display's order; the desktop mode alone without a display.
+    static std::vector<D3DDISPLAYMODE> DisplayModes();
 
 private:
     ~CGLDirect3D() override = default;

@@ -140,14 +140,11 @@ bool CGLSurface::ReadBgra(std::vector<std::uint8_t>& bgra) {
     }
     if (!m_device->MakeCurrent()) return false;
     const CGLFunctions& gl = m_device->GL();
-    std::vector<std::uint8_t> bottomUp(bgra.size());
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.glReadPixels(0, 0, static_cast<GLsizei>(m_width), static_cast<GLsizei>(m_height), GL_BGRA,
-                    GL_UNSIGNED_BYTE, bottomUp.data());
+                    GL_UNSIGNED_BYTE, bgra.data());
     m_device->RestoreFramebuffers();
-    for (UINT y = 0; y < m_height; ++y)
-        std::copy_n(bottomUp.data() + (m_height - 1 - y) * rowBytes, rowBytes, bgra.data() + y * rowBytes);
     return true;
 }
 
@@ -202,20 +199,18 @@ void CGLSurface::WriteBack(const RECT& rect) {
     const auto height = static_cast<UINT>(rect.bottom - rect.top);
     const UINT bpp = CPixelFormat::BytesPerPixel(m_format);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    // GL's rows run bottom-up: the rect's last row goes first.
-    std::vector<std::uint8_t> bottomUp(rowBytes * height);
+    std::vector<std::uint8_t> bgra(rowBytes * height);
     for (UINT row = 0; row < height; ++row) {
-        const std::uint8_t* src = m_pixels.data() + static_cast<std::size_t>(rect.bottom - 1 - row) * Pitch() +
+        const std::uint8_t* src = m_pixels.data() + static_cast<std::size_t>(rect.top + row) * Pitch() +
                                   static_cast<std::size_t>(rect.left) * bpp;
-        CPixelFormat::ToBgra(m_format, src, bottomUp.data() + row * rowBytes, width);
+        CPixelFormat::ToBgra(m_format, src, bgra.data() + row * rowBytes, width);
     }
     const CGLFunctions& gl = m_device->GL();
     GLint previous = 0;
     gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     gl.glBindTexture(GL_TEXTURE_2D, m_texture);
-    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, static_cast<GLint>(m_height) - rect.bottom,
-                       static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
-                       bottomUp.data());
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, rect.top, static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
     gl.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 

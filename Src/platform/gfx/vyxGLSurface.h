@@ -1,6 +1,6 @@
 // A surface of the GL device: either pixels in system memory (image surfaces) or a colour render
 // target held by GL as a texture (the back buffer). Locks give rows top-down in the surface's
-// Direct3D format; GL keeps render targets bottom-up, and the lock turns them over.
+// Direct3D format, and render targets keep the same top-down rows in GL storage.
 #pragma once
 
 #include <atomic>
@@ -40,6 +40,10 @@ public:
     CGLDevice* Device() const { return m_device; }
     bool IsRenderTarget() const { return m_texture != 0; }
     GLuint Texture() const { return m_texture; }
+    // Where a render target's pixels live, for attaching it to a framebuffer: the texture's
+    // target (GL_TEXTURE_2D or a cube face) and level.
+    GLenum TextureTarget() const { return GL_TEXTURE_2D; }
+    GLint Level() const { return 0; }
     GLuint ReadFramebuffer() const { return m_readFramebuffer; }
     UINT Width() const { return m_width; }
     UINT Height() const { return m_height; }
