@@ -6,7 +6,6 @@
 
 #include "platform/window/vyxWindows.h"
 
-using BYTE = std::uint8_t;
 using ULONG = std::uint32_t;
 using INT = int;
 using FLOAT = float;

@@ -4,6 +4,7 @@
 // function works through the device interfaces, so the recording device serves as well as the GL one.
 #pragma once
 
+#include "platform/fonts/vyxGdi.h"
 #include "platform/gfx/vyxD3D8.h"
 
 // --- Maths ------------------------------------------------------------------------------------
@@ -215,22 +216,6 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
 constexpr DWORD DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
                 DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_NOCLIP = 0x100,
                 DT_CALCRECT = 0x400;
-constexpr int FW_NORMAL = 400, FW_BOLD = 700;
-constexpr DWORD DEFAULT_CHARSET = 1, ANTIALIASED_QUALITY = 4, FIXED_PITCH = 1, VARIABLE_PITCH = 2,
-                FF_MODERN = 0x30, FF_SWISS = 0x20, FF_ROMAN = 0x10;
-
-// The face a font is made from (what a GDI font handle carried): cell height and average width
-// in pixels, weight, quality and pitch, and the face name (found through fontconfig).
-struct D3DXFONT_DESCA {
-    int Height = 0;
-    int Width = 0;
-    int Weight = FW_NORMAL;
-    BOOL Italic = FALSE;
-    DWORD CharSet = DEFAULT_CHARSET;
-    DWORD Quality = ANTIALIASED_QUALITY;
-    DWORD PitchAndFamily = 0;
-    char FaceName[32] = {};
-};
 
 struct ID3DXFont : IUnknown {
     virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
@@ -241,4 +226,5 @@ struct ID3DXFont : IUnknown {
     virtual HRESULT End() = 0;
 };
 
-HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* device, const D3DXFONT_DESCA* desc, ID3DXFont** font);
+// A font drawn with the glyphs of a GDI font (vyxGdi.h).
+HRESULT D3DXCreateFont(IDirect3DDevice8* device, HFONT font, ID3DXFont** d3dxFont);

@@ -8,6 +8,7 @@
 using BOOL = int;
 using UINT = unsigned int;
 using DWORD = std::uint32_t;
+using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using LONG = std::int32_t;
 using WPARAM = std::uintptr_t;
