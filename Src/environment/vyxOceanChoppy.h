@@ -1,0 +1,22 @@
+// The ocean with its two horizontal displacement fields, which sharpen the crests.
+#pragma once
+
+#include "environment/vyxOcean.h"
+
+class COceanChoppy : public COcean {
+public:
+    COceanChoppy(float choppiness, unsigned log2Columns, unsigned log2Rows, float amplitude, float windX,
+                 float windZ, float patchWidth, float patchDepth);
+
+    void SetSpectrumValue(std::uint32_t index, float kx, float kz, float kLength, SComplex value) override;
+    void Transform() override;
+
+    float GetChoppiness() const { return m_choppiness; }
+    const SComplex* GetDx() const { return m_dx.data(); }
+    const SComplex* GetDz() const { return m_dz.data(); }
+
+private:
+    std::vector<SComplex> m_dx;
+    std::vector<SComplex> m_dz;
+    float m_choppiness;
+};
