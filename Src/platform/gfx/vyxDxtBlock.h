@@ -1,0 +1,25 @@
+// One 4x4 block of a DXT1, DXT3 or DXT5 image, decoded to B,G,R,A bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/vyxD3D8Types.h"
+
+namespace vyxPlatform::gfx {
+
+class CDxtBlock {
+public:
+    // 8 bytes for DXT1, 16 for DXT3/DXT5.
+    static UINT Bytes(D3DFORMAT format) { return format == D3DFMT_DXT1 ? 8u : 16u; }
+    // Writes the block's 16 pixels, row by row, into `bgra` (64 bytes).
+    static void Decode(D3DFORMAT format, const std::uint8_t* block, std::uint8_t* bgra);
+
+private:
+    // The colour half: two R5G6B5 end points and sixteen 2-bit indices. `punchThrough` allows
+    // DXT1's three-colour mode, whose fourth colour is transparent black.
+    static void DecodeColours(const std::uint8_t* block, bool punchThrough, std::uint8_t* bgra);
+    static void DecodeExplicitAlpha(const std::uint8_t* block, std::uint8_t* bgra);
+    static void DecodeInterpolatedAlpha(const std::uint8_t* block, std::uint8_t* bgra);
+};
+
+}  // namespace vyxPlatform::gfx
