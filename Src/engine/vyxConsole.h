@@ -2,20 +2,27 @@
 // runner that broadcasts every line to the engine's objects, and the first stop of key events.
 #pragma once
 
+#include <array>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/vyxEngineObject.h"
 #include "platform/window/vyxWindows.h"
 
+class CCommandArgs;
 class CKeyListener;
 
 class CConsole : public CEngineObject {
 public:
     static constexpr const char* kLogFile = "log.txt";
+    static constexpr size_t kMaxFormatted = 8191;    // longer messages are cut
+    static constexpr size_t kMaxScrollBack = 1000;   // printed lines kept (at most 300 rows show)
+    static constexpr size_t kMaxFileLine = 255;      // longer lines of a console file are cut
 
     CConsole();   // deletes the old "log.txt"
+    ~CConsole() override;
 
     // printf-style; outside text must be an argument, never the format.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -25,29 +32,63 @@ public:
     bool IsLogging() const { return m_doLog; }
 
     void Execute(const char* line, bool privileged, CEngine* engine);
-    // Runs every line of a text file from disk; "File [%s] not found" when it cannot be opened.
+    // Runs every line of a text file (a loose file first, then the archives); "File [%s] not found"
+    // when it cannot be opened.
     bool ExecFile(const char* path, bool privileged, CEngine* engine);
+
+    void NewInputLine(bool force);
+    void SetOpen(bool open);
+    bool IsOpen() const { return m_open; }
 
     void AddKeyListener(CKeyListener* listener);
     void RemoveKeyListener(CKeyListener* listener);
+    void ApplyPendingListeners();
+    const std::set<CKeyListener*>& Listeners() const { return m_listeners; }
 
-    void OnConsoleKey(int key, CEngine* engine) {}
+    void OnConsoleKey(int key, CEngine* engine);
     void OnKeyDown(int key, LPARAM keyData, CEngine* engine);
     void OnKeyUp(int key, LPARAM keyData, CEngine* engine);
     void OnChar(int character, int repeat, CEngine* engine);
 
-    // Printed lines, newest first.
+    // The input line first, then the printed lines, newest first.
     const std::deque<std::string>& Lines() const { return m_lines; }
+    const std::string& InputLine() const;
+    const std::deque<std::string>& History() const { return m_history; }
+    int GetEditCursor() const { return m_editCursor; }
+    int GetTextWidth() const { return m_textWidth; }
+    int GetTextHeight() const { return m_textHeight; }
+    int GetConsoleHeight() const { return m_consoleHeight; }
+    const std::string& GetKeyName(int key) const;
+    void SetKeyName(int key, const std::string& name);
 
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
     bool Update(CEngine*) override { return true; }
+    // The panel is drawn by the screen layer's console drawing; until then nothing shows.
     int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
 
 private:
-    void CallLuaKeyHook(CEngine* engine, const char* function, int value);
+    void BumpTimeout();
+    std::string& Input();
+    void RunBuiltIn(const CCommandArgs& args, CEngine* engine);
+    void RunConsoleCommand(const CCommandArgs& args);
+    void DispatchChar(int character, int repeat, CEngine* engine);
+    // Walks the listeners; changes made meanwhile wait in the pending sets.
+    template <typename Call>
+    void Dispatch(Call call);
 
-    bool m_doLog = true;
+    std::array<std::string, 256> m_keyNames;
+    bool m_open = false;
+    bool m_doLog = false;
+    int m_textWidth = 58;
+    int m_textHeight = 30;
+    int m_consoleHeight = 20;
     std::deque<std::string> m_lines;
-    std::vector<CKeyListener*> m_listeners;
+    std::deque<std::string> m_history;
+    int m_historyCursor = -1;
+    int m_editCursor = -1;
+    bool m_dispatching = false;
+    std::set<CKeyListener*> m_listeners;
+    std::set<CKeyListener*> m_pendingAdditions;
+    std::set<CKeyListener*> m_pendingRemovals;
 };

@@ -1,8 +1,11 @@
 #include "engine/vyxEngineObject.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "engine/vyxLevel.h"
+#include "engine/vyxObjectRegistry.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxScriptHost.h"
 
@@ -11,16 +14,17 @@ extern "C" {
 #include <lua.h>
 }
 
-CEngineObject::CEngineObject() = default;
-CEngineObject::~CEngineObject() = default;
+CEngineObject::CEngineObject() { CObjectRegistry::Add(this); }
+
+CEngineObject::~CEngineObject() { CObjectRegistry::Remove(this); }
 
 bool CEngineObject::CallScriptEvent(CEngine* engine, const char* event, unsigned argument) {
-    if (m_scriptPrefix.empty() || !engine) return false;
+    if (m_scriptPrefix.empty() || !engine || !event) return false;
     CScriptHost* host = engine->GetScriptHost();
     lua_State* L = host->GetLuaState();
     if (!L) return false;
     const std::string function = m_scriptPrefix + "_" + event;
-    lua_pushnumber(L, vyxLib::ObjectToLua(this));
+    lua_pushnumber(L, static_cast<lua_Number>(vyxLib::ObjectToLua(this)));
     lua_pushnumber(L, argument);
     if (host->CallGlobal(function.c_str(), 2, 0)) return true;
     // A broken update would fail every frame: switch this object's events off.
@@ -31,18 +35,28 @@ bool CEngineObject::CallScriptEvent(CEngine* engine, const char* event, unsigned
 void CEngineObject::SetRenderable(bool flag) {
     if (flag == m_renderable) return;
     m_renderable = flag;
+    if (m_owner) m_owner->SetRenderDirty();
 }
 
 namespace vyxLib {
 
-double ObjectToLua(const CEngineObject* object) {
-    return static_cast<double>(reinterpret_cast<std::uintptr_t>(object));
-}
+std::uintptr_t ObjectToLua(const CEngineObject* object) { return reinterpret_cast<std::uintptr_t>(object); }
 
 CEngineObject* LuaToObject(lua_State* L, int index) {
-    const double value = luaL_optnumber(L, index, 0);
-    if (value <= 0) return nullptr;
-    return reinterpret_cast<CEngineObject*>(static_cast<std::uintptr_t>(value));
+    const lua_Number value = luaL_optnumber(L, index, 0);
+    // Only whole numbers inside the address range can be handles; the rest would not even convert.
+    if (!(value >= 1 && value < 18446744073709551616.0) || std::floor(value) != value) return nullptr;
+    return CObjectRegistry::Find(static_cast<std::uintptr_t>(value));
+}
+
+CTransformable* LuaToTransformable(lua_State* L, int index) {
+    CEngineObject* object = LuaToObject(L, index);
+    return object ? object->AsTransformable() : nullptr;
+}
+
+CPMObject* LuaToPMObject(lua_State* L, int index) {
+    CEngineObject* object = LuaToObject(L, index);
+    return object ? object->AsPMObject() : nullptr;
 }
 
 }  // namespace vyxLib

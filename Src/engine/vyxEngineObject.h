@@ -2,6 +2,7 @@
 // at fixed points of the frame and of the device's life.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -25,10 +26,13 @@ enum ECommandStatus : int {
 class CEngineObject {
 public:
     CEngineObject();
+    CEngineObject(const CEngineObject&) = delete;
+    CEngineObject& operator=(const CEngineObject&) = delete;
 
     virtual bool CallScriptEvent(CEngine* engine, const char* event, unsigned argument);
     virtual bool IsSupportPauseMode() const { return m_supportsPause; }
     virtual void SetUpdatable(bool flag) { m_updatable = flag; }
+    // Marks the owner level's render list dirty when the flag changes.
     virtual void SetRenderable(bool flag);
     virtual bool GetHelper(const char* name, Vector3D& position, bool local) { return false; }
     virtual ~CEngineObject();
@@ -84,15 +88,11 @@ private:
     int m_kind = 0;
 };
 
-// Objects that draw after everything else in the frame.
-class CDeferredRenderable {
-public:
-    virtual ~CDeferredRenderable() = default;
-    virtual int RenderDeferred(IDirect3DDevice8* device, CEngine* engine) { return 0; }
-};
-
 namespace vyxLib {
-// Objects cross into Lua as their address held in a number.
-double ObjectToLua(const CEngineObject* object);
+// Objects cross into Lua as their address held in a number; 0 is no object.
+std::uintptr_t ObjectToLua(const CEngineObject* object);
+// The argument as a handle: null when it is missing, 0, or names no live object.
 CEngineObject* LuaToObject(lua_State* L, int index);
+CTransformable* LuaToTransformable(lua_State* L, int index);
+CPMObject* LuaToPMObject(lua_State* L, int index);
 }  // namespace vyxLib

@@ -1,26 +1,94 @@
 #include "engine/vyxErrors.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "engine/vyxConsole.h"
+#include "engine/vyxScene.h"
 
 namespace vyxLib {
 
 namespace {
-std::string Describe(const char* file, int line, const std::string& message) {
-    return std::string("File name..: ") + file + "\nLine number: " + std::to_string(line) +
-           "\nMessage....: " + message;
+
+// Which groups of the error report are written; all of them, and nothing changes it.
+constexpr unsigned char kReportLevel = 7;
+constexpr std::size_t kTraceBufferSize = 2048;
+
+std::string ErrorText(const char* file, int line, const char* message) {
+    return std::string("File name..: ") + (file ? file : "") + "\nLine number: " + std::to_string(line) +
+           "\nMessage....: " + (message ? message : "") + "\n";
 }
-std::string HexResult(std::int32_t hr) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "DirectX call failed [0x%08X]", static_cast<unsigned>(hr));
-    return buf;
+
+const char* NameOrUnknown(HRESULT code) {
+    const char* name = GetDXErrorName(code);
+    return name ? name : "Unknown error";
 }
+
 }  // namespace
 
-Error::Error(const std::string& message, const char* file, int line)
-    : std::runtime_error(Describe(file, line, message)), m_file(file), m_line(line) {}
+GenericError::~GenericError() = default;
 
-ErrorDXFail::ErrorDXFail(std::int32_t hr, const char* file, int line) : Error(HexResult(hr), file, line), m_hr(hr) {}
+ErrorMessage::ErrorMessage(const char* file, int line, const char* message) : m_text(ErrorText(file, line, message)) {}
 
-ErrorInvalidParam::ErrorInvalidParam(const char* file, int line) : Error("Invalid parameter", file, line) {}
+ErrorDXFail::ErrorDXFail(HRESULT code, const char* file, int line)
+    : ErrorMessage(file, line, NameOrUnknown(code)), m_code(code) {}
+
+ErrorInvalidParam::ErrorInvalidParam(const char* message, const char* file, int line)
+    : ErrorMessage(file, line, message) {}
+
+std::string GetLastErrorText() {
+    const int code = errno;
+    if (code == 0) return "No Error";
+    char buffer[256];
+    // The GNU strerror_r returns its text, which need not be in the buffer.
+    return strerror_r(code, buffer, sizeof buffer);
+}
+
+void LogError(HRESULT code, const char* file, int line, const char* date, const char* time) {
+    // The extended text names the last error as it was before this report touched anything.
+    const int lastError = errno;
+    CEngine* engine = GetEngine();
+    CConsole* console = engine ? engine->GetConsole() : nullptr;
+    if (!console) return;
+    if (kReportLevel & 1) console->Print("Error code [0x%08X] is: %s", static_cast<unsigned>(code), NameOrUnknown(code));
+    if (kReportLevel & 3) {
+        if (file)
+            console->Print("Source file name .........: %s", file);
+        else
+            console->Print("Source file name .........: [Unknown]");
+        if (line >= 0)
+            console->Print("Source line number .......: %d", line);
+        else
+            console->Print("Source line number .......: [Unknown]");
+        if (date)
+            console->Print("Source compiled at date ..: %s", date);
+        else
+            console->Print("Source compiled at date ..: [Unknown]");
+        if (time)
+            console->Print("Source compiled at time ..: %s", time);
+        else
+            console->Print("Source compiled at time ..: [Unknown]");
+    }
+    if ((kReportLevel & 7) && lastError != 0) {
+        errno = lastError;
+        const std::string text = GetLastErrorText();
+        if (text.empty())
+            console->Print("There is no extended error information");
+        else
+            console->Print("Extended error information: %s", text.c_str());
+    }
+}
+
+void DebugTrace(const char* format, ...) {
+    if (!format) return;
+    char buffer[kTraceBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    OutputDebugString(buffer);
+}
 
 }  // namespace vyxLib

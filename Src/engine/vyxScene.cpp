@@ -1,15 +1,21 @@
 #include "engine/vyxScene.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "content/vyxMaterial.h"
+#include "content/vyxPMTemplate.h"
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxErrors.h"
 #include "engine/vyxKeyCombos.h"
+#include "engine/vyxLevel.h"
+#include "engine/vyxObjectRegistry.h"
 #include "engine/vyxShaderManager.h"
 #include "engine/vyxStringUtil.h"
+#include "environment/vyxWater.h"
+#include "environment/vyxWeather.h"
 #include "platform/system/vyxCrashReporter.h"
 #include "platform/system/vyxProfile.h"
 #include "platform/system/vyxRandom.h"
@@ -59,7 +65,13 @@ CEngine::CEngine() {
 }
 
 CEngine::~CEngine() {
+    // Leaving without the switch's restore: the window may be gone, and a failing device call
+    // throws, which a destructor must not.
+    LeaveLevel();
+    m_level = nullptr;
     EvictAll();
+    m_levels.clear();
+    m_templates.clear();
     ClearMaterials();
     ReleaseDevice();
     if (m_console && m_keyCombos) m_console->RemoveKeyListener(m_keyCombos.get());
@@ -116,7 +128,15 @@ std::vector<std::string> CEngine::GetConfigKeys() const {
 // ---------------------------------------------------------------------------------------------
 // Small state
 
-float CEngine::GetLevelTime() const { return 0.0f; }
+float CEngine::GetLevelTime() const { return m_level ? m_level->GetTime() : 0.0f; }
+
+CWater* CEngine::GetWater() const { return m_level ? m_level->GetWater() : nullptr; }
+
+bool CEngine::ToggleFreeFly() {
+    m_freeFly = !m_freeFly;
+    m_console->Print(m_freeFly ? "Free fly enabled" : "Free fly disabled");
+    return m_freeFly;
+}
 
 void CEngine::Resume() {
     m_paused = false;
@@ -176,6 +196,10 @@ void CEngine::ReleaseDevice() {
 }
 
 bool CEngine::EvictAll() {
+    for (const auto& [name, level] : m_levels) {
+        for (const CLevel::SEntry& e : level->Objects()) e.object->OnEvict();
+        if (CWater* water = level->GetWater()) water->OnEvict();
+    }
     OnEvict();
     m_deviceObjectsValid = false;
     return true;
@@ -183,12 +207,22 @@ bool CEngine::EvictAll() {
 
 bool CEngine::RestoreAll() {
     if (!OnReset(m_device, this)) return false;
+    if (m_level) {
+        m_level->ClearNames();
+        for (const CLevel::SEntry& e : m_level->Objects()) {
+            e.object->OnReset(m_device, this);
+            m_level->RegisterName(e.object);
+        }
+        if (CWater* water = m_level->GetWater()) water->OnReset(m_device, this);
+    }
     m_deviceObjectsValid = true;
     return true;
 }
 
 bool CEngine::OnEvict() {
     m_scriptHost.CallGlobal("OnEvict", 0, 0);
+    m_skyDome.OnEvict();
+    if (m_weather) m_weather->OnEvict();
     if (m_console) m_console->OnEvict();
     if (m_depthSurface) {
         m_depthSurface->Release();
@@ -292,6 +326,7 @@ void CEngine::ClearMaterials() { m_materials.clear(); }
 // The frame
 
 bool CEngine::Update(CEngine* engine) {
+    if (m_level) UpdateLevel(m_level);
     const int word = GetMouseButtons();
     if (word & 0x100) {
         m_scriptHost.CallGlobalWithNumber("OnBtnDown", word & ~0x63C);
@@ -301,7 +336,184 @@ bool CEngine::Update(CEngine* engine) {
     return true;
 }
 
-int CEngine::Render(IDirect3DDevice8* device, CEngine* engine) { return 0; }
+void CEngine::UpdateLevel(CLevel* level) {
+    if (CWater* water = level->GetWater()) water->Update(this);
+    if (m_skyOn) m_skyDome.Update(this);
+    if (m_weather && m_weatherOn) m_weather->Update(this);
+    CallLevelHook(level, "_Update", nullptr);
+    // The hook may have switched or unloaded the level.
+    level = m_level;
+    if (!level) return;
+    if (!m_paused) level->AdvanceTime(m_frameTime);
+    level->FlushPending(this);
+    // By index: an object's update may insert objects, which grows the list at once.
+    for (size_t i = 0; i < level->GetObjectCount(); ++i) {
+        CEngineObject* object = level->GetObjectAt(i);
+        if (!object->IsUpdatable()) continue;
+        if (!m_paused || object->IsSupportPauseMode()) object->Update(this);
+    }
+}
+
+int CEngine::Render(IDirect3DDevice8* device, CEngine* engine) {
+    if (!m_level) return 0;
+    int drawn = 0;
+    // A copy: an object's draw may change renderable flags, which rebuilds the list.
+    const std::vector<CEngineObject*> list = m_level->GetRenderList();
+    for (CEngineObject* object : list) drawn += std::max(0, object->Render(device, this));
+    drawn += m_level->RenderDeferred(device, this);
+    return drawn;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Levels
+
+void CEngine::CallLevelHook(CLevel* level, const char* ending, const double* argument) {
+    const std::string function = "_" + level->GetStem() + ending;
+    if (argument) {
+        m_scriptHost.CallGlobalWithNumber(function.c_str(), *argument);
+    } else {
+        m_scriptHost.CallGlobal(function.c_str(), 0, 0);
+    }
+}
+
+bool CEngine::AddObject(CEngineObject* object, CLevel* level, bool owned) {
+    if (!object || !level) return false;
+    level->QueueAddition(object, owned);
+    return true;
+}
+
+bool CEngine::RemoveObject(CEngineObject* object, CLevel* level) {
+    if (!object || !level) return false;
+    return level->QueueRemoval(object);
+}
+
+CLevel* CEngine::FindLevel(const std::string& name) const {
+    const auto it = m_levels.find(name);
+    return it == m_levels.end() ? nullptr : it->second.get();
+}
+
+bool CEngine::LoadEmptyLevel(const char* name) {
+    const std::string levelName = name ? name : "";
+    if (FindLevel(levelName)) return true;
+    auto& slot = m_levels[levelName];
+    slot = std::make_unique<CLevel>(this, std::string(), levelName);
+    CLevel* level = slot.get();
+    m_console->Print("Loading empty level [%s]", levelName.c_str());
+    m_console->Print("Initializing loaded objects");
+    auto water = std::make_unique<CWater>();
+    water->SetRenderable(false);
+    level->SetWater(std::move(water));
+    InitialUpdate(this, level);
+    m_console->Print("Empty level [%s] successfully loaded", levelName.c_str());
+    return true;
+}
+
+bool CEngine::InitialUpdate(CEngine* engine, CLevel* level) {
+    if (!level) return true;
+    level->FlushPending(this);
+    if (m_skyOn) m_skyDome.InitialUpdate(this, level);
+    if (m_weather && m_weatherOn) m_weather->InitialUpdate(this, level);
+    std::vector<CEngineObject*> objects;
+    for (const CLevel::SEntry& e : level->Objects()) objects.push_back(e.object);
+    for (CEngineObject* object : objects) object->InitialUpdate(this, level);
+    if (m_weather) m_weather->OnEvict();
+    m_weather = std::make_unique<CWeather>();
+    m_weather->InitialUpdate(this, level);
+    if (CWater* water = level->GetWater()) water->InitialUpdate(this, level);
+    return true;
+}
+
+void CEngine::LeaveLevel() {
+    CLevel* old = m_level;
+    if (!old) return;
+    old->FlushPending(this);
+    const double leaving = 0;
+    CallLevelHook(old, "_SwitchLevel", &leaving);
+    for (size_t i = 0; i < old->GetObjectCount(); ++i) old->GetObjectAt(i)->SwitchLevel(this, false);
+}
+
+bool CEngine::SwitchLevel(const char* name) {
+    CLevel* next = FindLevel(name ? name : "");
+    LeaveLevel();
+    m_level = next;
+    if (next) {
+        if (!next->IsScriptRun()) {
+            next->SetScriptRun();
+            const std::string line = "run scripts\\" + next->GetStem() + ".lua";
+            m_console->Execute(line.c_str(), true, this);
+        }
+        CallLevelHook(next, "_InitialUpdate", nullptr);
+        next->FlushPending(this);
+        for (const auto& [templateName, pmTemplate] : m_templates) pmTemplate->InitialUpdate(this, next);
+        next->FlushPending(this);
+    }
+    EvictAll();
+    m_console->SetOpen(false);
+    if (!RestoreAll()) EvictAll();
+    // Scripts run above may have switched again; only the level still current is entered.
+    if (next && m_level == next) {
+        const double entering = 1;
+        CallLevelHook(next, "_SwitchLevel", &entering);
+        for (size_t i = 0; i < next->GetObjectCount(); ++i) next->GetObjectAt(i)->SwitchLevel(this, true);
+    }
+    return true;
+}
+
+bool CEngine::UnloadLevel(const char* name) {
+    const auto it = m_levels.find(name ? name : "");
+    if (it == m_levels.end() || !it->second) return false;
+    CLevel* level = it->second.get();
+    CLevel* previous = m_level;
+    m_level = level;
+    level->FlushPending(this);
+    EvictAll();
+    m_level = previous == level ? nullptr : previous;
+    m_levels.erase(it);
+    RestoreAll();
+    return true;
+}
+
+void CEngine::RequestSwitchLevel(const char* name) {
+    if (!name) return;
+    m_framesSinceSwitch = 0;
+    m_requestedSwitch = name;
+}
+
+void CEngine::RequestUnloadLevel(const char* name) {
+    if (!name) return;
+    CLevel* level = FindLevel(name);
+    if (level && level != m_level) {
+        UnloadLevel(name);
+        return;
+    }
+    m_requestedUnload = name;
+}
+
+bool CEngine::ProcessLevelRequests() {
+    if (m_requestedUnload) {
+        const std::string name = *m_requestedUnload;
+        m_requestedUnload.reset();
+        UnloadLevel(name.c_str());
+    }
+    if (!m_requestedSwitch) return true;
+    const std::string name = *m_requestedSwitch;
+    SwitchLevel(name.c_str());
+    if (!m_deviceObjectsValid) return false;
+    // A request made during the switch (by the level's scripts) is the next one to apply.
+    if (m_requestedSwitch == name) m_requestedSwitch.reset();
+    return true;
+}
+
+CEngineObject* CEngine::FindObject(const char* name) const {
+    if (!name) return nullptr;
+    const std::string key = name;
+    if (key == "OpenAL") return nullptr;   // the sound system joins with the audio subsystem
+    if (key == "Water") return GetWater();
+    if (!m_level) return nullptr;
+    return m_level->FindObject(key);
+}
+
+CEngineObject* CEngine::HandleToObject(std::uintptr_t handle) { return CObjectRegistry::Find(handle); }
 
 void CEngine::ClearForPause(IDirect3DDevice8* device) {
     DWORD flags = D3DCLEAR_ZBUFFER;

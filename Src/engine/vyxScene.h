@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxScriptHost.h"
+#include "environment/vyxSkyDome.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
 
@@ -18,6 +21,9 @@ class CConsole;
 class CKeyCombos;
 class CShaderManager;
 class CMaterial;
+class CPMTemplate;
+class CWater;
+class CWeather;
 
 class CEngine : public CEngineObject {
 public:
@@ -43,6 +49,38 @@ public:
     CKeyCombos* GetKeyCombos() const { return m_keyCombos.get(); }
     CShaderManager* GetShaderManager() const { return m_shaderManager.get(); }
     CScriptHost* GetScriptHost() { return &m_scriptHost; }
+    CSkyDome* GetSkyDome() { return &m_skyDome; }
+    void EnableSky(bool on) { m_skyOn = on; }
+    bool IsSkyEnabled() const { return m_skyOn; }
+    CWeather* GetWeather() const { return m_weather.get(); }
+    void EnableWeather(bool on) { m_weatherOn = on; }
+    // The current level's water, null without a level or water.
+    CWater* GetWater() const;
+
+    // Levels. Objects enter and leave a level only through its pending lists.
+    bool AddObject(CEngineObject* object, CLevel* level, bool owned);
+    bool RemoveObject(CEngineObject* object, CLevel* level);
+    bool LoadEmptyLevel(const char* name);
+    bool SwitchLevel(const char* name);
+    bool UnloadLevel(const char* name);
+    void RequestSwitchLevel(const char* name);
+    void RequestUnloadLevel(const char* name);
+    // Applies the requested unload and switch; false while a switch waits for valid device objects.
+    virtual bool ProcessLevelRequests();
+    bool InitialUpdate(CEngine* engine, CLevel* level) override;
+    CLevel* FindLevel(const std::string& name) const;
+    CEngineObject* FindObject(const char* name) const;
+    // A handle from a script: the live object at that address, else null.
+    static CEngineObject* HandleToObject(std::uintptr_t handle);
+    int GetFramesSinceSwitch() const { return m_framesSinceSwitch; }
+    // The template registry; templates join each level that uses them.
+    std::map<std::string, std::unique_ptr<CPMTemplate>>& Templates() { return m_templates; }
+
+    // Camera switches of the console.
+    bool ToggleFreeFly();
+    bool IsFreeFly() const { return m_freeFly; }
+    void SetFrustumLocked(bool locked) { m_frustumLocked = locked; }
+    bool IsFrustumLocked() const { return m_frustumLocked; }
 
     // Timing.
     float GetTime() const { return m_totalTime; }
@@ -93,7 +131,6 @@ public:
     bool Update(CEngine* engine) override;
     int Render(IDirect3DDevice8* device, CEngine* engine) override;
     int Frame();
-    virtual void ProcessLevelRequests() {}
     bool OnEvict() override;
     bool OnReset(IDirect3DDevice8* device, CEngine* engine) override;
 
@@ -101,6 +138,10 @@ public:
 
 private:
     void RunPrivilegedScript(const char* path);
+    void CallLevelHook(CLevel* level, const char* ending, const double* argument);
+    // The current level is told it is left: its pending lists applied, its hook and objects called.
+    void LeaveLevel();
+    void UpdateLevel(CLevel* level);
     D3DFORMAT ChooseDepthFormat(IDirect3DDevice8* device, D3DFORMAT backBufferFormat) const;
     void ClearForPause(IDirect3DDevice8* device);
 
@@ -109,6 +150,14 @@ private:
     std::unique_ptr<CKeyCombos> m_keyCombos;
     std::unique_ptr<CShaderManager> m_shaderManager;
     std::unordered_map<std::string, std::unique_ptr<CMaterial>> m_materials;
+    std::map<std::string, std::unique_ptr<CPMTemplate>> m_templates;
+    std::map<std::string, std::unique_ptr<CLevel>> m_levels;
+    CSkyDome m_skyDome;
+    bool m_skyOn = false;
+    std::unique_ptr<CWeather> m_weather;
+    bool m_weatherOn = false;
+    bool m_freeFly = false;
+    bool m_frustumLocked = false;
 
     float m_frameTime = 0.05f;
     float m_totalTime = 0.0f;
@@ -118,6 +167,8 @@ private:
     bool m_hidden = false;
 
     CLevel* m_level = nullptr;
+    std::optional<std::string> m_requestedSwitch;
+    std::optional<std::string> m_requestedUnload;
     int m_framesSinceSwitch = 0;
 
     HINSTANCE m_instance = nullptr;

@@ -11,6 +11,13 @@ std::string ToLower(const std::string& text) {
     return out;
 }
 
+std::string ToArchiveCase(std::string_view path) {
+    if (path.size() >= 2 && path[0] == '.' && (path[1] == '\\' || path[1] == '/')) path.remove_prefix(2);
+    std::string out(path);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 std::string GetFileStem(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos) return path;

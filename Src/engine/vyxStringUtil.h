@@ -3,10 +3,13 @@
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 namespace vyxLib {
 // A lower-cased copy, byte by byte.
 std::string ToLower(const std::string& text);
+// A path as the archives store it: a leading ".\" or "./" dropped, the rest lower-cased.
+std::string ToArchiveCase(std::string_view path);
 // The part of a path between its last '\' or '/' and its last '.'; a path without '.' whole.
 std::string GetFileStem(const std::string& path);
 // printf-style formatting into a string of any length.

@@ -1,30 +1,82 @@
 #include "engine/vyxVirtualFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "engine/vyxPakArchives.h"
+#include "engine/vyxZipArchive.h"
 #include "platform/system/vyxPathResolver.h"
 
 using vyxPlatform::CPathResolver;
 
+namespace {
+
+constexpr const char* kZipFile = "data.zip";
+
+// Built on first use, kept until exit (the pak streams and the zip stay open).
+std::unique_ptr<CPakArchives>& PakArchives() {
+    static std::unique_ptr<CPakArchives> archives;
+    return archives;
+}
+
+std::unique_ptr<CZipArchive>& ZipArchive() {
+    static std::unique_ptr<CZipArchive> zip;
+    return zip;
+}
+
+const CPakArchives& LoadedPakArchives() {
+    auto& archives = PakArchives();
+    if (!archives) {
+        archives = std::make_unique<CPakArchives>();
+        archives->Load();
+    }
+    return *archives;
+}
+
+const CZipArchive& LoadedZipArchive() {
+    auto& zip = ZipArchive();
+    if (!zip) {
+        zip = std::make_unique<CZipArchive>();
+        zip->Open(kZipFile);
+    }
+    return *zip;
+}
+
+}  // namespace
+
+void CVirtualFile::ResetArchivesForTests() {
+    PakArchives().reset();
+    ZipArchive().reset();
+}
+
 CVirtualFile* CVirtualFile::Open(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
-    FILE* f = CPathResolver::Open(path, mode);
-    if (!f) return nullptr;
+    if (FILE* f = CPathResolver::Open(path, mode)) {
+        auto* file = new CVirtualFile;
+        file->m_file = f;
+        return file;
+    }
+    if (mode[0] == 'w' || mode[0] == 'W') return nullptr;
     auto* file = new CVirtualFile;
-    file->m_stream = f;
+    int size = 0;
+    if (!ReadFromArchives(path, file, &size)) {
+        delete file;
+        return nullptr;
+    }
     return file;
 }
 
 int CVirtualFile::Close(CVirtualFile* file) {
     if (!file) return 1;
-    if (file->m_stream) std::fclose(file->m_stream);
+    if (file->m_file) std::fclose(file->m_file);
     delete file;
     return 1;
 }
 
 size_t CVirtualFile::Read(void* buffer, size_t size, size_t count, CVirtualFile* file) {
     if (!file) return 0;
-    if (!file->m_inMemory) return std::fread(buffer, size, count, file->m_stream);
+    if (file->m_file) return std::fread(buffer, size, count, file->m_file);
     if (size == 0 || count == 0 || file->m_data.empty()) return 0;
     const size_t rest = file->m_data.size() - file->m_position;
     const size_t items = std::min(count, rest / size);
@@ -35,13 +87,13 @@ size_t CVirtualFile::Read(void* buffer, size_t size, size_t count, CVirtualFile*
 }
 
 size_t CVirtualFile::Write(const void* data, size_t size, size_t count, CVirtualFile* file) {
-    if (!file || file->m_inMemory) return 0;
-    return std::fwrite(data, size, count, file->m_stream);
+    if (!file || !file->m_file) return 0;
+    return std::fwrite(data, size, count, file->m_file);
 }
 
 int CVirtualFile::Seek(CVirtualFile* file, long offset, int origin) {
     if (!file) return -1;
-    if (!file->m_inMemory) return std::fseek(file->m_stream, offset, origin);
+    if (file->m_file) return std::fseek(file->m_file, offset, origin) == 0 ? 0 : -1;
     if (file->m_data.empty()) return -1;
     long base;
     switch (origin) {
@@ -50,23 +102,83 @@ int CVirtualFile::Seek(CVirtualFile* file, long offset, int origin) {
         case SEEK_END: base = static_cast<long>(file->m_data.size()); break;
         default: return -1;
     }
-    const long target = base + offset;
-    if (target < 0 || target > static_cast<long>(file->m_data.size())) return -1;
-    file->m_position = static_cast<size_t>(target);
+    if (offset < -base || offset > static_cast<long>(file->m_data.size()) - base) return -1;
+    file->m_position = static_cast<size_t>(base + offset);
     return 0;
 }
 
 long CVirtualFile::Tell(CVirtualFile* file) {
     if (!file) return -1;
-    if (!file->m_inMemory) return std::ftell(file->m_stream);
+    if (file->m_file) return std::ftell(file->m_file);
     if (file->m_data.empty()) return -1;
     return static_cast<long>(file->m_position);
 }
 
+int CVirtualFile::NextByte() {
+    if (m_file) return std::getc(m_file);
+    return m_position < m_data.size() ? m_data[m_position++] : EOF;
+}
+
+void CVirtualFile::SkipByteIf(int expected) {
+    if (m_file) {
+        const int c = std::getc(m_file);
+        if (c != expected && c != EOF) std::ungetc(c, m_file);
+    } else if (m_position < m_data.size() && m_data[m_position] == expected) {
+        ++m_position;
+    }
+}
+
+char* CVirtualFile::Gets(char* buffer, int size, CVirtualFile* file) {
+    if (!file || !buffer || size <= 0) return nullptr;
+    // One rule for disk and archive, so that a text reads the same wherever it lies.
+    int stored = 0;
+    while (stored < size - 1) {
+        const int c = file->NextByte();
+        if (c == EOF) break;
+        if (c == '\r') {
+            file->SkipByteIf('\n');
+            buffer[stored++] = '\n';
+            break;
+        }
+        buffer[stored++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (stored == 0) return nullptr;
+    buffer[stored] = '\0';
+    return buffer;
+}
+
 bool CVirtualFile::Exists(const char* path) {
-    FILE* f = path ? CPathResolver::Open(path, "rb") : nullptr;
-    if (!f) return false;
-    std::fclose(f);
+    if (!path) return false;
+    if (FILE* f = CPathResolver::Open(path, "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    return ReadFromPak(path, nullptr, nullptr);
+}
+
+bool CVirtualFile::ReadFromPak(const char* path, CVirtualFile* file, int* size) {
+    if (!path) return false;
+    const CPakArchives& archives = LoadedPakArchives();
+    if (archives.IsEmpty()) return false;
+    const CPakArchives::Entry* entry = archives.Find(path);
+    if (!entry) return false;
+    if (!file) return true;
+    if (!CPakArchives::ReadEntry(*entry, file->m_data)) return false;
+    file->m_position = 0;
+    if (size) *size = entry->size;
+    return true;
+}
+
+bool CVirtualFile::ReadFromArchives(const char* path, CVirtualFile* file, int* size) {
+    if (ReadFromPak(path, file, size)) return true;
+    if (!path || !file || !size) return false;
+    const CZipArchive& zip = LoadedZipArchive();
+    if (!zip.IsOpen()) return false;
+    const std::string name = CZipArchive::EntryName(path);
+    if (!zip.Contains(name) || !zip.ReadEntry(name, file->m_data)) return false;
+    file->m_position = 0;
+    *size = static_cast<int>(file->m_data.size());
     return true;
 }
 

@@ -24,16 +24,47 @@ function colour_at(t)
   return mix("r"), mix("g"), mix("b")
 end
 
+-- Two empty levels, harbour (loaded here) and reef (loaded by autoexec.cfg), visited in turn.
+-- Each level's hooks are named after it: _<level>_InitialUpdate and _<level>_SwitchLevel.
+visits = { harbour = 0, reef = 0 }
+
+function level_hooks(name)
+  setglobal("_" .. name .. "_InitialUpdate", function ()
+    visits[%name] = visits[%name] + 1
+    print(format("Demo: %s initialised, visit %d", %name, visits[%name]))
+  end)
+  setglobal("_" .. name .. "_SwitchLevel", function (entering)
+    if entering == 1 then
+      print(format("Demo: entered %s", %name))
+    else
+      print(format("Demo: left %s", %name))
+    end
+  end)
+end
+level_hooks("harbour")
+level_hooks("reef")
+
+-- Frames at which the demo asks for the other level.
+route = { [30] = "reef", [60] = "harbour" }
+
 function main()
   for name, c in palette do
     print(format("Demo: colour %s = %d %d %d", name, c.r, c.g, c.b))
   end
+  console("load empty level harbour")
+  console("set level harbour")
   local t = 0
   local frames = 0
   while SystemUpdate() == 0 do
     t = t + GetDT()
     SetBGColor(colour_at(t))
     frames = frames + 1
+    if frames == 1 then
+      print(format("Demo: autoexec.cfg %s", tostring(demo_autoexec)))
+    end
+    if route[frames] then
+      console("set level " .. route[frames])
+    end
   end
   print(format("Demo: %d frames in %.1f s", frames, t))
 end

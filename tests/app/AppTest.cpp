@@ -5,6 +5,7 @@
 
 #include "app/vyxApp.h"
 #include "engine/vyxConsole.h"
+#include "engine/vyxKeyCombos.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/FakeClock.h"
@@ -246,4 +247,29 @@ TEST_F(AppTest, SmallScreenWidthKeepsTheClientButRaisesTheBackBuffer) {
     EXPECT_EQ(client.bottom - client.top, 200);
     EXPECT_EQ(app->Engine().GetViewport().Width, 640u);
     EXPECT_EQ(app->Engine().GetViewport().Height, 480u);
+}
+
+TEST_F(AppTest, SwitchRequestIsDroppedOnceTheDeviceObjectsAreRestored) {
+    CApp* app = Start();
+    Activate(app);
+    Lua(app, "inits = 0; function _sea_InitialUpdate() inits = inits + 1 end");
+    app->Engine().LoadEmptyLevel("sea");
+    app->Engine().GetConsole()->Execute("set level sea", false, &app->Engine());
+    app->ProcessMessages(true);
+    ASSERT_NE(app->Engine().GetLevel(), nullptr);
+    EXPECT_TRUE(app->Engine().AreDeviceObjectsValid());
+    app->ProcessMessages(true);
+    EXPECT_EQ(Number(app, "inits"), 1);
+}
+
+TEST_F(AppTest, KeyMessagesReachTheDefaultCombosAndLua) {
+    CApp* app = Start();
+    Lua(app, "last = 0; function OnKeyDn(k) last = k end");
+    platform->clock.now += 1000000;   // a second after the combos were set: a plain press
+    SendMessage(app->GetWindow(), WM_KEYDOWN, VK_UP, 1);
+    EXPECT_EQ(app->Engine().GetKeyCombos()->GetComboStatus('U' | 1 << 8), 1);
+    EXPECT_EQ(Number(app, "last"), VK_UP);
+    SendMessage(app->GetWindow(), WM_KEYUP, VK_UP, 1);
+    EXPECT_EQ(app->Engine().GetKeyCombos()->GetComboStatus('U' | CKeyCombos::kDownQuery), 0);
+    EXPECT_EQ(app->Engine().GetKeyCombos()->Combos().size(), 12u);
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -17,7 +19,50 @@ int RunEngine(int frames) {
     return std::system(command.c_str());
 }
 
+// Every line in order, each after the one before.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n---\n" << log;
+        at = found + line.size();
+    }
+}
+
 }  // namespace
+
+TEST(EndToEnd, DemoVisitsItsLevelsAndRunsAutoexec) {
+    TempDir dir;
+    std::filesystem::copy(std::string(PELAGON_SOURCE_DIR) + "/demo", dir.Path(),
+                          std::filesystem::copy_options::recursive);
+    ASSERT_EQ(RunEngine(90), 0) << dir.Read("stdout.txt");
+    const std::string log = dir.Read("log.txt");
+    ExpectInOrder(log, {
+                           "scripts\\main.lua: executed ok",
+                           "Empty level [harbour] successfully loaded",
+                           // autoexec.cfg, at the first frame
+                           "Console On-Line!",
+                           "Empty level [reef] successfully loaded",
+                           // the requested switch, at the same frame step
+                           "Demo: harbour script ran",
+                           "Demo: harbour initialised, visit 1",
+                           "Demo: entered harbour",
+                           "Demo: autoexec.cfg ran",
+                           "Demo: left harbour",
+                           "Demo: reef script ran",
+                           "Demo: reef initialised, visit 1",
+                           "Demo: entered reef",
+                           "Demo: left reef",
+                           "Demo: harbour initialised, visit 2",
+                           "Demo: entered harbour",
+                           "Quit message loop",
+                           "Demo: left harbour",
+                       });
+    // Each level's script runs only the first time it becomes current.
+    EXPECT_EQ(log.find("Demo: harbour script ran"), log.rfind("Demo: harbour script ran"));
+    EXPECT_FALSE(dir.Exists("crash.txt")) << dir.Read("crash.txt");
+    EXPECT_TRUE(dir.Exists("frame.png"));
+}
 
 TEST(EndToEnd, HeadlessRunLogsStartupScriptAndQuit) {
     TempDir dir;
@@ -39,12 +84,7 @@ TEST(EndToEnd, HeadlessRunLogsStartupScriptAndQuit) {
         "hello from main1nil",
         "Quit message loop",
     };
-    size_t at = 0;
-    for (const std::string& line : expected) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n---\n" << log;
-        at = found + line.size();
-    }
+    ExpectInOrder(log, std::vector<std::string>(std::begin(expected), std::end(expected)));
     EXPECT_NE(log.find("frames "), std::string::npos) << log;
     EXPECT_TRUE(dir.Exists("frame.png"));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/system/vyxPathResolver.h"
@@ -58,6 +61,49 @@ TEST_F(PathResolverTest, ExactCaseWinsOverAnotherSpelling) {
     std::string content;
     ASSERT_TRUE(CPathResolver::ReadAll("DATA.txt", content));
     EXPECT_EQ(content, "upper");
+}
+
+// Folder listings are kept between lookups; a change of the folder must still be seen, even one
+// within the same tick of the file-system clock as the listing.
+class PathResolverListingTest : public PathResolverTest {
+protected:
+    std::filesystem::file_time_type Modified(const std::string& folder) const {
+        return std::filesystem::last_write_time(dir.Path() + "/" + folder);
+    }
+    void SetModified(const std::string& folder, std::filesystem::file_time_type time) const {
+        std::filesystem::last_write_time(dir.Path() + "/" + folder, time);
+    }
+};
+
+TEST_F(PathResolverListingTest, ChangeOfAnOldFolderIsSeen) {
+    SetModified("scripts", std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+    EXPECT_EQ(CPathResolver::Resolve("scripts\\LEVEL.lua"), "scripts/LEVEL.lua");   // listed, missing
+    dir.Write("scripts/Level.lua", "x");
+    EXPECT_EQ(CPathResolver::Resolve("scripts\\LEVEL.lua"), "scripts/Level.lua");
+    std::filesystem::remove(dir.Path() + "/scripts/Level.lua");
+    EXPECT_EQ(CPathResolver::Open("scripts\\LEVEL.lua", "rb"), nullptr);
+}
+
+TEST_F(PathResolverListingTest, ChangeInTheSameClockTickAsTheListingIsSeen) {
+    const auto listed = Modified("scripts");
+    EXPECT_EQ(CPathResolver::Resolve("scripts\\LEVEL.lua"), "scripts/LEVEL.lua");
+    dir.Write("scripts/Level.lua", "x");
+    SetModified("scripts", listed);   // as if the clock had not moved on
+    EXPECT_EQ(CPathResolver::Resolve("scripts\\LEVEL.lua"), "scripts/Level.lua");
+}
+
+TEST_F(PathResolverListingTest, ReadingWhatIsNotOnDiskFailsAndWritingCreatesIt) {
+    errno = 0;
+    EXPECT_EQ(CPathResolver::Open("scripts\\Missing.lua", "rb"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(CPathResolver::Open("NoDir\\Missing.lua", "r"), nullptr);
+    FILE* f = CPathResolver::Open("scripts\\Missing.lua", "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(dir.Exists("scripts/Missing.lua"));
+    f = CPathResolver::Open("SCRIPTS\\missing.LUA", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
 }
 
 TEST_F(PathResolverTest, AbsolutePathsAreMatchedToo) {

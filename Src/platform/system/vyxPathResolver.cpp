@@ -5,32 +5,87 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+
 namespace vyxPlatform {
 
 namespace {
 
-// The entry of folder `dir` that names `component` regardless of case, or `component` itself.
-std::string MatchComponent(const std::string& dir, const std::string& component) {
-    const std::string folder = dir.empty() ? "." : dir;
-    const std::string exact = dir.empty() ? component : dir + "/" + component;
-    struct stat st;
-    if (::lstat(exact.c_str(), &st) == 0) return component;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return component;
-    std::string found = component;
-    while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, component.c_str()) == 0) {
-            found = e->d_name;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
+// Folder listings for the case-insensitive match, kept while the folder shows no change (same
+// device, inode and modification time), so that a lookup that misses the disk - every file read from
+// an archive - costs a stat instead of a folder scan. File-system clocks are coarse: a listing taken
+// within a second of the folder's last change may miss a change in the same tick, so such a listing
+// is read again on its next use.
+struct Listing {
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    timespec listedAt;
+    std::unordered_map<std::string, std::string> names;   // lower case -> as on disk (first one wins)
+};
+
+constexpr size_t kMaxListings = 256;
+constexpr time_t kRacySeconds = 1;
+
+std::mutex g_listingsMutex;
+std::unordered_map<std::string, Listing> g_listings;
+
+std::string Lower(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
-}  // namespace
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-std::string CPathResolver::Resolve(std::string_view path) {
+// True when the listing was taken well after the folder's last change.
+bool Settled(const Listing& l) {
+    return l.listedAt.tv_sec - l.modified.tv_sec > kRacySeconds;
+}
+
+// The entry of `folder` that names `component` regardless of case; false when there is none.
+bool FindInFolder(const std::string& folder, const std::string& component, std::string& match) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::lock_guard<std::mutex> lock(g_listingsMutex);
+    auto it = g_listings.find(folder);
+    const bool fresh = it != g_listings.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+                       SameTime(it->second.modified, st.st_mtim) && Settled(it->second);
+    if (!fresh) {
+        DIR* d = ::opendir(folder.c_str());
+        if (!d) return false;
+        if (g_listings.size() >= kMaxListings) g_listings.clear();
+        Listing& listing = g_listings[folder];
+        listing = Listing{st.st_dev, st.st_ino, st.st_mtim, {}, {}};
+        ::clock_gettime(CLOCK_REALTIME, &listing.listedAt);
+        while (dirent* e = ::readdir(d)) listing.names.emplace(Lower(e->d_name), e->d_name);
+        ::closedir(d);
+        it = g_listings.find(folder);
+    }
+    const auto found = it->second.names.find(Lower(component));
+    if (found == it->second.names.end()) return false;
+    match = found->second;
+    return true;
+}
+
+// The entry of folder `dir` that names `component` regardless of case, or `component` itself.
+// `found` tells whether the folder holds such an entry at all.
+std::string MatchComponent(const std::string& dir, const std::string& component, bool& found) {
+    const std::string exact = dir.empty() ? component : dir + "/" + component;
+    struct stat st;
+    found = ::lstat(exact.c_str(), &st) == 0;
+    if (found) return component;
+    std::string match;
+    found = FindInFolder(dir.empty() ? "." : dir, component, match);
+    return found ? match : component;
+}
+
+// The resolved path; `exists` is false when some component is not on disk.
+std::string ResolvePath(std::string_view path, bool& exists) {
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';
@@ -38,8 +93,9 @@ std::string CPathResolver::Resolve(std::string_view path) {
 
     std::string out;
     size_t pos = 0;
+    exists = true;   // below a component that is not on disk nothing is, so no more matching
     if (!p.empty() && p[0] == '/') {
-        out = "/";
+        out.assign(1, '/');
         pos = 1;
     }
     while (pos <= p.size()) {
@@ -50,16 +106,30 @@ std::string CPathResolver::Resolve(std::string_view path) {
         if (component.empty()) continue;
         std::string dir = out;
         if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        const bool keepAsIs = component == "." || component == "..";
-        const std::string name = keepAsIs ? component : MatchComponent(dir, component);
+        const bool keepAsIs = !exists || component == "." || component == "..";
+        const std::string name = keepAsIs ? component : MatchComponent(dir, component, exists);
         if (!out.empty() && out.back() != '/') out += '/';
         out += name;
     }
     return out;
 }
 
+}  // namespace
+
+std::string CPathResolver::Resolve(std::string_view path) {
+    bool exists;
+    return ResolvePath(path, exists);
+}
+
 FILE* CPathResolver::Open(std::string_view path, const char* mode) {
-    return std::fopen(Resolve(path).c_str(), mode);
+    bool exists;
+    const std::string resolved = ResolvePath(path, exists);
+    // Reading what is not on disk fails without asking the disk once more.
+    if (!exists && mode && mode[0] == 'r') {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return std::fopen(resolved.c_str(), mode);
 }
 
 bool CPathResolver::Exists(std::string_view path) {

@@ -1,0 +1,15 @@
+// The set of live engine objects. Scripts hold objects as plain numbers, so every number that comes
+// back from a script is checked here before it is used as an object.
+#pragma once
+
+#include <cstdint>
+
+class CEngineObject;
+
+class CObjectRegistry {
+public:
+    static void Add(CEngineObject* object);
+    static void Remove(CEngineObject* object);
+    // The live object at that address, or null for 0, a deleted object or any other number.
+    static CEngineObject* Find(std::uintptr_t address);
+};

@@ -1,0 +1,15 @@
+// The sky: time of day, sun, stars and planets. For now only its place in the engine's frame and
+// level initialisation; the sky itself comes with the environment effects.
+#pragma once
+
+#include "engine/vyxEngineObject.h"
+
+class CSkyDome : public CEngineObject {
+public:
+    CSkyDome() = default;
+
+    bool OnEvict() override { return true; }
+    bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
+    bool Update(CEngine*) override { return true; }
+    int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
+};

@@ -1,0 +1,18 @@
+// The level's water surface. For now it only takes part in the level's life (update, evict,
+// reset, commands); the ocean itself comes with the environment effects.
+#pragma once
+
+#include "engine/vyxEngineObject.h"
+
+class CWater : public CEngineObject {
+public:
+    CWater() = default;
+
+    // The camera is under the surface.
+    bool IsBelow() const { return false; }
+
+    bool OnEvict() override { return true; }
+    bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
+    bool Update(CEngine*) override { return true; }
+    int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
+};

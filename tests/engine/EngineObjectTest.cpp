@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "engine/vyxLevel.h"
+#include "engine/vyxScene.h"
+#include "support/TempDir.h"
+#include "TestObject.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+using testsupport::TempDir;
+
+namespace {
+
+class EngineObjectTest : public ::testing::Test {
+protected:
+    void Lua(const char* code) { engine.GetScriptHost()->RunBuffer(&engine, code, std::strlen(code), "test"); }
+    double Number(const char* name) {
+        lua_getglobal(L(), name);
+        const double value = lua_tonumber(L(), -1);
+        lua_pop(L(), 1);
+        return value;
+    }
+    lua_State* L() { return engine.GetScriptHost()->GetLuaState(); }
+
+    TempDir dir;
+    CEngine engine;
+};
+
+}  // namespace
+
+TEST_F(EngineObjectTest, EventCallsPrefixUnderscoreEventWithHandleAndArgument) {
+    TestObject boat;
+    boat.SetScriptPrefix("boat");
+    Lua("function boat_Update(h, a) handle = h; arg = a end");
+    EXPECT_TRUE(boat.CallScriptEvent(&engine, "Update", 7));
+    EXPECT_EQ(static_cast<std::uintptr_t>(Number("handle")), vyxLib::ObjectToLua(&boat));
+    EXPECT_EQ(Number("arg"), 7);
+}
+
+TEST_F(EngineObjectTest, EmptyPrefixCallsNothing) {
+    TestObject boat;
+    Lua("calls = 0; function _Update() calls = calls + 1 end");
+    EXPECT_FALSE(boat.CallScriptEvent(&engine, "Update", 0));
+    EXPECT_EQ(Number("calls"), 0);
+}
+
+TEST_F(EngineObjectTest, OnlyAFailingUpdateClearsThePrefix) {
+    struct Case {
+        const char* event;
+        const char* code;   // the Lua side; nothing defined means calling nil
+        bool prefixKept;
+    };
+    const Case cases[] = {
+        {"Update", "", false},
+        {"Update", "function boat_Update() error('broken') end", false},
+        {"InitialUpdate", "", true},
+        {"Render", "function boat_Render() error('broken') end", true},
+    };
+    for (const Case& c : cases) {
+        Lua("boat_Update = nil; boat_Render = nil; boat_InitialUpdate = nil");
+        Lua(c.code);
+        TestObject boat;
+        boat.SetScriptPrefix("boat");
+        EXPECT_FALSE(boat.CallScriptEvent(&engine, c.event, 0)) << c.event;
+        EXPECT_EQ(boat.GetScriptPrefix(), c.prefixKept ? "boat" : "") << c.event << " " << c.code;
+    }
+    // Once switched off, a later working handler is not reached.
+    TestObject boat;
+    boat.SetScriptPrefix("boat");
+    boat.CallScriptEvent(&engine, "Update", 0);
+    Lua("calls = 0; function boat_Update() calls = calls + 1 end");
+    EXPECT_FALSE(boat.CallScriptEvent(&engine, "Update", 0));
+    EXPECT_EQ(Number("calls"), 0);
+}
+
+TEST_F(EngineObjectTest, NullPrefixIsEmpty) {
+    TestObject boat;
+    boat.SetScriptPrefix("x");
+    boat.SetScriptPrefix(nullptr);
+    EXPECT_EQ(boat.GetScriptPrefix(), "");
+}
+
+TEST_F(EngineObjectTest, HandlesResolveOnlyLiveObjects) {
+    auto boat = std::make_unique<TestObject>();
+    const auto handle = static_cast<lua_Number>(vyxLib::ObjectToLua(boat.get()));
+    struct Case {
+        lua_Number value;
+        bool pushed;
+        bool found;
+    };
+    const Case cases[] = {
+        {handle, true, true},   {0, true, false},       {0, false, false},   {-handle, true, false},
+        {handle + 1, true, false}, {handle + 0.5, true, false}, {1e300, true, false},
+    };
+    for (const Case& c : cases) {
+        lua_settop(L(), 0);
+        if (c.pushed) lua_pushnumber(L(), c.value);
+        EXPECT_EQ(vyxLib::LuaToObject(L(), 1), c.found ? boat.get() : nullptr) << c.value;
+    }
+    EXPECT_EQ(CEngine::HandleToObject(vyxLib::ObjectToLua(boat.get())), boat.get());
+    EXPECT_EQ(vyxLib::ObjectToLua(nullptr), 0u);
+
+    // A deleted object's handle acts like 0.
+    boat.reset();
+    lua_settop(L(), 0);
+    lua_pushnumber(L(), handle);
+    EXPECT_EQ(vyxLib::LuaToObject(L(), 1), nullptr);
+    EXPECT_EQ(vyxLib::LuaToTransformable(L(), 1), nullptr);
+    EXPECT_EQ(vyxLib::LuaToPMObject(L(), 1), nullptr);
+    EXPECT_EQ(CEngine::HandleToObject(static_cast<std::uintptr_t>(handle)), nullptr);
+    lua_settop(L(), 0);
+}
+
+TEST_F(EngineObjectTest, RenderableChangeMarksTheOwnerLevelDirty) {
+    CLevel level(&engine, "", "test");
+    auto* boat = new TestObject;
+    level.QueueAddition(boat, true);
+    level.FlushPending(&engine);
+    ASSERT_EQ(level.GetRenderList().size(), 1u);
+    ASSERT_FALSE(level.IsRenderDirty());
+    boat->SetRenderable(true);   // unchanged
+    EXPECT_FALSE(level.IsRenderDirty());
+    boat->SetRenderable(false);
+    EXPECT_TRUE(level.IsRenderDirty());
+    EXPECT_TRUE(level.GetRenderList().empty());
+}
