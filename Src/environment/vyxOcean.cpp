@@ -63,6 +63,11 @@ void COcean::InitSpectrum() {
 void COcean::Update(float t) {
     const std::uint32_t n = m_columns, m = m_rows;
     const int halfColumns = static_cast<int>(n / 2), halfRows = static_cast<int>(m / 2);
+    // The spectrum is centred on k = 0; writing cell (i, j) at (i + m/2, j + n/2) makes the transform
+    // come out already multiplied by (-1)^(row + column), so no pass over the output is needed.
+    const auto stored = [n, m](std::uint32_t row, std::uint32_t column) {
+        return ((row + m / 2) & (m - 1)) * n + ((column + n / 2) & (n - 1));
+    };
     for (std::uint32_t i = 0; i <= m / 2; ++i) {
         const float kz = m_dkz * static_cast<float>(static_cast<int>(i) - halfRows);
         const std::uint32_t mirrorRow = (m - i) & (m - 1);
@@ -71,10 +76,10 @@ void COcean::Update(float t) {
             const float kLength = m_kLength[i * n + j];
             const float omegaT = m_omega[i * n + j] * t;
             const SComplex e = UnitPhasor(omegaT);
-            const std::uint32_t mirror = mirrorRow * n + ((n - j) & (n - 1));
-            const SComplex h = m_h0[i * n + j] * e + Conj(m_h0[mirror]) * Conj(e);
-            SetSpectrumValue(i * n + j, kx, kz, kLength, h);
-            if (i != m / 2) SetSpectrumValue(mirror, -kx, -kz, kLength, Conj(h));
+            const std::uint32_t mirrorColumn = (n - j) & (n - 1);
+            const SComplex h = m_h0[i * n + j] * e + Conj(m_h0[mirrorRow * n + mirrorColumn]) * Conj(e);
+            SetSpectrumValue(stored(i, j), kx, kz, kLength, h);
+            if (i != m / 2) SetSpectrumValue(stored(mirrorRow, mirrorColumn), -kx, -kz, kLength, Conj(h));
         }
     }
     Transform();
@@ -82,15 +87,6 @@ void COcean::Update(float t) {
 
 void COcean::SetSpectrumValue(std::uint32_t index, float, float, float, SComplex value) { m_grid[index] = value; }
 
-void COcean::ShiftSigns(SComplex* data, float scale) const {
-    for (std::uint32_t i = 0; i < m_rows; ++i) {
-        SComplex* row = data + static_cast<size_t>(i) * m_columns;
-        float sign = (i & 1) ? -scale : scale;
-        for (std::uint32_t j = 0; j < m_columns; ++j, sign = -sign) row[j] = row[j] * sign;
-    }
-}
-
 void COcean::Transform() {
     m_fft.Execute(m_grid.data());
-    ShiftSigns(m_grid.data(), 1.0f);
 }

@@ -22,6 +22,7 @@ public:
     // grid hold the heights.
     void Update(float t);
 
+    // `index` is where the transform reads the cell, not its place in the centred spectrum.
     virtual void SetSpectrumValue(std::uint32_t index, float kx, float kz, float kLength, SComplex value);
     virtual void Transform();
 
@@ -34,8 +35,6 @@ public:
     const SComplex* GetInitialSpectrum() const { return m_h0.data(); }
 
 protected:
-    // Multiplies every cell by (-1)^(row + column) and by `scale`: the shift of the centred spectrum.
-    void ShiftSigns(SComplex* data, float scale) const;
     void InitSpectrum();
 
     std::vector<SComplex> m_h0;

@@ -13,14 +13,16 @@ void COceanChoppy::SetSpectrumValue(std::uint32_t index, float kx, float kz, flo
         m_dx[index] = m_dz[index] = SComplex{0.0f, 0.0f};
         return;
     }
-    m_dx[index] = SComplex{0.0f, -kx / kLength} * value;
-    m_dz[index] = SComplex{0.0f, -kz / kLength} * value;
+    // The choppiness scales the displacements; applying it here spares a pass over the output.
+    const float scale = -m_choppiness / kLength;
+    // i * s * value, written out: (0 + i s)(a + i b) = (-s b) + i (s a).
+    const float sx = scale * kx, sz = scale * kz;
+    m_dx[index] = SComplex{-sx * value.im, sx * value.re};
+    m_dz[index] = SComplex{-sz * value.im, sz * value.re};
 }
 
 void COceanChoppy::Transform() {
     COcean::Transform();
     m_fft.Execute(m_dx.data());
     m_fft.Execute(m_dz.data());
-    ShiftSigns(m_dx.data(), m_choppiness);
-    ShiftSigns(m_dz.data(), m_choppiness);
 }
