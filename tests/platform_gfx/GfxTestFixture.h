@@ -102,4 +102,11 @@ protected:
         std::memcpy(&v, bgra.data() + (static_cast<std::size_t>(y) * width + x) * 4, 4);
         return v;   // little-endian: 0xAARRGGBB, as D3DCOLOR
     }
+
+    // One pixel of a locked A8R8G8B8 surface or level, as 0xAARRGGBB.
+    static std::uint32_t TexelAt(const D3DLOCKED_RECT& locked, UINT x, UINT y) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        return v;
+    }
 };

@@ -1,7 +1,6 @@
 #include "platform/gfx/vyxGLContext.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/window/vyxSdlVideo.h"
 
@@ -18,8 +17,8 @@ bool CGLContext::Create(SDL_Window* window, std::string* error) {
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (!window) {
         window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
@@ -55,10 +54,9 @@ bool CGLContext::CheckVersion(std::string* error) const {
         *error = "the GL version cannot be read";
         return false;
     }
-    const char* extensions = reinterpret_cast<const char*>(m_gl.glGetString(GL_EXTENSIONS));
-    const bool fbo = major >= 3 || (extensions && std::strstr(extensions, "GL_ARB_framebuffer_object"));
-    if (major < 2 || (major == 2 && minor < 1) || !fbo) {
-        *error = std::string("GL ") + version + " is too old (2.1 with framebuffer objects is needed)";
+    // The programs are GLSL 3.30 with the compatibility profile's names.
+    if (major < 3 || (major == 3 && minor < 3)) {
+        *error = std::string("GL ") + version + " is too old (3.3 compatibility is needed)";
         return false;
     }
     return true;

@@ -1,4 +1,4 @@
-// An OpenGL compatibility context (2.1 or later with framebuffer objects) for one device: on the
+// An OpenGL compatibility context (3.3 or later) for one device: on the
 // device window's SDL window, or on a hidden window of its own when the device window has no display.
 #pragma once
 

@@ -5,12 +5,19 @@
 #include <new>
 #include <string>
 
+#include "platform/gfx/vyxGLBaseTexture.h"
+#include "platform/gfx/vyxGLCubeTexture.h"
 #include "platform/gfx/vyxGLDirect3D.h"
+#include "platform/gfx/vyxGLIndexBuffer.h"
+#include "platform/gfx/vyxGLTexture.h"
+#include "platform/gfx/vyxGLTextureStorage.h"
+#include "platform/gfx/vyxGLVertexBuffer.h"
 #include "platform/gfx/vyxGfxLog.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/gfx/vyxHeadlessFrames.h"
 #include "platform/gfx/vyxPixelFormat.h"
 #include "platform/gfx/vyxPresentParameters.h"
+#include "platform/gfx/vyxShaderTranslator.h"
 
 namespace vyxPlatform::gfx {
 
@@ -80,8 +87,12 @@ CGLDevice::CGLDevice(CGLDirect3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& crea
 }
 
 CGLDevice::~CGLDevice() {
+    ReleaseStateObjects();
+    m_stateBlocks.clear();
+    m_recording.reset();
     if (MakeCurrent()) {
         const CGLFunctions& gl = GL();
+        m_pipeline.Destroy(gl);
         ReleaseDepth();
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.glDeleteFramebuffers(1, &m_framebuffer);
@@ -113,7 +124,14 @@ HRESULT CGLDevice::Initialise() {
         return D3DERR_NOTAVAILABLE;
     }
     ApplyPresentation();
-    return BuildTargets();
+    const HRESULT built = BuildTargets();
+    if (FAILED(built)) return built;
+    if (!m_pipeline.Create(GL())) {
+        GfxLog("CreateDevice: the GL driver cannot hold vertex arrays");
+        return D3DERR_NOTAVAILABLE;
+    }
+    ResetStates();
+    return D3D_OK;
 }
 
 bool CGLDevice::WindowAlive() const {
@@ -152,8 +170,7 @@ HRESULT CGLDevice::BuildTargets() {
     if (FAILED(result)) return result;
 
     if (!m_framebuffer) gl.glGenFramebuffers(1, &m_framebuffer);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->Texture(), 0);
+    AttachColour(m_backBuffer.get());
     ReleaseDepth();
     m_depthSurface = nullptr;   // a reset drops a depth surface that was set; the caller sets it again
     if (m_pp.EnableAutoDepthStencil) {
@@ -170,8 +187,9 @@ HRESULT CGLDevice::BuildTargets() {
         return D3DERR_NOTAVAILABLE;
     }
 
-    m_viewport = D3DVIEWPORT8{0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
+    m_state.viewport = D3DVIEWPORT8{0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
     ApplyViewport();
+    m_pipeline.MarkViewport();
     // A new back buffer starts black, with the depth buffer at its far value.
     CWriteMaskScope open(gl);
     gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -197,9 +215,9 @@ void CGLDevice::ApplyPresentation() {
 
 void CGLDevice::ApplyViewport() {
     // Render targets keep Direct3D's rows top-down, so Y needs no turning over.
-    GL().glViewport(static_cast<GLint>(m_viewport.X), static_cast<GLint>(m_viewport.Y),
-                    static_cast<GLsizei>(m_viewport.Width), static_cast<GLsizei>(m_viewport.Height));
-    GL().glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+    GL().glViewport(static_cast<GLint>(m_state.viewport.X), static_cast<GLint>(m_state.viewport.Y),
+                    static_cast<GLsizei>(m_state.viewport.Width), static_cast<GLsizei>(m_state.viewport.Height));
+    GL().glDepthRange(m_state.viewport.MinZ, m_state.viewport.MaxZ);
 }
 
 // --- IUnknown ---------------------------------------------------------------------------------
@@ -223,7 +241,8 @@ HRESULT CGLDevice::TestCooperativeLevel() {
 }
 
 UINT CGLDevice::GetAvailableTextureMem() {
-    return kTextureMemory;
+    const std::uint64_t used = CGLTextureStorage::VideoMemoryInUse();
+    return used >= kTextureMemory ? 0u : kTextureMemory - static_cast<UINT>(used);
 }
 
 HRESULT CGLDevice::GetDirect3D(IDirect3D8** d3d) {
@@ -269,12 +288,19 @@ HRESULT CGLDevice::Reset(D3DPRESENT_PARAMETERS* params) {
     const HRESULT checked = CPresentParameters::Normalise(pp, m_window, CGLDirect3D::DesktopMode().Format);
     if (FAILED(checked)) return checked;
     if (!WindowAlive()) return D3DERR_DEVICELOST;
+    if (m_defaultPoolResources > 0) {
+        GfxLog("Reset: " + std::to_string(m_defaultPoolResources) + " default-pool resources are still alive");
+        return D3DERR_INVALIDCALL;
+    }
     pp.hDeviceWindow = m_window;
     m_pp = pp;
     m_inScene = false;
     ApplyPresentation();
+    ReleaseStateObjects();
+    if (m_recording) m_recording.reset();
     const HRESULT built = BuildTargets();
     if (FAILED(built)) return built;
+    ResetStates();
     if (forced == D3DERR_DEVICENOTRESET) ForceCooperativeLevel(D3D_OK);
     pp.hDeviceWindow = params->hDeviceWindow;
     *params = pp;
@@ -346,6 +372,7 @@ void CGLDevice::AttachDepth(GLuint renderbuffer, D3DFORMAT format) {
     gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    m_depthAttached = renderbuffer != 0;
     if (renderbuffer) {
         const GLenum attachment =
             CPresentParameters::HasStencil(format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
@@ -355,7 +382,7 @@ void CGLDevice::AttachDepth(GLuint renderbuffer, D3DFORMAT format) {
 
 D3DFORMAT CGLDevice::CurrentDepthFormat() const {
     if (m_depthSurface) return m_depthSurface->Format();
-    return m_depth ? m_pp.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
+    return m_depthAttached ? m_pp.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
 }
 
 HRESULT CGLDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
@@ -367,20 +394,54 @@ HRESULT CGLDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT 
     return result;
 }
 
+void CGLDevice::AttachColour(CGLSurface* surface) {
+    const CGLFunctions& gl = GL();
+    const GLuint texture = surface->Texture();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, surface->TextureTarget(), texture, surface->Level());
+}
+
 HRESULT CGLDevice::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
-    // The back buffer is the one colour target so far.
-    if (renderTarget && renderTarget != m_backBuffer.get()) return D3DERR_INVALIDCALL;
+    CGLSurface* colour = renderTarget ? AsOwnSurface(renderTarget) : RenderTarget();
+    if (!colour || !colour->IsRenderTarget()) {
+        GfxLog("SetRenderTarget: the surface cannot be drawn into");
+        return D3DERR_INVALIDCALL;
+    }
     auto* depth = dynamic_cast<CGLDepthSurface*>(depthStencil);
     if (depthStencil && (!depth || depth->Device() != this)) return D3DERR_INVALIDCALL;
-    if (depth && (depth->Width() < m_backBuffer->Width() || depth->Height() < m_backBuffer->Height()))
+    if (depth && (depth->Width() < colour->Width() || depth->Height() < colour->Height())) {
+        GfxLog("SetRenderTarget: the depth surface is smaller than the render target");
         return D3DERR_INVALIDCALL;
+    }
     if (!MakeCurrent()) return D3DERR_DEVICELOST;
-    m_depthSurface = depth;
+    AttachColour(colour);
     if (depth)
         AttachDepth(depth->Renderbuffer(), depth->Format());
     else
         AttachDepth(0, D3DFMT_UNKNOWN);
+    if (GL().glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        GfxLog("SetRenderTarget: the GL driver cannot draw into a surface of format " + std::to_string(colour->Format()));
+        AttachColour(RenderTarget());
+        if (m_depthSurface)
+            AttachDepth(m_depthSurface->Renderbuffer(), m_depthSurface->Format());
+        else
+            AttachDepth(m_depth, m_pp.AutoDepthStencilFormat);
+        RestoreFramebuffers();
+        return D3DERR_INVALIDCALL;
+    }
+    m_depthSurface = depth;
+    if (colour != RenderTarget()) {
+        // The device holds a texture level it draws into, as Direct3D does.
+        CGLSurface* previous = m_renderTarget;
+        m_renderTarget = colour == m_backBuffer.get() ? nullptr : colour;
+        if (m_renderTarget) m_renderTarget->AddRef();
+        if (previous) previous->Release();
+    }
     RestoreFramebuffers();
+    // A new render target starts with a viewport over all of it.
+    m_state.viewport = D3DVIEWPORT8{0, 0, colour->Width(), colour->Height(), 0.0f, 1.0f};
+    ApplyViewport();
+    m_pipeline.MarkViewport();
     return D3D_OK;
 }
 
@@ -403,8 +464,8 @@ void CGLDevice::ForgetDepthSurface(CGLDepthSurface* surface) {
 
 HRESULT CGLDevice::GetRenderTarget(IDirect3DSurface8** renderTarget) {
     if (!renderTarget) return D3DERR_INVALIDCALL;
-    m_backBuffer->AddRef();
-    *renderTarget = m_backBuffer.get();
+    RenderTarget()->AddRef();
+    *renderTarget = RenderTarget();
     return D3D_OK;
 }
 
@@ -546,9 +607,9 @@ HRESULT CGLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
     CWriteMaskScope open(gl);
     gl.glEnable(GL_SCISSOR_TEST);
     // Only the viewport is cleared, and of the rectangles only their part inside it.
-    const RECT viewport{static_cast<LONG>(m_viewport.X), static_cast<LONG>(m_viewport.Y),
-                        static_cast<LONG>(m_viewport.X + m_viewport.Width),
-                        static_cast<LONG>(m_viewport.Y + m_viewport.Height)};
+    const RECT viewport{static_cast<LONG>(m_state.viewport.X), static_cast<LONG>(m_state.viewport.Y),
+                        static_cast<LONG>(m_state.viewport.X + m_state.viewport.Width),
+                        static_cast<LONG>(m_state.viewport.Y + m_state.viewport.Height)};
     if (count == 0) {
         ClearArea(viewport, mask);
         return D3D_OK;
@@ -560,218 +621,787 @@ HRESULT CGLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
 
 HRESULT CGLDevice::SetViewport(const D3DVIEWPORT8* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
+    if (m_recording) {
+        m_recording->State().viewport = *viewport;
+        m_recording->Mask().viewport = true;
+        return D3D_OK;
+    }
     const std::uint64_t right = std::uint64_t(viewport->X) + viewport->Width;
     const std::uint64_t bottom = std::uint64_t(viewport->Y) + viewport->Height;
-    if (right > m_backBuffer->Width() || bottom > m_backBuffer->Height() || viewport->MinZ < 0.0f ||
+    if (right > RenderTarget()->Width() || bottom > RenderTarget()->Height() || viewport->MinZ < 0.0f ||
         viewport->MaxZ > 1.0f || viewport->MinZ > viewport->MaxZ) {
         GfxLog("SetViewport: the viewport does not fit the render target");
         return D3DERR_INVALIDCALL;
     }
     if (!MakeCurrent()) return D3DERR_DEVICELOST;
-    m_viewport = *viewport;
+    m_state.viewport = *viewport;
     ApplyViewport();
+    m_pipeline.MarkViewport();
     return D3D_OK;
 }
 
 HRESULT CGLDevice::GetViewport(D3DVIEWPORT8* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
-    *viewport = m_viewport;
+    *viewport = m_state.viewport;
     return D3D_OK;
 }
 
 
-// --- Not built yet: states, resources, drawing and shaders ---------------------------------------
+// --- Resources --------------------------------------------------------------------------------
 
-HRESULT CGLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
-    return D3DERR_NOTAVAILABLE;
+HRESULT CGLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                 IDirect3DTexture8** texture) {
+    return CGLTexture::Create(this, width, height, levels, usage, format, pool, texture);
 }
 
-HRESULT CGLDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture8** texture) {
-    return D3DERR_NOTAVAILABLE;
-}
-
-HRESULT CGLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) {
-    return D3DERR_NOTAVAILABLE;
-}
-
-HRESULT CGLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer8** buffer) {
-    return D3DERR_NOTAVAILABLE;
+HRESULT CGLDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                     IDirect3DCubeTexture8** texture) {
+    return CGLCubeTexture::Create(this, edgeLength, levels, usage, format, pool, texture);
 }
 
 HRESULT CGLDevice::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
-    return D3DERR_NOTAVAILABLE;
+    return CGLTextureStorage::UpdateTexture(source, destination);
+}
+
+namespace {
+
+constexpr UINT kMaxBufferSize = 256u * 1024u * 1024u;
+
+bool BufferArgumentsValid(const char* what, UINT length, D3DPOOL pool) {
+    if (length == 0 || length > kMaxBufferSize || pool > D3DPOOL_SYSTEMMEM) {
+        GfxLog(std::string(what) + ": refused a buffer of " + std::to_string(length) + " bytes in pool " +
+               std::to_string(pool));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT CGLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                      IDirect3DVertexBuffer8** buffer) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (!BufferArgumentsValid("CreateVertexBuffer", length, pool)) return D3DERR_INVALIDCALL;
+    *buffer = CGLVertexBuffer::Create(this, length, usage, fvf, pool);
+    return *buffer ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+HRESULT CGLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                     IDirect3DIndexBuffer8** buffer) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (!BufferArgumentsValid("CreateIndexBuffer", length, pool)) return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) {
+        GfxLog("CreateIndexBuffer: the format is neither INDEX16 nor INDEX32");
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = CGLIndexBuffer::Create(this, length, usage, format, pool);
+    return *buffer ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+// --- States -----------------------------------------------------------------------------------
+
+namespace {
+
+template <typename T>
+void Hold(T*& slot, T* object) {
+    if (object) object->AddRef();
+    if (slot) slot->Release();
+    slot = object;
+}
+
+}  // namespace
+
+void CGLDevice::ReleaseStateObjects() {
+    for (auto*& texture : m_state.textures) Hold<IDirect3DBaseTexture8>(texture, nullptr);
+    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
+    Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
+    if (m_renderTarget) {
+        m_renderTarget->Release();
+        m_renderTarget = nullptr;
+    }
+}
+
+void CGLDevice::ResetStates() {
+    // Direct3D's defaults; the viewport stays the one the targets were built with.
+    const D3DVIEWPORT8 viewport = m_state.viewport;
+    m_state = CDeviceState(CGLDirect3D::ReportedCaps().MaxPointSize);
+    m_state.viewport = viewport;
+    m_state.renderStates[D3DRS_ZENABLE] = m_pp.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    m_state.renderStates[D3DRS_SOFTWAREVERTEXPROCESSING] =
+        (m_creation.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
+    m_pipeline.Invalidate();
+    for (DWORD s = 0; s < D3DRS_COUNT; ++s) m_pipeline.MarkRenderState(s);
+    for (DWORD stage = 0; stage < D3DTSS_MAXSTAGES; ++stage)
+        for (DWORD t = 0; t < D3DTSS_COUNT; ++t) m_pipeline.MarkStage(stage, t);
+    for (int slot = 0; slot < CDeviceState::kTransforms; ++slot) m_pipeline.MarkTransform(slot);
+    m_pipeline.MarkLights();
+    m_pipeline.MarkMaterial();
+    m_pipeline.MarkClipPlanes();
+    m_pipeline.MarkViewport();
+    m_pipeline.MarkShaders();
+    for (DWORD stage = 0; stage < D3DTSS_MAXSTAGES; ++stage) m_pipeline.MarkTexture(stage, true);
+    m_pipeline.MarkVertexConstants();
+    m_pipeline.MarkPixelConstants();
+    m_shadersDirty = true;
 }
 
 HRESULT CGLDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    return D3DERR_NOTAVAILABLE;
+    const int slot = CDeviceState::TransformSlot(state);
+    if (!matrix || slot < 0) {
+        GfxLog("SetTransform: refused transform " + std::to_string(state));
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->State().transforms[slot] = *matrix;
+        m_recording->Mask().transforms.set(slot);
+        return D3D_OK;
+    }
+    m_state.transforms[slot] = *matrix;
+    m_pipeline.MarkTransform(slot);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    return D3DERR_NOTAVAILABLE;
+    const int slot = CDeviceState::TransformSlot(state);
+    if (!matrix || slot < 0) return D3DERR_INVALIDCALL;
+    *matrix = m_state.transforms[slot];
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    return D3DERR_NOTAVAILABLE;
+    const int slot = CDeviceState::TransformSlot(state);
+    if (!matrix || slot < 0) return D3DERR_INVALIDCALL;
+    const D3DMATRIX& current = m_state.transforms[slot];
+    D3DMATRIX product{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) product.m[i][j] += matrix->m[i][k] * current.m[k][j];
+    return SetTransform(state, &product);
 }
 
 HRESULT CGLDevice::SetMaterial(const D3DMATERIAL8* material) {
-    return D3DERR_NOTAVAILABLE;
+    if (!material) return D3DERR_INVALIDCALL;
+    if (m_recording) {
+        m_recording->State().material = *material;
+        m_recording->Mask().material = true;
+        return D3D_OK;
+    }
+    m_state.material = *material;
+    m_pipeline.MarkMaterial();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetMaterial(D3DMATERIAL8* material) {
-    return D3DERR_NOTAVAILABLE;
+    if (!material) return D3DERR_INVALIDCALL;
+    *material = m_state.material;
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
-    return D3DERR_NOTAVAILABLE;
+    if (!light || index >= CDeviceState::kLights || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) {
+        GfxLog("SetLight: refused light " + std::to_string(index));
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->SetLight(index, *light);
+        return D3D_OK;
+    }
+    if (m_state.lights.size() <= index) m_state.lights.resize(index + 1);
+    auto& slot = m_state.lights[index];
+    slot.light = *light;
+    slot.set = true;
+    m_pipeline.MarkLights();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetLight(DWORD index, D3DLIGHT8* light) {
-    return D3DERR_NOTAVAILABLE;
+    if (!light || index >= m_state.lights.size() || !m_state.lights[index].set) return D3DERR_INVALIDCALL;
+    *light = m_state.lights[index].light;
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::LightEnable(DWORD index, BOOL enable) {
-    return D3DERR_NOTAVAILABLE;
+    if (index >= CDeviceState::kLights) {
+        GfxLog("LightEnable: refused light " + std::to_string(index));
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->EnableLight(index, enable != FALSE);
+        return D3D_OK;
+    }
+    if (m_state.lights.size() <= index) m_state.lights.resize(index + 1);
+    auto& slot = m_state.lights[index];
+    // Enabling a light never set turns on Direct3D's default light.
+    if (!slot.set) {
+        slot.light = CDeviceState::DefaultLight();
+        slot.set = true;
+    }
+    if (slot.enabled == (enable != FALSE)) return D3D_OK;
+    slot.enabled = enable != FALSE;
+    m_pipeline.MarkLights();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetLightEnable(DWORD index, BOOL* enable) {
-    return D3DERR_NOTAVAILABLE;
+    if (!enable || index >= m_state.lights.size() || !m_state.lights[index].set) return D3DERR_INVALIDCALL;
+    *enable = m_state.lights[index].enabled ? TRUE : FALSE;
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetClipPlane(DWORD index, const float* plane) {
-    return D3DERR_NOTAVAILABLE;
+    if (!plane || index >= D3DMAXUSERCLIPPLANES) return D3DERR_INVALIDCALL;
+    if (m_recording) {
+        std::copy(plane, plane + 4, m_recording->State().clipPlanes[index].begin());
+        m_recording->Mask().clipPlanes.set(index);
+        return D3D_OK;
+    }
+    std::copy(plane, plane + 4, m_state.clipPlanes[index].begin());
+    m_pipeline.MarkClipPlanes();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetClipPlane(DWORD index, float* plane) {
-    return D3DERR_NOTAVAILABLE;
+    if (!plane || index >= D3DMAXUSERCLIPPLANES) return D3DERR_INVALIDCALL;
+    std::copy(m_state.clipPlanes[index].begin(), m_state.clipPlanes[index].end(), plane);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    return D3DERR_NOTAVAILABLE;
+    if (!CDeviceState::ValidRenderState(state)) {
+        GfxLog("SetRenderState: unknown state " + std::to_string(state));
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->State().renderStates[state] = value;
+        m_recording->Mask().renderStates.set(state);
+        return D3D_OK;
+    }
+    if (m_state.renderStates[state] == value) return D3D_OK;
+    m_state.renderStates[state] = value;
+    m_pipeline.MarkRenderState(state);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    return D3DERR_NOTAVAILABLE;
+    if (!value || !CDeviceState::ValidRenderState(state)) return D3DERR_INVALIDCALL;
+    *value = m_state.renderStates[state];
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    return D3DERR_NOTAVAILABLE;
+    if (stage >= D3DTSS_MAXSTAGES || !CDeviceState::ValidStageState(type)) {
+        GfxLog("SetTextureStageState: unknown stage " + std::to_string(stage) + " or state " + std::to_string(type));
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->State().stageStates[stage][type] = value;
+        m_recording->Mask().stageStates[stage].set(type);
+        return D3D_OK;
+    }
+    if (m_state.stageStates[stage][type] == value) return D3D_OK;
+    m_state.stageStates[stage][type] = value;
+    m_pipeline.MarkStage(stage, type);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
-    return D3DERR_NOTAVAILABLE;
+    if (!value || stage >= D3DTSS_MAXSTAGES || !CDeviceState::ValidStageState(type)) return D3DERR_INVALIDCALL;
+    *value = m_state.stageStates[stage][type];
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-    return D3DERR_NOTAVAILABLE;
+    if (stage >= D3DTSS_MAXSTAGES || (texture && !CGLBaseTexture::From(texture))) {
+        GfxLog("SetTexture: refused stage " + std::to_string(stage) + " or a texture of another device");
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->HoldTexture(stage, texture);
+        return D3D_OK;
+    }
+    if (m_state.textures[stage] == texture) return D3D_OK;
+    const TextureKind before = m_state.textures[stage] ? CGLBaseTexture::From(m_state.textures[stage])->Kind() : TextureKind::None;
+    Hold(m_state.textures[stage], texture);
+    const TextureKind after = texture ? CGLBaseTexture::From(texture)->Kind() : TextureKind::None;
+    m_pipeline.MarkTexture(stage, before != after);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
-    return D3DERR_NOTAVAILABLE;
+    if (!texture || stage >= D3DTSS_MAXSTAGES) return D3DERR_INVALIDCALL;
+    *texture = m_state.textures[stage];
+    if (*texture) (*texture)->AddRef();
+    return D3D_OK;
 }
 
+// --- State blocks -----------------------------------------------------------------------------
+
+CStateBlock* CGLDevice::Block(DWORD token) const {
+    if (token == 0 || token > m_stateBlocks.size()) return nullptr;
+    return m_stateBlocks[token - 1].get();
+}
+
+namespace {
+
+// A token for a new block: the first free slot, counted from 1.
+DWORD Keep(std::vector<std::unique_ptr<CStateBlock>>& blocks, std::unique_ptr<CStateBlock> block) {
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (!blocks[i]) {
+            blocks[i] = std::move(block);
+            return static_cast<DWORD>(i + 1);
+        }
+    blocks.push_back(std::move(block));
+    return static_cast<DWORD>(blocks.size());
+}
+
+}  // namespace
+
 HRESULT CGLDevice::BeginStateBlock() {
-    return D3DERR_NOTAVAILABLE;
+    if (m_recording) {
+        GfxLog("BeginStateBlock: a block is already being recorded");
+        return D3DERR_INVALIDCALL;
+    }
+    m_recording = std::make_unique<CStateBlock>();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::EndStateBlock(DWORD* token) {
-    return D3DERR_NOTAVAILABLE;
+    if (!token || !m_recording) {
+        GfxLog("EndStateBlock: no block is being recorded");
+        return D3DERR_INVALIDCALL;
+    }
+    *token = Keep(m_stateBlocks, std::move(m_recording));
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::ApplyStateBlock(DWORD token) {
-    return D3DERR_NOTAVAILABLE;
+    CStateBlock* block = Block(token);
+    if (!block || m_recording) return D3DERR_INVALIDCALL;
+    block->Apply(this);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::CaptureStateBlock(DWORD token) {
-    return D3DERR_NOTAVAILABLE;
+    CStateBlock* block = Block(token);
+    if (!block || m_recording) return D3DERR_INVALIDCALL;
+    block->Capture(this);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::DeleteStateBlock(DWORD token) {
-    return D3DERR_NOTAVAILABLE;
+    if (!Block(token) || m_recording) return D3DERR_INVALIDCALL;
+    m_stateBlocks[token - 1].reset();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
-    return D3DERR_NOTAVAILABLE;
+    if (!token || m_recording || type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE) return D3DERR_INVALIDCALL;
+    auto block = std::make_unique<CStateBlock>(CStateMask::ForType(type));
+    block->Capture(this);
+    *token = Keep(m_stateBlocks, std::move(block));
+    return D3D_OK;
 }
 
+// --- Streams and drawing ----------------------------------------------------------------------
+
 HRESULT CGLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
-    return D3DERR_NOTAVAILABLE;
+    if (stream >= CDeviceState::kStreams || (buffer && !dynamic_cast<CGLVertexBuffer*>(buffer))) {
+        GfxLog("SetStreamSource: refused stream " + std::to_string(stream));
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->HoldStream(buffer, stride);
+        return D3D_OK;
+    }
+    Hold(m_state.stream, buffer);
+    m_state.streamStride = stride;
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
-    return D3DERR_NOTAVAILABLE;
+    if (!buffer || !stride || stream >= CDeviceState::kStreams) return D3DERR_INVALIDCALL;
+    *buffer = m_state.stream;
+    if (*buffer) (*buffer)->AddRef();
+    *stride = m_state.streamStride;
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
-    return D3DERR_NOTAVAILABLE;
+    if (buffer && !dynamic_cast<CGLIndexBuffer*>(buffer)) return D3DERR_INVALIDCALL;
+    if (m_recording) {
+        m_recording->HoldIndices(buffer, baseVertexIndex);
+        return D3D_OK;
+    }
+    Hold(m_state.indices, buffer);
+    m_state.baseVertexIndex = baseVertexIndex;
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
-    return D3DERR_NOTAVAILABLE;
+    if (!buffer || !baseVertexIndex) return D3DERR_INVALIDCALL;
+    *buffer = m_state.indices;
+    if (*buffer) (*buffer)->AddRef();
+    *baseVertexIndex = m_state.baseVertexIndex;
+    return D3D_OK;
+}
+
+namespace {
+
+bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* vertices) {
+    switch (type) {
+    case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = primitives; return true;
+    case D3DPT_LINELIST: *mode = GL_LINES; *vertices = primitives * 2; return true;
+    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *vertices = primitives + 1; return true;
+    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = primitives * 3; return true;
+    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *vertices = primitives + 2; return true;
+    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *vertices = primitives + 2; return true;
+    default: return false;
+    }
+}
+
+// Whether `count` vertices of `stride` bytes from vertex `first` lie inside `size` bytes.
+bool VerticesFit(std::uint64_t first, std::uint64_t count, std::uint64_t stride, std::uint64_t vertexSize,
+                 std::uint64_t size) {
+    return count == 0 || (first + count - 1) * stride + vertexSize <= size;
+}
+
+constexpr UINT kMaxPrimitives = 0xFFFFFFu;
+
+}  // namespace
+
+bool CGLDevice::SelectLayout() {
+    if (!m_shadersDirty) return true;
+    const DWORD handle = m_state.vertexShader;
+    m_shaders = CGLPipeline::Shaders{};
+    if (handle < 0x10000) {
+        if (m_fvfLayout.Fvf() != handle || m_fvfLayout.Count() == 0)
+            if (!m_fvfLayout.FromFvf(handle)) return false;
+        m_shaders.layout = &m_fvfLayout;
+        m_shaders.layoutId = handle;
+    } else {
+        const auto found = m_vertexShaders.find(handle);
+        if (found == m_vertexShaders.end()) return false;
+        m_shaders.layout = &found->second->layout;
+        m_shaders.layoutId = (std::uint64_t(1) << 32) | found->second->id;
+        m_shaders.vertexShader = found->second->id;
+        m_shaders.vertexBody = &found->second->body;
+    }
+    if (m_state.pixelShader) {
+        const auto found = m_pixelShaders.find(m_state.pixelShader);
+        if (found == m_pixelShaders.end()) return false;
+        m_shaders.pixelShader = found->second->id;
+        m_shaders.pixelTokens = found->second->tokens.data();
+    }
+    m_shadersDirty = false;
+    return true;
+}
+
+HRESULT CGLDevice::PrepareDraw(const char* what) {
+    if (!MakeCurrent()) return D3DERR_DEVICELOST;
+    if (!SelectLayout()) {
+        GfxLog(std::string(what) + ": no vertex format or shader is set");
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+HRESULT CGLDevice::Submit(const CGLPipeline::Draw& draw, const char* what) {
+    const HRESULT result = m_pipeline.Execute(GL(), m_state, m_shaders, draw);
+    if (FAILED(result)) GfxLog(std::string(what) + ": the draw's program could not be made");
+    return result;
 }
 
 HRESULT CGLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-    return D3DERR_NOTAVAILABLE;
+    CGLPipeline::Draw draw;
+    UINT vertices = 0;
+    if (!PrimitiveMode(type, primitiveCount, &draw.mode, &vertices) || primitiveCount > kMaxPrimitives) {
+        GfxLog("DrawPrimitive: bad primitive type or count");
+        return D3DERR_INVALIDCALL;
+    }
+    if (primitiveCount == 0) return D3D_OK;
+    const HRESULT ready = PrepareDraw("DrawPrimitive");
+    if (FAILED(ready)) return ready;
+    auto* buffer = static_cast<CGLVertexBuffer*>(m_state.stream);
+    const UINT stride = m_state.streamStride;
+    if (!buffer || buffer->Buffer().Locked() || stride < m_shaders.layout->VertexSize() ||
+        !VerticesFit(startVertex, vertices, stride, m_shaders.layout->VertexSize(), buffer->Buffer().Size())) {
+        GfxLog("DrawPrimitive: the stream is missing, locked, too narrow for the vertex format or too short");
+        return D3DERR_INVALIDCALL;
+    }
+    draw.count = static_cast<GLsizei>(vertices);
+    draw.vertexBuffer = buffer->Buffer().Name();
+    draw.stride = stride;
+    draw.first = static_cast<GLint>(startVertex);
+    return Submit(draw, "DrawPrimitive");
 }
 
-HRESULT CGLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex, UINT primitiveCount) {
-    return D3DERR_NOTAVAILABLE;
+HRESULT CGLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                        UINT primitiveCount) {
+    CGLPipeline::Draw draw;
+    UINT indices = 0;
+    if (!PrimitiveMode(type, primitiveCount, &draw.mode, &indices) || primitiveCount > kMaxPrimitives) {
+        GfxLog("DrawIndexedPrimitive: bad primitive type or count");
+        return D3DERR_INVALIDCALL;
+    }
+    if (primitiveCount == 0) return D3D_OK;
+    const HRESULT ready = PrepareDraw("DrawIndexedPrimitive");
+    if (FAILED(ready)) return ready;
+    auto* buffer = static_cast<CGLVertexBuffer*>(m_state.stream);
+    auto* indexBuffer = static_cast<CGLIndexBuffer*>(m_state.indices);
+    const UINT stride = m_state.streamStride;
+    const std::uint64_t base = m_state.baseVertexIndex;
+    if (!buffer || !indexBuffer || buffer->Buffer().Locked() || indexBuffer->Buffer().Locked() ||
+        numVertices == 0 || stride < m_shaders.layout->VertexSize() ||
+        !VerticesFit(base + minIndex, numVertices, stride, m_shaders.layout->VertexSize(), buffer->Buffer().Size()) ||
+        (std::uint64_t(startIndex) + indices) * indexBuffer->IndexSize() > indexBuffer->Buffer().Size()) {
+        GfxLog("DrawIndexedPrimitive: the stream or indices are missing, locked, or too short for the draw");
+        return D3DERR_INVALIDCALL;
+    }
+    draw.count = static_cast<GLsizei>(indices);
+    draw.vertexBuffer = buffer->Buffer().Name();
+    draw.vertexOffset = static_cast<std::size_t>(base * stride);
+    draw.stride = stride;
+    draw.indexBuffer = indexBuffer->Buffer().Name();
+    draw.indexType = indexBuffer->IndexType();
+    draw.indexOffset = static_cast<std::size_t>(startIndex) * indexBuffer->IndexSize();
+    draw.minIndex = minIndex;
+    draw.maxIndex = minIndex + numVertices - 1;
+    return Submit(draw, "DrawIndexedPrimitive");
 }
 
 HRESULT CGLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT stride) {
-    return D3DERR_NOTAVAILABLE;
+    CGLPipeline::Draw draw;
+    UINT vertices = 0;
+    if (!vertexData || !PrimitiveMode(type, primitiveCount, &draw.mode, &vertices) || primitiveCount > kMaxPrimitives) {
+        GfxLog("DrawPrimitiveUP: bad data, primitive type or count");
+        return D3DERR_INVALIDCALL;
+    }
+    // Direct3D leaves stream 0 unset after a draw from user memory (a block being recorded
+    // does not see it).
+    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
+    m_state.streamStride = 0;
+    if (primitiveCount == 0) return D3D_OK;
+    const HRESULT ready = PrepareDraw("DrawPrimitiveUP");
+    if (FAILED(ready)) return ready;
+    if (stride < m_shaders.layout->VertexSize()) {
+        GfxLog("DrawPrimitiveUP: the stride is narrower than the vertex format");
+        return D3DERR_INVALIDCALL;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(vertices - 1) * stride + m_shaders.layout->VertexSize();
+    if (!m_pipeline.Stream(GL(), vertexData, bytes, nullptr, 0, &draw.vertexOffset, nullptr))
+        return D3DERR_OUTOFVIDEOMEMORY;
+    draw.count = static_cast<GLsizei>(vertices);
+    draw.vertexBuffer = m_pipeline.StreamVertexBuffer();
+    draw.stride = stride;
+    return Submit(draw, "DrawPrimitiveUP");
 }
 
-HRESULT CGLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat, const void* vertexData, UINT stride) {
-    return D3DERR_NOTAVAILABLE;
+HRESULT CGLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primitiveCount,
+                                          const void* indexData, D3DFORMAT indexFormat, const void* vertexData,
+                                          UINT stride) {
+    CGLPipeline::Draw draw;
+    UINT indices = 0;
+    if (!vertexData || !indexData || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) ||
+        !PrimitiveMode(type, primitiveCount, &draw.mode, &indices) || primitiveCount > kMaxPrimitives) {
+        GfxLog("DrawIndexedPrimitiveUP: bad data, index format, primitive type or count");
+        return D3DERR_INVALIDCALL;
+    }
+    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
+    m_state.streamStride = 0;
+    Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
+    m_state.baseVertexIndex = 0;
+    if (primitiveCount == 0) return D3D_OK;
+    const HRESULT ready = PrepareDraw("DrawIndexedPrimitiveUP");
+    if (FAILED(ready)) return ready;
+    if (stride < m_shaders.layout->VertexSize() || numVertices == 0) {
+        GfxLog("DrawIndexedPrimitiveUP: the stride is narrower than the vertex format");
+        return D3DERR_INVALIDCALL;
+    }
+    const std::size_t indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    // Indices count from the first vertex, so the copy does too, up to the last vertex reached.
+    const std::size_t bytes =
+        static_cast<std::size_t>(minIndex + numVertices - 1) * stride + m_shaders.layout->VertexSize();
+    if (!m_pipeline.Stream(GL(), vertexData, bytes, indexData, indices * indexSize, &draw.vertexOffset,
+                           &draw.indexOffset))
+        return D3DERR_OUTOFVIDEOMEMORY;
+    draw.count = static_cast<GLsizei>(indices);
+    draw.vertexBuffer = m_pipeline.StreamVertexBuffer();
+    draw.stride = stride;
+    draw.indexBuffer = m_pipeline.StreamIndexBuffer();
+    draw.indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    draw.minIndex = minIndex;
+    draw.maxIndex = minIndex + numVertices - 1;
+    return Submit(draw, "DrawIndexedPrimitiveUP");
 }
+
+// --- Shaders ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr DWORD kFirstVertexShaderHandle = 0x10000;
+constexpr UINT kMaxShaderTokens = 65536;
+
+// The tokens up to and with the end token, or empty when there is none within reach.
+std::vector<DWORD> ShaderTokens(const DWORD* function) {
+    std::vector<DWORD> tokens;
+    for (UINT i = 0; i < kMaxShaderTokens; ++i) {
+        tokens.push_back(function[i]);
+        if (function[i] == 0x0000FFFFu) return tokens;
+    }
+    return {};
+}
+
+}  // namespace
 
 HRESULT CGLDevice::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) {
-    return D3DERR_NOTAVAILABLE;
+    if (!declaration || !function || !handle) return D3DERR_INVALIDCALL;
+    auto shader = std::make_unique<VertexShader>();
+    if (!shader->layout.FromDeclaration(declaration)) return D3DERR_INVALIDCALL;
+    std::string error;
+    if (!CShaderTranslator::TranslateVertex(function, &shader->body, &error)) {
+        GfxLog("CreateVertexShader: " + error);
+        return D3DERR_INVALIDCALL;
+    }
+    shader->id = m_nextShaderId++;
+    *handle = kFirstVertexShaderHandle + shader->id;
+    for (int i = 0; i < shader->layout.ConstantCount(); ++i) {
+        const CVertexLayout::Constant& c = shader->layout.ConstantAt(i);
+        SetVertexShaderConstant(c.reg, c.values, 1);
+    }
+    m_vertexShaders[*handle] = std::move(shader);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetVertexShader(DWORD handle) {
-    return D3DERR_NOTAVAILABLE;
+    if (handle >= kFirstVertexShaderHandle && !m_vertexShaders.count(handle)) {
+        GfxLog("SetVertexShader: unknown shader " + std::to_string(handle));
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->State().vertexShader = handle;
+        m_recording->Mask().vertexShader = true;
+        return D3D_OK;
+    }
+    if (m_state.vertexShader == handle) return D3D_OK;
+    m_state.vertexShader = handle;
+    m_shadersDirty = true;
+    m_pipeline.MarkShaders();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetVertexShader(DWORD* handle) {
-    return D3DERR_NOTAVAILABLE;
+    if (!handle) return D3DERR_INVALIDCALL;
+    *handle = m_state.vertexShader;
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::DeleteVertexShader(DWORD handle) {
-    return D3DERR_NOTAVAILABLE;
+    const auto found = m_vertexShaders.find(handle);
+    if (found == m_vertexShaders.end()) return D3DERR_INVALIDCALL;
+    if (MakeCurrent()) m_pipeline.ForgetShader(found->second->id, 0);
+    m_vertexShaders.erase(found);
+    if (m_state.vertexShader == handle) {
+        m_state.vertexShader = 0;
+        m_shadersDirty = true;
+    }
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
-    return D3DERR_NOTAVAILABLE;
+    if (!data || reg >= CDeviceState::kVertexConstants || count > CDeviceState::kVertexConstants - reg) {
+        GfxLog("SetVertexShaderConstant: registers " + std::to_string(reg) + "+" + std::to_string(count) + " refused");
+        return D3DERR_INVALIDCALL;
+    }
+    CDeviceState& target = m_recording ? m_recording->State() : m_state;
+    std::memcpy(target.vertexConstants[reg].data(), data, count * 16u);
+    if (m_recording)
+        for (DWORD r = reg; r < reg + count; ++r) m_recording->Mask().vertexConstants.set(r);
+    else
+        m_pipeline.MarkVertexConstants();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
-    return D3DERR_NOTAVAILABLE;
+    if (!data || reg >= CDeviceState::kVertexConstants || count > CDeviceState::kVertexConstants - reg)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(data, m_state.vertexConstants[reg].data(), count * 16u);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::CreatePixelShader(const DWORD* function, DWORD* handle) {
-    return D3DERR_NOTAVAILABLE;
+    if (!function || !handle) return D3DERR_INVALIDCALL;
+    auto shader = std::make_unique<PixelShader>();
+    shader->tokens = ShaderTokens(function);
+    // Checked once now, so a draw never meets a stream that cannot be translated.
+    std::string body, error;
+    const TextureKind kinds[kPixelShaderStages] = {TextureKind::Tex2D, TextureKind::Tex2D, TextureKind::Tex2D,
+                                                   TextureKind::Tex2D};
+    if (shader->tokens.empty() || !CShaderTranslator::TranslatePixel(shader->tokens.data(), kinds, &body, &error)) {
+        GfxLog("CreatePixelShader: " + (error.empty() ? std::string("the shader has no end") : error));
+        return D3DERR_INVALIDCALL;
+    }
+    shader->id = m_nextShaderId++;
+    *handle = shader->id;
+    m_pixelShaders[*handle] = std::move(shader);
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetPixelShader(DWORD handle) {
-    return D3DERR_NOTAVAILABLE;
+    if (handle && !m_pixelShaders.count(handle)) {
+        GfxLog("SetPixelShader: unknown shader " + std::to_string(handle));
+        return D3DERR_INVALIDCALL;
+    }
+    if (m_recording) {
+        m_recording->State().pixelShader = handle;
+        m_recording->Mask().pixelShader = true;
+        return D3D_OK;
+    }
+    if (m_state.pixelShader == handle) return D3D_OK;
+    m_state.pixelShader = handle;
+    m_shadersDirty = true;
+    m_pipeline.MarkShaders();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetPixelShader(DWORD* handle) {
-    return D3DERR_NOTAVAILABLE;
+    if (!handle) return D3DERR_INVALIDCALL;
+    *handle = m_state.pixelShader;
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::DeletePixelShader(DWORD handle) {
-    return D3DERR_NOTAVAILABLE;
+    const auto found = m_pixelShaders.find(handle);
+    if (found == m_pixelShaders.end()) return D3DERR_INVALIDCALL;
+    if (MakeCurrent()) m_pipeline.ForgetShader(0, found->second->id);
+    m_pixelShaders.erase(found);
+    if (m_state.pixelShader == handle) {
+        m_state.pixelShader = 0;
+        m_shadersDirty = true;
+    }
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
-    return D3DERR_NOTAVAILABLE;
+    if (!data || reg >= CDeviceState::kPixelConstants || count > CDeviceState::kPixelConstants - reg) {
+        GfxLog("SetPixelShaderConstant: registers " + std::to_string(reg) + "+" + std::to_string(count) + " refused");
+        return D3DERR_INVALIDCALL;
+    }
+    CDeviceState& target = m_recording ? m_recording->State() : m_state;
+    std::memcpy(target.pixelConstants[reg].data(), data, count * 16u);
+    if (m_recording)
+        for (DWORD r = reg; r < reg + count; ++r) m_recording->Mask().pixelConstants.set(r);
+    else
+        m_pipeline.MarkPixelConstants();
+    return D3D_OK;
 }
 
 HRESULT CGLDevice::GetPixelShaderConstant(DWORD reg, void* data, DWORD count) {
-    return D3DERR_NOTAVAILABLE;
+    if (!data || reg >= CDeviceState::kPixelConstants || count > CDeviceState::kPixelConstants - reg)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(data, m_state.pixelConstants[reg].data(), count * 16u);
+    return D3D_OK;
 }
 
 }  // namespace vyxPlatform::gfx

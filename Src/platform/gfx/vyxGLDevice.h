@@ -1,16 +1,22 @@
 // The Direct3D 8 device over an OpenGL context. The back buffer is a framebuffer object that
 // keeps its content; Present scales it onto the window and swaps. A device whose window has no
-// display renders the same way into its own hidden context and only counts its presents.
+// display renders the same way into its own hidden context and only counts its presents. The
+// Direct3D states live in a CDeviceState; draws reach GL through the CGLPipeline.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gfx/vyxD3D8.h"
+#include "platform/gfx/vyxDeviceState.h"
 #include "platform/gfx/vyxGLContext.h"
 #include "platform/gfx/vyxGLDepthSurface.h"
+#include "platform/gfx/vyxGLPipeline.h"
 #include "platform/gfx/vyxGLSurface.h"
+#include "platform/gfx/vyxStateBlock.h"
 
 namespace vyxPlatform::gfx {
 
@@ -121,6 +127,14 @@ public:
     void RestoreFramebuffers();
     // A depth surface going away leaves the framebuffer without depth.
     void ForgetDepthSurface(CGLDepthSurface* surface);
+    // Default-pool resources made by the caller: Reset is refused while any lives.
+    void CountDefaultPoolResource(int delta) { m_defaultPoolResources += delta; }
+    // A GL buffer going away: the draw bindings forget it.
+    void ForgetBuffer(GLuint name) { m_pipeline.ForgetBuffer(name); }
+    // GL state was changed behind the device's back: everything is sent again at the next draw.
+    void InvalidateGLState() { m_pipeline.Invalidate(); }
+    // Programs built so far (for tests of the cache).
+    std::size_t ProgramCount() const { return m_pipeline.ProgramCount(); }
 
 private:
     CGLDevice(CGLDirect3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation, const D3DPRESENT_PARAMETERS& pp);
@@ -131,7 +145,7 @@ private:
     void ReleaseDepth();
     void AttachDepth(GLuint renderbuffer, D3DFORMAT format);
     D3DFORMAT CurrentDepthFormat() const;
-    bool HasDepth() const { return m_depth || m_depthSurface; }
+    bool HasDepth() const { return m_depthAttached; }
     bool WindowAlive() const;
     bool HasDisplay() const { return m_nativeWindow != nullptr; }
     void ApplyViewport();
@@ -140,6 +154,26 @@ private:
     bool CaptureRgb(int& width, int& height, std::vector<std::uint8_t>& rgb);
     void ClearArea(const RECT& area, GLbitfield mask);
     CGLSurface* AsOwnSurface(IDirect3DSurface8* surface) const;
+    CGLSurface* RenderTarget() const { return m_renderTarget ? m_renderTarget : m_backBuffer.get(); }
+    void AttachColour(CGLSurface* surface);
+    void ResetStates();
+    void ReleaseStateObjects();
+    bool SelectLayout();
+    HRESULT PrepareDraw(const char* what);
+    HRESULT Submit(const CGLPipeline::Draw& draw, const char* what);
+    CStateBlock* Block(DWORD token) const;
+
+    // A vertex shader object: its vertex layout and translated body.
+    struct VertexShader {
+        CVertexLayout layout;
+        std::string body;
+        std::uint32_t id = 0;
+    };
+    // A pixel shader object: its tokens, translated per set of bound texture kinds.
+    struct PixelShader {
+        std::vector<DWORD> tokens;
+        std::uint32_t id = 0;
+    };
 
     std::atomic<ULONG> m_references{1};
     CGLDirect3D* m_d3d;
@@ -153,10 +187,23 @@ private:
     GLuint m_framebuffer = 0;                    // the render target and depth buffer drawn into
     GLuint m_depth = 0;                          // the automatic depth buffer
     CGLDepthSurface* m_depthSurface = nullptr;   // a depth surface set in its place (not owned)
-    D3DVIEWPORT8 m_viewport;
+    bool m_depthAttached = false;                // the framebuffer draws with a depth buffer
     D3DGAMMARAMP m_gamma;
     bool m_inScene = false;
     bool m_cursorShown = false;
+
+    CGLSurface* m_renderTarget = nullptr;        // a texture level drawn into (held), null: the back buffer
+    CDeviceState m_state;
+    int m_defaultPoolResources = 0;
+    std::unique_ptr<CStateBlock> m_recording;    // between BeginStateBlock and EndStateBlock
+    std::vector<std::unique_ptr<CStateBlock>> m_stateBlocks;   // token = index + 1
+    std::unordered_map<DWORD, std::unique_ptr<VertexShader>> m_vertexShaders;
+    std::unordered_map<DWORD, std::unique_ptr<PixelShader>> m_pixelShaders;
+    std::uint32_t m_nextShaderId = 1;
+    CVertexLayout m_fvfLayout;                   // the layout of the FVF code set as vertex shader
+    CGLPipeline::Shaders m_shaders;              // what the next draw runs
+    bool m_shadersDirty = true;
+    CGLPipeline m_pipeline;
 };
 
 }  // namespace vyxPlatform::gfx

@@ -9,6 +9,8 @@
 #include "platform/gfx/vyxGfxLog.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/gfx/vyxPresentParameters.h"
+#include "platform/gfx/vyxRecordingDevice.h"
+#include "platform/gfx/vyxTextureFormat.h"
 #include "platform/window/vyxSdlVideo.h"
 
 using vyxPlatform::gfx::CGLDirect3D;
@@ -27,12 +29,7 @@ namespace vyxPlatform::gfx {
 namespace {
 
 bool IsTextureFormat(D3DFORMAT format) {
-    switch (format) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_A8L8:
-    case D3DFMT_V8U8: case D3DFMT_DXT1: case D3DFMT_DXT3: case D3DFMT_DXT5: return true;
-    default: return false;
-    }
+    return CTextureFormat::Find(format) != nullptr;
 }
 
 bool IsDisplayFormat(D3DFORMAT format) {
@@ -125,6 +122,12 @@ HRESULT CGLDirect3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT 
     if (!IsAdapter(adapter, type)) return D3DERR_INVALIDCALL;
     if (usage & D3DUSAGE_DEPTHSTENCIL)
         return CPresentParameters::IsDepthFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_CUBETEXTURE) {
+        // Textures draw into any format GL stores with 8-bit colour channels.
+        const CTextureFormat* layout = CTextureFormat::Find(checkFormat);
+        if (!layout || ((usage & D3DUSAGE_RENDERTARGET) && !layout->Renderable())) return D3DERR_NOTAVAILABLE;
+        return D3D_OK;
+    }
     if (usage & D3DUSAGE_RENDERTARGET)
         return CPresentParameters::IsBackBufferFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
     return IsTextureFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -289,9 +292,15 @@ HRESULT CGLDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindo
     creation.DeviceType = type;
     creation.hFocusWindow = focusWindow;
     creation.BehaviorFlags = behaviorFlags;
-    CGLDevice* created = nullptr;
-    const HRESULT result = CGLDevice::Create(this, creation, pp, &created);
-    if (FAILED(result)) return result;
+    IDirect3DDevice8* created = nullptr;
+    if (UsingRecordingDevices()) {
+        created = new CRecordingDevice(this, creation, pp);
+    } else {
+        CGLDevice* glDevice = nullptr;
+        const HRESULT result = CGLDevice::Create(this, creation, pp, &glDevice);
+        if (FAILED(result)) return result;
+        created = glDevice;
+    }
     pp.hDeviceWindow = params->hDeviceWindow;   // the caller's parameters get the filled-in values only
     *params = pp;
     *device = created;

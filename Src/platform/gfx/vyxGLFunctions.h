@@ -17,7 +17,20 @@ namespace vyxPlatform::gfx {
     X(glGenFramebuffers) X(glDeleteFramebuffers) X(glBindFramebuffer) X(glFramebufferTexture2D)    \
     X(glFramebufferRenderbuffer) X(glCheckFramebufferStatus) X(glGenRenderbuffers)                 \
     X(glDeleteRenderbuffers) X(glBindRenderbuffer) X(glRenderbufferStorage) X(glBlitFramebuffer)   \
-    X(glDrawBuffer) X(glReadBuffer)
+    X(glDrawBuffer) X(glReadBuffer)                                                                \
+    X(glGetTexImage) X(glGetCompressedTexImage) X(glCompressedTexSubImage2D) X(glTexParameteriv)   \
+    X(glCompressedTexImage2D)                                                                        \
+    X(glGenBuffers) X(glDeleteBuffers) X(glBindBuffer) X(glBufferData) X(glBufferSubData)             \
+    X(glMapBufferRange) X(glUnmapBuffer) X(glGenVertexArrays) X(glDeleteVertexArrays)                \
+    X(glBindVertexArray) X(glVertexAttribPointer) X(glEnableVertexAttribArray)                       \
+    X(glDisableVertexAttribArray) X(glDrawArrays) X(glDrawRangeElements) X(glCreateShader)          \
+    X(glShaderSource) X(glCompileShader) X(glGetShaderiv) X(glGetShaderInfoLog) X(glDeleteShader)   \
+    X(glCreateProgram) X(glAttachShader) X(glLinkProgram) X(glGetProgramiv) X(glGetProgramInfoLog)  \
+    X(glDeleteProgram) X(glUseProgram) X(glGetUniformLocation) X(glUniform1i) X(glUniform1f)        \
+    X(glUniform4fv) X(glUniform2fv) X(glUniformMatrix4fv) X(glUniformMatrix3fv) X(glUniformMatrix2fv) \
+    X(glActiveTexture) X(glGenSamplers) X(glDeleteSamplers) X(glBindSampler) X(glSamplerParameteri) \
+    X(glSamplerParameterf) X(glSamplerParameterfv) X(glBlendFunc) X(glBlendEquation) X(glDepthFunc) \
+    X(glCullFace) X(glPolygonMode) X(glPolygonOffset) X(glStencilFunc) X(glStencilOp) X(glPointSize)
 
 struct CGLFunctions {
 #define VYX_GL_DECLARE(name) decltype(&::name) name = nullptr;

@@ -23,17 +23,21 @@
 //     float vyx_oPts;            // point size (initialised to 1)
 //   a0.x is the body's own `ivec4` local.
 //
-// Varyings (vertex part → pixel part), declared by the builder:
+// Varyings (vertex part → pixel part), declared by the builder as far as the pixel part reads
+// them (a translated pixel body always has vyx_D0, vyx_D1 and vyx_T[0..3]):
 //     vec4 vyx_D0, vyx_D1;       // diffuse and specular, 0..1
 //     vec4 vyx_T[8];             // texture coordinates as the vertex part wrote them
-//     float vyx_FogCoord;        // eye depth for table fog, or the vertex fog factor
+//     float vyx_FogCoord;        // eye depth for table fog, or the vertex fog factor (with fog only)
 //
 // Pixel body (translated ps.1.x): defines `vec4 vyx_PixelMain()`, which reads vyx_D0, vyx_D1,
 //   vyx_T[], `uniform vec4 vyx_PSConst[8]`, samples stage i through `vyx_Sampler<i>` (declared by
 //   the builder as sampler2D or samplerCube as the bound texture is; a stage with no texture reads
 //   as opaque white, which the builder provides through `vec4 vyx_Sample<i>(vec4 coord)` for
-//   2D (coord.xy) and cube (coord.xyz) alike), texbem uses `uniform mat2 vyx_BumpEnvMat[8]`,
-//   and returns r0. texkill may `discard`.
+//   2D (coord.xy) and cube (coord.xyz) alike), texbem uses `uniform mat2 vyx_BumpEnvMat[8]`
+//   (columns (BUMPENVMAT00, BUMPENVMAT01) and (BUMPENVMAT10, BUMPENVMAT11), so that M * (du, dv)
+//   is the offset), texbeml also `uniform vec2 vyx_BumpEnvLuminance[8]` (BUMPENVLSCALE,
+//   BUMPENVLOFFSET; a body names it only when it uses texbeml), and returns r0. texkill may
+//   `discard`.
 //   Signed textures (V8U8) sample as -1..1 (GL_RG8_SNORM); others 0..1.
 //
 // Render targets hold Direct3D's rows top-down (row 0 of the GL storage is the top row), so that

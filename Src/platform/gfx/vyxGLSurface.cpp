@@ -5,8 +5,10 @@
 #include <string>
 
 #include "platform/gfx/vyxGLDevice.h"
+#include "platform/gfx/vyxGLTextureStorage.h"
 #include "platform/gfx/vyxGfxLog.h"
 #include "platform/gfx/vyxPixelFormat.h"
+#include "platform/gfx/vyxSurfaceTransfer.h"
 
 namespace vyxPlatform::gfx {
 
@@ -45,6 +47,31 @@ CGLSurface* CGLSurface::CreateImage(CGLDevice* device, UINT width, UINT height, 
         return nullptr;
     }
     return surface;
+}
+
+std::unique_ptr<CGLSurface> CGLSurface::CreateLevel(CGLTextureStorage* storage, IDirect3DBaseTexture8* container,
+                                                    UINT face, UINT level) {
+    std::unique_ptr<CGLSurface> surface(new CGLSurface(storage->Device(), storage->Width(level),
+                                                       storage->Height(level), storage->Format(), true));
+    surface->m_storage = storage;
+    surface->m_container = container;
+    surface->m_face = face;
+    surface->m_level = level;
+    return surface;
+}
+
+bool CGLSurface::IsRenderTarget() const {
+    return m_storage ? m_storage->Name() != 0 : m_texture != 0;
+}
+
+GLuint CGLSurface::Texture() const {
+    if (!m_storage) return m_texture;
+    m_storage->PrepareRenderTarget(m_face, m_level);
+    return m_storage->Name();
+}
+
+GLenum CGLSurface::TextureTarget() const {
+    return m_storage ? m_storage->FaceTarget(m_face) : GL_TEXTURE_2D;
 }
 
 std::unique_ptr<CGLSurface> CGLSurface::CreateRenderTarget(CGLDevice* device, UINT width, UINT height,
@@ -94,11 +121,13 @@ HRESULT CGLSurface::Reallocate(UINT width, UINT height, D3DFORMAT format) {
 }
 
 ULONG CGLSurface::AddRef() {
+    if (m_container) return m_container->AddRef();
     if (m_ownedByDevice) return m_device->AddRef();
     return ++m_references;
 }
 
 ULONG CGLSurface::Release() {
+    if (m_container) return m_container->Release();
     if (m_ownedByDevice) return m_device->Release();
     const ULONG left = --m_references;
     if (left == 0) delete this;
@@ -114,6 +143,7 @@ HRESULT CGLSurface::GetDevice(IDirect3DDevice8** device) {
 
 HRESULT CGLSurface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
+    if (m_storage) return m_storage->LevelDesc(m_face, m_level, desc);
     desc->Format = m_format;
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = IsRenderTarget() ? D3DUSAGE_RENDERTARGET : 0;
@@ -130,6 +160,10 @@ UINT CGLSurface::Pitch() const {
 }
 
 bool CGLSurface::ReadBgra(std::vector<std::uint8_t>& bgra) {
+    if (m_storage) {
+        UINT width = 0, height = 0;
+        return CSurfaceTransfer::ReadBgra(this, bgra, &width, &height);
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(m_width) * 4;
     bgra.resize(rowBytes * m_height);
     if (!IsRenderTarget()) {
@@ -149,6 +183,7 @@ bool CGLSurface::ReadBgra(std::vector<std::uint8_t>& bgra) {
 }
 
 HRESULT CGLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (m_storage) return m_storage->Lock(m_face, m_level, locked, rect, flags);
     if (!locked) return D3DERR_INVALIDCALL;
     if (m_locked) {
         GfxLog("Direct3D: LockRect on a surface that is already locked");
@@ -179,6 +214,7 @@ HRESULT CGLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD fla
 }
 
 HRESULT CGLSurface::UnlockRect() {
+    if (m_storage) return m_storage->Unlock(m_face, m_level);
     if (!m_locked) {
         GfxLog("Direct3D: UnlockRect on a surface that is not locked");
         return D3DERR_INVALIDCALL;

@@ -1,6 +1,7 @@
-// A surface of the GL device: either pixels in system memory (image surfaces) or a colour render
-// target held by GL as a texture (the back buffer). Locks give rows top-down in the surface's
-// Direct3D format, and render targets keep the same top-down rows in GL storage.
+// A surface of the GL device: pixels in system memory (image surfaces), a colour render target
+// held by GL as a texture (the back buffer), or a level (and face) of a texture. Locks give rows
+// top-down in the surface's Direct3D format, and render targets keep the same top-down rows in GL
+// storage.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 namespace vyxPlatform::gfx {
 
 class CGLDevice;
+class CGLTextureStorage;
 
 class CGLSurface final : public IDirect3DSurface8 {
 public:
@@ -23,6 +25,9 @@ public:
     // surfaces are on Direct3D), so holding the back buffer keeps the device alive.
     static std::unique_ptr<CGLSurface> CreateRenderTarget(CGLDevice* device, UINT width, UINT height,
                                                           D3DFORMAT format, HRESULT* result);
+    // A level of a texture: its references are the texture's (`container`).
+    static std::unique_ptr<CGLSurface> CreateLevel(CGLTextureStorage* storage, IDirect3DBaseTexture8* container,
+                                                   UINT face, UINT level);
     ~CGLSurface() override;
 
     ULONG AddRef() override;
@@ -34,16 +39,21 @@ public:
 
     // Render targets: new size and format; the content is undefined afterwards.
     HRESULT Reallocate(UINT width, UINT height, D3DFORMAT format);
-    // The whole surface as B, G, R, A bytes, rows top-down.
+    // The whole surface as B, G, R, A bytes, rows top-down; false for formats without a conversion.
     bool ReadBgra(std::vector<std::uint8_t>& bgra);
 
     CGLDevice* Device() const { return m_device; }
-    bool IsRenderTarget() const { return m_texture != 0; }
-    GLuint Texture() const { return m_texture; }
-    // Where a render target's pixels live, for attaching it to a framebuffer: the texture's
-    // target (GL_TEXTURE_2D or a cube face) and level.
-    GLenum TextureTarget() const { return GL_TEXTURE_2D; }
-    GLint Level() const { return 0; }
+    // GL holds the pixels, so the surface can be drawn into (the back buffer, levels of textures
+    // outside the system-memory pool).
+    bool IsRenderTarget() const;
+    // Where a render target's pixels live, for attaching it to a framebuffer: the GL texture, its
+    // target (GL_TEXTURE_2D or a cube face) and level. For a texture level, Texture() first uploads
+    // what locks wrote, and locks read the level back from GL from then on.
+    GLuint Texture() const;
+    GLenum TextureTarget() const;
+    GLint Level() const { return static_cast<GLint>(m_level); }
+    // The texture a level belongs to; null for other surfaces.
+    IDirect3DBaseTexture8* Container() const { return m_container; }
     GLuint ReadFramebuffer() const { return m_readFramebuffer; }
     UINT Width() const { return m_width; }
     UINT Height() const { return m_height; }
@@ -66,6 +76,10 @@ private:
     bool m_locked = false;
     RECT m_lockRect;
     DWORD m_lockFlags = 0;
+    CGLTextureStorage* m_storage = nullptr;       // texture levels: the texture's levels
+    IDirect3DBaseTexture8* m_container = nullptr;
+    UINT m_face = 0;
+    UINT m_level = 0;
 };
 
 }  // namespace vyxPlatform::gfx

@@ -16,6 +16,7 @@ bool g_hasCaps = false;
 D3DCAPS8 g_caps;
 std::atomic<HRESULT> g_cooperativeLevel{D3D_OK};
 std::atomic<unsigned long> g_presents{0};
+std::atomic<bool> g_recording{false};
 
 }  // namespace
 
@@ -62,7 +63,16 @@ void CountPresent() {
     ++g_presents;
 }
 
+void UseRecordingDevices(bool on) {
+    g_recording = on;
+}
+
+bool UsingRecordingDevices() {
+    return g_recording;
+}
+
 void ResetHooks() {
+    g_recording = false;
     ClearDeviceCreationFailures();
     OverrideCaps(nullptr);
     ForceCooperativeLevel(D3D_OK);

@@ -22,6 +22,10 @@ bool GetCapsOverride(D3DCAPS8* caps);
 void ForceCooperativeLevel(HRESULT result);
 HRESULT ForcedCooperativeLevel();
 
+// While on, CreateDevice makes recording devices (vyxRecordingDevice.h): no context, a call log.
+void UseRecordingDevices(bool on);
+bool UsingRecordingDevices();
+
 // Presents of every device since the last ResetHooks.
 unsigned long PresentCount();
 void CountPresent();

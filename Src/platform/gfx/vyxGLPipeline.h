@@ -1,0 +1,110 @@
+// The GL side of drawing for the device: turns the device state into a program (built once per
+// key), its uniforms (sent only after a change), GL's render and sampler states, vertex attribute
+// bindings and the draw call itself. The device marks what it changes; nothing is looked at again
+// until then.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/gfx/vyxDeviceState.h"
+#include "platform/gfx/vyxGLProgramCache.h"
+#include "platform/gfx/vyxGLStateApplier.h"
+#include "platform/gfx/vyxVertexLayout.h"
+
+namespace vyxPlatform::gfx {
+
+class CGLPipeline {
+public:
+    // What processes the vertices and pixels of a draw.
+    struct Shaders {
+        const CVertexLayout* layout = nullptr;
+        std::uint64_t layoutId = 0;           // changes whenever the layout does
+        std::uint32_t vertexShader = 0;       // 0: fixed function
+        const std::string* vertexBody = nullptr;
+        std::uint32_t pixelShader = 0;        // 0: the texture stage cascade
+        const DWORD* pixelTokens = nullptr;
+    };
+    struct Draw {
+        GLenum mode = GL_TRIANGLES;
+        GLsizei count = 0;                    // vertices or indices
+        GLuint vertexBuffer = 0;
+        std::size_t vertexOffset = 0;         // bytes to vertex 0
+        UINT stride = 0;
+        GLint first = 0;                      // non-indexed
+        GLuint indexBuffer = 0;               // 0: not indexed
+        GLenum indexType = GL_UNSIGNED_SHORT;
+        std::size_t indexOffset = 0;          // bytes
+        GLuint minIndex = 0, maxIndex = 0;
+    };
+
+    bool Create(const CGLFunctions& gl);
+    void Destroy(const CGLFunctions& gl);
+    // Others changed GL state: send everything again.
+    void Invalidate();
+
+    void MarkRenderState(DWORD state);
+    void MarkStage(DWORD stage, DWORD type);
+    void MarkTransform(int slot);
+    void MarkLights() { Touch(CGLProgram::kLights), m_keyDirty = true; }
+    void MarkMaterial() { Touch(CGLProgram::kMaterial); }
+    void MarkClipPlanes() { Touch(CGLProgram::kClipPlanes); }
+    void MarkViewport() { Touch(CGLProgram::kViewport); }
+    // A stage's texture changed; `kindChanged` when it changed between none, 2D and cube.
+    void MarkTexture(DWORD stage, bool kindChanged) {
+        m_boundTextures[stage] = 0;
+        if (kindChanged) m_keyDirty = true;
+    }
+    void MarkShaders() { m_keyDirty = true; }
+    void MarkVertexConstants() { Touch(CGLProgram::kVertexConstants); }
+    void MarkPixelConstants() { Touch(CGLProgram::kPixelConstants); }
+    void ForgetBuffer(GLuint name);
+    void ForgetShader(std::uint32_t vertexShader, std::uint32_t pixelShader);
+
+    // Copies user vertex (and index) data into the streaming buffers; the offsets to draw from.
+    bool Stream(const CGLFunctions& gl, const void* vertices, std::size_t vertexBytes, const void* indices,
+                std::size_t indexBytes, std::size_t* vertexOffset, std::size_t* indexOffset);
+    GLuint StreamVertexBuffer() const { return m_streamVertices.name; }
+    GLuint StreamIndexBuffer() const { return m_streamIndices.name; }
+
+    HRESULT Execute(const CGLFunctions& gl, const CDeviceState& state, const Shaders& shaders, const Draw& draw);
+
+    std::size_t ProgramCount() const { return m_programs.Size(); }
+
+private:
+    struct StreamBuffer {
+        GLuint name = 0;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+    void Touch(CGLProgram::Group group) { ++m_stamps[group]; }
+    void BuildKey(const CDeviceState& state, const Shaders& shaders, CProgramKey& key) const;
+    CGLProgram* ProgramFor(const CGLFunctions& gl, const CProgramKey& key, const Shaders& shaders);
+    void SendUniforms(const CGLFunctions& gl, const CDeviceState& state, CGLProgram& program);
+    void BindAttributes(const CGLFunctions& gl, const Shaders& shaders, const Draw& draw);
+    static bool StreamInto(const CGLFunctions& gl, StreamBuffer& buffer, GLenum target, const void* data,
+                           std::size_t bytes, std::size_t* offset);
+
+    CGLStateApplier m_applier;
+    CGLProgramCache m_programs;
+    std::array<std::uint32_t, CGLProgram::kGroupCount> m_stamps{};
+    bool m_keyDirty = true;
+    CProgramKey m_key;
+    CGLProgram* m_program = nullptr;
+    GLuint m_usedProgram = 0;
+    GLuint m_vertexArray = 0;
+    StreamBuffer m_streamVertices, m_streamIndices;
+
+    // The attribute bindings GL holds.
+    GLuint m_boundVertexBuffer = 0;
+    std::uint64_t m_boundLayout = ~0ull;
+    std::size_t m_boundOffset = 0;
+    UINT m_boundStride = 0;
+    std::uint32_t m_enabledAttributes = 0;
+    GLuint m_boundIndexBuffer = ~0u;
+    std::array<GLuint, kMaxStages> m_boundTextures{};   // per unit, 0: unknown
+    int m_activeUnit = -1;
+};
+
+}  // namespace vyxPlatform::gfx
