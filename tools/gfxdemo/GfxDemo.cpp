@@ -134,7 +134,8 @@ int main() {
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(&projection, 3.14159265f / 4, 640.0f / 480.0f, 0.5f, 100.0f);
 
-    const DWORD start = GetTickCount();
+    // Time from frames at 60 a second, so headless runs turn the box as a window would.
+    unsigned frame = 0;
     MSG msg;
     while (!g_quit) {
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -143,10 +144,10 @@ int main() {
             DispatchMessage(&msg);
         }
         if (g_quit) break;
-        const float t = (GetTickCount() - start) / 1000.0f;
+        const float t = static_cast<float>(frame++) / 60.0f;
         D3DXMATRIX spin, tilt, world;
-        D3DXMatrixRotationY(&spin, t * 0.9f);
-        D3DXMatrixRotationX(&tilt, 0.5f);
+        D3DXMatrixRotationY(&spin, 0.6f + t * 0.9f);
+        D3DXMatrixRotationX(&tilt, -0.45f);
         D3DXMatrixMultiply(&world, &spin, &tilt);
 
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(12, 40, 70), 1.0f, 0);
