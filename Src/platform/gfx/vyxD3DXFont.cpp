@@ -72,7 +72,8 @@ HRESULT CD3DXFont::GetDevice(IDirect3DDevice8** device) {
 HRESULT CD3DXFont::BuildAtlas(HFONT font) {
     AtlasCanvas canvas;
     canvas.dc = CreateCompatibleDC(nullptr);
-    if (!canvas.dc || !SelectObject(canvas.dc, font)) return E_FAIL;
+    if (!canvas.dc) return E_FAIL;
+    SelectObject(canvas.dc, font);
     TEXTMETRICA metrics;
     if (!GetTextMetricsA(canvas.dc, &metrics)) return E_FAIL;
     m_cellHeight = metrics.tmHeight;
