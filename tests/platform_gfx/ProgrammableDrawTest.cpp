@@ -87,6 +87,24 @@ TEST_F(ProgrammableDraw, DamagedShadersAndDeclarationsAreRefused) {
     EXPECT_EQ(device->CreatePixelShader(pixelGarbage, &handle), D3DERR_INVALIDCALL);
 }
 
+// A pixel shader whose comment holds the end token's value is read to its real end.
+TEST_F(ProgrammableDraw, TheEndTokensValueInsideACommentDoesNotEndTheShader) {
+    std::vector<DWORD> ps = Assemble("ps.1.1\nmov r0, c0\n");
+    ASSERT_FALSE(ps.empty());
+    const DWORD comment[2] = {0x0001FFFEu, 0x0000FFFFu};  // one word of comment: the end token's value
+    ps.insert(ps.begin() + 1, comment, comment + 2);
+    DWORD pixelShader = 0;
+    ASSERT_EQ(device->CreatePixelShader(ps.data(), &pixelShader), D3D_OK);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    device->SetPixelShaderConstant(0, green, 1);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetPixelShader(pixelShader);
+    ASSERT_EQ(Quad(), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(30, 20), D3DCOLOR_ARGB(255, 0, 255, 0))) << Hex(Pixel(30, 20));
+    device->SetPixelShader(0);
+    EXPECT_EQ(device->DeletePixelShader(pixelShader), D3D_OK);
+}
+
 // Clip planes are world planes for fixed-function and shader draws alike.
 TEST_F(ProgrammableDraw, ClipPlanesCutInWorldSpaceForBothKindsOfDraw) {
     // A view that shifts the world: a plane fixed in the world must not move with it.

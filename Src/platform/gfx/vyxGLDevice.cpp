@@ -18,6 +18,7 @@
 #include "platform/gfx/vyxPixelFormat.h"
 #include "platform/gfx/vyxPresentParameters.h"
 #include "platform/gfx/vyxShaderTranslator.h"
+#include "platform/gfx/vyxShaderValidator.h"
 
 namespace vyxPlatform::gfx {
 
@@ -1243,14 +1244,13 @@ namespace {
 constexpr DWORD kFirstVertexShaderHandle = 0x10000;
 constexpr UINT kMaxShaderTokens = 65536;
 
-// The tokens up to and with the end token, or empty when there is none within reach.
-std::vector<DWORD> ShaderTokens(const DWORD* function) {
-    std::vector<DWORD> tokens;
-    for (UINT i = 0; i < kMaxShaderTokens; ++i) {
-        tokens.push_back(function[i]);
-        if (function[i] == 0x0000FFFFu) return tokens;
-    }
-    return {};
+// The whole stream with its end token, or empty when it does not decode: the end token's value
+// can also stand inside a comment or a constant, so only the decoder knows where the stream ends.
+std::vector<DWORD> ShaderTokens(const DWORD* function, ShaderKind kind, std::string* error) {
+    SShaderProgram program;
+    std::size_t count = 0;
+    if (!CShaderValidator::Decode(function, kMaxShaderTokens, kind, &program, &count, error)) return {};
+    return std::vector<DWORD>(function, function + count);
 }
 
 }  // namespace
@@ -1333,9 +1333,9 @@ HRESULT CGLDevice::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
 HRESULT CGLDevice::CreatePixelShader(const DWORD* function, DWORD* handle) {
     if (!function || !handle) return D3DERR_INVALIDCALL;
     auto shader = std::make_unique<PixelShader>();
-    shader->tokens = ShaderTokens(function);
     // Checked once now, so a draw never meets a stream that cannot be translated.
     std::string body, error;
+    shader->tokens = ShaderTokens(function, ShaderKind::Pixel, &error);
     const TextureKind kinds[kPixelShaderStages] = {TextureKind::Tex2D, TextureKind::Tex2D, TextureKind::Tex2D,
                                                    TextureKind::Tex2D};
     if (shader->tokens.empty() || !CShaderTranslator::TranslatePixel(shader->tokens.data(), kinds, &body, &error)) {
