@@ -1,7 +1,10 @@
 #include "engine/vyxScene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include "content/vyxMaterial.h"
 #include "content/vyxPMTemplate.h"
@@ -11,11 +14,15 @@
 #include "engine/vyxErrors.h"
 #include "engine/vyxKeyCombos.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxLightManager.h"
 #include "engine/vyxObjectRegistry.h"
+#include "engine/vyxReleaseInterface.h"
 #include "engine/vyxShaderManager.h"
 #include "engine/vyxStringUtil.h"
+#include "engine/vyxVBManager.h"
 #include "environment/vyxWater.h"
 #include "environment/vyxWeather.h"
+#include "platform/gfx/vyxD3DX8.h"
 #include "platform/system/vyxCrashReporter.h"
 #include "platform/system/vyxProfile.h"
 #include "platform/system/vyxRandom.h"
@@ -47,6 +54,7 @@ CEngine::CEngine() {
     });
 
     m_shaderManager = std::make_unique<CShaderManager>();
+    m_vbManager = std::make_unique<CVBManager>();
     m_keyCombos = std::make_unique<CKeyCombos>();
     m_console->AddKeyListener(m_keyCombos.get());
 
@@ -166,17 +174,50 @@ std::string CEngine::GetLightmapMaterialName(int a, int b) {
 // ---------------------------------------------------------------------------------------------
 // Device management
 
+// A failed Direct3D call of a reset throws, except when the device was lost again meanwhile: that
+// ends the reset quietly, and the frame tries again once the device can be reset.
+#define VYX_CHECK_RESET(call)                                  \
+    do {                                                       \
+        const HRESULT checked_ = (call);                       \
+        if (FAILED(checked_)) {                                \
+            if (checked_ == D3DERR_DEVICELOST) return false;   \
+            VYX_THROW_DX(checked_);                            \
+        }                                                      \
+    } while (0)
+
+namespace {
+
+struct SQuadVertex {
+    float x, y, z, u, v;
+};
+
+constexpr SQuadVertex kQuad[4] = {
+    {-1.0f, -1.0f, 0.5f, 0.0f, 1.0f},
+    {-1.0f, 1.0f, 0.5f, 0.0f, 0.0f},
+    {1.0f, -1.0f, 0.5f, 1.0f, 1.0f},
+    {1.0f, 1.0f, 0.5f, 1.0f, 0.0f},
+};
+
+struct SStateValue {
+    DWORD state;
+    DWORD value;
+};
+
+const char* DXErrorText(HRESULT code) {
+    const char* name = vyxLib::GetDXErrorName(code);
+    return name ? name : "Unknown error";
+}
+
+}  // namespace
+
 bool CEngine::CreateDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params, UINT adapter, DWORD flags) {
-    EvictAll();
-    if (m_device) {
-        m_device->Release();
-        m_device = nullptr;
-    }
+    ReleaseDevice();
     m_presentParams = params;
     m_presentParams.EnableAutoDepthStencil = FALSE;
     m_presentParams.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
     IDirect3DDevice8* device = nullptr;
-    if (FAILED(d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, m_presentParams.hDeviceWindow, flags, &m_presentParams,
+    if (!d3d ||
+        FAILED(d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, m_presentParams.hDeviceWindow, flags, &m_presentParams,
                                  &device)) ||
         !device)
         return false;
@@ -188,11 +229,9 @@ bool CEngine::CreateDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params,
 
 void CEngine::ReleaseDevice() {
     EvictAll();
+    // The shaders are deleted from the device that made them, so before it goes.
     if (m_shaderManager) m_shaderManager->ReleaseAll();
-    if (m_device) {
-        m_device->Release();
-        m_device = nullptr;
-    }
+    vyxLib::ReleaseInterface(m_device);
 }
 
 bool CEngine::EvictAll() {
@@ -200,12 +239,14 @@ bool CEngine::EvictAll() {
         for (const CLevel::SEntry& e : level->Objects()) e.object->OnEvict();
         if (CWater* water = level->GetWater()) water->OnEvict();
     }
+    m_lightManager.reset();
     OnEvict();
     m_deviceObjectsValid = false;
     return true;
 }
 
 bool CEngine::RestoreAll() {
+    m_lightManager = std::make_unique<CLightManager>();
     if (!OnReset(m_device, this)) return false;
     if (m_level) {
         m_level->ClearNames();
@@ -224,26 +265,34 @@ bool CEngine::OnEvict() {
     m_skyDome.OnEvict();
     if (m_weather) m_weather->OnEvict();
     if (m_console) m_console->OnEvict();
-    if (m_depthSurface) {
-        m_depthSurface->Release();
-        m_depthSurface = nullptr;
-    }
+    ReleaseDeviceObjects();
     return true;
+}
+
+void CEngine::ReleaseDeviceObjects() {
+    m_dynamicVBs.Delete();
+    vyxLib::ReleaseInterface(m_quad);
+    vyxLib::ReleaseInterface(m_tempTexture);
+    vyxLib::ReleaseInterface(m_tempRS);
+    vyxLib::ReleaseInterface(m_tempRSNoDepth);
+    vyxLib::ReleaseInterface(m_depthSurface);
 }
 
 D3DFORMAT CEngine::ChooseDepthFormat(IDirect3DDevice8* device, D3DFORMAT backBufferFormat) const {
     IDirect3D8* d3d = nullptr;
     if (FAILED(device->GetDirect3D(&d3d)) || !d3d) return D3DFMT_UNKNOWN;
+    const UINT adapter = m_creationParams.AdapterOrdinal;
+    const D3DDEVTYPE type = m_creationParams.DeviceType;
     D3DDISPLAYMODE mode{};
-    d3d->GetAdapterDisplayMode(0, &mode);
+    d3d->GetAdapterDisplayMode(adapter, &mode);
     std::vector<D3DFORMAT> formats;
     if (m_stencilShadows) formats.push_back(D3DFMT_D24S8);
     for (D3DFORMAT f : {D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D16, D3DFMT_D15S1})
         formats.push_back(f);
     D3DFORMAT chosen = D3DFMT_UNKNOWN;
     for (D3DFORMAT f : formats) {
-        if (SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, f)) &&
-            SUCCEEDED(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, mode.Format, backBufferFormat, f))) {
+        if (SUCCEEDED(d3d->CheckDeviceFormat(adapter, type, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, f)) &&
+            SUCCEEDED(d3d->CheckDepthStencilMatch(adapter, type, mode.Format, backBufferFormat, f))) {
             chosen = f;
             break;
         }
@@ -259,28 +308,265 @@ bool CEngine::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     m_reflectStatic = vyxLib::ParseBool(GetConfig("WaterReflectCity"), false);
     m_console->Print("There is %uKb of video memory", device->GetAvailableTextureMem() / 1024);
 
+    if (!CreateDeviceObjects(device)) {
+        ReleaseDeviceObjects();
+        return false;
+    }
+
+    m_console->OnReset(device, this);
+    if (m_lightManager) m_lightManager->OnReset(device, this);
+    if (m_skyOn) m_skyDome.OnReset(device, this);
+    if (m_weather && m_weatherOn) m_weather->OnReset(device, this);
+    m_scriptHost.CallGlobal("OnReset", 0, 0);
+    if (!SetDefaultRenderStates()) {
+        // What the hooks above made goes again with the rest.
+        OnEvict();
+        return false;
+    }
+    return true;
+}
+
+bool CEngine::CreateDeviceObjects(IDirect3DDevice8* device) {
     IDirect3DSurface8* target = nullptr;
-    HRESULT hr = device->GetRenderTarget(&target);
-    if (FAILED(hr)) VYX_THROW_DX(hr);
+    VYX_CHECK_RESET(device->GetRenderTarget(&target));
     D3DSURFACE_DESC desc{};
-    hr = target->GetDesc(&desc);
-    target->Release();
-    if (FAILED(hr)) VYX_THROW_DX(hr);
+    const HRESULT described = target->GetDesc(&desc);
+    if (FAILED(described)) target->Release();
+    VYX_CHECK_RESET(described);
     m_viewport = D3DVIEWPORT8{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
 
     const D3DFORMAT depthFormat = ChooseDepthFormat(device, desc.Format);
-    hr = device->CreateDepthStencilSurface(desc.Width, desc.Height, depthFormat, desc.MultiSampleType, &m_depthSurface);
-    if (FAILED(hr)) VYX_THROW_DX(hr);
-    hr = device->GetRenderTarget(&target);
-    if (FAILED(hr)) VYX_THROW_DX(hr);
-    hr = device->SetRenderTarget(target, m_depthSurface);
+    HRESULT hr = device->CreateDepthStencilSurface(desc.Width, desc.Height, depthFormat, desc.MultiSampleType,
+                                                   &m_depthSurface);
+    if (SUCCEEDED(hr)) hr = device->SetRenderTarget(target, m_depthSurface);
     target->Release();
-    if (FAILED(hr)) VYX_THROW_DX(hr);
-    device->SetViewport(&m_viewport);
+    VYX_CHECK_RESET(hr);
 
-    m_console->OnReset(device, this);
-    m_scriptHost.CallGlobal("OnReset", 0, 0);
+    D3DSURFACE_DESC depthDesc{};
+    VYX_CHECK_RESET(m_depthSurface->GetDesc(&depthDesc));
+    const UINT width = vyxLib::ParseUInt(GetConfig("TempRSWidth"), 256);
+    const UINT height = vyxLib::ParseUInt(GetConfig("TempRSHeight"), 256);
+    VYX_CHECK_RESET(D3DXCreateRenderToSurface(device, width, height, desc.Format, TRUE, depthDesc.Format, &m_tempRS));
+    VYX_CHECK_RESET(
+        D3DXCreateRenderToSurface(device, width, height, desc.Format, FALSE, D3DFMT_UNKNOWN, &m_tempRSNoDepth));
+
+    // Without the quad or the texture the frame switches the bloom off.
+    CreateQuad(device);
+    CreateTempTexture(device);
+    m_dynamicVBs.Create(device, GetVBUsage());
     return true;
+}
+
+void CEngine::CreateQuad(IDirect3DDevice8* device) {
+    if (FAILED(device->CreateVertexBuffer(sizeof kQuad, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1,
+                                          D3DPOOL_DEFAULT, &m_quad)))
+        m_quad = nullptr;
+    BYTE* data = nullptr;
+    if (m_quad && SUCCEEDED(m_quad->Lock(0, sizeof kQuad, &data, 0)) && data) {
+        std::memcpy(data, kQuad, sizeof kQuad);
+        m_quad->Unlock();
+    }
+}
+
+void CEngine::CreateTempTexture(IDirect3DDevice8* device) {
+    D3DXRTS_DESC rts{};
+    if (!m_tempRSNoDepth || FAILED(m_tempRSNoDepth->GetDesc(&rts))) return;
+    UINT width = rts.Width, height = rts.Height, levels = 1;
+    D3DFORMAT format = rts.Format;
+    DWORD usage = D3DUSAGE_RENDERTARGET;
+    if (FAILED(D3DXCheckTextureRequirements(device, &width, &height, &levels, usage, &format, D3DPOOL_DEFAULT))) {
+        width = rts.Width, height = rts.Height, levels = 1;
+        format = rts.Format;
+        usage = 0;
+        D3DXCheckTextureRequirements(device, &width, &height, &levels, usage, &format, D3DPOOL_DEFAULT);
+    }
+    if (FAILED(device->CreateTexture(width, height, 1, usage, format, D3DPOOL_DEFAULT, &m_tempTexture)))
+        m_tempTexture = nullptr;
+}
+
+bool CEngine::SetDefaultRenderStates() {
+    IDirect3DDevice8* device = m_device;
+    if (!device) VYX_THROW_DX(D3DERR_INVALIDCALL);
+    VYX_CHECK_RESET(device->GetDeviceCaps(&m_caps));
+
+    D3DDISPLAYMODE mode{};
+    VYX_CHECK_RESET(device->GetDisplayMode(&mode));
+    const bool sixteenBit = mode.Format == D3DFMT_R5G6B5 || mode.Format == D3DFMT_X1R5G5B5;
+    const bool dither = sixteenBit && (m_caps.RasterCaps & D3DPRASTERCAPS_DITHER);
+    const bool software = (m_creationParams.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
+    const DWORD zero = FloatToDWORD(0.0f);
+
+    const SStateValue renderStates[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},
+        {D3DRS_FILLMODE, D3DFILL_SOLID},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_LINEPATTERN, 0},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_LASTPIXEL, TRUE},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_ALPHAREF, 0},
+        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+        {D3DRS_DITHERENABLE, dither ? DWORD{TRUE} : DWORD{FALSE}},
+        {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_SPECULARENABLE, FALSE},
+        {D3DRS_FOGCOLOR, 0},
+        {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
+        {D3DRS_FOGSTART, zero},
+        {D3DRS_FOGEND, zero},
+        {D3DRS_FOGDENSITY, zero},
+        {D3DRS_EDGEANTIALIAS, FALSE},
+        {D3DRS_ZBIAS, 0},
+        {D3DRS_RANGEFOGENABLE, FALSE},
+        {D3DRS_STENCILENABLE, FALSE},
+        {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
+        {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
+        {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+        {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+        {D3DRS_STENCILREF, 0},
+        {D3DRS_STENCILMASK, 0xFFFFFFFF},
+        {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
+        {D3DRS_TEXTUREFACTOR, 0},
+        {D3DRS_WRAP0, 0},
+        {D3DRS_WRAP1, 0},
+        {D3DRS_WRAP2, 0},
+        {D3DRS_WRAP3, 0},
+        {D3DRS_WRAP4, 0},
+        {D3DRS_WRAP5, 0},
+        {D3DRS_WRAP6, 0},
+        {D3DRS_WRAP7, 0},
+        {D3DRS_CLIPPING, TRUE},
+        {D3DRS_LIGHTING, FALSE},
+        {D3DRS_AMBIENT, 0xFFFFFFFF},
+        {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
+        {D3DRS_COLORVERTEX, TRUE},
+        {D3DRS_LOCALVIEWER, FALSE},
+        {D3DRS_NORMALIZENORMALS, TRUE},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_VERTEXBLEND, D3DVBF_DISABLE},
+        {D3DRS_CLIPPLANEENABLE, 0},
+        {D3DRS_SOFTWAREVERTEXPROCESSING, software ? DWORD{TRUE} : DWORD{FALSE}},
+        {D3DRS_POINTSIZE, FloatToDWORD(1.0f)},
+        {D3DRS_POINTSIZE_MIN, zero},
+        {D3DRS_POINTSIZE_MAX, FloatToDWORD(m_caps.MaxPointSize)},
+        {D3DRS_POINTSPRITEENABLE, FALSE},
+        {D3DRS_POINTSCALEENABLE, FALSE},
+        {D3DRS_POINTSCALE_A, zero},
+        {D3DRS_POINTSCALE_B, zero},
+        {D3DRS_POINTSCALE_C, zero},
+        {D3DRS_MULTISAMPLEANTIALIAS, FALSE},
+        {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
+        {D3DRS_PATCHEDGESTYLE, D3DPATCHEDGE_CONTINUOUS},
+        {D3DRS_PATCHSEGMENTS, 0},
+        {D3DRS_DEBUGMONITORTOKEN, D3DDMT_DISABLE},
+        {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE},
+        {D3DRS_COLORWRITEENABLE, 0xF},
+        {D3DRS_TWEENFACTOR, zero},
+        {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+    };
+    for (const SStateValue& rs : renderStates)
+        VYX_CHECK_RESET(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(rs.state), rs.value));
+
+    VYX_CHECK_RESET(device->SetTexture(0, nullptr));
+    const auto setStage = [device](DWORD stage, std::initializer_list<SStateValue> states) -> bool {
+        for (const SStateValue& ss : states)
+            VYX_CHECK_RESET(
+                device->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(ss.state), ss.value));
+        return true;
+    };
+    if (!setStage(0, {{D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+                      {D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+                      {D3DTSS_COLORARG1, D3DTA_TEXTURE},
+                      {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+                      {D3DTSS_COLORARG2, D3DTA_CURRENT},
+                      {D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+                      {D3DTSS_MINFILTER, D3DTEXF_LINEAR},
+                      {D3DTSS_MAGFILTER, D3DTEXF_LINEAR},
+                      {D3DTSS_MIPFILTER, D3DTEXF_LINEAR},
+                      {D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
+                      {D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
+                      {D3DTSS_ADDRESSW, D3DTADDRESS_WRAP},
+                      {D3DTSS_TEXCOORDINDEX, 0},
+                      {D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+                      {D3DTSS_MIPMAPLODBIAS, zero}}))
+        return false;
+    for (DWORD stage = 1; stage < m_caps.MaxTextureBlendStages; ++stage) {
+        if (!setStage(stage, {{D3DTSS_COLOROP, D3DTOP_DISABLE},
+                              {D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+                              {D3DTSS_COLORARG1, D3DTA_TEXTURE},
+                              {D3DTSS_COLORARG2, D3DTA_CURRENT},
+                              {D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
+                              {D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+                              {D3DTSS_MINFILTER, D3DTEXF_LINEAR},
+                              {D3DTSS_MAGFILTER, D3DTEXF_LINEAR},
+                              {D3DTSS_MIPFILTER, D3DTEXF_LINEAR},
+                              {D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
+                              {D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
+                              {D3DTSS_ADDRESSW, D3DTADDRESS_WRAP},
+                              {D3DTSS_TEXCOORDINDEX, stage},
+                              {D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+                              {D3DTSS_MIPMAPLODBIAS, zero}}))
+            return false;
+    }
+    const DWORD maxMip = vyxLib::ParseUInt(GetConfig("MaxMipMap"), 0);
+    if (!setStage(0, {{D3DTSS_MAXMIPLEVEL, maxMip}}) || !setStage(1, {{D3DTSS_MAXMIPLEVEL, maxMip}})) return false;
+
+    device->ShowCursor(FALSE);
+    device->SetCursorProperties(0, 0, nullptr);
+    return true;
+}
+
+DWORD CEngine::GetVBUsage() const {
+    DWORD usage = vyxLib::ParseBool(GetConfig("DynamicVB"), true) ? D3DUSAGE_DYNAMIC : 0;
+    const DWORD flags = m_creationParams.BehaviorFlags;
+    if ((flags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) && !(flags & D3DCREATE_HARDWARE_VERTEXPROCESSING))
+        usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    return usage;
+}
+
+bool CEngine::IsCompatibilityMode() const { return vyxLib::ToLower(GetConfig("OptimizeFor")) == "compatibility"; }
+
+void CEngine::SetGamma(float gamma) {
+    if (!m_device) return;
+    if (!std::isfinite(gamma)) {
+        m_console->Print("SetGamma: gamma %f refused", static_cast<double>(gamma));
+        return;
+    }
+    D3DGAMMARAMP ramp;
+    m_device->GetGammaRamp(&ramp);
+    const double step = std::trunc((static_cast<double>(gamma) + 0.5) * 256.0);
+    for (int i = 0; i < 256; ++i) {
+        // Held at the ends of the range: a ramp that wrapped around would flash the screen.
+        const WORD value = static_cast<WORD>(std::clamp(i * step, 0.0, 65535.0));
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = value;
+    }
+    m_device->SetGammaRamp(D3DSGR_CALIBRATE, &ramp);
+}
+
+void CEngine::HandleLostDevice(HRESULT cooperativeLevel) {
+    m_console->Print("%s", DXErrorText(cooperativeLevel));
+    if (cooperativeLevel == D3DERR_DEVICELOST) {
+        ::Sleep(100);
+        return;
+    }
+    if (cooperativeLevel != D3DERR_DEVICENOTRESET) return;
+    if (m_deviceObjectsValid) EvictAll();
+    m_shaderManager->ReleaseAll();
+    m_vbManager = std::make_unique<CVBManager>();
+    // A reset that fails, lost again most often, leaves the device as it was: a later frame retries.
+    const HRESULT reset = m_device->Reset(&m_presentParams);
+    if (FAILED(reset)) {
+        m_console->Print("Reset: %s", DXErrorText(reset));
+        return;
+    }
+    RestoreAll();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,6 +612,7 @@ void CEngine::ClearMaterials() { m_materials.clear(); }
 // The frame
 
 bool CEngine::Update(CEngine* engine) {
+    if (m_lightManager) m_lightManager->Clear();
     if (m_level) UpdateLevel(m_level);
     const int word = GetMouseButtons();
     if (word & 0x100) {
@@ -355,6 +642,8 @@ void CEngine::UpdateLevel(CLevel* level) {
 }
 
 int CEngine::Render(IDirect3DDevice8* device, CEngine* engine) {
+    // Each render's first lock of a buffer discards: the driver hands out fresh memory.
+    m_dynamicVBs.SetDiscardNext();
     if (!m_level) return 0;
     int drawn = 0;
     // A copy: an object's draw may change renderable flags, which rebuilds the list.
@@ -527,13 +816,7 @@ int CEngine::Frame() {
     ++m_framesSinceSwitch;
     const HRESULT coop = m_device->TestCooperativeLevel();
     if (FAILED(coop)) {
-        if (coop == D3DERR_DEVICELOST) {
-            ::Sleep(100);
-        } else if (coop == D3DERR_DEVICENOTRESET) {
-            if (m_deviceObjectsValid) EvictAll();
-            m_shaderManager->ReleaseAll();
-            if (SUCCEEDED(m_device->Reset(&m_presentParams))) RestoreAll();
-        }
+        HandleLostDevice(coop);
         return 0;
     }
     if (m_framesSinceSwitch <= 4) {
@@ -541,6 +824,7 @@ int CEngine::Frame() {
         return 0;
     }
     m_scriptHost.CallGlobal("FramePreRender", 0, 0);
+    if (m_level && m_lightManager) m_lightManager->Render(m_device, this);
 
     m_device->BeginScene();
     DWORD flags = D3DCLEAR_ZBUFFER;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxScriptHost.h"
 #include "environment/vyxSkyDome.h"
@@ -19,11 +20,14 @@
 
 class CConsole;
 class CKeyCombos;
+class CLightManager;
 class CShaderManager;
+class CVBManager;
 class CMaterial;
 class CPMTemplate;
 class CWater;
 class CWeather;
+struct ID3DXRenderToSurface;
 
 class CEngine : public CEngineObject {
 public:
@@ -113,13 +117,30 @@ public:
 
     static std::string GetLightmapMaterialName(int a, int b);
 
-    // Device management.
+    // Device management. The device's objects are made by RestoreAll, after a creation or reset.
     bool CreateDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params, UINT adapter, DWORD flags);
     void ReleaseDevice();
     bool EvictAll();
+    // False (objects stay invalid) without a device or when the device is lost again meanwhile.
     bool RestoreAll();
     bool AreDeviceObjectsValid() const { return m_deviceObjectsValid; }
     const D3DVIEWPORT8& GetViewport() const { return m_viewport; }
+    const D3DCAPS8& GetCaps() const { return m_caps; }
+    // False when the device is lost again; any other failure throws.
+    bool SetDefaultRenderStates();
+    DWORD GetVBUsage() const;
+    bool IsCompatibilityMode() const;
+    void SetGamma(float gamma);
+    bool IsStencilShadows() const { return m_stencilShadows; }
+    bool IsReflectStatic() const { return m_reflectStatic; }
+    ID3DXRenderToSurface* GetTempRS() const { return m_tempRS; }
+    ID3DXRenderToSurface* GetTempRSNoDepth() const { return m_tempRSNoDepth; }
+    IDirect3DTexture8* GetTempTexture() const { return m_tempTexture; }
+    // Four XYZ, TEX1 vertices covering clip space, drawn as a strip with identity transforms.
+    IDirect3DVertexBuffer8* GetQuad() const { return m_quad; }
+    CDynamicVBSet& DynamicVBs() { return m_dynamicVBs; }
+    CLightManager* GetLightManager() const { return m_lightManager.get(); }
+    CVBManager* GetVBManager() const { return m_vbManager.get(); }
 
     // Scripts and registries.
     bool RunMainScript();
@@ -143,6 +164,13 @@ private:
     void LeaveLevel();
     void UpdateLevel(CLevel* level);
     D3DFORMAT ChooseDepthFormat(IDirect3DDevice8* device, D3DFORMAT backBufferFormat) const;
+    // The engine's own device objects; false when the device is lost again on the way.
+    bool CreateDeviceObjects(IDirect3DDevice8* device);
+    void CreateQuad(IDirect3DDevice8* device);
+    void CreateTempTexture(IDirect3DDevice8* device);
+    void ReleaseDeviceObjects();
+    // The frame's part while the device is lost: wait, or reset and restore when it can be reset.
+    void HandleLostDevice(HRESULT cooperativeLevel);
     void ClearForPause(IDirect3DDevice8* device);
 
     CScriptHost m_scriptHost;   // first: the Lua state exists before anything calls into it
@@ -178,7 +206,15 @@ private:
     D3DPRESENT_PARAMETERS m_presentParams{};
     D3DDEVICE_CREATION_PARAMETERS m_creationParams{};
     D3DVIEWPORT8 m_viewport{};
+    D3DCAPS8 m_caps{};
     IDirect3DSurface8* m_depthSurface = nullptr;   // the engine's own depth buffer
+    ID3DXRenderToSurface* m_tempRS = nullptr;
+    ID3DXRenderToSurface* m_tempRSNoDepth = nullptr;
+    IDirect3DTexture8* m_tempTexture = nullptr;
+    IDirect3DVertexBuffer8* m_quad = nullptr;
+    CDynamicVBSet m_dynamicVBs;
+    std::unique_ptr<CLightManager> m_lightManager;
+    std::unique_ptr<CVBManager> m_vbManager;
     bool m_deviceObjectsValid = false;
     bool m_stencilShadows = false;
     bool m_reflectStatic = false;

@@ -127,3 +127,41 @@ TEST(RecordingDevice, BufferLocksAreLoggedWithTheirFlags) {
 }
 
 }  // namespace
+
+TEST(RecordingDevice, ResetWaitsForTheCallersDepthSurfacesNotForWhatTheDeviceHolds) {
+    IDirect3D8* d3d = nullptr;
+    {
+        RecordingDevice rec;
+        IDirect3DDevice8* d = rec.Device();
+        d->GetDirect3D(&d3d);
+        IDirect3DSurface8* depth = nullptr;
+        ASSERT_EQ(d->CreateDepthStencilSurface(640, 480, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+        IDirect3DSurface8* back = nullptr;
+        d->GetRenderTarget(&back);
+        ASSERT_EQ(d->SetRenderTarget(back, depth), D3D_OK);
+        back->Release();
+        EXPECT_EQ(rec.CallsStartingWith("SetRenderTarget").back().rfind("SetRenderTarget(backbuffer, ds#", 0), 0u);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(d->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
+        d->SetTexture(0, texture);
+        texture->Release();   // bound, so the device still holds it
+
+        D3DPRESENT_PARAMETERS pp;
+        pp.BackBufferWidth = 640;
+        pp.BackBufferHeight = 480;
+        pp.Windowed = TRUE;
+        EXPECT_EQ(d->Reset(&pp), D3DERR_INVALIDCALL);   // the caller still holds the depth surface
+        EXPECT_EQ(depth->Release(), 0u);   // the refused reset has let go of the device's bindings
+        EXPECT_EQ(d->Reset(&pp), D3D_OK);
+        EXPECT_EQ(rec.Recorder()->DefaultPoolResources(), 0);
+
+        ASSERT_EQ(d->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+        d->GetRenderTarget(&back);
+        d->SetRenderTarget(back, depth);
+        back->Release();
+        depth->Release();
+    }
+    // The surface bound at the end did not keep the device, and with it the Direct3D object, alive.
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->Release(), 0u);
+}

@@ -70,13 +70,13 @@ std::atomic<unsigned> g_nextLabel{1};
 
 CRecordingResource::CRecordingResource(CRecordingDevice* device, const char* kind, D3DPOOL pool)
     : m_device(device), m_pool(pool), m_label(std::string(kind) + "#" + std::to_string(g_nextLabel++)) {
-    m_device->AddRef();
+    m_device->AddResourceReference();
     if (m_pool == D3DPOOL_DEFAULT) m_device->CountDefaultPool(+1);
 }
 
 CRecordingResource::~CRecordingResource() {
     if (m_pool == D3DPOOL_DEFAULT) m_device->CountDefaultPool(-1);
-    m_device->Release();
+    m_device->ReleaseResourceReference();
 }
 
 HRESULT CRecordingResource::Device(IDirect3DDevice8** device) const {
@@ -112,13 +112,17 @@ CRecordingDevice::CRecordingDevice(IDirect3D8* d3d, const D3DDEVICE_CREATION_PAR
 }
 
 CRecordingDevice::~CRecordingDevice() {
+    ReleaseHeld();
+    m_d3d->Release();
+}
+
+void CRecordingDevice::ReleaseHeld() {
     m_recordingBlock.reset();
     m_blocks.clear();
     for (auto*& texture : m_state.textures) Hold<IDirect3DBaseTexture8>(texture, nullptr);
     Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
     Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
     ReleaseTargets();
-    m_d3d->Release();
 }
 
 void CRecordingDevice::BuildTargets() {
@@ -150,8 +154,17 @@ ULONG CRecordingDevice::AddRef() {
 
 ULONG CRecordingDevice::Release() {
     const ULONG left = --m_references;
-    if (left == 0) delete this;
-    return left;
+    if (left != 0) return left;
+    // The resources let go here may be the last ones; the device goes after them, not during.
+    m_releasingHeld = true;
+    ReleaseHeld();
+    m_releasingHeld = false;
+    if (m_resourceReferences == 0) delete this;
+    return 0;
+}
+
+void CRecordingDevice::ReleaseResourceReference() {
+    if (--m_resourceReferences == 0 && m_references == 0 && !m_releasingHeld) delete this;
 }
 
 HRESULT CRecordingDevice::TestCooperativeLevel() {

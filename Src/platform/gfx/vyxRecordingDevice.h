@@ -31,7 +31,13 @@ public:
     void CountDefaultPool(int delta) { m_defaultPool += delta; }
 
     ULONG AddRef() override;
+    // At the caller's last reference the device lets go of what its states hold; it goes once its
+    // resources have gone too.
     ULONG Release() override;
+    // The references resources keep on their device, apart from the caller's: as in Direct3D, a
+    // resource bound to the device does not keep the device alive.
+    void AddResourceReference() { ++m_resourceReferences; }
+    void ReleaseResourceReference();
 
     HRESULT TestCooperativeLevel() override;
     UINT GetAvailableTextureMem() override;
@@ -127,6 +133,7 @@ private:
     ~CRecordingDevice() override;
     void BuildTargets();
     void ReleaseTargets();
+    void ReleaseHeld();
     // The state that Set* writes: a block being recorded, else the device's own.
     CDeviceState& Target() { return m_recordingBlock ? m_recordingBlock->State() : m_state; }
     CStateMask* RecordingMask() { return m_recordingBlock ? &m_recordingBlock->Mask() : nullptr; }
@@ -134,6 +141,8 @@ private:
     CStateBlock* Block(DWORD token);
 
     std::atomic<ULONG> m_references{1};
+    std::atomic<ULONG> m_resourceReferences{0};
+    bool m_releasingHeld = false;
     IDirect3D8* m_d3d;
     D3DDEVICE_CREATION_PARAMETERS m_creation;
     D3DPRESENT_PARAMETERS m_pp;
