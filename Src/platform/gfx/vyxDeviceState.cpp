@@ -1,5 +1,7 @@
 #include "platform/gfx/vyxDeviceState.h"
 
+#include "platform/gfx/vyxHeldReference.h"
+
 namespace vyxPlatform::gfx {
 
 namespace {
@@ -180,6 +182,12 @@ CStateMask CStateMask::ForType(D3DSTATEBLOCKTYPE type) {
         mask.material = mask.stream = mask.indices = mask.viewport = true;
     }
     return mask;
+}
+
+void CDeviceState::ReleaseObjects() {
+    for (auto*& texture : textures) HoldReference<IDirect3DBaseTexture8>(texture, nullptr);
+    HoldReference<IDirect3DVertexBuffer8>(stream, nullptr);
+    HoldReference<IDirect3DIndexBuffer8>(indices, nullptr);
 }
 
 }  // namespace vyxPlatform::gfx

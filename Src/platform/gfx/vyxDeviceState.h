@@ -39,6 +39,9 @@ public:
     static const D3DLIGHT8& DefaultLight();
     static const D3DMATRIX& Identity();
 
+    // Lets go of the textures, stream and indices the state holds references on.
+    void ReleaseObjects();
+
     std::array<DWORD, D3DRS_COUNT> renderStates{};
     std::array<std::array<DWORD, D3DTSS_COUNT>, D3DTSS_MAXSTAGES> stageStates{};
     std::array<D3DMATRIX, kTransforms> transforms{};

@@ -1,5 +1,6 @@
 #include "platform/gfx/vyxGLDevice.h"
 
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "platform/gfx/vyxGfxLog.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/gfx/vyxHeadlessFrames.h"
+#include "platform/gfx/vyxHeldReference.h"
 #include "platform/gfx/vyxPixelFormat.h"
 #include "platform/gfx/vyxPresentParameters.h"
 #include "platform/gfx/vyxShaderTranslator.h"
@@ -703,21 +705,8 @@ HRESULT CGLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
 
 // --- States -----------------------------------------------------------------------------------
 
-namespace {
-
-template <typename T>
-void Hold(T*& slot, T* object) {
-    if (object) object->AddRef();
-    if (slot) slot->Release();
-    slot = object;
-}
-
-}  // namespace
-
 void CGLDevice::ReleaseStateObjects() {
-    for (auto*& texture : m_state.textures) Hold<IDirect3DBaseTexture8>(texture, nullptr);
-    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
-    Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
+    m_state.ReleaseObjects();
     if (m_renderTarget) {
         m_renderTarget->Release();
         m_renderTarget = nullptr;
@@ -924,7 +913,7 @@ HRESULT CGLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     }
     if (m_state.textures[stage] == texture) return D3D_OK;
     const TextureKind before = m_state.textures[stage] ? CGLBaseTexture::From(m_state.textures[stage])->Kind() : TextureKind::None;
-    Hold(m_state.textures[stage], texture);
+    HoldReference(m_state.textures[stage], texture);
     const TextureKind after = texture ? CGLBaseTexture::From(texture)->Kind() : TextureKind::None;
     m_pipeline.MarkTexture(stage, before != after);
     return D3D_OK;
@@ -1016,7 +1005,7 @@ HRESULT CGLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, 
         m_recording->HoldStream(buffer, stride);
         return D3D_OK;
     }
-    Hold(m_state.stream, buffer);
+    HoldReference(m_state.stream, buffer);
     m_state.streamStride = stride;
     return D3D_OK;
 }
@@ -1035,7 +1024,7 @@ HRESULT CGLDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexInde
         m_recording->HoldIndices(buffer, baseVertexIndex);
         return D3D_OK;
     }
-    Hold(m_state.indices, buffer);
+    HoldReference(m_state.indices, buffer);
     m_state.baseVertexIndex = baseVertexIndex;
     return D3D_OK;
 }
@@ -1181,7 +1170,7 @@ HRESULT CGLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, c
     }
     // Direct3D leaves stream 0 unset after a draw from user memory (a block being recorded
     // does not see it).
-    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
+    HoldReference<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
     m_state.streamStride = 0;
     if (primitiveCount == 0) return D3D_OK;
     const HRESULT ready = PrepareDraw("DrawPrimitiveUP");
@@ -1209,9 +1198,9 @@ HRESULT CGLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, 
         GfxLog("DrawIndexedPrimitiveUP: bad data, index format, primitive type or count");
         return D3DERR_INVALIDCALL;
     }
-    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
+    HoldReference<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
     m_state.streamStride = 0;
-    Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
+    HoldReference<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
     m_state.baseVertexIndex = 0;
     if (primitiveCount == 0) return D3D_OK;
     const HRESULT ready = PrepareDraw("DrawIndexedPrimitiveUP");

@@ -1,5 +1,6 @@
 #include "platform/gfx/vyxRecordingDevice.h"
 
+
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "platform/gfx/vyxGLDirect3D.h"
 #include "platform/gfx/vyxGfxLog.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
+#include "platform/gfx/vyxHeldReference.h"
 #include "platform/gfx/vyxMemorySurface.h"
 #include "platform/gfx/vyxPresentParameters.h"
 #include "platform/gfx/vyxRecordingBuffer.h"
@@ -30,12 +32,6 @@ std::string Number(float value) {
     return text;
 }
 
-template <typename T>
-void Hold(T*& slot, T* object) {
-    if (object) object->AddRef();
-    if (slot) slot->Release();
-    slot = object;
-}
 
 // Vertices a draw of `count` primitives reads; 0 for an unknown type.
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT count) {
@@ -119,9 +115,7 @@ CRecordingDevice::~CRecordingDevice() {
 void CRecordingDevice::ReleaseHeld() {
     m_recordingBlock.reset();
     m_blocks.clear();
-    for (auto*& texture : m_state.textures) Hold<IDirect3DBaseTexture8>(texture, nullptr);
-    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
-    Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
+    m_state.ReleaseObjects();
     ReleaseTargets();
 }
 
@@ -130,19 +124,19 @@ void CRecordingDevice::BuildTargets() {
     m_backBuffer = new CMemorySurface(this, nullptr,
                                       SurfaceDesc(m_pp.BackBufferWidth, m_pp.BackBufferHeight, m_pp.BackBufferFormat,
                                                   D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
-    Hold<IDirect3DSurface8>(m_renderTarget, m_backBuffer);
+    HoldReference<IDirect3DSurface8>(m_renderTarget, m_backBuffer);
     if (m_pp.EnableAutoDepthStencil) {
         m_autoDepth = new CMemorySurface(this, nullptr,
                                          SurfaceDesc(m_pp.BackBufferWidth, m_pp.BackBufferHeight,
                                                      m_pp.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT));
-        Hold<IDirect3DSurface8>(m_depth, m_autoDepth);
+        HoldReference<IDirect3DSurface8>(m_depth, m_autoDepth);
     }
     m_state.viewport = D3DVIEWPORT8{0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
 }
 
 void CRecordingDevice::ReleaseTargets() {
-    Hold<IDirect3DSurface8>(m_renderTarget, nullptr);
-    Hold<IDirect3DSurface8>(m_depth, nullptr);
+    HoldReference<IDirect3DSurface8>(m_renderTarget, nullptr);
+    HoldReference<IDirect3DSurface8>(m_depth, nullptr);
     if (m_backBuffer) m_backBuffer->Release();
     if (m_autoDepth) m_autoDepth->Release();
     m_backBuffer = m_autoDepth = nullptr;
@@ -218,9 +212,7 @@ HRESULT CRecordingDevice::Reset(D3DPRESENT_PARAMETERS* params) {
     if (FAILED(checked)) return checked;
     // Every state returns to its default; what the old states held is let go first, since only the
     // caller's own references keep a default-pool resource alive in Direct3D's eyes.
-    for (auto*& texture : m_state.textures) Hold<IDirect3DBaseTexture8>(texture, nullptr);
-    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
-    Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
+    m_state.ReleaseObjects();
     ReleaseTargets();
     m_state = CDeviceState(CGLDirect3D::ReportedCaps().MaxPointSize);
     m_inScene = false;
@@ -302,8 +294,8 @@ HRESULT CRecordingDevice::SetRenderTarget(IDirect3DSurface8* renderTarget, IDire
         return RecordingLabel(surface);
     };
     Record("SetRenderTarget(" + label(renderTarget) + ", " + label(depthStencil) + ")");
-    if (renderTarget) Hold(m_renderTarget, renderTarget);
-    Hold(m_depth, depthStencil);
+    if (renderTarget) HoldReference(m_renderTarget, renderTarget);
+    HoldReference(m_depth, depthStencil);
     D3DSURFACE_DESC desc;
     m_renderTarget->GetDesc(&desc);
     m_state.viewport = D3DVIEWPORT8{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
@@ -563,7 +555,7 @@ HRESULT CRecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture
     if (m_recordingBlock)
         m_recordingBlock->HoldTexture(stage, texture);
     else
-        Hold(m_state.textures[stage], texture);
+        HoldReference(m_state.textures[stage], texture);
     return D3D_OK;
 }
 
@@ -637,7 +629,7 @@ HRESULT CRecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* b
         m_recordingBlock->HoldStream(buffer, stride);
         return D3D_OK;
     }
-    Hold(m_state.stream, buffer);
+    HoldReference(m_state.stream, buffer);
     m_state.streamStride = stride;
     return D3D_OK;
 }
@@ -656,7 +648,7 @@ HRESULT CRecordingDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVer
         m_recordingBlock->HoldIndices(buffer, baseVertexIndex);
         return D3D_OK;
     }
-    Hold(m_state.indices, buffer);
+    HoldReference(m_state.indices, buffer);
     m_state.baseVertexIndex = baseVertexIndex;
     return D3D_OK;
 }
@@ -710,7 +702,7 @@ HRESULT CRecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     if (FAILED(hr)) return hr;
     if (!vertexData || stride == 0) return D3DERR_INVALIDCALL;
     // The UP forms leave stream 0 unset.
-    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
+    HoldReference<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
     m_state.streamStride = 0;
     return D3D_OK;
 }
@@ -726,8 +718,8 @@ HRESULT CRecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
     if (!indexData || !vertexData || stride == 0 ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
-    Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
+    HoldReference<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
+    HoldReference<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
     m_state.streamStride = 0;
     return D3D_OK;
 }

@@ -1,37 +1,26 @@
 #include "platform/gfx/vyxStateBlock.h"
 
+#include "platform/gfx/vyxHeldReference.h"
+
 namespace vyxPlatform::gfx {
 
-namespace {
-
-template <typename T>
-void Hold(T*& slot, T* object) {
-    if (object) object->AddRef();
-    if (slot) slot->Release();
-    slot = object;
-}
-
-}  // namespace
-
 CStateBlock::~CStateBlock() {
-    for (auto*& texture : m_state.textures) Hold<IDirect3DBaseTexture8>(texture, nullptr);
-    Hold<IDirect3DVertexBuffer8>(m_state.stream, nullptr);
-    Hold<IDirect3DIndexBuffer8>(m_state.indices, nullptr);
+    m_state.ReleaseObjects();
 }
 
 void CStateBlock::HoldTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-    Hold(m_state.textures[stage], texture);
+    HoldReference(m_state.textures[stage], texture);
     m_mask.textures.set(stage);
 }
 
 void CStateBlock::HoldStream(IDirect3DVertexBuffer8* buffer, UINT stride) {
-    Hold(m_state.stream, buffer);
+    HoldReference(m_state.stream, buffer);
     m_state.streamStride = stride;
     m_mask.stream = true;
 }
 
 void CStateBlock::HoldIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
-    Hold(m_state.indices, buffer);
+    HoldReference(m_state.indices, buffer);
     m_state.baseVertexIndex = baseVertexIndex;
     m_mask.indices = true;
 }
