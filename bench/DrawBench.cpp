@@ -16,6 +16,8 @@
 #include "platform/gfx/vyxGLDevice.h"
 #include "platform/window/vyxWindows.h"
 
+#include "BenchContexts.h"
+
 namespace {
 
 constexpr int kDraws = 10000;
@@ -45,30 +47,11 @@ void Geometry(std::vector<Vertex>& vertices, std::vector<std::uint16_t>& indices
     }
 }
 
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 void BM_LayerIndexedDraws(benchmark::State& state) {
-    vyxPlatform::SetHeadless(true);
-    WNDCLASS wc;
-    wc.lpfnWndProc = &Procedure;
-    wc.lpszClassName = "DrawBench";
-    RegisterClass(&wc);
-    HWND window = CreateWindow("DrawBench", "DrawBench", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, kSize, kSize,
-                               nullptr, nullptr, nullptr, nullptr);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    IDirect3DDevice8* device = nullptr;
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = kSize;
-    pp.BackBufferHeight = kSize;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device) != D3D_OK) {
+    CBenchDevice layer(kSize, kSize, true);
+    IDirect3DDevice8* device = layer.Device();
+    if (!device) {
         state.SkipWithError("no device");
         return;
     }
@@ -125,10 +108,6 @@ void BM_LayerIndexedDraws(benchmark::State& state) {
     for (auto* texture : textures) texture->Release();
     vb->Release();
     ib->Release();
-    device->Release();
-    d3d->Release();
-    DestroyWindow(window);
-    vyxPlatform::SetHeadless(false);
 }
 BENCHMARK(BM_LayerIndexedDraws)->Unit(benchmark::kMillisecond);
 
@@ -141,14 +120,8 @@ GLuint Compile(GLenum type, const char* source) {
 
 void BM_BareGLIndexedDraws(benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_Window* window = SDL_CreateWindow("bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
+    CBareGLContext context(16, 16);
+    if (!context.Ready()) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -235,8 +208,6 @@ void BM_BareGLIndexedDraws(benchmark::State& state) {
     glDeleteProgram(program);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(1, &depth);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
 }
 BENCHMARK(BM_BareGLIndexedDraws)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/vyxApp.h"
+#include "BenchContexts.h"
 
 namespace {
 
@@ -65,14 +66,9 @@ void BM_EngineFrameStep(benchmark::State& state) {
 BENCHMARK(BM_EngineFrameStep)->Unit(benchmark::kMicrosecond);
 
 void BM_BareSdlClearPresent(benchmark::State& state) {
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_Window* window = SDL_CreateWindow("bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
-                                          kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
+    CBareGLContext context(kWidth, kHeight);
+    SDL_Window* window = context.Window();
+    if (!context.Ready()) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -102,8 +98,6 @@ void BM_BareSdlClearPresent(benchmark::State& state) {
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(1, &depth);
     glDeleteTextures(1, &colour);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
 }
 BENCHMARK(BM_BareSdlClearPresent)->Unit(benchmark::kMicrosecond);
 

@@ -14,6 +14,8 @@
 #include "platform/gfx/vyxD3DX8.h"
 #include "platform/window/vyxWindows.h"
 
+#include "BenchContexts.h"
+
 namespace {
 
 constexpr unsigned kSize = 512;
@@ -76,70 +78,9 @@ Bytes DdsFile() {
     return b;
 }
 
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-// A headless device of the layer, as the engine makes it.
-class LayerDevice {
-public:
-    LayerDevice() {
-        vyxPlatform::SetHeadless(true);
-        WNDCLASS wc;
-        wc.lpfnWndProc = &Procedure;
-        wc.lpszClassName = "TextureBench";
-        RegisterClass(&wc);
-        m_window = CreateWindow("TextureBench", "TextureBench", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 64, 48,
-                                nullptr, nullptr, nullptr, nullptr);
-        m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!m_window || !m_d3d) return;
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 48;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = m_window;
-        pp.Windowed = TRUE;
-        m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device);
-    }
-    ~LayerDevice() {
-        if (m_device) m_device->Release();
-        if (m_d3d) m_d3d->Release();
-        if (m_window) DestroyWindow(m_window);
-        vyxPlatform::SetHeadless(false);
-    }
-    IDirect3DDevice8* Device() const { return m_device; }
-
-private:
-    HWND m_window = nullptr;
-    IDirect3D8* m_d3d = nullptr;
-    IDirect3DDevice8* m_device = nullptr;
-};
-
-// A bare GL context of SDL's own.
-class BareContext {
-public:
-    BareContext() {
-        SDL_Init(SDL_INIT_VIDEO);
-        m_window = SDL_CreateWindow("bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 48,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
-    }
-    ~BareContext() {
-        if (m_context) SDL_GL_DeleteContext(m_context);
-        if (m_window) SDL_DestroyWindow(m_window);
-    }
-    bool Ready() const { return m_context != nullptr; }
-
-private:
-    SDL_Window* m_window = nullptr;
-    SDL_GLContext m_context = nullptr;
-};
-
 // `levels` 1 for the PNG: the bare side makes no mip chain either; the DDS brings its own chain.
 void LoadThroughLayer(benchmark::State& state, const Bytes& file, UINT levels) {
-    LayerDevice layer;
+    CBenchDevice layer(64, 48, false);
     if (!layer.Device()) {
         state.SkipWithError("no device");
         return;
@@ -164,7 +105,7 @@ BENCHMARK(BM_LayerTextureFromPng)->Unit(benchmark::kMillisecond);
 
 void BM_BarePngDecodeTexImage(benchmark::State& state) {
     const Bytes file = PngFile();
-    BareContext context;
+    CBareGLContext context(64, 48);
     if (!context.Ready()) {
         state.SkipWithError("no GL context");
         return;
@@ -193,7 +134,7 @@ BENCHMARK(BM_LayerTextureFromDds)->Unit(benchmark::kMicrosecond);
 
 void BM_BareDdsCopyCompressedTexImage(benchmark::State& state) {
     const Bytes file = DdsFile();
-    BareContext context;
+    CBareGLContext context(64, 48);
     if (!context.Ready()) {
         state.SkipWithError("no GL context");
         return;
