@@ -131,7 +131,15 @@ void CGLPipeline::MarkRenderState(DWORD state) {
     case D3DRS_FOGTABLEMODE:
     case D3DRS_FOGVERTEXMODE:
     case D3DRS_ALPHATESTENABLE:
-    case D3DRS_ALPHAFUNC: m_keyDirty = true; break;
+    case D3DRS_ALPHAFUNC:
+    case D3DRS_WRAP0:
+    case D3DRS_WRAP1:
+    case D3DRS_WRAP2:
+    case D3DRS_WRAP3:
+    case D3DRS_WRAP4:
+    case D3DRS_WRAP5:
+    case D3DRS_WRAP6:
+    case D3DRS_WRAP7: m_keyDirty = true; break;
     case D3DRS_CLIPPLANEENABLE:
         m_keyDirty = true;
         Touch(CGLProgram::kClipPlanes);
@@ -197,7 +205,7 @@ void CGLPipeline::ForgetShader(std::uint32_t vertexShader, std::uint32_t pixelSh
     m_key = CProgramKey();
 }
 
-void CGLPipeline::BuildKey(const CDeviceState& state, const Shaders& shaders, CProgramKey& key) const {
+bool CGLPipeline::BuildKey(const CDeviceState& state, const Shaders& shaders, bool triangles, CProgramKey& key) const {
     const auto& rs = state.renderStates;
     const CVertexLayout& layout = *shaders.layout;
     key.vertexShader = shaders.vertexShader;
@@ -277,6 +285,15 @@ void CGLPipeline::BuildKey(const CDeviceState& state, const Shaders& shaders, CP
     if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
         key.alphaFunc = static_cast<std::uint8_t>(rs[D3DRS_ALPHAFUNC]);
     if (!rhw) key.clipPlanes = static_cast<std::uint8_t>(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    // WRAPn wraps the coordinates the pixel part reads in slot n (stage n's, or a shader's oTn),
+    // whatever wrote them. It shapes triangles only: points and lines keep the program without it.
+    bool wraps = false;
+    for (int n = 0; n < stages; ++n) {
+        const auto wrap = static_cast<std::uint8_t>(rs[D3DRS_WRAP0 + n] & (D3DWRAP_U | D3DWRAP_V | D3DWRAP_W));
+        wraps = wraps || wrap;
+        if (triangles) key.wrap[n] = wrap;
+    }
+    return wraps;
 }
 
 CGLProgram* CGLPipeline::ProgramFor(const CGLFunctions& gl, const CProgramKey& key, const Shaders& shaders) {
@@ -296,6 +313,7 @@ CGLProgram* CGLPipeline::ProgramFor(const CGLFunctions& gl, const CProgramKey& k
         pixelPart = CFixedFunctionGenerator::PixelPart(key);
     }
     const GLuint name = CGLProgramBuilder::Link(gl, CGLProgramBuilder::VertexSource(key, vertexPart),
+                                                CGLProgramBuilder::GeometrySource(key),
                                                 CGLProgramBuilder::PixelSource(key, pixelPart), &error);
     if (!name) {
         GfxLog("Draw: the GL driver refused a program: " + error);
@@ -499,9 +517,12 @@ bool CGLPipeline::Stream(const CGLFunctions& gl, const void* vertices, std::size
 }
 
 HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, const Shaders& shaders, const Draw& draw) {
+    const bool triangles = draw.mode == GL_TRIANGLES || draw.mode == GL_TRIANGLE_STRIP || draw.mode == GL_TRIANGLE_FAN;
+    if (m_wrapping && triangles != m_keyTriangles) m_keyDirty = true;
     if (m_keyDirty) {
         CProgramKey key;
-        BuildKey(state, shaders, key);
+        m_wrapping = BuildKey(state, shaders, triangles, key);
+        m_keyTriangles = triangles;
         if (!m_program || !(key == m_key)) {
             m_program = ProgramFor(gl, key, shaders);
             m_key = key;

@@ -79,7 +79,8 @@ private:
         std::size_t used = 0;
     };
     void Touch(CGLProgram::Group group) { ++m_stamps[group]; }
-    void BuildKey(const CDeviceState& state, const Shaders& shaders, CProgramKey& key) const;
+    // True when the state wraps texture coordinates (which the key holds for triangle draws only).
+    bool BuildKey(const CDeviceState& state, const Shaders& shaders, bool triangles, CProgramKey& key) const;
     CGLProgram* ProgramFor(const CGLFunctions& gl, const CProgramKey& key, const Shaders& shaders);
     void SendUniforms(const CGLFunctions& gl, const CDeviceState& state, CGLProgram& program);
     void BindAttributes(const CGLFunctions& gl, const Shaders& shaders, const Draw& draw);
@@ -90,6 +91,8 @@ private:
     CGLProgramCache m_programs;
     std::array<std::uint32_t, CGLProgram::kGroupCount> m_stamps{};
     bool m_keyDirty = true;
+    bool m_wrapping = false;       // the key's state wraps coordinates...
+    bool m_keyTriangles = false;   // ...and the key was built for a triangle draw
     CProgramKey m_key;
     CGLProgram* m_program = nullptr;
     GLuint m_usedProgram = 0;

@@ -51,6 +51,44 @@ bool ReadsSpecular(const CProgramKey& key) {
     return false;
 }
 
+// The varyings from the vertex part to the pixel part, a declaration a line, each after `prefix`.
+std::string Varyings(const CProgramKey& key, const std::string& prefix) {
+    std::string out = prefix + "vec4 vyx_D0;\n";
+    out += prefix + "vec4 vyx_T[" + CoordinateCount(key) + "];\n";
+    if (ReadsSpecular(key)) out += prefix + "vec4 vyx_D1;\n";
+    if (key.fog != CProgramKey::kFogNone) out += prefix + "float vyx_FogCoord;\n";
+    return out;
+}
+
+// With wrapping, the vertex part hands its varyings to the geometry part in one block, which the
+// geometry part reads per vertex (GLSL 3.30 has no arrays of the vyx_T array otherwise).
+std::string VaryingBlock(const CProgramKey& key, const std::string& qualifier, const std::string& instance) {
+    return qualifier + " vyx_Vertex {\n" + Varyings(key, "    ") + "}" + instance + ";\n";
+}
+
+// Moves the chosen components of a triangle's three coordinates by whole numbers so that they span
+// the shortest arc of the [0,1) circle, the way Direct3D's cylindrical wrapping interpolates them:
+// each vertex in turn is taken as the reference the others come within 0.5 of, and per component
+// the narrowest of the three spans wins (three coordinates spread round the whole circle have no
+// span within 0.5; they take the shortest there is).
+constexpr const char* kShortWay =
+    "void vyx_ShortWay(inout vec4 t[3], bvec4 wrapped) {\n"
+    "    vec4 best[3] = t;\n"
+    "    vec4 span = vec4(2.0);\n"
+    "    for (int r = 0; r < 3; ++r) {\n"
+    "        vec4 a = t[0] - round(t[0] - t[r]);\n"
+    "        vec4 b = t[1] - round(t[1] - t[r]);\n"
+    "        vec4 c = t[2] - round(t[2] - t[r]);\n"
+    "        vec4 s = max(a, max(b, c)) - min(a, min(b, c));\n"
+    "        bvec4 narrower = lessThan(s, span);\n"
+    "        span = mix(span, s, narrower);\n"
+    "        best[0] = mix(best[0], a, narrower);\n"
+    "        best[1] = mix(best[1], b, narrower);\n"
+    "        best[2] = mix(best[2], c, narrower);\n"
+    "    }\n"
+    "    for (int i = 0; i < 3; ++i) t[i] = mix(t[i], best[i], wrapped);\n"
+    "}\n";
+
 const char* CompareOperator(std::uint8_t func) {
     switch (func) {
     case D3DCMP_NEVER: return nullptr;
@@ -77,11 +115,8 @@ std::string CGLProgramBuilder::VertexSource(const CProgramKey& key, const std::s
         "vec4 vyx_oD0, vyx_oD1;\n"
         "vec4 vyx_oT[8];\n"
         "float vyx_oFog;\n"
-        "float vyx_oPts;\n"
-        "out vec4 vyx_D0;\n"
-        "out vec4 vyx_T[" + CoordinateCount(key) + "];\n";
-    if (ReadsSpecular(key)) out += "out vec4 vyx_D1;\n";
-    if (key.fog != CProgramKey::kFogNone) out += "out float vyx_FogCoord;\n";
+        "float vyx_oPts;\n";
+    out += key.Wraps() ? VaryingBlock(key, "out", "") : Varyings(key, "out ");
     out += vertexPart;
     out +=
         "void main() {\n"
@@ -114,12 +149,8 @@ std::string CGLProgramBuilder::VertexSource(const CProgramKey& key, const std::s
 
 std::string CGLProgramBuilder::PixelSource(const CProgramKey& key, const std::string& pixelPart) {
     std::string out = kHeader;
-    out +=
-        "in vec4 vyx_D0;\n"
-        "in vec4 vyx_T[" + CoordinateCount(key) + "];\n"
-        "layout(location = 0) out vec4 vyx_Colour;\n";
-    if (ReadsSpecular(key)) out += "in vec4 vyx_D1;\n";
-    if (key.fog != CProgramKey::kFogNone) out += "in float vyx_FogCoord;\n";
+    out += Varyings(key, "in ");
+    out += "layout(location = 0) out vec4 vyx_Colour;\n";
     out += kSharedUniforms;
     out +=
         "uniform vec4 vyx_PSConst[8];\n"
@@ -175,6 +206,49 @@ std::string CGLProgramBuilder::PixelSource(const CProgramKey& key, const std::st
     return out;
 }
 
+// Wrapping is done per triangle, where all three vertices are known: a geometry part between the
+// two others, so it applies alike to generated and translated vertex parts and costs nothing to
+// draws without it. It changes the wrapped coordinates only and emits the triangle as it came.
+std::string CGLProgramBuilder::GeometrySource(const CProgramKey& key) {
+    if (!key.Wraps()) return std::string();
+    std::string out = kHeader;
+    out +=
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n";
+    out += VaryingBlock(key, "in", " vyx_In[]");
+    out += Varyings(key, "out ");
+    out += kShortWay;
+    out += "void main() {\n";
+    for (int n = 0; n < kMaxStages; ++n) {
+        const std::uint8_t w = key.wrap[n];
+        if (!w) continue;
+        const std::string t = "vyx_Wrapped" + std::to_string(n), index = "].vyx_T[" + std::to_string(n) + "]";
+        const auto flag = [w](DWORD bit) { return (w & bit) ? "true" : "false"; };
+        out += "    vec4 " + t + "[3] = vec4[3](vyx_In[0" + index + ", vyx_In[1" + index + ", vyx_In[2" + index + ");\n";
+        out += "    vyx_ShortWay(" + t + ", bvec4(" + flag(D3DWRAP_U) + ", " + flag(D3DWRAP_V) + ", " +
+               flag(D3DWRAP_W) + ", false));\n";
+    }
+    out +=
+        "    for (int i = 0; i < 3; ++i) {\n"
+        "        gl_Position = gl_in[i].gl_Position;\n";
+    for (int i = 0; i < 6; ++i)
+        if (key.clipPlanes & (1u << i))
+            out += "        gl_ClipDistance[" + std::to_string(i) + "] = gl_in[i].gl_ClipDistance[" + std::to_string(i) + "];\n";
+    out +=
+        "        vyx_D0 = vyx_In[i].vyx_D0;\n"
+        "        for (int n = 0; n < " + CoordinateCount(key) + "; ++n) vyx_T[n] = vyx_In[i].vyx_T[n];\n";
+    for (int n = 0; n < kMaxStages; ++n)
+        if (key.wrap[n]) out += "        vyx_T[" + std::to_string(n) + "] = vyx_Wrapped" + std::to_string(n) + "[i];\n";
+    if (ReadsSpecular(key)) out += "        vyx_D1 = vyx_In[i].vyx_D1;\n";
+    if (key.fog != CProgramKey::kFogNone) out += "        vyx_FogCoord = vyx_In[i].vyx_FogCoord;\n";
+    out +=
+        "        EmitVertex();\n"
+        "    }\n"
+        "    EndPrimitive();\n"
+        "}\n";
+    return out;
+}
+
 GLuint CGLProgramBuilder::Compile(const CGLFunctions& gl, GLenum type, const std::string& source, std::string* error) {
     const GLuint shader = gl.glCreateShader(type);
     const char* text = source.c_str();
@@ -187,26 +261,37 @@ GLuint CGLProgramBuilder::Compile(const CGLFunctions& gl, GLenum type, const std
     gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 1));
     gl.glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    *error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "pixel") + " part: " + log.data();
+    const char* part = type == GL_VERTEX_SHADER ? "vertex" : (type == GL_GEOMETRY_SHADER ? "geometry" : "pixel");
+    *error = std::string(part) + " part: " + log.data();
     gl.glDeleteShader(shader);
     return 0;
 }
 
-GLuint CGLProgramBuilder::Link(const CGLFunctions& gl, const std::string& vertexSource, const std::string& pixelSource,
-                               std::string* error) {
-    const GLuint vertex = Compile(gl, GL_VERTEX_SHADER, vertexSource, error);
-    if (!vertex) return 0;
-    const GLuint pixel = Compile(gl, GL_FRAGMENT_SHADER, pixelSource, error);
-    if (!pixel) {
-        gl.glDeleteShader(vertex);
-        return 0;
+GLuint CGLProgramBuilder::Link(const CGLFunctions& gl, const std::string& vertexSource,
+                               const std::string& geometrySource, const std::string& pixelSource, std::string* error) {
+    struct Part {
+        GLenum type;
+        const std::string& source;
+    };
+    const Part parts[] = {{GL_VERTEX_SHADER, vertexSource}, {GL_GEOMETRY_SHADER, geometrySource},
+                          {GL_FRAGMENT_SHADER, pixelSource}};
+    std::vector<GLuint> shaders;
+    const auto release = [&] {
+        for (const GLuint shader : shaders) gl.glDeleteShader(shader);
+    };
+    for (const Part& part : parts) {
+        if (part.source.empty()) continue;
+        const GLuint shader = Compile(gl, part.type, part.source, error);
+        if (!shader) {
+            release();
+            return 0;
+        }
+        shaders.push_back(shader);
     }
     const GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, vertex);
-    gl.glAttachShader(program, pixel);
+    for (const GLuint shader : shaders) gl.glAttachShader(program, shader);
     gl.glLinkProgram(program);
-    gl.glDeleteShader(vertex);
-    gl.glDeleteShader(pixel);
+    release();
     GLint ok = GL_FALSE;
     gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok) return program;

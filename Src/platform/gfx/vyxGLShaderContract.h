@@ -28,6 +28,9 @@
 //     vec4 vyx_D0, vyx_D1;       // diffuse and specular, 0..1
 //     vec4 vyx_T[8];             // texture coordinates as the vertex part wrote them
 //     float vyx_FogCoord;        // eye depth for table fog, or the vertex fog factor (with fog only)
+//   With WRAPn set, the builder puts a geometry part between them for triangle draws: the vertex
+//   part then writes these in the block `out vyx_Vertex { ... };` (same names), and the geometry
+//   part moves the wrapped components of vyx_T[n] the short way round before the pixel part.
 //
 // Pixel body (translated ps.1.x): defines `vec4 vyx_PixelMain()`, which reads vyx_D0, vyx_D1,
 //   vyx_T[], `uniform vec4 vyx_PSConst[8]`, samples stage i through `vyx_Sampler<i>` (declared by

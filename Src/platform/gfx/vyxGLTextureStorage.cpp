@@ -120,6 +120,13 @@ bool CGLTextureStorage::KeepsCopy() const {
     return m_shape.pool != D3DPOOL_DEFAULT || (m_shape.usage & D3DUSAGE_DYNAMIC);
 }
 
+HRESULT CGLTextureStorage::GetDevice(IDirect3DDevice8** device) const {
+    if (!device) return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    *device = m_device;
+    return D3D_OK;
+}
+
 HRESULT CGLTextureStorage::Allocate() {
     if (m_shape.pool == D3DPOOL_SYSTEMMEM) return D3D_OK;
     if (!m_device->MakeCurrent()) return D3DERR_DEVICELOST;

@@ -52,6 +52,8 @@ public:
     HRESULT Allocate();
 
     CGLDevice* Device() const { return m_device; }
+    // The device with a reference for the caller (IDirect3DResource8::GetDevice).
+    HRESULT GetDevice(IDirect3DDevice8** device) const;
     UINT Levels() const { return m_shape.levels; }
     UINT Faces() const { return m_shape.target == GL_TEXTURE_CUBE_MAP ? 6u : 1u; }
     D3DFORMAT Format() const { return m_shape.format; }

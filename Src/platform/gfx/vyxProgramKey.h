@@ -50,6 +50,13 @@ struct CProgramKey {
     std::uint8_t fog;            // Fog
     std::uint8_t alphaFunc;      // D3DCMPFUNC, 0 = no alpha test
     std::uint8_t clipPlanes;     // mask of the planes written
+    std::uint8_t wrap[8];        // D3DWRAP_U|V|W of each coordinate the pixel part reads; triangle draws only
+
+    bool Wraps() const {
+        for (const std::uint8_t w : wrap)
+            if (w) return true;
+        return false;
+    }
 
     CProgramKey() { std::memset(this, 0, sizeof *this); }
     CProgramKey(const CProgramKey& other) { std::memcpy(this, &other, sizeof *this); }
