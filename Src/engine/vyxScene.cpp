@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <numbers>
+#include <utility>
 
 #include "content/vyxMaterial.h"
 #include "content/vyxPMTemplate.h"
@@ -12,6 +14,7 @@
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxErrors.h"
+#include "engine/vyxIntersectInfo.h"
 #include "engine/vyxKeyCombos.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLightManager.h"
@@ -140,10 +143,130 @@ float CEngine::GetLevelTime() const { return m_level ? m_level->GetTime() : 0.0f
 
 CWater* CEngine::GetWater() const { return m_level ? m_level->GetWater() : nullptr; }
 
+// ---------------------------------------------------------------------------------------------
+// Camera and matrices
+
+namespace {
+
+D3DMATRIX ToD3D(const Matrix4D& matrix) {
+    D3DMATRIX out;
+    std::memcpy(&out, matrix.Data(), sizeof out);
+    return out;
+}
+
+Matrix4D FromD3D(const D3DMATRIX& matrix) { return Matrix4D(&matrix.m[0][0]); }
+
+}  // namespace
+
+Matrix4D* CEngine::FindMatrix(int kind) {
+    switch (kind) {
+        case MATRIX_WORLD: return &m_world;
+        case MATRIX_VIEW: return &m_view;
+        case MATRIX_INVERSE_VIEW: return &m_inverseView;
+        case MATRIX_PROJECTION: return &m_projection;
+        case MATRIX_CLIPBOARD: return &m_clipboard;
+        default: return nullptr;
+    }
+}
+
+Matrix4D* CEngine::GetMatrix(int kind) {
+    Matrix4D* matrix = FindMatrix(kind);
+    if (!matrix) throw vyxLib::ErrorInvalidParam("Invalid matrix type", vyxLib::SourceName(__FILE__), __LINE__);
+    return matrix;
+}
+
+void CEngine::SetMatrix(int kind, const Matrix4D& matrix) {
+    Matrix4D* target = FindMatrix(kind);
+    if (!target) return;
+    *target = matrix;
+    if (kind == MATRIX_VIEW) m_inverseView = m_view.GetInverse();
+    if (kind == MATRIX_VIEW || kind == MATRIX_PROJECTION) UpdateFrustum();
+}
+
+void CEngine::ApplyTransforms(IDirect3DDevice8* device) {
+    const std::pair<D3DTRANSFORMSTATETYPE, const Matrix4D*> transforms[] = {
+        {D3DTS_WORLD, &m_world}, {D3DTS_VIEW, &m_view}, {D3DTS_PROJECTION, &m_projection}};
+    for (const auto& [state, matrix] : transforms) {
+        const D3DMATRIX value = ToD3D(*matrix);
+        const HRESULT hr = device->SetTransform(state, &value);
+        if (FAILED(hr)) VYX_THROW_DX(hr);
+    }
+}
+
+void CEngine::UpdateFrustum() {
+    if (m_frustumLocked) return;
+    m_frustum.FromMatrix(m_view * m_projection);
+    m_cameraPos = m_inverseView.GetPosition();
+}
+
+void CEngine::LookAt(const Vector3D& eye, const Vector3D& target, float roll) {
+    if (m_freeFly) return;
+    float v[6] = {eye.x, eye.y, eye.z, target.x, target.y, target.z};
+    if (lua_State* L = m_scriptHost.GetLuaState()) {
+        for (float value : v) lua_pushnumber(L, value);
+        if (m_scriptHost.CallGlobal("LookAt_modifier", 6, 6)) {
+            for (int i = 0; i < 6; ++i)
+                v[i] = lua_type(L, i - 6) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, i - 6)) : 0.0f;
+            lua_pop(L, 6);
+        }
+    }
+    const D3DXVECTOR3 from(v[0], v[1], v[2]), to(v[3], v[4], v[5]), up(0.0f, 1.0f, 0.0f);
+    D3DXMATRIX view;
+    D3DXMatrixLookAtLH(&view, &from, &to, &up);
+    // The roll turns about the camera's own viewing axis.
+    SetMatrix(MATRIX_VIEW, FromD3D(view) * Matrix4D::RotationZ(roll));
+}
+
+void CEngine::SetProjection(float fov, float nearPlane, float farPlane) {
+    m_fov = fov;
+    m_near = nearPlane;
+    m_far = farPlane;
+    const float aspect = m_viewport.Height == 0
+                             ? 4.0f / 3.0f
+                             : static_cast<float>(m_viewport.Width) / static_cast<float>(m_viewport.Height);
+    float farUsed = farPlane;
+    const CWater* water = GetWater();
+    // Under water the fog hides everything beyond its end: the depth range follows it.
+    if (vyxLib::ParseBool(GetConfig("WaterRefl"), false) && water && water->IsBelow() && !m_reflectionPass)
+        farUsed = m_fogEnd + 1000.0f;
+    const float fovY = fov * std::numbers::pi_v<float> / 180.0f;
+    const float pullBack = (farPlane - nearPlane) * 5e-6f;
+    D3DXMATRIX main, second;
+    D3DXMatrixPerspectiveFovLH(&main, fovY, aspect, nearPlane, farUsed);
+    D3DXMatrixPerspectiveFovLH(&second, fovY, aspect, nearPlane + pullBack, farUsed + pullBack);
+    m_mainProjection = FromD3D(main);
+    m_secondProjection = FromD3D(second);
+    m_projection = m_mainProjection;
+    UpdateFrustum();
+}
+
 bool CEngine::ToggleFreeFly() {
     m_freeFly = !m_freeFly;
+    if (m_freeFly) {
+        // The free-fly view is translation(position) x rotations: this keeps the camera in place.
+        m_freeFlyPitch = 0.0f;
+        m_freeFlyYaw = 0.0f;
+        m_freeFlyPos = -m_cameraPos;
+    }
     m_console->Print(m_freeFly ? "Free fly enabled" : "Free fly disabled");
     return m_freeFly;
+}
+
+bool CEngine::IntersectLine(CEngine* engine, CIntersectInfo& hit, const Vector3D& from, const Vector3D& to) {
+    if (!m_level) return false;
+    float best = 1e20f;
+    bool found = false;
+    CIntersectInfo working;
+    for (size_t i = 0; i < m_level->GetObjectCount(); ++i) {
+        if (!m_level->GetObjectAt(i)->IntersectLine(engine, working, from, to)) continue;
+        const float distance = (working.point - from).Length();
+        if (distance < best) {
+            best = distance;
+            hit = working;
+            found = true;
+        }
+    }
+    return found;
 }
 
 void CEngine::Resume() {
@@ -517,6 +640,7 @@ bool CEngine::SetDefaultRenderStates() {
     }
     const DWORD maxMip = vyxLib::ParseUInt(GetConfig("MaxMipMap"), 0);
     if (!setStage(0, {{D3DTSS_MAXMIPLEVEL, maxMip}}) || !setStage(1, {{D3DTSS_MAXMIPLEVEL, maxMip}})) return false;
+    SetProjection(m_fov, m_near, m_far);
 
     device->ShowCursor(FALSE);
     device->SetCursorProperties(0, 0, nullptr);

@@ -13,7 +13,9 @@
 
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxEngineObject.h"
+#include "engine/vyxFrustum.h"
 #include "engine/vyxScriptHost.h"
+#include "math/vyxMath.h"
 #include "environment/vyxSkyDome.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
@@ -79,6 +81,32 @@ public:
     int GetFramesSinceSwitch() const { return m_framesSinceSwitch; }
     // The template registry; templates join each level that uses them.
     std::map<std::string, std::unique_ptr<CPMTemplate>>& Templates() { return m_templates; }
+
+    // Camera and matrices.
+    enum EMatrixKind {
+        MATRIX_WORLD,
+        MATRIX_VIEW,
+        MATRIX_INVERSE_VIEW,   // camera to world; its fourth row is the camera position
+        MATRIX_PROJECTION,
+        MATRIX_CLIPBOARD,      // a spare matrix scripts copy transforms through
+        MATRIX_KINDS
+    };
+    // Throws vyxLib::ErrorInvalidParam for a kind outside the table.
+    Matrix4D* GetMatrix(int kind);
+    // Null for a kind outside the table: script functions refuse it instead of ending the game.
+    Matrix4D* FindMatrix(int kind);
+    // Ignores an unknown kind.
+    void SetMatrix(int kind, const Matrix4D& matrix);
+    void ApplyTransforms(IDirect3DDevice8* device);
+    // View x projection into the frustum and the camera position; nothing while the frustum is locked.
+    void UpdateFrustum();
+    CFrustum* GetFrustum() { return &m_frustum; }
+    Vector3D* GetCameraPos() { return &m_cameraPos; }
+    void LookAt(const Vector3D& eye, const Vector3D& target, float roll);
+    void SetProjection(float fov, float nearPlane, float farPlane);
+    const Matrix4D& GetMainProjection() const { return m_mainProjection; }
+    const Matrix4D& GetSecondProjection() const { return m_secondProjection; }
+    bool IntersectLine(CEngine* engine, CIntersectInfo& hit, const Vector3D& from, const Vector3D& to) override;
 
     // Camera switches of the console.
     bool ToggleFreeFly();
@@ -184,8 +212,25 @@ private:
     bool m_skyOn = false;
     std::unique_ptr<CWeather> m_weather;
     bool m_weatherOn = false;
-    bool m_freeFly = false;
+    Matrix4D m_world{1.0f};
+    Matrix4D m_view{1.0f};
+    Matrix4D m_inverseView{1.0f};
+    Matrix4D m_projection{1.0f};
+    Matrix4D m_clipboard{1.0f};
+    Matrix4D m_mainProjection{1.0f};
+    Matrix4D m_secondProjection{1.0f};   // planes pulled back for the water pass
+    float m_fov = 60.0f;
+    float m_near = 5.0f;
+    float m_far = 20000.0f;
+    Vector3D m_cameraPos;
+    CFrustum m_frustum;
     bool m_frustumLocked = false;
+    bool m_freeFly = false;
+    float m_freeFlyPitch = 0.0f;
+    float m_freeFlyYaw = 0.0f;
+    Vector3D m_freeFlyPos;
+    float m_fogEnd = 20000.0f;
+    bool m_reflectionPass = false;
 
     float m_frameTime = 0.05f;
     float m_totalTime = 0.0f;
