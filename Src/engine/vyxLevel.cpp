@@ -105,11 +105,32 @@ void CLevel::Clear() {
     }
     m_water.reset();
     m_objects.clear();
+    m_materials.clear();
     m_names.clear();
     m_static.clear();
     m_renderList.clear();
     m_deferred.clear();
     m_renderDirty = true;
+}
+
+void CLevel::AddMaterial(const std::string& name, CTextureStages* stages) { m_materials.emplace_back(name, stages); }
+
+std::int16_t CLevel::FindMaterialIndex(const std::string& name) const {
+    const size_t count = std::min<size_t>(m_materials.size(), INT16_MAX + 1);
+    for (size_t i = 0; i < count; ++i)
+        if (m_materials[i].first == name) return static_cast<std::int16_t>(i);
+    return -1;
+}
+
+CTextureStages* CLevel::FindMaterial(const std::string& name) const {
+    for (const auto& [materialName, stages] : m_materials)
+        if (materialName == name) return stages;
+    return nullptr;
+}
+
+CTextureStages* CLevel::GetMaterialAt(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_materials.size()) return nullptr;
+    return m_materials[index].second;
 }
 
 void CLevel::RegisterName(CEngineObject* object) {

@@ -2,9 +2,11 @@
 // applied at fixed points of the frame, so that no list changes while it is being walked.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "math/vyxMathFwd.h"
@@ -12,6 +14,7 @@
 class CEngine;
 class CEngineObject;
 class CDeferredRenderable;
+class CTextureStages;
 class CIntersectInfo;
 class CWater;
 struct IDirect3DDevice8;
@@ -65,6 +68,15 @@ public:
     void CollideStaticObjects(const Vector3D& start, const Vector3D& end, float radius, void* contacts);
     const std::vector<CEngineObject*>& StaticObjects() const { return m_static; }
 
+    // The level's texture-stage materials; draws name them by their 16-bit index. The stages are
+    // objects of the level, deleted with it.
+    void AddMaterial(const std::string& name, CTextureStages* stages);
+    std::int16_t FindMaterialIndex(const std::string& name) const;
+    CTextureStages* FindMaterial(const std::string& name) const;
+    // Null for an index outside the table.
+    CTextureStages* GetMaterialAt(int index) const;
+    size_t GetMaterialCount() const { return m_materials.size(); }
+
     const std::string& GetPath() const { return m_path; }
     const std::string& GetName() const { return m_name; }
     // The file stem of the name: it names the level's Lua hooks and script.
@@ -93,5 +105,6 @@ private:
     std::vector<SEntry> m_pendingAdditions;
     std::vector<SEntry> m_pendingRemovals;
     std::vector<CEngineObject*> m_static;
+    std::vector<std::pair<std::string, CTextureStages*>> m_materials;
     float m_time = 0.0f;
 };

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "content/vyxMaterial.h"
+#include "content/vyxTexture.h"
+#include "content/vyxTextureStages.h"
 #include "content/vyxPMTemplate.h"
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxConfigParsers.h"
@@ -84,6 +86,8 @@ CEngine::~CEngine() {
     m_levels.clear();
     m_templates.clear();
     ClearMaterials();
+    m_textures.clear();
+    m_replacedTextures.clear();
     ReleaseDevice();
     if (m_console && m_keyCombos) m_console->RemoveKeyListener(m_keyCombos.get());
     m_keyCombos.reset();
@@ -388,12 +392,15 @@ bool CEngine::OnEvict() {
     m_skyDome.OnEvict();
     if (m_weather) m_weather->OnEvict();
     if (m_console) m_console->OnEvict();
+    for (const auto& [name, texture] : m_textures) texture->OnEvict();
+    for (const auto& texture : m_replacedTextures) texture->OnEvict();
     ReleaseDeviceObjects();
     return true;
 }
 
 void CEngine::ReleaseDeviceObjects() {
     m_dynamicVBs.Delete();
+    m_sortedTriangles.Free();
     vyxLib::ReleaseInterface(m_quad);
     vyxLib::ReleaseInterface(m_tempTexture);
     vyxLib::ReleaseInterface(m_tempRS);
@@ -709,28 +716,92 @@ bool CEngine::RunMainScript() {
 
 bool CEngine::LoadMaterials() {
     RunPrivilegedScript("scripts\\Materials.lua");
-    const auto it = m_materials.find("default");
-    if (it == m_materials.end() || !it->second) {
-        CMaterial* m = GetMaterial("default", true);
-        m->diffuse = {1, 1, 1, 1};
-        m->ambient = {0.15f, 0.15f, 0.15f, 0.15f};
-        m->specular = {0, 0, 0, 0};
-        m->emissive = {0, 0, 0, 0};
-        m->power = 0;
+    if (!FindMaterial("default")) {
+        CMaterial* m = GetMaterial("default");
+        m->Reset();
+        m->colours.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+        m->colours.Ambient = {0.15f, 0.15f, 0.15f, 0.15f};
     }
     return true;
 }
 
-CMaterial* CEngine::GetMaterial(const std::string& name, bool create) {
-    auto it = m_materials.find(name);
-    if (it != m_materials.end() && it->second) return it->second.get();
-    if (!create) return nullptr;
+CMaterial* CEngine::FindMaterial(const std::string& name) const {
+    const auto it = m_materials.find(name);
+    return it != m_materials.end() ? it->second.get() : nullptr;
+}
+
+CMaterial* CEngine::GetMaterial(const std::string& name) {
     auto& slot = m_materials[name];
-    slot = std::make_unique<CMaterial>();
+    if (!slot) slot = std::make_unique<CMaterial>();
     return slot.get();
 }
 
 void CEngine::ClearMaterials() { m_materials.clear(); }
+
+void CEngine::ResetMaterials() {
+    for (const auto& [name, material] : m_materials)
+        if (material) material->Reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+
+bool CEngine::LoadTexture(const std::string& folder, const std::string& name, UINT levels, D3DFORMAT format) {
+    if (name.empty()) return false;
+    if (FindTexture(name)) return true;
+    // "video" and at most one more character: a dynamic texture that video playback fills.
+    if (name.size() <= 6 && name.starts_with("video")) {
+        const UINT width = vyxLib::ParseUInt(GetConfig("VideoTextureWidth"), 512);
+        const UINT height = vyxLib::ParseUInt(GetConfig("VideoTextureHeight"), 256);
+        return RegisterTexture(new CTexture(name, width, height));
+    }
+    auto texture = std::make_unique<CTexture>(folder, name, levels, format);
+    if (texture->IsEmpty()) return false;
+    return RegisterTexture(texture.release());
+}
+
+bool CEngine::RegisterTexture(CTexture* texture) {
+    if (!texture) return false;
+    auto& slot = m_textures[texture->GetName()];
+    if (slot.get() == texture) return true;
+    if (slot) m_replacedTextures.push_back(std::move(slot));
+    slot.reset(texture);
+    return true;
+}
+
+CTexture* CEngine::FindTexture(const std::string& name) const {
+    const auto it = m_textures.find(name);
+    return it != m_textures.end() ? it->second.get() : nullptr;
+}
+
+void CEngine::UnuseTexture(const std::string& name) {
+    const auto it = m_textures.find(name);
+    if (it == m_textures.end()) return;
+    if (it->second) it->second->OnEvict();
+    m_textures.erase(it);
+}
+
+bool CEngine::AddLevelMaterial(CTextureStages* stages, CLevel* level, const std::string& name) {
+    if (!stages || !level || level->FindMaterial(name)) return false;
+    AddObject(stages, level, true);
+    level->AddMaterial(name, stages);
+    CMaterial* material = FindMaterial(vyxLib::ToLower(stages->GetTextureName(0)));
+    stages->SetMaterial(material ? material : FindMaterial("default"));
+    return true;
+}
+
+bool CEngine::ApplyLevelMaterial(IDirect3DDevice8* device, std::int16_t index, int mode, int b, int c) {
+    if (index == -1) return true;
+    if (mode == 0 || mode == 1) {
+        CTextureStages* stages = m_level ? m_level->GetMaterialAt(index) : nullptr;
+        if (stages) stages->Apply(device, mode, b, mode == 1 ? c : 0);
+        return true;
+    }
+    device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The frame
@@ -774,6 +845,7 @@ int CEngine::Render(IDirect3DDevice8* device, CEngine* engine) {
     const std::vector<CEngineObject*> list = m_level->GetRenderList();
     for (CEngineObject* object : list) drawn += std::max(0, object->Render(device, this));
     drawn += m_level->RenderDeferred(device, this);
+    drawn += std::max(0, m_sortedTriangles.RenderSortedTriangles(device));
     return drawn;
 }
 
@@ -936,6 +1008,11 @@ void CEngine::ClearForPause(IDirect3DDevice8* device) {
 }
 
 int CEngine::Frame() {
+    // Every frame ends with no sorted triangles, drawn or not, so they never pile up.
+    struct SClearSorted {
+        CSortedTriangles& triangles;
+        ~SClearSorted() { triangles.Clear(); }
+    } clearSorted{m_sortedTriangles};
     if (!m_device) return 0;
     ++m_framesSinceSwitch;
     const HRESULT coop = m_device->TestCooperativeLevel();

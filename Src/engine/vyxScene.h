@@ -15,6 +15,7 @@
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxScriptHost.h"
+#include "engine/vyxSortedTriangles.h"
 #include "math/vyxMath.h"
 #include "environment/vyxSkyDome.h"
 #include "platform/gfx/vyxD3D8.h"
@@ -26,6 +27,8 @@ class CLightManager;
 class CShaderManager;
 class CVBManager;
 class CMaterial;
+class CTexture;
+class CTextureStages;
 class CPMTemplate;
 class CWater;
 class CWeather;
@@ -167,14 +170,32 @@ public:
     // Four XYZ, TEX1 vertices covering clip space, drawn as a strip with identity transforms.
     IDirect3DVertexBuffer8* GetQuad() const { return m_quad; }
     CDynamicVBSet& DynamicVBs() { return m_dynamicVBs; }
+    // Transparent triangles of the frame, drawn back to front at the end of the normal pass.
+    CSortedTriangles& SortedTriangles() { return m_sortedTriangles; }
     CLightManager* GetLightManager() const { return m_lightManager.get(); }
     CVBManager* GetVBManager() const { return m_vbManager.get(); }
 
     // Scripts and registries.
     bool RunMainScript();
     bool LoadMaterials();
-    CMaterial* GetMaterial(const std::string& name, bool create);
+    // The registered material, else a new one with the default values registered under the name.
+    CMaterial* GetMaterial(const std::string& name);
+    CMaterial* FindMaterial(const std::string& name) const;
     void ClearMaterials();
+    void ResetMaterials();
+
+    // Textures by name (case-sensitive); the map owns them.
+    bool LoadTexture(const std::string& folder, const std::string& name, UINT levels, D3DFORMAT format);
+    bool RegisterTexture(CTexture* texture);
+    CTexture* FindTexture(const std::string& name) const;
+    // Releases and deletes the texture of that name, if any.
+    void UnuseTexture(const std::string& name);
+
+    // Level materials: the stages join the level as an owned object, linked to the engine material
+    // named by their stage-0 texture in lower case, else to "default". False for a name the level has.
+    bool AddLevelMaterial(CTextureStages* stages, CLevel* level, const std::string& name);
+    // Mode 0 or 1 applies the current level's material of that index; any other mode draws untextured.
+    bool ApplyLevelMaterial(IDirect3DDevice8* device, std::int16_t index, int mode, int b, int c);
 
     // The frame.
     bool Update(CEngine* engine) override;
@@ -206,6 +227,9 @@ private:
     std::unique_ptr<CKeyCombos> m_keyCombos;
     std::unique_ptr<CShaderManager> m_shaderManager;
     std::unordered_map<std::string, std::unique_ptr<CMaterial>> m_materials;
+    std::map<std::string, std::unique_ptr<CTexture>> m_textures;
+    // Textures whose name was registered again: others may still hold them, so they live on.
+    std::vector<std::unique_ptr<CTexture>> m_replacedTextures;
     std::map<std::string, std::unique_ptr<CPMTemplate>> m_templates;
     std::map<std::string, std::unique_ptr<CLevel>> m_levels;
     CSkyDome m_skyDome;
@@ -258,6 +282,7 @@ private:
     IDirect3DTexture8* m_tempTexture = nullptr;
     IDirect3DVertexBuffer8* m_quad = nullptr;
     CDynamicVBSet m_dynamicVBs;
+    CSortedTriangles m_sortedTriangles{*this};
     std::unique_ptr<CLightManager> m_lightManager;
     std::unique_ptr<CVBManager> m_vbManager;
     bool m_deviceObjectsValid = false;

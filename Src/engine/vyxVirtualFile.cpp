@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "engine/vyxPakArchives.h"
 #include "engine/vyxZipArchive.h"
@@ -191,4 +192,26 @@ bool CVirtualFile::ReadWhole(const char* path, std::string& out) {
     while ((n = Read(buf, 1, sizeof buf, file)) > 0) out.append(buf, n);
     Close(file);
     return true;
+}
+
+bool CVirtualFile::ReadWhole(const char* path, vyxLib::EntryBytes& out) {
+    out.clear();
+    CVirtualFile* file = Open(path, "rb");
+    if (!file) return false;
+    bool whole = true;
+    if (file->m_file) {
+        whole = false;
+        if (std::fseek(file->m_file, 0, SEEK_END) == 0) {
+            const long length = std::ftell(file->m_file);
+            if (length >= 0 && std::fseek(file->m_file, 0, SEEK_SET) == 0) {
+                out.resize(static_cast<size_t>(length));
+                whole = std::fread(out.data(), 1, out.size(), file->m_file) == out.size();
+            }
+        }
+    } else {
+        out = std::move(file->m_data);
+    }
+    Close(file);
+    if (!whole) out.clear();
+    return whole;
 }

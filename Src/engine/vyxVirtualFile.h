@@ -37,6 +37,9 @@ public:
     static bool ReadFromArchives(const char* path, CVirtualFile* file, int* size);
     // Reads a whole file through the virtual file system; false when it is not found.
     static bool ReadWhole(const char* path, std::string& out);
+    // The same into entry bytes, an archive entry's handed over without a copy. False as well when a
+    // loose file cannot be read whole.
+    static bool ReadWhole(const char* path, vyxLib::EntryBytes& out);
 
     // The archive tables are read once per process; tests that write new archives read them again.
     static void ResetArchivesForTests();

@@ -1,0 +1,173 @@
+#include "content/vyxTexture.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/vyxConsole.h"
+#include "engine/vyxErrors.h"
+#include "engine/vyxReleaseInterface.h"
+#include "engine/vyxScene.h"
+#include "engine/vyxVirtualFile.h"
+
+#define VYX_TEXTURE_ERROR(hr) vyxLib::LogError((hr), vyxLib::SourceName(__FILE__), __LINE__, __DATE__, __TIME__)
+
+namespace {
+
+// In search order; for each, the loose file first, then the archives. So the extension beats the
+// place: an archived ".dds" wins over a loose ".tga".
+constexpr const char* kExtensions[] = {".dds", ".tga", ".bmp", ".png", ".jpg", ".dib"};
+
+// Only a DDS file with the cube-map capability holds a cube; asking the cube loader about any
+// other file would decode it twice.
+bool IsCubeFile(const vyxLib::EntryBytes& data) {
+    constexpr size_t kCaps2 = 4 + 108;
+    constexpr std::uint32_t kCubeMap = 0x200;
+    if (data.size() < kCaps2 + 4 || std::memcmp(data.data(), "DDS ", 4) != 0) return false;
+    std::uint32_t caps2;
+    std::memcpy(&caps2, data.data() + kCaps2, sizeof caps2);
+    return (caps2 & kCubeMap) != 0;
+}
+
+}  // namespace
+
+CTexture::CTexture(const std::string& folder, const std::string& name, UINT levels, D3DFORMAT format)
+    : m_folder(folder), m_name(name), m_levels(levels) {
+    Load();
+    m_format = format;
+}
+
+CTexture::CTexture(const std::string& name, UINT width, UINT height)
+    : m_name(name), m_format(D3DFMT_A8R8G8B8), m_dynamic(true), m_width(width), m_height(height) {}
+
+CTexture::CTexture(const std::string& name) : m_bind(&CTexture::BindNone), m_name(name) {}
+
+CTexture::CTexture(IDirect3DTexture8* texture) : m_bind(&CTexture::BindPlain) {
+    if (!texture) return;
+    texture->AddRef();
+    m_texture = texture;
+    texture->GetLevelDesc(0, &m_levelDesc);
+    m_width = m_levelDesc.Width;
+    m_height = m_levelDesc.Height;
+    m_levels = texture->GetLevelCount();
+}
+
+CTexture::~CTexture() {
+    OnEvict();
+    m_data.clear();
+    m_bind = nullptr;
+}
+
+bool CTexture::Bind(IDirect3DDevice8* device, DWORD stage) { return (this->*m_bind)(device, stage); }
+
+bool CTexture::ReadFile(const std::string& path) {
+    // A loose file that cannot be read whole (an empty one too) still ends this extension's search:
+    // it hides the archives' file of the same name.
+    if (CVirtualFile::ReadWhole(path.c_str(), m_data) && !m_data.empty()) return true;
+    m_data.clear();
+    return false;
+}
+
+bool CTexture::Load() {
+    OnEvict();
+    m_data.clear();
+    for (const char* extension : kExtensions)
+        if (ReadFile(m_folder + m_name + extension)) break;
+    return !m_data.empty();
+}
+
+bool CTexture::OnEvict() {
+    vyxLib::ReleaseInterface(m_texture);
+    vyxLib::ReleaseInterface(m_cubeTexture);
+    m_bind = &CTexture::BindCreate;
+    return true;
+}
+
+bool CTexture::Create(IDirect3DDevice8* device) {
+    OnEvict();
+    CEngine* engine = vyxLib::GetEngine();
+    if (!engine) return false;
+    errno = 0;
+
+    if (m_dynamic) {
+        const HRESULT hr = D3DXCreateTexture(device, m_width, m_height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                             D3DPOOL_DEFAULT, &m_texture);
+        if (FAILED(hr)) {
+            VYX_TEXTURE_ERROR(hr);
+            m_bind = &CTexture::BindFailed;
+            return false;
+        }
+        m_bind = &CTexture::BindPlain;
+        return true;
+    }
+
+    // A wrapper after a reset: its owner makes a new one.
+    if (m_name.empty()) {
+        m_bind = &CTexture::BindPlain;
+        return true;
+    }
+
+    const D3DPOOL pool = engine->IsCompatibilityMode() ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT;
+    if (!CreateFromData(engine, device, m_levels, m_format, pool)) {
+        OnEvict();
+        m_bind = &CTexture::BindFailed;
+        return false;
+    }
+    m_bind = m_cubeTexture ? &CTexture::BindCube : &CTexture::BindPlain;
+    return true;
+}
+
+bool CTexture::CreateFromData(CEngine* engine, IDirect3DDevice8* device, UINT levels, D3DFORMAT format,
+                              D3DPOOL pool) {
+    if (m_data.empty()) return false;
+    const UINT size = static_cast<UINT>(m_data.size());
+    HRESULT hr = D3DERR_INVALIDCALL;
+    if (IsCubeFile(m_data))
+        hr = D3DXCreateCubeTextureFromFileInMemoryEx(device, m_data.data(), size, D3DX_DEFAULT, levels, 0, format,
+                                                     pool, D3DX_DEFAULT, D3DX_DEFAULT, 0, &m_imageInfo, nullptr,
+                                                     &m_cubeTexture);
+    if (FAILED(hr)) {
+        m_cubeTexture = nullptr;
+        hr = D3DXCreateTextureFromFileInMemoryEx(device, m_data.data(), size, D3DX_DEFAULT, D3DX_DEFAULT, levels,
+                                                 0, format, pool, D3DX_DEFAULT, D3DX_DEFAULT, 0, &m_imageInfo,
+                                                 nullptr, &m_texture);
+        if (FAILED(hr)) {
+            m_texture = nullptr;
+            if (engine) engine->GetConsole()->Print("Texture [%s] creation failed!", m_name.c_str());
+            VYX_TEXTURE_ERROR(hr);
+            return false;
+        }
+    }
+    hr = m_cubeTexture ? m_cubeTexture->GetLevelDesc(0, &m_levelDesc) : m_texture->GetLevelDesc(0, &m_levelDesc);
+    if (FAILED(hr)) {
+        VYX_TEXTURE_ERROR(hr);
+        return false;
+    }
+    return true;
+}
+
+bool CTexture::SetStageTexture(IDirect3DDevice8* device, DWORD stage, IDirect3DBaseTexture8* texture) {
+    const HRESULT hr = device->SetTexture(stage, texture);
+    if (FAILED(hr)) {
+        VYX_TEXTURE_ERROR(hr);
+        return false;
+    }
+    return true;
+}
+
+bool CTexture::BindNone(IDirect3DDevice8*, DWORD) { return true; }
+
+bool CTexture::BindCreate(IDirect3DDevice8* device, DWORD stage) {
+    if (!Create(device)) return BindFailed(device, stage);
+    return Bind(device, stage);
+}
+
+bool CTexture::BindCube(IDirect3DDevice8* device, DWORD stage) { return SetStageTexture(device, stage, m_cubeTexture); }
+
+bool CTexture::BindPlain(IDirect3DDevice8* device, DWORD stage) { return SetStageTexture(device, stage, m_texture); }
+
+bool CTexture::BindFailed(IDirect3DDevice8* device, DWORD stage) {
+    SetStageTexture(device, stage, nullptr);
+    return false;
+}

@@ -1,0 +1,101 @@
+// The engine's transparent triangles of one frame: sources hand single triangles over during the
+// update and render, and the end of the normal render pass draws them back to front, neighbours of
+// equal state in one batch, through the engine's 40-byte dynamic vertex buffer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "math/vyxMath.h"
+#include "platform/gfx/vyxD3D8.h"
+
+class CEngine;
+class CTexture;
+class CTextureStages;
+
+class CSortedTriangles {
+public:
+    static constexpr DWORD kFVF = 0x212;   // XYZ, NORMAL, TEX2
+    static constexpr int kBlendKinds = 18;
+    static constexpr int kMaxBatch = 1024;
+
+    struct SVertex {
+        float x, y, z;
+        float nx, ny, nz;
+        float u, v;
+        float u2, v2;
+    };
+
+    struct STriangle {
+        int firstVertex = 0;
+        float depth = 0.0f;   // view-space z of the centroid
+        D3DCOLOR textureFactor = 0;
+        CTexture* texture = nullptr;
+        int blendKind = 0;
+        std::int16_t material = -1;   // level material index
+        bool clamp = false;
+    };
+
+    explicit CSortedTriangles(CEngine& engine) : m_engine(engine) {}
+    CSortedTriangles(const CSortedTriangles&) = delete;
+    CSortedTriangles& operator=(const CSortedTriangles&) = delete;
+
+    // Room for n more triangles; false (logged) for a count that cannot be held.
+    bool ReserveSortedTriangles(int n);
+    // The next three vertices to write, or null (logged) for a blend kind outside 0 to 17.
+    SVertex* PrepareSortedTriangle(int material, int blendKind, D3DCOLOR textureFactor);
+    SVertex* PrepareSortedTexturedTriangle(CTexture* texture, int blendKind, D3DCOLOR textureFactor,
+                                           bool clamp);
+    // Takes the prepared triangle; returns the triangle count (unchanged when nothing was prepared).
+    int AddSortedTriangle();
+    // Draw order back to front (equal depths in the order added) and the batch sizes.
+    void CollectSortedTriangles();
+    // Triangles drawn, or -1 when the vertex format cannot be set.
+    int RenderSortedTriangles(IDirect3DDevice8* device);
+
+    // A vertical quad facing the camera (rain).
+    void AddStreak(const Vector3D& position, float width, float length, CTexture* texture,
+                   int blendKind, D3DCOLOR textureFactor);
+    // A camera-facing square (flares, the sun halo).
+    void AddSprite(const Vector3D& position, float size, CTexture* texture, int blendKind, float originU,
+                   float originV, D3DCOLOR textureFactor);
+
+    // The end of a frame: the arrays are kept for the next.
+    void Clear();
+    // At each eviction.
+    void Free();
+
+    int GetTriangleCount() const { return m_triangleCount; }
+    int GetVertexCount() const { return m_vertexCount; }
+    const std::vector<int>& GetDrawOrder() const { return m_drawOrder; }
+    const std::vector<int>& GetBatchSizes() const { return m_batchSizes; }
+    const STriangle& GetTriangle(int index) const { return m_triangles[index]; }
+    const SVertex& GetVertex(int index) const { return m_vertices[index]; }
+
+private:
+    enum EGroup { GROUP_ALPHA, GROUP_ADDITIVE, GROUP_COLOUR };
+
+    SVertex* Prepare(const STriangle& triangle);
+    // The current level's material of that index, null when there is none.
+    CTextureStages* LevelMaterial(int index) const;
+    void SetBlend(IDirect3DDevice8* device, EGroup group, D3DBLEND source, D3DBLEND destination, int alphaTest);
+    void SetupBlend(IDirect3DDevice8* device, const STriangle& first, bool kindChanged, bool materialChanged);
+    void SetupStages(IDirect3DDevice8* device, int kind);
+    void BindTexture(IDirect3DDevice8* device, const STriangle& first);
+    // One quad as the triangles (a, b, c) and (c, b, d), texture covering it.
+    void AddQuad(const Vector3D& a, const Vector3D& b, const Vector3D& c, const Vector3D& d,
+                 CTexture* texture, int blendKind, D3DCOLOR textureFactor, const float* second);
+
+    CEngine& m_engine;
+    std::vector<SVertex> m_vertices;   // sized to the capacity
+    int m_vertexCount = 0;
+    std::vector<STriangle> m_triangles;
+    int m_triangleCount = 0;
+    bool m_prepared = false;
+    std::vector<std::uint64_t> m_keys;
+    std::vector<int> m_drawOrder;
+    std::vector<int> m_batchSizes;
+    EGroup m_group = GROUP_COLOUR;
+    int m_cachedMaterial = -1;
+    bool m_materialCached = false;
+};
