@@ -16,6 +16,7 @@
 #include "platform/gfx/vyxRecordingDevice.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/TestWindow.h"
 
 extern "C" {
 #include <lua.h>
@@ -25,10 +26,6 @@ using testsupport::HeadlessPlatform;
 using testsupport::TempDir;
 
 namespace {
-
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 void ExpectMatrixNear(const Matrix4D& expected, const Matrix4D& actual, float tolerance = 1e-4f) {
     for (int r = 0; r < 4; ++r)
@@ -82,22 +79,10 @@ protected:
     void Restore(UINT width, UINT height) {
         vyxPlatform::gfx::ResetHooks();
         vyxPlatform::gfx::UseRecordingDevices(true);
-        WNDCLASS wc;
-        wc.lpfnWndProc = &Procedure;
-        wc.lpszClassName = "Camera";
-        RegisterClass(&wc);
-        window = CreateWindow("Camera", "Camera", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(width),
-                              static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+        window = CreateTestWindow("Camera", static_cast<int>(width), static_cast<int>(height));
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = height;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        ASSERT_TRUE(engine->CreateDevice(d3d, pp, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING));
+        ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, width, height), 0,
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING));
         ASSERT_TRUE(engine->RestoreAll());
         recorder = dynamic_cast<vyxPlatform::gfx::CRecordingDevice*>(engine->GetDevice());
         ASSERT_NE(recorder, nullptr);

@@ -20,6 +20,7 @@
 #include "platform/gfx/vyxRecordingDevice.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/TestWindow.h"
 
 extern "C" {
 #include <lua.h>
@@ -61,21 +62,12 @@ private:
     std::string m_tag;
 };
 
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 class EngineDevice : public ::testing::Test {
 protected:
     void SetUp() override {
         vyxPlatform::gfx::ResetHooks();
         vyxPlatform::gfx::UseRecordingDevices(true);
-        WNDCLASS wc;
-        wc.lpfnWndProc = &Procedure;
-        wc.lpszClassName = "EngineDevice";
-        RegisterClass(&wc);
-        window = CreateWindow("EngineDevice", "EngineDevice", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480,
-                              nullptr, nullptr, nullptr, nullptr);
+        window = CreateTestWindow("EngineDevice", 640, 480);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
     }
     void TearDown() override {
@@ -96,15 +88,7 @@ protected:
         lua_State* L = engine->GetScriptHost()->GetLuaState();
         lua_register(L, "Note", &LuaNote);
         Lua("function OnEvict() Note('lua OnEvict') end\nfunction OnReset() Note('lua OnReset') end");
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        ASSERT_TRUE(engine->CreateDevice(d3d, pp, 0, behaviour));
+        ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, 640, 480), 0, behaviour));
         recorder = dynamic_cast<CRecordingDevice*>(engine->GetDevice());
         ASSERT_NE(recorder, nullptr);
         g_recorder = recorder;
@@ -496,12 +480,7 @@ TEST(EngineDeviceGL, ForcedLossIsResetAndRestoredOnARealContext) {
     HeadlessPlatform platform;
     TempDir dir;
     vyxPlatform::gfx::ResetHooks();
-    WNDCLASS wc;
-    wc.lpfnWndProc = &Procedure;
-    wc.lpszClassName = "EngineDeviceGL";
-    RegisterClass(&wc);
-    HWND window = CreateWindow("EngineDeviceGL", "EngineDeviceGL", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 640,
-                               480, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateTestWindow("EngineDeviceGL", 640, 480);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     bool created = false;
@@ -510,15 +489,7 @@ TEST(EngineDeviceGL, ForcedLossIsResetAndRestoredOnARealContext) {
         const char* hooks = "trace = ''\nfunction OnEvict() trace = trace .. 'E' end\n"
                             "function OnReset() trace = trace .. 'R' end";
         engine.GetScriptHost()->RunBuffer(&engine, hooks, std::strlen(hooks), "test");
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        created = engine.CreateDevice(d3d, pp, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        created = engine.CreateDevice(d3d, WindowedParams(window, 640, 480), 0, D3DCREATE_HARDWARE_VERTEXPROCESSING);
         if (created) {
             ASSERT_TRUE(engine.RestoreAll());
             ASSERT_NE(engine.GetTempTexture(), nullptr);

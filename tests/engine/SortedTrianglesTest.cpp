@@ -19,6 +19,7 @@
 #include "platform/gfx/vyxRecordingDevice.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/TestWindow.h"
 
 using testsupport::HeadlessPlatform;
 using testsupport::TempDir;
@@ -26,20 +27,8 @@ using vyxPlatform::gfx::CRecordingDevice;
 
 namespace {
 
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 D3DPRESENT_PARAMETERS Params(HWND window) {
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    return pp;
+    return WindowedParams(window, 640, 480);
 }
 
 // One triangle around (0, 0, depth), as big as `extent`.
@@ -54,12 +43,7 @@ protected:
     void SetUp() override {
         vyxPlatform::gfx::ResetHooks();
         vyxPlatform::gfx::UseRecordingDevices(true);
-        WNDCLASS wc;
-        wc.lpfnWndProc = &Procedure;
-        wc.lpszClassName = "SortedTriangles";
-        RegisterClass(&wc);
-        window = CreateWindow("SortedTriangles", "SortedTriangles", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 640,
-                              480, nullptr, nullptr, nullptr, nullptr);
+        window = CreateTestWindow("SortedTriangles", 640, 480);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         engine = std::make_unique<CEngine>();
         ASSERT_TRUE(engine->CreateDevice(d3d, Params(window), 0, D3DCREATE_HARDWARE_VERTEXPROCESSING));
@@ -423,12 +407,7 @@ TEST(SortedTrianglesGL, TheFartherTriangleBlendsUnderTheNearerOne) {
     HeadlessPlatform platform;
     TempDir dir;
     vyxPlatform::gfx::ResetHooks();
-    WNDCLASS wc;
-    wc.lpfnWndProc = &Procedure;
-    wc.lpszClassName = "SortedTrianglesGL";
-    RegisterClass(&wc);
-    HWND window = CreateWindow("SortedTrianglesGL", "SortedTrianglesGL", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT,
-                               640, 480, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateTestWindow("SortedTrianglesGL", 640, 480);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     bool created = false;

@@ -1,36 +1,19 @@
 #include "support/RecordingDevice.h"
 
+#include "support/TestWindow.h"
+
 #include <stdexcept>
 
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/window/vyxWindows.h"
 
-namespace {
-
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-}  // namespace
-
 RecordingDevice::RecordingDevice(UINT width, UINT height, bool autoDepth) {
     vyxPlatform::SetHeadless(true);
     vyxPlatform::gfx::ResetHooks();
     vyxPlatform::gfx::UseRecordingDevices(true);
-    WNDCLASS wc;
-    wc.lpfnWndProc = &Procedure;
-    wc.lpszClassName = "RecordingDevice";
-    RegisterClass(&wc);
-    m_window = CreateWindow("RecordingDevice", "RecordingDevice", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT,
-                            static_cast<int>(width), static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+    m_window = CreateTestWindow("RecordingDevice", static_cast<int>(width), static_cast<int>(height));
     m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.hDeviceWindow = m_window;
-    pp.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS pp = WindowedParams(m_window, width, height);
     pp.EnableAutoDepthStencil = autoDepth ? TRUE : FALSE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     if (!m_window || !m_d3d ||

@@ -1,0 +1,10 @@
+// A window of the window layer for tests that make a device, and the windowed present parameters
+// the engine's tests create devices with.
+#pragma once
+
+#include "platform/gfx/vyxD3D8.h"
+
+// Registers the class `name` (once) and opens a window of that size.
+HWND CreateTestWindow(const char* name, int width, int height);
+// A8R8G8B8, one back buffer, discard swap, windowed on `window`.
+D3DPRESENT_PARAMETERS WindowedParams(HWND window, UINT width, UINT height);
