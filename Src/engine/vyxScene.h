@@ -172,6 +172,26 @@ public:
     CDynamicVBSet& DynamicVBs() { return m_dynamicVBs; }
     // Transparent triangles of the frame, drawn back to front at the end of the normal pass.
     CSortedTriangles& SortedTriangles() { return m_sortedTriangles; }
+    // The transparent triangles of this frame, under the engine's names for the renderers.
+    bool ReserveSortedTriangles(int n) { return m_sortedTriangles.ReserveSortedTriangles(n); }
+    CSortedTriangles::SVertex* PrepareSortedTriangle(int material, int blendKind, D3DCOLOR textureFactor) {
+        return m_sortedTriangles.PrepareSortedTriangle(material, blendKind, textureFactor);
+    }
+    CSortedTriangles::SVertex* PrepareSortedTexturedTriangle(CTexture* texture, int blendKind,
+                                                             D3DCOLOR textureFactor, bool clamp) {
+        return m_sortedTriangles.PrepareSortedTexturedTriangle(texture, blendKind, textureFactor, clamp);
+    }
+    int AddSortedTriangle() { return m_sortedTriangles.AddSortedTriangle(); }
+    void CollectSortedTriangles() { m_sortedTriangles.CollectSortedTriangles(); }
+    int RenderSortedTriangles(IDirect3DDevice8* device) { return m_sortedTriangles.RenderSortedTriangles(device); }
+    void AddStreak(const Vector3D& position, float width, float length, CTexture* texture, int blendKind,
+                   D3DCOLOR textureFactor) {
+        m_sortedTriangles.AddStreak(position, width, length, texture, blendKind, textureFactor);
+    }
+    void AddSprite(const Vector3D& position, float size, CTexture* texture, int blendKind, float originU,
+                   float originV, D3DCOLOR textureFactor) {
+        m_sortedTriangles.AddSprite(position, size, texture, blendKind, originU, originV, textureFactor);
+    }
     CLightManager* GetLightManager() const { return m_lightManager.get(); }
     CVBManager* GetVBManager() const { return m_vbManager.get(); }
 

@@ -127,6 +127,18 @@ INSTANTIATE_TEST_SUITE_P(Depths, SortedOrder,
                                            OrderCase{{20, 10, 20, 30, 10}, {3, 0, 2, 1, 4}},
                                            OrderCase{{-5, 0, -10}, {1, 0, 2}}, OrderCase{{0.0f, -0.0f, 0.0f}, {0, 1, 2}}, OrderCase{{42}, {0}}));
 
+// Renderers reach the store through the engine.
+TEST_F(SortedTriangles, TheEngineTakesTrianglesUnderItsOwnNames) {
+    ASSERT_TRUE(engine->ReserveSortedTriangles(1));
+    CSortedTriangles::SVertex* v = engine->PrepareSortedTriangle(-1, 0, 0xFFFFFFFF);
+    ASSERT_NE(v, nullptr);
+    Fill(v, 5.0f);
+    EXPECT_EQ(engine->AddSortedTriangle(), 1);
+    recorder->ClearCalls();
+    EXPECT_EQ(engine->RenderSortedTriangles(engine->GetDevice()), 1);
+    EXPECT_EQ(CallsStartingWith("DrawPrimitive(").size(), 1u);
+}
+
 TEST_F(SortedTriangles, DepthIsTakenInViewSpace) {
     Matrix4D mirror(1.0f);
     mirror(2, 2) = -1.0f;   // the camera looks down -z: nearer and farther swap
