@@ -195,3 +195,12 @@ TEST_F(Buffers, ResetIsRefusedWhileADefaultPoolBufferLives) {
     EXPECT_EQ(Pixel(7, 7), 0xFF123456u);
     EXPECT_EQ(managed->Release(), 0u);
 }
+
+TEST_F(Buffers, ResetWaitsForTheCallersDepthSurfaces) {
+    IDirect3DSurface8* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+    D3DPRESENT_PARAMETERS pp = Params(window, D3DFMT_A8R8G8B8, kWidth, kHeight);
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(depth->Release(), 0u);
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+}

@@ -10,9 +10,12 @@ namespace vyxPlatform::gfx {
 CGLDepthSurface::CGLDepthSurface(CGLDevice* device, UINT width, UINT height, D3DFORMAT format)
     : m_device(device), m_width(width), m_height(height), m_format(format) {
     m_device->AddRef();
+    // Depth surfaces live in video memory: Reset waits until the caller has let them go.
+    m_device->CountDefaultPoolResource(+1);
 }
 
 CGLDepthSurface::~CGLDepthSurface() {
+    m_device->CountDefaultPoolResource(-1);
     m_device->ForgetDepthSurface(this);
     if (m_renderbuffer && m_device->MakeCurrent()) m_device->GL().glDeleteRenderbuffers(1, &m_renderbuffer);
     m_device->Release();
