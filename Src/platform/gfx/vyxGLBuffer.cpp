@@ -7,6 +7,13 @@
 
 namespace vyxPlatform::gfx {
 
+HRESULT CGLBuffer::GetDevice(IDirect3DDevice8** device) const {
+    if (!device) return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    *device = m_device;
+    return D3D_OK;
+}
+
 CGLBuffer::CGLBuffer(CGLDevice* device, UINT size, DWORD usage, D3DPOOL pool)
     : m_device(device), m_size(size), m_usage(usage), m_pool(pool) {
     m_device->AddRef();

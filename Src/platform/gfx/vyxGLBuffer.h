@@ -24,6 +24,8 @@ public:
     HRESULT Unlock(const char* what);
 
     CGLDevice* Device() const { return m_device; }
+    // The device with a reference for the caller (IDirect3DResource8::GetDevice).
+    HRESULT GetDevice(IDirect3DDevice8** device) const;
     GLuint Name() const { return m_name; }
     UINT Size() const { return m_size; }
     DWORD Usage() const { return m_usage; }

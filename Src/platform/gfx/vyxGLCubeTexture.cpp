@@ -4,14 +4,7 @@ namespace vyxPlatform::gfx {
 
 HRESULT CGLCubeTexture::Create(CGLDevice* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
                                D3DPOOL pool, IDirect3DCubeTexture8** texture) {
-    CGLTextureStorage::Shape shape;
-    shape.target = GL_TEXTURE_CUBE_MAP;
-    shape.width = edge;
-    shape.height = edge;
-    shape.levels = levels;
-    shape.usage = usage;
-    shape.format = format;
-    shape.pool = pool;
+    CGLTextureStorage::Shape shape{GL_TEXTURE_CUBE_MAP, edge, edge, levels, usage, format, pool};
     return Make<CGLCubeTexture>("CreateCubeTexture", device, shape, texture);
 }
 

@@ -4,14 +4,7 @@ namespace vyxPlatform::gfx {
 
 HRESULT CGLTexture::Create(CGLDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                            D3DPOOL pool, IDirect3DTexture8** texture) {
-    CGLTextureStorage::Shape shape;
-    shape.target = GL_TEXTURE_2D;
-    shape.width = width;
-    shape.height = height;
-    shape.levels = levels;
-    shape.usage = usage;
-    shape.format = format;
-    shape.pool = pool;
+    CGLTextureStorage::Shape shape{GL_TEXTURE_2D, width, height, levels, usage, format, pool};
     return Make<CGLTexture>("CreateTexture", device, shape, texture);
 }
 
