@@ -82,6 +82,7 @@ CEngine::~CEngine() {
     // throws, which a destructor must not.
     LeaveLevel();
     m_level = nullptr;
+    m_screen.OnDelete(this);
     EvictAll();
     m_levels.clear();
     m_templates.clear();
@@ -390,6 +391,7 @@ bool CEngine::RestoreAll() {
 bool CEngine::OnEvict() {
     m_scriptHost.CallGlobal("OnEvict", 0, 0);
     m_skyDome.OnEvict();
+    m_screen.OnEvict();
     if (m_weather) m_weather->OnEvict();
     if (m_console) m_console->OnEvict();
     for (const auto& [name, texture] : m_textures) texture->OnEvict();

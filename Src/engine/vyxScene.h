@@ -14,6 +14,7 @@
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxFrustum.h"
+#include "engine/vyxScreen.h"
 #include "engine/vyxScriptHost.h"
 #include "engine/vyxSortedTriangles.h"
 #include "math/vyxMath.h"
@@ -58,6 +59,7 @@ public:
     CKeyCombos* GetKeyCombos() const { return m_keyCombos.get(); }
     CShaderManager* GetShaderManager() const { return m_shaderManager.get(); }
     CScriptHost* GetScriptHost() { return &m_scriptHost; }
+    CScreen* GetScreen() { return &m_screen; }
     CSkyDome* GetSkyDome() { return &m_skyDome; }
     void EnableSky(bool on) { m_skyOn = on; }
     bool IsSkyEnabled() const { return m_skyOn; }
@@ -244,6 +246,7 @@ private:
 
     CScriptHost m_scriptHost;   // first: the Lua state exists before anything calls into it
     std::unique_ptr<CConsole> m_console;
+    CScreen m_screen;
     std::unique_ptr<CKeyCombos> m_keyCombos;
     std::unique_ptr<CShaderManager> m_shaderManager;
     std::unordered_map<std::string, std::unique_ptr<CMaterial>> m_materials;
