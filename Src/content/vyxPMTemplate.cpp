@@ -1,14 +1,668 @@
 #include "content/vyxPMTemplate.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "content/vyxALFAnimation.h"
+#include "content/vyxByteCursor.h"
 #include "content/vyxDeformer.h"
+#include "content/vyxTextureStages.h"
 #include "content/vyxWAF.h"
+#include "engine/vyxConfigParsers.h"
+#include "engine/vyxConsole.h"
+#include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
+#include "engine/vyxReleaseInterface.h"
+#include "engine/vyxScene.h"
+#include "engine/vyxStringUtil.h"
+#include "engine/vyxVirtualFile.h"
+#include "platform/window/vyxWindows.h"
+
+using kivMath::Vector4D;
+
+namespace {
+
+template <typename T>
+T ReadAt(const std::uint8_t* bytes, std::size_t at) {
+    T value;
+    std::memcpy(&value, bytes + at, sizeof value);
+    return value;
+}
+
+Vector3D ReadVector(const std::uint8_t* bytes, std::size_t at) {
+    return Vector3D(ReadAt<float>(bytes, at), ReadAt<float>(bytes, at + 4), ReadAt<float>(bytes, at + 8));
+}
+
+void WriteVector(std::uint8_t* bytes, std::size_t at, const Vector3D& v) {
+    std::memcpy(bytes + at, &v.x, 4);
+    std::memcpy(bytes + at + 4, &v.y, 4);
+    std::memcpy(bytes + at + 8, &v.z, 4);
+}
+
+// Copies `count` records of `size` bytes into `out`; false (nothing taken) when the image ends first.
+template <typename T>
+bool TakeRecords(CByteCursor& in, std::size_t count, std::vector<T>& out) {
+    if (!in.Has(sizeof(T), count)) return false;
+    out.resize(count);
+    return in.Copy(out.data(), count * sizeof(T));
+}
+
+bool TakePositions(CByteCursor& in, std::size_t count, std::vector<Vector3D>& out) {
+    if (!in.Has(12, count)) return false;
+    out.resize(count);
+    for (Vector3D& v : out) v = ReadVector(in.Take(12), 0);
+    return true;
+}
+
+std::string BoundedText(const char* text, std::size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+
+bool SameNoCase(const std::string& a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
+
+CConsole* ConsoleOf(CEngine* engine) { return engine ? engine->GetConsole() : nullptr; }
+
+}  // namespace
 
 CPMTemplate::CPMTemplate(const std::string& name) : m_templateName(name) {
     SetRenderable(false);
     SetUpdatable(false);
 }
 
-CPMTemplate::~CPMTemplate() = default;
+CPMTemplate::~CPMTemplate() {
+    OnEvict();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void CPMTemplate::FreeContent() {
+    m_header.fill(0);
+    m_animations.clear();
+    m_animationLookupNames.clear();
+    m_positions.clear();
+    m_normals.clear();
+    m_lightmapUVs.clear();
+    m_materials.clear();
+    m_vertexValues.clear();
+    m_triangles.clear();
+    m_tags.clear();
+    m_helpers.clear();
+    m_adjacency.clear();
+    m_lightmap = nullptr;
+    m_batches.clear();
+    m_materialIds.clear();
+    m_textureNames.clear();
+    m_static = SStaticRecord();
+    m_deformers.clear();
+    m_boxMin = m_boxMax = m_center = Vector3D();
+    m_radius = 0.0f;
+}
+
+bool CPMTemplate::Load(CLevel* level, const char* fileName, CEngine* engine, int, bool buildMaterials) {
+    OnEvict();
+    FreeContent();
+    m_useStaticBuffers = false;
+    m_path = (level ? level->GetPath() : std::string()) + (fileName ? fileName : "");
+    char line[1024];
+    std::snprintf(line, sizeof line, "CPMTemplate::Load(%s)\n", m_path.c_str());
+    OutputDebugString(line);
+
+    vyxLib::EntryBytes bytes;
+    if (!CVirtualFile::ReadWhole(m_path.c_str(), bytes)) return false;
+    std::string error;
+    if (!Parse(bytes.data(), bytes.size(), error)) {
+        vyxLib::LogPrint("Err: Template file [%s] refused: %s", m_path.c_str(), error.c_str());
+        FreeContent();
+        return false;
+    }
+    if (m_recenter) Recenter();
+    std::snprintf(line, sizeof line, "Loaded %d vertices %d triangles %d materials %d helpers\n",
+                  static_cast<int>(m_positions.size()), static_cast<int>(m_triangles.size()),
+                  static_cast<int>(m_materials.size()), static_cast<int>(m_helpers.size()));
+    OutputDebugString(line);
+
+    ComputeBounds();
+    BuildAdjacency();
+    m_textureNames.clear();
+    for (const vyxPM::SMaterial& material : m_materials)
+        m_textureNames.push_back(BoundedText(material.name, sizeof material.name));
+    if (buildMaterials) BuildMaterials(level, engine);
+    return true;
+}
+
+bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string& error) {
+    CByteCursor in(data, size);
+    if (!in.Copy(m_header.data(), m_header.size())) {
+        error = "shorter than its header";
+        return false;
+    }
+    const std::uint8_t flags = m_header[vyxPM::kFlagsAt];
+    const std::size_t vertexCount = ReadAt<std::uint16_t>(m_header.data(), vyxPM::kVertexCountAt);
+    const std::size_t triangleCount = ReadAt<std::uint16_t>(m_header.data(), vyxPM::kTriangleCountAt);
+    const std::size_t materialCount = m_header[vyxPM::kMaterialCountAt];
+    const std::size_t helperCount = m_header[vyxPM::kHelperCountAt];
+
+    auto fail = [&error](const char* why) {
+        error = why;
+        return false;
+    };
+    if (vertexCount) {
+        if (!TakePositions(in, vertexCount, m_positions)) return fail("positions cut short");
+        // Without explicit coordinates the file carries one unused u16 per vertex.
+        if (!(flags & vyxPM::kExplicitUV) && !TakeRecords(in, vertexCount, m_vertexValues))
+            return fail("per-vertex values cut short");
+        if ((flags & vyxPM::kHasNormals) && !TakePositions(in, vertexCount, m_normals))
+            return fail("normals cut short");
+    }
+    if (triangleCount) {
+        if (!TakeRecords(in, triangleCount, m_triangles)) return fail("triangles cut short");
+        if ((flags & vyxPM::kHasLightmapUV) && !TakeRecords(in, triangleCount, m_lightmapUVs))
+            return fail("light-map coordinates cut short");
+    }
+    if (!TakeRecords(in, helperCount, m_helpers)) return fail("helpers cut short");
+    if (!TakeRecords(in, materialCount, m_materials)) return fail("materials cut short");
+    if ((flags & vyxPM::kHasTags) && !TakeRecords(in, triangleCount, m_tags)) return fail("tags cut short");
+
+    // Everything after loading indexes by these: they must lie within the counts.
+    for (const vyxPM::STriangle& t : m_triangles) {
+        for (std::uint16_t v : t.vertex)
+            if (v >= vertexCount) return fail("a triangle names a vertex the file does not have");
+        if (t.material >= materialCount) return fail("a triangle names a material the file does not have");
+    }
+    return true;
+}
+
+void CPMTemplate::Recenter() {
+    const Vector3D boxMin = ReadVector(m_header.data(), vyxPM::kBoxMinAt);
+    const Vector3D boxMax = ReadVector(m_header.data(), vyxPM::kBoxMaxAt);
+    const Vector3D c = (boxMin + boxMax) * 0.5f;
+    for (Vector3D& p : m_positions) p -= c;
+    for (vyxPM::SHelper& h : m_helpers) {
+        h.position[0] -= c.x;
+        h.position[1] -= c.y;
+        h.position[2] -= c.z;
+    }
+    WriteVector(m_header.data(), vyxPM::kBoxMinAt, boxMin - c);
+    WriteVector(m_header.data(), vyxPM::kBoxMaxAt, boxMax - c);
+}
+
+void CPMTemplate::ComputeBounds() {
+    if (m_positions.empty()) {
+        // No vertices: an empty box at the origin rather than an infinite radius.
+        m_boxMin = m_boxMax = m_center = Vector3D();
+        m_radius = 0.0f;
+        return;
+    }
+    m_boxMin = Vector3D(FLT_MAX, FLT_MAX, FLT_MAX);
+    m_boxMax = Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const Vector3D& p : m_positions) {
+        m_boxMin = Vector3D(std::min(m_boxMin.x, p.x), std::min(m_boxMin.y, p.y), std::min(m_boxMin.z, p.z));
+        m_boxMax = Vector3D(std::max(m_boxMax.x, p.x), std::max(m_boxMax.y, p.y), std::max(m_boxMax.z, p.z));
+    }
+    m_center = (m_boxMin + m_boxMax) * 0.5f;
+    m_radius = (m_boxMax - m_boxMin).Length() * 0.5f;
+}
+
+void CPMTemplate::BuildAdjacency() {
+    m_adjacency.assign(m_positions.size(), STriangleList());
+    for (std::uint32_t t = 0; t < m_triangles.size(); ++t)
+        for (std::uint16_t v : m_triangles[t].vertex) m_adjacency[v].triangles.push_back(t);
+}
+
+std::string CPMTemplate::LevelMaterialName(unsigned material) const {
+    char name[512];
+    std::snprintf(name, sizeof name, "Material[%s] - [%u]", m_templateName.c_str(), material);
+    return name;
+}
+
+void CPMTemplate::BuildMaterials(CLevel* level, CEngine* engine) {
+    if (m_materials.empty() || !level || !engine) return;
+    const bool bump = vyxLib::ParseBool(engine->GetConfig("BumpMapping"), true);
+    const std::string folder = level->GetPath() + "Textures\\";
+    CConsole* console = engine->GetConsole();
+    m_materialIds.assign(m_materials.size(), 0);
+    for (unsigned i = 0; i < m_materials.size(); ++i) {
+        const std::string& texture = m_textureNames[i];
+        auto* stages = new CTextureStages();
+        if (!engine->LoadTexture(folder, texture, 0, D3DFMT_UNKNOWN) && console)
+            console->Print("Warning: unable to load texture '%s\\%s'", folder.c_str(), texture.c_str());
+        stages->SetTexture(0, texture, nullptr);
+        if (bump) {
+            const std::string normalMap = texture + "_normal";
+            if (engine->LoadTexture(folder, normalMap, 0, D3DFMT_UNKNOWN)) {
+                stages->SetTexture(2, normalMap, nullptr);
+                SetDispBump(true);
+            }
+        }
+        const std::string name = LevelMaterialName(i);
+        // A level that has the name already (a template loaded again) keeps its own stages.
+        if (!engine->AddLevelMaterial(stages, level, name)) delete stages;
+        std::uint16_t id = static_cast<std::uint16_t>(level->FindMaterialIndex(name));
+        if (!m_separateBatches && (m_materials[i].flags & vyxPM::kMaterialTransparent)) id |= kMergedBatch;
+        m_materialIds[i] = id;
+    }
+
+    if ((GetFlags() & vyxPM::kHasLightmapUV) && !m_lightmapUVs.empty()) {
+        const std::string name = vyxLib::GetFileStem(m_path) + "\\lightmap";
+        if (console) console->Print("using %s%s lightmap", folder.c_str(), name.c_str());
+        engine->LoadTexture(folder, name, 1, D3DFMT_UNKNOWN);
+        m_lightmap = engine->FindTexture(name);
+    }
+
+    BuildBatches();
+    for (std::uint16_t& id : m_materialIds)
+        if (id != 0xFFFF) id &= ~kMergedBatch;
+    m_useStaticBuffers = true;
+    BuildStaticRecord();
+}
+
+void CPMTemplate::BuildBatches() {
+    // Grouped by key in ascending order; each group keeps the file order of its triangles.
+    std::map<std::uint16_t, std::vector<std::uint32_t>> groups;
+    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) {
+        const unsigned material = m_triangles[t].material;
+        std::uint16_t key;
+        if (m_separateBatches) {
+            key = static_cast<std::uint16_t>(
+                material + ((m_materials[material].flags & vyxPM::kMaterialTransparent) ? 1024 : 0));
+        } else {
+            key = (m_materialIds[material] != 0xFFFF && (m_materialIds[material] & kMergedBatch))
+                      ? kMergedBatch
+                      : static_cast<std::uint16_t>(material);
+        }
+        groups[key].push_back(t);
+    }
+    m_batches.clear();
+    for (auto& [key, triangles] : groups) {
+        SBatch batch;
+        batch.material =
+            (!m_separateBatches && key == kMergedBatch) ? kMergedBatch : m_triangles[triangles.front()].material;
+        batch.triangles = std::move(triangles);
+        m_batches.push_back(std::move(batch));
+    }
+}
+
+void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v) const {
+    const vyxPM::STriangle& t = m_triangles[triangle];
+    if (GetFlags() & vyxPM::kExplicitUV) {
+        u = t.mapping[corner * 2];
+        v = -t.mapping[corner * 2 + 1];
+        return;
+    }
+    const Vector3D& p = m_positions[t.vertex[corner]];
+    const float* m = t.mapping;
+    u = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
+    v = -(m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7]);
+}
+
+void CPMTemplate::BuildStaticRecord() {
+    SStaticRecord record;
+    const std::size_t vertexCount = m_positions.size();
+    // Per template vertex, the texture coordinates of its variants; per corner, its variant.
+    std::vector<std::vector<std::pair<float, float>>> variants(vertexCount);
+    std::vector<std::uint32_t> cornerVariant(m_triangles.size() * 3);
+    for (unsigned t = 0; t < m_triangles.size(); ++t) {
+        for (int c = 0; c < 3; ++c) {
+            float u, v;
+            GetCornerUV(t, c, u, v);
+            auto& list = variants[m_triangles[t].vertex[c]];
+            std::size_t k = 0;
+            while (k < list.size() && !(std::fabs(list[k].first - u) < 0.001f && std::fabs(list[k].second - v) < 0.001f))
+                ++k;
+            if (k == list.size()) list.emplace_back(u, v);
+            cornerVariant[t * 3 + c] = static_cast<std::uint32_t>(k);
+        }
+    }
+    record.variantCounts.resize(vertexCount);
+    record.firstVariant.resize(vertexCount);
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        record.firstVariant[i] = total;
+        record.variantCounts[i] = static_cast<std::uint32_t>(variants[i].size());
+        total += record.variantCounts[i];
+    }
+    record.vertices.resize(total);
+    record.variantVertex.resize(total);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        const Vector3D& p = m_positions[i];
+        const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
+        for (std::size_t k = 0; k < variants[i].size(); ++k) {
+            SStaticVertex& out = record.vertices[record.firstVariant[i] + k];
+            out = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, variants[i][k].first, variants[i][k].second};
+            record.variantVertex[record.firstVariant[i] + k] = static_cast<std::uint32_t>(i);
+        }
+    }
+    for (SBatch& batch : m_batches) {
+        batch.firstIndex = static_cast<UINT>(record.indices.size());
+        std::uint32_t lowest = UINT32_MAX, highest = 0;
+        for (std::uint32_t t : batch.triangles) {
+            for (int c = 2; c >= 0; --c) {
+                const std::uint32_t index = record.firstVariant[m_triangles[t].vertex[c]] + cornerVariant[t * 3 + c];
+                record.indices.push_back(index);
+                lowest = std::min(lowest, index);
+                highest = std::max(highest, index);
+            }
+        }
+        batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
+        batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;
+    }
+    m_static = std::move(record);
+}
+
+const vyxPM::SHelper* CPMTemplate::FindHelper(const std::string& name) const {
+    for (const vyxPM::SHelper& helper : m_helpers)
+        if (SameNoCase(BoundedText(helper.name, sizeof helper.name), name)) return &helper;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-vertex arrays and normals
+
+unsigned CPMTemplate::CopyVertices(float* vertices, unsigned count) const {
+    if (!vertices) return 0;
+    const unsigned n = std::min<unsigned>(count, GetNumVertices());
+    for (unsigned i = 0; i < n; ++i) {
+        float* out = vertices + i * 4;
+        out[0] = m_positions[i].x;
+        out[1] = m_positions[i].y;
+        out[2] = m_positions[i].z;
+        out[3] = 1.0f;
+    }
+    return n;
+}
+
+void CPMTemplate::FaceNormals(const float* vertices, unsigned stride, Vector3D* faceNormals) const {
+    for (std::size_t t = 0; t < m_triangles.size(); ++t) {
+        const std::uint16_t* v = m_triangles[t].vertex;
+        const float* a = vertices + v[0] * stride;
+        const float* b = vertices + v[1] * stride;
+        const float* c = vertices + v[2] * stride;
+        const Vector3D p0(a[0], a[1], a[2]), p1(b[0], b[1], b[2]), p2(c[0], c[1], c[2]);
+        faceNormals[t] = Cross(p0 - p1, p2 - p0);
+    }
+}
+
+void CPMTemplate::GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals,
+                             Vector3D* vertexNormals) const {
+    if (!vertices || !faceNormals || !vertexNormals || count != GetNumVertices()) return;
+    FaceNormals(vertices, 4, faceNormals);
+    for (std::size_t i = 0; i < m_adjacency.size(); ++i) {
+        Vector3D sum;
+        for (std::uint32_t t : m_adjacency[i].triangles) sum += faceNormals[t];
+        vertexNormals[i] = sum;
+    }
+}
+
+void CPMTemplate::ComputeNormals() {
+    if (!m_normals.empty() || m_positions.empty()) return;
+    std::vector<Vector3D> faces(m_triangles.size());
+    FaceNormals(&m_positions[0].x, 3, faces.data());
+    m_normals.resize(m_positions.size());
+    for (std::size_t i = 0; i < m_positions.size(); ++i) {
+        Vector3D sum;
+        for (std::uint32_t t : m_adjacency[i].triangles) sum += faces[t];
+        const float length = sum.Length();
+        m_normals[i] = length < 1e-10f ? Vector3D(0.0f, 1.0f, 0.0f) : sum * (1.0f / length);
+    }
+    // The static vertices carry the template normals from now on; buffers made before are made
+    // again with them.
+    for (std::size_t k = 0; k < m_static.vertices.size(); ++k) {
+        const Vector3D& n = m_normals[m_static.variantVertex[k]];
+        m_static.vertices[k].normal[0] = n.x;
+        m_static.vertices[k].normal[1] = n.y;
+        m_static.vertices[k].normal[2] = n.z;
+    }
+    ReleaseStaticBuffers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device objects and levels
+
+void CPMTemplate::ReleaseStaticBuffers() {
+    vyxLib::ReleaseInterface(m_staticIB);
+    if (m_ownsStaticVB) vyxLib::ReleaseInterface(m_staticVB);
+    m_staticVB = nullptr;
+}
+
+void CPMTemplate::UseStaticBuffers(bool on) {
+    if (on == m_useStaticBuffers) return;
+    m_useStaticBuffers = on;
+    if (!on) ReleaseStaticBuffers();
+}
+
+void CPMTemplate::SetDispBump(bool on) {
+    if (on == m_dispBump) return;
+    m_dispBump = on;
+    ReleaseStaticBuffers();
+}
+
+bool CPMTemplate::CreateStaticBuffers(IDirect3DDevice8* device, CEngine* engine) {
+    if (!device || !m_useStaticBuffers || m_triangles.empty()) return false;
+    if (m_staticVB && m_staticIB) return true;
+    if (m_static.vertices.empty()) BuildStaticRecord();
+    CConsole* console = ConsoleOf(engine);
+    auto fail = [&](const char* message) {
+        if (console) console->Print(message, m_path.c_str());
+        ReleaseStaticBuffers();
+        m_useStaticBuffers = false;
+        return false;
+    };
+    const D3DPOOL pool = engine && engine->IsCompatibilityMode() ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT;
+    vyxLib::ReleaseInterface(m_staticIB);
+    if (!m_staticVB) {
+        DWORD usage = D3DUSAGE_WRITEONLY;
+        if (m_timeOut <= 0 && engine) usage |= engine->GetVBUsage();
+        const UINT size = m_static.SizeInBytes();
+        if (FAILED(device->CreateVertexBuffer(size, usage, m_static.fvf, pool, &m_staticVB))) {
+            m_staticVB = nullptr;
+            return fail("Failed to create VB %s");
+        }
+        m_ownsStaticVB = true;
+        BYTE* data = nullptr;
+        if (FAILED(m_staticVB->Lock(0, size, &data, 0)) || !data) return fail("Failed to lock VB %s");
+        std::memcpy(data, m_static.vertices.data(), size);
+        m_staticVB->Unlock();
+    }
+    const bool index32 = m_static.Index32();
+    const UINT indexSize = index32 ? 4 : 2;
+    const UINT size = static_cast<UINT>(m_static.indices.size()) * indexSize;
+    if (size == 0) return fail("Failed to create IB %s");
+    if (FAILED(device->CreateIndexBuffer(size, D3DUSAGE_WRITEONLY, index32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, pool,
+                                         &m_staticIB))) {
+        m_staticIB = nullptr;
+        return fail("Failed to create IB %s");
+    }
+    BYTE* data = nullptr;
+    if (FAILED(m_staticIB->Lock(0, size, &data, 0)) || !data) return fail("Failed to lock IB %s");
+    if (index32) {
+        std::memcpy(data, m_static.indices.data(), size);
+    } else {
+        for (std::size_t i = 0; i < m_static.indices.size(); ++i) {
+            const std::uint16_t index = static_cast<std::uint16_t>(m_static.indices[i]);
+            std::memcpy(data + i * 2, &index, 2);
+        }
+    }
+    m_staticIB->Unlock();
+    return true;
+}
+
+bool CPMTemplate::OnEvict() {
+    m_hasEnvBatches = false;
+    m_materialsResolved = false;
+    ReleaseStaticBuffers();
+    return true;
+}
+
+bool CPMTemplate::OnReset(IDirect3DDevice8* device, CEngine* engine) {
+    if (!OnEvict()) return false;
+    CLevel* level = engine ? engine->GetLevel() : nullptr;
+    if (level) {
+        for (unsigned i = 0; i < m_materialIds.size(); ++i)
+            m_materialIds[i] = static_cast<std::uint16_t>(level->FindMaterialIndex(LevelMaterialName(i)));
+    }
+    const bool envMapping = engine ? vyxLib::ParseBool(engine->GetConfig("EnvMapping"), true) : true;
+    for (SBatch& batch : m_batches) {
+        batch.envMaterial = nullptr;
+        const unsigned material = batch.material == kMergedBatch ? 0 : batch.material;
+        if (!level || material >= m_materialIds.size()) continue;
+        CTextureStages* stages = level->GetMaterialAt(static_cast<std::int16_t>(m_materialIds[material]));
+        if (stages && envMapping && !stages->GetTextureName(CTextureStages::kEnvMapStage).empty()) {
+            batch.envMaterial = stages;
+            m_hasEnvBatches = true;
+        }
+    }
+    m_materialsResolved = true;
+    CreateStaticBuffers(device, engine);
+    return true;
+}
+
+bool CPMTemplate::InitialUpdate(CEngine* engine, CLevel* level) {
+    if (!engine || !level) return true;
+    const bool bump = vyxLib::ParseBool(engine->GetConfig("BumpMapping"), true);
+    for (unsigned i = 0; i < m_materials.size(); ++i) {
+        const std::string name = LevelMaterialName(i);
+        if (level->FindMaterial(name)) continue;
+        auto* stages = new CTextureStages();
+        stages->SetTexture(0, m_textureNames[i], nullptr);
+        if (bump) stages->SetTexture(2, m_textureNames[i] + "_normal", nullptr);
+        if (!engine->AddLevelMaterial(stages, level, name)) delete stages;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animations
+
+namespace {
+
+// A frame index from any frame: the remainder keeps the frame's sign, then the sign goes, so a
+// negative frame plays the frame of its magnitude.
+int FrameIndex(int frame, int frameCount) { return std::abs(frame % frameCount); }
+
+// A stored frame (rows transforming column vectors) in the engine's row-vector form.
+Matrix4D Transposed(const float* s) {
+    return Matrix4D(Vector4D(s[0], s[4], s[8], s[12]), Vector4D(s[1], s[5], s[9], s[13]),
+                    Vector4D(s[2], s[6], s[10], s[14]), Vector4D(s[3], s[7], s[11], s[15]));
+}
+
+}  // namespace
+
+int CPMTemplate::FindAnimation(const std::string& name) {
+    for (std::size_t i = 0; i < m_animations.size(); ++i) {
+        // The name inside the file, or the name it was asked by: a file whose inner name differs
+        // is still loaded only once.
+        if (SameNoCase(m_animations[i]->GetName(), name) || SameNoCase(m_animationLookupNames[i], name))
+            return static_cast<int>(i);
+    }
+    if (m_path.empty()) return -1;
+    const std::string path = "animations\\" + vyxLib::GetFileStem(m_path) + "\\" + name + ".alf";
+    vyxLib::EntryBytes bytes;
+    if (!CVirtualFile::ReadWhole(path.c_str(), bytes)) {
+        vyxLib::LogPrint("Warning: unable to load .ALF '%s'\n", path.c_str());
+        return -1;
+    }
+    std::string error;
+    std::unique_ptr<CALFAnimation> animation(vyxLib::ParseALF(bytes.data(), bytes.size(), &error));
+    if (!animation) {
+        vyxLib::LogPrint("Err: .ALF '%s' refused: %s", path.c_str(), error.c_str());
+        return -1;
+    }
+    m_animations.push_back(std::move(animation));
+    m_animationLookupNames.push_back(name);
+    return static_cast<int>(m_animations.size() - 1);
+}
+
+const CALFAnimation* CPMTemplate::GetALFAnimation(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < m_animations.size() ? m_animations[index].get() : nullptr;
+}
+
+int CPMTemplate::GetNumberOfFrames(int index) const {
+    const CALFAnimation* animation = GetALFAnimation(index);
+    return animation ? animation->GetNumFrames() : 0;
+}
+
+const char* CPMTemplate::GetAnimationName(int index) const {
+    const CALFAnimation* animation = GetALFAnimation(index);
+    return animation ? animation->GetName().c_str() : nullptr;
+}
+
+int CPMTemplate::FindBone(int animation, const std::string& name) const {
+    const CALFAnimation* a = GetALFAnimation(animation);
+    return a ? a->FindBone(name) : -1;
+}
+
+bool CPMTemplate::GetBoneMatrix(int animation, int bone, int frame, Matrix4D& out) const {
+    const CALFAnimation* a = GetALFAnimation(animation);
+    if (!a || bone < 0 || static_cast<unsigned>(bone) >= a->GetNumBones()) return false;
+    const CALFAnimation::SBone& b = a->GetBone(bone);
+    const float* s = b.Frame(FrameIndex(frame, b.frameCount));
+    // Rows: columns 1 and 2 of the stored matrix, column 0 negated, then the translation column.
+    out = Matrix4D(Vector4D(s[1], s[5], s[9], s[13]), Vector4D(s[2], s[6], s[10], s[14]),
+                   Vector4D(-s[0], -s[4], -s[8], -s[12]), Vector4D(s[3], s[7], s[11], s[15]));
+    return true;
+}
+
+bool CPMTemplate::ComputePose(int animation, int frame, float* vertices, unsigned count,
+                              const BoneTransforms* boneTransforms) const {
+    const CALFAnimation* a = GetALFAnimation(animation);
+    if (!a || !vertices) return false;
+    const int f = FrameIndex(frame, a->GetNumFrames());
+    // An animation made for a bigger mesh poses only the object's vertices.
+    const unsigned n = std::min(count, a->GetNumVertices());
+    const auto& source = a->Vertices();
+
+    if (!boneTransforms || boneTransforms->empty()) {
+        for (unsigned i = 0; i < n; ++i) {
+            const CALFAnimation::SVertex& v = source[i];
+            const float* s = a->GetBone(v.bone).Frame(f);
+            float* out = vertices + i * 4;
+            out[0] = s[0] * v.x + s[1] * v.y + s[2] * v.z + s[3];
+            out[1] = s[4] * v.x + s[5] * v.y + s[6] * v.z + s[7];
+            out[2] = s[8] * v.x + s[9] * v.y + s[10] * v.z + s[11];
+        }
+        return true;
+    }
+
+    std::vector<Matrix4D> bones(a->GetNumBones());
+    for (unsigned i = 0; i < bones.size(); ++i) {
+        const CALFAnimation::SBone& bone = a->GetBone(i);
+        bones[i] = Transposed(bone.Frame(f));
+        const auto extra = boneTransforms->find(bone.name);
+        if (extra != boneTransforms->end()) bones[i] = extra->second * bones[i];
+    }
+    for (const auto& [child, parent] : m_hierarchy) {
+        const int c = a->FindBone(child);
+        const int p = a->FindBone(parent);
+        if (c < 0 || p < 0) continue;
+        bones[c] = bones[c] * Transposed(a->GetBone(p).Frame(f)).GetInverse() * bones[p];
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        const CALFAnimation::SVertex& v = source[i];
+        const Vector3D p = Vector3D(v.x, v.y, v.z) * bones[v.bone];
+        float* out = vertices + i * 4;
+        out[0] = p.x;
+        out[1] = p.y;
+        out[2] = p.z;
+    }
+    return true;
+}
+
+bool CPMTemplate::UpdatePose(int animation, float frame, float* vertices, unsigned count,
+                             const BoneTransforms* boneTransforms) const {
+    if (m_animations.empty() || !GetALFAnimation(animation)) return false;
+    // The integer part, toward zero; out-of-range frames fall back to 0 rather than overflow.
+    const int whole = std::isfinite(frame) && std::fabs(frame) < 2.0e9f ? static_cast<int>(frame) : 0;
+    return ComputePose(animation, whole, vertices, count, boneTransforms);
+}
+
+void CPMTemplate::AddRecalcHierarchy(const std::string& child, const std::string& parent) {
+    m_hierarchy[child] = parent;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deformers
 
 void CPMTemplate::AddDeformer(CDeformer* deformer) {
     if (deformer) m_deformers.emplace_back(deformer);

@@ -30,6 +30,13 @@ void CByteWriter::PutCString(const std::string& s) {
     PutU8(0);
 }
 
+void CByteWriter::PutFixedString(const std::string& s, std::size_t size) {
+    if (size == 0) return;
+    const std::size_t n = s.size() < size ? s.size() : size - 1;
+    PutBytes(s.data(), n);
+    PutZeros(size - n);
+}
+
 void CByteWriter::PatchU32(std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) m_bytes.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
 }

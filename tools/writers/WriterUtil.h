@@ -18,6 +18,9 @@ public:
     // The characters without a terminator; PutCString adds one.
     void PutString(const std::string& s) { PutBytes(s.data(), s.size()); }
     void PutCString(const std::string& s);
+    // The text in a field of `size` bytes: cut to size - 1 characters, NUL-padded.
+    void PutFixedString(const std::string& s, std::size_t size);
+    void PutZeros(std::size_t count) { m_bytes.insert(m_bytes.end(), count, 0); }
     // Overwrites four bytes already written (sizes and offsets known only later).
     void PatchU32(std::size_t at, std::uint32_t v);
 
