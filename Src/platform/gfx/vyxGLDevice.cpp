@@ -100,6 +100,8 @@ CGLDevice::~CGLDevice() {
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.glDeleteFramebuffers(1, &m_framebuffer);
         if (m_madeFullscreen) SDL_SetWindowFullscreen(m_nativeWindow, 0);
+    } else {
+        m_pipeline.Abandon();
     }
     // Without its window the context goes with all its objects.
     m_backBuffer.reset();

@@ -104,6 +104,13 @@ void CGLPipeline::Destroy(const CGLFunctions& gl) {
     m_vertexArray = 0;
 }
 
+void CGLPipeline::Abandon() {
+    m_programs.Abandon();
+    m_program = nullptr;
+    m_streamVertices = m_streamIndices = StreamBuffer{};
+    m_vertexArray = 0;
+}
+
 void CGLPipeline::Invalidate() {
     m_applier.Invalidate();
     m_usedProgram = 0;

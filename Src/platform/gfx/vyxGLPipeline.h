@@ -41,6 +41,8 @@ public:
 
     bool Create(const CGLFunctions& gl);
     void Destroy(const CGLFunctions& gl);
+    // After the context went with its window: forgets every GL name without a GL call.
+    void Abandon();
     // Others changed GL state: send everything again.
     void Invalidate();
 

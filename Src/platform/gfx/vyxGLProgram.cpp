@@ -42,7 +42,7 @@ CGLProgram::CGLProgram(const CGLFunctions& gl, GLuint name) : m_gl(gl), m_name(n
 }
 
 CGLProgram::~CGLProgram() {
-    m_gl.glDeleteProgram(m_name);
+    if (m_name) m_gl.glDeleteProgram(m_name);
 }
 
 }  // namespace vyxPlatform::gfx

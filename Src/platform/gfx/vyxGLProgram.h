@@ -38,6 +38,8 @@ public:
 
     CGLProgram(const CGLFunctions& gl, GLuint name);
     ~CGLProgram();
+    // The context went first (its window was destroyed): the name is gone with it.
+    void Abandon() { m_name = 0; }
     CGLProgram(const CGLProgram&) = delete;
     CGLProgram& operator=(const CGLProgram&) = delete;
 

@@ -34,6 +34,12 @@ public:
         }
     }
     void Clear() { m_programs.clear(); }
+    // Forgets every program without GL calls: their context is gone.
+    void Abandon() {
+        for (auto& [key, program] : m_programs)
+            if (program) program->Abandon();
+        m_programs.clear();
+    }
     std::size_t Size() const { return m_programs.size(); }
 
 private:
