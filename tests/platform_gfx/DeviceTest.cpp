@@ -270,3 +270,21 @@ TEST_F(DeviceState, ADeviceOutlivingItsWindowReportsItLostAndReleasesCleanly) {
     EXPECT_EQ(device->Release(), 0u);
     device = nullptr;
 }
+
+TEST_F(DeviceState, ADeviceThatDrewReleasesCleanlyAfterItsWindow) {
+    d3d->Release();
+    Open(false);
+    ASSERT_EQ(Create(), D3D_OK);
+    // A draw leaves a program behind; the context is gone before the device is released.
+    const struct {
+        float x, y, z, rhw;
+        DWORD colour;
+    } triangle[3] = {{0, 0, 0.5f, 1, 0xFFFF0000}, {10, 0, 0.5f, 1, 0xFFFF0000}, {0, 10, 0.5f, 1, 0xFFFF0000}};
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]), D3D_OK);
+    device->EndScene();
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+}
