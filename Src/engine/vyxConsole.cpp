@@ -2,19 +2,27 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "content/vyxImageFiles.h"
+#include "content/vyxTexture.h"
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxConfigParsers.h"
+#include "engine/vyxConsoleLayout.h"
 #include "engine/vyxKeyListener.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxScriptHost.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxVirtualFile.h"
 #include "environment/vyxWater.h"
+#include "platform/gfx/vyxD3DX8.h"
 #include "platform/system/vyxPathResolver.h"
 
 using vyxPlatform::CPathResolver;
@@ -57,6 +65,7 @@ CConsole::CConsole() {
 }
 
 CConsole::~CConsole() {
+    vyxLib::ReleaseInterface(m_fontTexture);
     m_dispatching = false;
     const std::set<CKeyListener*> listeners = m_listeners;
     for (CKeyListener* listener : listeners) RemoveKeyListener(listener);
@@ -468,4 +477,322 @@ void CConsole::OnKeyUp(int key, LPARAM keyData, CEngine* engine) {
     Dispatch([&](CKeyListener* l) { l->OnKeyUp(key, repeat, scan, extended); });
     if (engine) engine->GetScriptHost()->CallGlobalWithNumber("OnKeyUp", key);
     ApplyPendingListeners();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+constexpr const char* kPanelTexture = "interface\\console";
+constexpr const char* kTextureFolder = ".\\Textures\\";
+constexpr float kPanelDepth = 0.9f;
+constexpr D3DCOLOR kFrameRGB = 0x969680;
+
+struct SCornerKey {
+    const char* key;
+    D3DCOLOR fallback;
+};
+constexpr SCornerKey kCornerKeys[4] = {
+    {"Console_X1Y1_ARGB", 0x800a1080},
+    {"Console_X2Y1_ARGB", 0x80100a80},
+    {"Console_X1Y2_ARGB", 0x20200af0},
+    {"Console_X2Y2_ARGB", 0x200a20f0},
+};
+
+// Position, one colour (diffuse or specular), one texture coordinate: 24 bytes.
+struct SPanelVertex {
+    float x, y, z;
+    D3DCOLOR colour;
+    float u, v;
+};
+static_assert(sizeof(SPanelVertex) == 24);
+
+// Writes `count` vertices into the dynamic buffer and draws them; false when the buffer is missing
+// or cannot be locked.
+template <UINT N>
+bool DrawThrough(IDirect3DDevice8* device, CDynamicVB<N>* buffer, D3DPRIMITIVETYPE type, UINT primitives,
+                 const SPanelVertex* vertices, std::uint32_t count) {
+    static_assert(N == sizeof(SPanelVertex));
+    if (!buffer) return false;
+    std::uint32_t first = 0;
+    void* out = buffer->Lock(count, &first);
+    if (!out) return false;
+    std::memcpy(out, vertices, count * sizeof(SPanelVertex));
+    buffer->Unlock();
+    device->SetVertexShader(*buffer->GetFVF());
+    device->SetStreamSource(0, buffer->GetBuffer(), sizeof(SPanelVertex));
+    device->DrawPrimitive(type, first, primitives);
+    return true;
+}
+
+}  // namespace
+
+bool CConsole::OnEvict() {
+    vyxLib::ReleaseInterface(m_fontTexture);
+    return true;
+}
+
+bool CConsole::OnReset(IDirect3DDevice8* device, CEngine* engine) {
+    if (!OnEvict()) return false;
+    CreateFontTexture(device, engine, 512, 512);
+    for (int i = 0; i < 4; ++i)
+        m_corners[i] = engine ? vyxLib::ParseHex(engine->GetConfig(kCornerKeys[i].key), kCornerKeys[i].fallback)
+                              : kCornerKeys[i].fallback;
+    return true;
+}
+
+bool CConsole::CreateFontTexture(IDirect3DDevice8* device, CEngine* engine, UINT width, UINT height) {
+    vyxLib::ReleaseInterface(m_fontTexture);
+    if (!device || !engine) return false;
+    const std::string path = engine->GetConfig("FontFile");
+    if (LoadFontTexture(device, path, width, height)) return true;
+    // Without a file name the rendered glyphs could not be kept, which fails the build anyway.
+    if (path.empty()) return false;
+    return RenderFontTexture(device, engine, path, width, height);
+}
+
+bool CConsole::LoadFontTexture(IDirect3DDevice8* device, const std::string& path, UINT width, UINT height) {
+    std::string data;
+    if (path.empty() || !CVirtualFile::ReadWhole(path.c_str(), data) || data.empty()) return false;
+    IDirect3DTexture8* texture = nullptr;
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+        device, data.data(), static_cast<UINT>(data.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+        D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
+    if (FAILED(hr) || !texture) {
+        Print("Err: Can't load console font [%s]", path.c_str());
+        return false;
+    }
+    m_fontTexture = texture;
+    CConsoleLayout::FillGlyphTable(m_glyphs, width, height);
+    return true;
+}
+
+bool CConsole::RenderFontTexture(IDirect3DDevice8* device, CEngine* engine, const std::string& path, UINT width,
+                                 UINT height) {
+    UINT w = width, h = height, levels = 1;
+    D3DFORMAT format = D3DFMT_A8R8G8B8;
+    if (FAILED(D3DXCheckTextureRequirements(device, &w, &h, &levels, D3DUSAGE_RENDERTARGET, &format,
+                                            D3DPOOL_DEFAULT)) ||
+        w < 16 || h < 16)
+        return false;
+
+    IDirect3DTexture8* target = nullptr;
+    IDirect3DSurface8* targetSurface = nullptr;
+    ID3DXRenderToSurface* renderer = nullptr;
+    ID3DXFont* font = nullptr;
+    HFONT gdiFont = nullptr;
+    IDirect3DSurface8* copy = nullptr;
+    IDirect3DTexture8* texture = nullptr;
+    IDirect3DSurface8* textureSurface = nullptr;
+    auto cleanUp = [&] {
+        vyxLib::ReleaseInterface(textureSurface);
+        vyxLib::ReleaseInterface(copy);
+        vyxLib::ReleaseInterface(font);
+        if (gdiFont) DeleteObject(gdiFont);
+        vyxLib::ReleaseInterface(renderer);
+        vyxLib::ReleaseInterface(targetSurface);
+        vyxLib::ReleaseInterface(target);
+    };
+    auto fail = [&] {
+        vyxLib::ReleaseInterface(texture);
+        cleanUp();
+        return false;
+    };
+
+    if (FAILED(device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &target)) ||
+        FAILED(target->GetSurfaceLevel(0, &targetSurface)) ||
+        FAILED(D3DXCreateRenderToSurface(device, w, h, format, FALSE, D3DFMT_UNKNOWN, &renderer)))
+        return fail();
+    const std::string face = engine->GetConfig("Font");
+    gdiFont = CreateFontA(static_cast<int>(h / 16), static_cast<int>(w / 16) - 13, 0, 0, FW_NORMAL, 0, 0, 0,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                          FIXED_PITCH | FF_MODERN, face.c_str());
+    if (!gdiFont || FAILED(D3DXCreateFont(device, gdiFont, &font))) return fail();
+    if (FAILED(renderer->BeginScene(targetSurface, nullptr))) return fail();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    font->Begin();
+    for (int i = 0; i < 256; ++i) {
+        const CConsoleLayout::SCell cell = CConsoleLayout::GlyphCell(i, w, h);
+        RECT rect{cell.left, cell.top, cell.right, cell.bottom};
+        const char character = static_cast<char>(i);
+        font->DrawTextA(&character, 1, &rect, DT_SINGLELINE | DT_CENTER | DT_BOTTOM, 0xFFFFFFFF);
+    }
+    font->End();
+    renderer->EndScene();
+    CConsoleLayout::FillGlyphTable(m_glyphs, w, h);
+
+    // The picture goes to FontFile, so that the next start loads it instead.
+    if (FAILED(device->CreateImageSurface(w, h, D3DFMT_A8R8G8B8, &copy)) ||
+        FAILED(device->CopyRects(targetSurface, nullptr, 0, copy, nullptr)))
+        return fail();
+    D3DLOCKED_RECT locked{};
+    if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return fail();
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (UINT y = 0; y < h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        std::uint8_t* out = rgb.data() + static_cast<size_t>(h - 1 - y) * w * 3;   // bottom row first
+        for (UINT x = 0; x < w; ++x) {
+            out[x * 3 + 0] = row[x * 4 + 2];
+            out[x * 3 + 1] = row[x * 4 + 1];
+            out[x * 3 + 2] = row[x * 4 + 0];
+        }
+    }
+    copy->UnlockRect();
+    if (!vyxLib::WriteTGA(path.c_str(), static_cast<int>(w), static_cast<int>(h), rgb.data())) return fail();
+
+    if (FAILED(device->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture)) ||
+        FAILED(texture->GetSurfaceLevel(0, &textureSurface)) ||
+        FAILED(D3DXLoadSurfaceFromSurface(textureSurface, nullptr, nullptr, targetSurface, nullptr, nullptr,
+                                          D3DX_FILTER_NONE, 0)))
+        return fail();
+    m_fontTexture = texture;
+    cleanUp();
+    return true;
+}
+
+int CConsole::Render(IDirect3DDevice8* device, CEngine* engine) {
+    m_slide = CConsoleLayout::StepSlide(m_slide, m_open);
+    if (m_slide <= 0.0f) {
+        QueueOverlay(engine);
+        m_slide = 0.0f;
+        return 0;
+    }
+    if (!device || !engine) return 0;
+    D3DMATRIX saved[3];
+    const D3DTRANSFORMSTATETYPE kinds[3] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+    D3DMATRIX identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        device->GetTransform(kinds[i], &saved[i]);
+        device->SetTransform(kinds[i], &identity);
+    }
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetPixelShader(0);
+
+    const float panelHeight = CConsoleLayout::PanelHeight(m_consoleHeight, m_textHeight, m_slide);
+    DrawPanel(device, engine, panelHeight);
+    DrawRows(device, engine, panelHeight);
+
+    for (int i = 0; i < 3; ++i) device->SetTransform(kinds[i], &saved[i]);
+    return 0;
+}
+
+void CConsole::QueueOverlay(CEngine* engine) {
+    if (!engine || m_lines.size() < 2 || !vyxLib::ParseBool(engine->GetConfig("ConsoleDebugInfo"), false)) return;
+    float& timeout = NumberProperties()[kTimeout];
+    if (timeout <= 0.0f) return;
+    timeout -= engine->GetFrameTime();
+    const int count = CConsoleLayout::OverlayLineCount(timeout, m_lines.size());
+    const D3DVIEWPORT8& viewport = engine->GetViewport();
+    const int unit = CConsoleLayout::OverlayUnit(static_cast<int>(viewport.Width));
+    CScreenItem item;
+    item.w = item.h = static_cast<float>(20 * unit);
+    item.clipX = static_cast<int>(viewport.X);
+    item.clipY = static_cast<int>(viewport.Y);
+    item.clipW = static_cast<int>(viewport.Width);
+    item.clipH = static_cast<int>(viewport.Height);
+    // The newest line lowest.
+    for (int i = 0; i < count; ++i) {
+        item.y = static_cast<float>((count - 1 - i) * 30 * unit);
+        item.text = "#" + m_lines[static_cast<size_t>(i) + 1];
+        engine->GetScreen()->AddItem(item);
+    }
+}
+
+void CConsole::DrawPanel(IDirect3DDevice8* device, CEngine* engine, float panelHeight) {
+    CTexture* texture = engine->FindTexture(kPanelTexture);
+    if (!texture && engine->LoadTexture(kTextureFolder, kPanelTexture, 1, D3DFMT_UNKNOWN))
+        texture = engine->FindTexture(kPanelTexture);
+    if (!texture || !texture->Bind(device, 0)) device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+
+    const float bottom = 1.0f - panelHeight;
+    const SPanelVertex quad[4] = {
+        {-1.0f, bottom, kPanelDepth, m_corners[2], 0.0f, 0.0f},
+        {-1.0f, 1.0f, kPanelDepth, m_corners[0], 0.0f, 1.0f},
+        {1.0f, bottom, kPanelDepth, m_corners[3], 1.0f, 0.0f},
+        {1.0f, 1.0f, kPanelDepth, m_corners[1], 1.0f, 1.0f},
+    };
+    CDynamicVBSet& buffers = engine->DynamicVBs();
+    DrawThrough(device, buffers.PositionDiffuseTex(), D3DPT_TRIANGLESTRIP, 2, quad, 4);
+
+    const D3DCOLOR low = static_cast<D3DCOLOR>(static_cast<int>(m_slide * 200.0f)) << 24 | kFrameRGB;
+    const D3DCOLOR high = static_cast<D3DCOLOR>(static_cast<int>(m_slide * 180.0f)) << 24 | kFrameRGB;
+    const float frameBottom = bottom + 0.01f;
+    const SPanelVertex frame[5] = {
+        {-0.99f, frameBottom, kPanelDepth, low, 0.0f, 0.0f},
+        {-0.99f, 0.99f, kPanelDepth, high, 0.0f, 0.0f},
+        {0.99f, 0.99f, kPanelDepth, high, 0.0f, 0.0f},
+        {0.99f, frameBottom, kPanelDepth, low, 0.0f, 0.0f},
+        {-0.99f, frameBottom, kPanelDepth, low, 0.0f, 0.0f},
+    };
+    DrawThrough(device, buffers.PositionDiffuseTex(), D3DPT_LINESTRIP, 4, frame, 5);
+}
+
+void CConsole::DrawRows(IDirect3DDevice8* device, CEngine* engine, float panelHeight) {
+    const int visible = CConsoleLayout::VisibleRows(m_consoleHeight, m_slide);
+    if (visible <= 0) return;
+    CConsoleLayout::StepBlink(m_blinkCounter, m_blink);
+    const std::vector<std::string> rows =
+        CConsoleLayout::BuildRows(m_lines, m_editCursor, m_blink, m_textWidth, visible);
+
+    device->SetTexture(0, m_fontTexture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_SPECULAR);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+
+    CDynamicVB<24>* buffer = engine->DynamicVBs().PositionSpecularTex();
+    if (!buffer) return;
+    const std::uint32_t perBatch = buffer->GetCapacity() / 6;
+    const float rowHeight = CConsoleLayout::RowHeight(m_textHeight);
+    const float cellWidth = CConsoleLayout::CellWidth(m_textWidth);
+    std::vector<SPanelVertex> batch;
+    batch.reserve(static_cast<size_t>(perBatch) * 6);
+    auto flush = [&] {
+        if (batch.empty()) return;
+        DrawThrough(device, buffer, D3DPT_TRIANGLELIST, static_cast<UINT>(batch.size() / 3), batch.data(),
+                    static_cast<std::uint32_t>(batch.size()));
+        batch.clear();
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const float y0 = CConsoleLayout::RowBottom(static_cast<int>(r), panelHeight, m_textHeight);
+        const float y1 = y0 + rowHeight;
+        const std::string& row = rows[r];
+        for (size_t c = 0; c < row.size(); ++c) {
+            const SGlyphRect& g = m_glyphs[static_cast<unsigned char>(row[c])];
+            const float x0 = CConsoleLayout::ColumnLeft(static_cast<int>(c), m_textWidth);
+            const float x1 = x0 + cellWidth;
+            const SPanelVertex tl{x0, y1, kPanelDepth, 0, g.left, g.top};
+            const SPanelVertex tr{x1, y1, kPanelDepth, 0, g.right, g.top};
+            const SPanelVertex br{x1, y0, kPanelDepth, 0, g.right, g.bottom};
+            const SPanelVertex bl{x0, y0, kPanelDepth, 0, g.left, g.bottom};
+            batch.insert(batch.end(), {tl, tr, br, tl, br, bl});
+            if (batch.size() >= static_cast<size_t>(perBatch) * 6) flush();
+        }
+    }
+    flush();
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTexture(0, nullptr);
 }

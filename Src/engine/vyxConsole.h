@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/vyxEngineObject.h"
+#include "engine/vyxGlyphRect.h"
+#include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
 
 class CCommandArgs;
@@ -61,11 +63,22 @@ public:
     const std::string& GetKeyName(int key) const;
     void SetKeyName(int key, const std::string& name);
 
-    bool OnEvict() override { return true; }
-    bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
+    // The glyph texture (16 x 16 cells) from the file `FontFile`, else rendered from the face `Font`
+    // and written to `FontFile` for the next start. False, and no texture, when a step fails.
+    bool CreateFontTexture(IDirect3DDevice8* device, CEngine* engine, UINT width, UINT height);
+    IDirect3DTexture8* GetFontTexture() const { return m_fontTexture; }
+    const SGlyphRect* GetGlyphTable() const { return m_glyphs; }
+    float GetSlide() const { return m_slide; }
+    bool IsBlinkOn() const { return m_blink; }
+    int GetBlinkCounter() const { return m_blinkCounter; }
+    // Panel colours: top left, top right, bottom left, bottom right.
+    const D3DCOLOR* GetCornerColours() const { return m_corners; }
+
+    bool OnEvict() override;
+    bool OnReset(IDirect3DDevice8* device, CEngine* engine) override;
     bool Update(CEngine*) override { return true; }
-    // The panel is drawn by the screen layer's console drawing; until then nothing shows.
-    int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
+    // The panel sliding down from the top; closed, the overlay of the newest lines.
+    int Render(IDirect3DDevice8* device, CEngine* engine) override;
 
 private:
     void BumpTimeout();
@@ -73,11 +86,20 @@ private:
     void RunBuiltIn(const CCommandArgs& args, CEngine* engine);
     void RunConsoleCommand(const CCommandArgs& args);
     void DispatchChar(int character, int repeat, CEngine* engine);
+    bool LoadFontTexture(IDirect3DDevice8* device, const std::string& path, UINT width, UINT height);
+    bool RenderFontTexture(IDirect3DDevice8* device, CEngine* engine, const std::string& path, UINT width,
+                           UINT height);
+    void QueueOverlay(CEngine* engine);
+    void DrawPanel(IDirect3DDevice8* device, CEngine* engine, float panelHeight);
+    void DrawRows(IDirect3DDevice8* device, CEngine* engine, float panelHeight);
     // Walks the listeners; changes made meanwhile wait in the pending sets.
     template <typename Call>
     void Dispatch(Call call);
 
+    IDirect3DTexture8* m_fontTexture = nullptr;
+    SGlyphRect m_glyphs[256];
     std::array<std::string, 256> m_keyNames;
+    float m_slide = 0.0f;
     bool m_open = false;
     bool m_doLog = false;
     int m_textWidth = 58;
@@ -86,7 +108,10 @@ private:
     std::deque<std::string> m_lines;
     std::deque<std::string> m_history;
     int m_historyCursor = -1;
+    bool m_blink = false;
+    int m_blinkCounter = 0;
     int m_editCursor = -1;
+    D3DCOLOR m_corners[4] = {0x800a1080, 0x80100a80, 0x20200af0, 0x200a20f0};
     bool m_dispatching = false;
     std::set<CKeyListener*> m_listeners;
     std::set<CKeyListener*> m_pendingAdditions;
