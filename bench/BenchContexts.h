@@ -7,9 +7,11 @@
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
 
-class CBenchDevice {
+// A headless window of the window layer with the Direct3D object, for devices made by the benchmark
+// or by an engine.
+class CBenchWindow {
 public:
-    CBenchDevice(UINT width, UINT height, bool depth) {
+    CBenchWindow(UINT width, UINT height) : m_width(width), m_height(height) {
         vyxPlatform::SetHeadless(true);
         WNDCLASS wc;
         wc.lpfnWndProc = &Procedure;
@@ -18,25 +20,52 @@ public:
         m_window = CreateWindow("PelagonBench", "PelagonBench", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT,
                                 static_cast<int>(width), static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
         m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!m_window || !m_d3d) return;
+    }
+    ~CBenchWindow() {
+        if (m_d3d) m_d3d->Release();
+        if (m_window) DestroyWindow(m_window);
+        vyxPlatform::SetHeadless(false);
+    }
+    CBenchWindow(const CBenchWindow&) = delete;
+    CBenchWindow& operator=(const CBenchWindow&) = delete;
+
+    bool IsOpen() const { return m_window && m_d3d; }
+    IDirect3D8* D3D() const { return m_d3d; }
+    // Windowed A8R8G8B8 with one back buffer, of the window's size.
+    D3DPRESENT_PARAMETERS PresentParameters(bool depth) const {
         D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = height;
+        pp.BackBufferWidth = m_width;
+        pp.BackBufferHeight = m_height;
         pp.BackBufferFormat = D3DFMT_A8R8G8B8;
         pp.BackBufferCount = 1;
         pp.hDeviceWindow = m_window;
         pp.Windowed = TRUE;
         pp.EnableAutoDepthStencil = depth ? TRUE : FALSE;
         pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (FAILED(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                       &m_device)))
+        return pp;
+    }
+
+private:
+    static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+
+    UINT m_width, m_height;
+    HWND m_window = nullptr;
+    IDirect3D8* m_d3d = nullptr;
+};
+
+class CBenchDevice {
+public:
+    CBenchDevice(UINT width, UINT height, bool depth) : m_window(width, height) {
+        if (!m_window.IsOpen()) return;
+        D3DPRESENT_PARAMETERS pp = m_window.PresentParameters(depth);
+        if (FAILED(m_window.D3D()->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow,
+                                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device)))
             m_device = nullptr;
     }
     ~CBenchDevice() {
         if (m_device) m_device->Release();
-        if (m_d3d) m_d3d->Release();
-        if (m_window) DestroyWindow(m_window);
-        vyxPlatform::SetHeadless(false);
     }
     CBenchDevice(const CBenchDevice&) = delete;
     CBenchDevice& operator=(const CBenchDevice&) = delete;
@@ -44,12 +73,7 @@ public:
     IDirect3DDevice8* Device() const { return m_device; }
 
 private:
-    static LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-
-    HWND m_window = nullptr;
-    IDirect3D8* m_d3d = nullptr;
+    CBenchWindow m_window;
     IDirect3DDevice8* m_device = nullptr;
 };
 

@@ -4,12 +4,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
+#include "content/vyxMaterial.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxErrors.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
+#include "engine/vyxScreen.h"
+#include "engine/vyxScreenItem.h"
 #include "engine/vyxVirtualFile.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 #define VYX_TEXTURE_ERROR(hr) vyxLib::LogError((hr), vyxLib::SourceName(__FILE__), __LINE__, __DATE__, __TIME__)
 
@@ -78,6 +87,7 @@ bool CTexture::Load() {
 }
 
 bool CTexture::OnEvict() {
+    vyxLib::ReleaseInterface(m_rts);
     vyxLib::ReleaseInterface(m_texture);
     vyxLib::ReleaseInterface(m_cubeTexture);
     m_bind = &CTexture::BindCreate;
@@ -95,6 +105,18 @@ bool CTexture::Create(IDirect3DDevice8* device) {
                                              D3DPOOL_DEFAULT, &m_texture);
         if (FAILED(hr)) {
             VYX_TEXTURE_ERROR(hr);
+            m_bind = &CTexture::BindFailed;
+            return false;
+        }
+        m_bind = &CTexture::BindPlain;
+        return true;
+    }
+
+    const CMaterial* material = m_name.empty() ? nullptr : engine->FindMaterial(m_name);
+    m_renderTarget = material && material->renderToTexture;
+    if (m_renderTarget) {
+        if (!CreateRenderTarget(device, *material)) {
+            OnEvict();
             m_bind = &CTexture::BindFailed;
             return false;
         }
@@ -165,7 +187,90 @@ bool CTexture::BindCreate(IDirect3DDevice8* device, DWORD stage) {
 
 bool CTexture::BindCube(IDirect3DDevice8* device, DWORD stage) { return SetStageTexture(device, stage, m_cubeTexture); }
 
-bool CTexture::BindPlain(IDirect3DDevice8* device, DWORD stage) { return SetStageTexture(device, stage, m_texture); }
+bool CTexture::BindPlain(IDirect3DDevice8* device, DWORD stage) {
+    if (m_renderTarget) CountDownRenderTarget(vyxLib::GetEngine());
+    return SetStageTexture(device, stage, m_texture);
+}
+
+bool CTexture::CreateRenderTarget(IDirect3DDevice8* device, const CMaterial& material) {
+    m_renderFunction = material.renderFunction;
+    m_renderInterval = material.renderInterval;
+    m_countdown = 0.0f;
+    UINT width = static_cast<UINT>(std::max(material.renderWidth, 1));
+    UINT height = static_cast<UINT>(std::max(material.renderHeight, 1));
+    UINT levels = 1;
+    D3DFORMAT format = D3DFMT_A8R8G8B8;
+    DWORD usage = 0;
+    if (FAILED(D3DXCheckTextureRequirements(device, &width, &height, &levels, usage, &format, D3DPOOL_DEFAULT))) {
+        width = static_cast<UINT>(std::max(material.renderWidth, 1));
+        height = static_cast<UINT>(std::max(material.renderHeight, 1));
+        levels = 1;
+        format = D3DFMT_A8R8G8B8;
+        usage = D3DUSAGE_RENDERTARGET;
+        if (FAILED(D3DXCheckTextureRequirements(device, &width, &height, &levels, usage, &format, D3DPOOL_DEFAULT)))
+            return false;
+    }
+    if (FAILED(D3DXCreateTexture(device, width, height, 1, usage, format, D3DPOOL_DEFAULT, &m_texture))) {
+        m_texture = nullptr;
+        return false;
+    }
+    m_renderWidth = static_cast<int>(width);
+    m_renderHeight = static_cast<int>(height);
+    if (FAILED(D3DXCreateRenderToSurface(device, width, height, format, FALSE, D3DFMT_UNKNOWN, &m_rts))) {
+        m_rts = nullptr;
+        return false;
+    }
+    m_texture->GetLevelDesc(0, &m_levelDesc);
+    return true;
+}
+
+void CTexture::CountDownRenderTarget(CEngine* engine) {
+    if (!engine || m_frameStamp == engine->GetFramesSinceSwitch()) return;
+    m_frameStamp = engine->GetFramesSinceSwitch();
+    m_countdown -= engine->GetFrameTime();
+    if (m_countdown > 0.0f) return;
+    engine->QueueRenderTarget(this);
+    m_countdown = m_renderInterval;
+}
+
+int CTexture::UpdateRenderTarget(IDirect3DDevice8* device, CEngine* engine) {
+    if (m_renderFunction.empty() || !m_texture || !m_rts || !engine) return 0;
+    IDirect3DSurface8* surface = nullptr;
+    if (FAILED(m_texture->GetSurfaceLevel(0, &surface))) return 0;
+    const D3DVIEWPORT8 viewport{0, 0, static_cast<DWORD>(m_renderWidth), static_cast<DWORD>(m_renderHeight), 0.0f,
+                                1.0f};
+    const HRESULT begun = m_rts->BeginScene(surface, &viewport);
+    surface->Release();
+    if (FAILED(begun)) return 0;
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+
+    // The function draws by queueing ordinary screen items, which land in this target.
+    const D3DCOLOR background = engine->GetBackground();
+    const bool clearBackground = engine->IsClearBackground();
+    CScreen* screen = engine->GetScreen();
+    std::vector<CScreenItem> items;
+    std::vector<CScreenItem>* ownQueue = screen->SetItemQueue(&items);
+    CScriptHost* host = engine->GetScriptHost();
+    if (lua_State* L = host->GetLuaState()) {
+        lua_pushnumber(L, m_renderWidth);
+        lua_pushnumber(L, m_renderHeight);
+        lua_pushnumber(L, m_renderInterval);
+        host->CallGlobal(m_renderFunction.c_str(), 3, 0);
+    }
+    if (engine->IsClearBackground()) device->Clear(0, nullptr, D3DCLEAR_TARGET, engine->GetBackground(), 1.0f, 0);
+    screen->DrawItems(device, engine, items);
+    screen->SetItemQueue(ownQueue);
+    m_rts->EndScene();
+    engine->SetBackground(background, clearBackground);
+    return 0;
+}
 
 bool CTexture::BindFailed(IDirect3DDevice8* device, DWORD stage) {
     SetStageTexture(device, stage, nullptr);

@@ -10,6 +10,7 @@
 #include "platform/gfx/vyxD3DX8.h"
 
 class CEngine;
+class CMaterial;
 
 class CTexture {
 public:
@@ -32,6 +33,9 @@ public:
     bool Create(IDirect3DDevice8* device);
     bool CreateFromData(CEngine* engine, IDirect3DDevice8* device, UINT levels, D3DFORMAT format, D3DPOOL pool);
     bool OnEvict();
+    // Draws a due render-to-texture target through its material's Lua function; always 0.
+    int UpdateRenderTarget(IDirect3DDevice8* device, CEngine* engine);
+    bool IsRenderTarget() const { return m_renderTarget; }
     IDirect3DTexture8* GetD3DTexture() const { return m_texture; }
     IDirect3DCubeTexture8* GetCubeTexture() const { return m_cubeTexture; }
     const std::string& GetName() const { return m_name; }
@@ -53,6 +57,10 @@ private:
     bool SetStageTexture(IDirect3DDevice8* device, DWORD stage, IDirect3DBaseTexture8* texture);
     // The loose file, else the archives' file; false, nothing kept, unless the whole file was read.
     bool ReadFile(const std::string& path);
+    // A render-to-texture target's objects, sized by its material; false leaves none.
+    bool CreateRenderTarget(IDirect3DDevice8* device, const CMaterial& material);
+    // The first bind of a target in a frame counts its countdown down and queues it when due.
+    void CountDownRenderTarget(CEngine* engine);
 
     BindStep m_bind = &CTexture::BindCreate;
     std::string m_folder;
@@ -67,4 +75,13 @@ private:
     D3DXIMAGE_INFO m_imageInfo{};
     D3DSURFACE_DESC m_levelDesc{};
     UINT m_levels = 1;
+
+    bool m_renderTarget = false;
+    std::string m_renderFunction;
+    int m_renderWidth = 0;
+    int m_renderHeight = 0;
+    float m_renderInterval = 0.0f;
+    int m_frameStamp = -1;
+    float m_countdown = 0.0f;
+    ID3DXRenderToSurface* m_rts = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_set>
 #include <numbers>
 #include <utility>
 
@@ -58,6 +59,7 @@ CEngine::CEngine() {
         if (CEngine* engine = vyxLib::GetEngine()) engine->GetConsole()->PrintText(line);
     });
 
+    LoadTexture(".\\Textures\\", "Sun", 0xFFFFFFFF, D3DFMT_UNKNOWN);
     m_shaderManager = std::make_unique<CShaderManager>();
     m_vbManager = std::make_unique<CVBManager>();
     m_keyCombos = std::make_unique<CKeyCombos>();
@@ -233,7 +235,7 @@ void CEngine::SetProjection(float fov, float nearPlane, float farPlane) {
     const CWater* water = GetWater();
     // Under water the fog hides everything beyond its end: the depth range follows it.
     if (vyxLib::ParseBool(GetConfig("WaterRefl"), false) && water && water->IsBelow() && !m_reflectionPass)
-        farUsed = m_fogEnd + 1000.0f;
+        farUsed = m_fog.end + 1000.0f;
     const float fovY = fov * std::numbers::pi_v<float> / 180.0f;
     const float pullBack = (farPlane - nearPlane) * 5e-6f;
     D3DXMATRIX main, second;
@@ -403,6 +405,8 @@ bool CEngine::OnEvict() {
 void CEngine::ReleaseDeviceObjects() {
     m_dynamicVBs.Delete();
     m_sortedTriangles.Free();
+    m_postEffects.Release();
+    m_capture.OnEvict();
     vyxLib::ReleaseInterface(m_quad);
     vyxLib::ReleaseInterface(m_tempTexture);
     vyxLib::ReleaseInterface(m_tempRS);
@@ -738,7 +742,18 @@ CMaterial* CEngine::GetMaterial(const std::string& name) {
     return slot.get();
 }
 
-void CEngine::ClearMaterials() { m_materials.clear(); }
+void CEngine::ClearMaterials() {
+    // Level materials keep pointing at their engine material: those still linked live on, out of
+    // the map, so that nothing dangles.
+    std::unordered_set<const CMaterial*> linked;
+    for (const auto& [name, level] : m_levels)
+        for (size_t i = 0; i < level->GetMaterialCount(); ++i)
+            if (const CTextureStages* stages = level->GetMaterialAt(static_cast<int>(i)))
+                linked.insert(stages->GetMaterial());
+    for (auto& [name, material] : m_materials)
+        if (material && linked.count(material.get())) m_retiredMaterials.push_back(std::move(material));
+    m_materials.clear();
+}
 
 void CEngine::ResetMaterials() {
     for (const auto& [name, material] : m_materials)
@@ -780,6 +795,8 @@ void CEngine::UnuseTexture(const std::string& name) {
     const auto it = m_textures.find(name);
     if (it == m_textures.end()) return;
     if (it->second) it->second->OnEvict();
+    // A queued target must not outlive its texture.
+    std::erase(m_renderTargets, it->second.get());
     m_textures.erase(it);
 }
 
@@ -810,6 +827,9 @@ bool CEngine::ApplyLevelMaterial(IDirect3DDevice8* device, std::int16_t index, i
 
 bool CEngine::Update(CEngine* engine) {
     if (m_lightManager) m_lightManager->Clear();
+    m_screen.Update(this);
+    m_scriptHost.Update(this);
+    if (m_freeFly) UpdateFreeFly();
     if (m_level) UpdateLevel(m_level);
     const int word = GetMouseButtons();
     if (word & 0x100) {
@@ -820,7 +840,33 @@ bool CEngine::Update(CEngine* engine) {
     return true;
 }
 
+void CEngine::UpdateFreeFly() {
+    const auto held = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
+    if (!held(VK_BACK) && held(VK_RBUTTON)) {
+        m_freeFlyYaw -= static_cast<float>(m_mouseDX) / 180.0f;
+        m_freeFlyPitch -= static_cast<float>(m_mouseDY) / 180.0f;
+    }
+    const Matrix4D rotation = Matrix4D::RotationY(m_freeFlyYaw) * Matrix4D::RotationX(m_freeFlyPitch);
+    // A step per update, not per second: the speed follows the frame rate.
+    float step = static_cast<float>(std::atof(GetConfig("FlySpeed").c_str()));
+    if (held(VK_SHIFT)) step *= 10.0f;
+    const Vector3D forward(rotation(0, 2), rotation(1, 2), rotation(2, 2));
+    const Vector3D side(rotation(0, 0), rotation(1, 0), rotation(2, 0));
+    if (held(VK_UP)) {
+        m_freeFlyPos -= forward * step;
+    } else if (held(VK_DOWN)) {
+        m_freeFlyPos += forward * step;
+    }
+    if (held(VK_LEFT)) {
+        m_freeFlyPos += side * step;
+    } else if (held(VK_RIGHT)) {
+        m_freeFlyPos -= side * step;
+    }
+    SetMatrix(MATRIX_VIEW, Matrix4D::Translation(m_freeFlyPos) * rotation);
+}
+
 void CEngine::UpdateLevel(CLevel* level) {
+    if (m_lightManager) m_lightManager->Update(this);
     if (CWater* water = level->GetWater()) water->Update(this);
     if (m_skyOn) m_skyDome.Update(this);
     if (m_weather && m_weatherOn) m_weather->Update(this);
@@ -839,16 +885,136 @@ void CEngine::UpdateLevel(CLevel* level) {
 }
 
 int CEngine::Render(IDirect3DDevice8* device, CEngine* engine) {
+    if (!m_renderingOn) return 0;
     // Each render's first lock of a buffer discards: the driver hands out fresh memory.
     m_dynamicVBs.SetDiscardNext();
+    m_caustics = vyxLib::ParseBool(GetConfig("Caustics"), true);
+    const bool waterRefl = vyxLib::ParseBool(GetConfig("WaterRefl"), false);
+    m_projection = m_mainProjection;
+    UpdateFrustum();
+
+    const CWater* water = GetWater();
+    const int below = water && water->IsBelow() ? 1 : 0;
+    if (!(m_reflectionPass && !waterRefl)) {
+        if (m_skyOn) m_skyDome.Render(device, this);
+        if (m_weather && m_weatherOn) m_weather->Render(device, this);
+        m_skyDome.ApplySunLight(this, device, below);
+    }
+    if (m_renderReturnsZero) return 0;
+    ApplyFogStates(device);
+    if (m_reflectionPass) return m_reflectStatic ? RenderStaticAndReflection(device, waterRefl) : 0;
+    if (m_skipNormalPass) return RenderStaticAndReflection(device, waterRefl);
+    return RenderNormalPass(device, waterRefl);
+}
+
+void CEngine::ApplyFogStates(IDirect3DDevice8* device) {
+    constexpr DWORD kFogCaps = 0x300100;   // table, W or Z fog
+    if (!(m_caps.RasterCaps & kFogCaps) || !m_fog.on) {
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        return;
+    }
+    const auto channel = [](float c) { return static_cast<DWORD>(std::clamp(c, 0.0f, 1.0f) * 255.0f); };
+    const auto asDword = [](float f) {
+        DWORD d;
+        std::memcpy(&d, &f, sizeof d);
+        return d;
+    };
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR,
+                           D3DCOLOR_ARGB(255, channel(m_fog.r), channel(m_fog.g), channel(m_fog.b)));
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_FOGSTART, asDword(m_fog.start));
+    device->SetRenderState(D3DRS_FOGEND, asDword(m_fog.end));
+    device->SetRenderState(D3DRS_FOGDENSITY, asDword(m_fog.density));
+}
+
+int CEngine::RenderNormalPass(IDirect3DDevice8* device, bool waterRefl) {
     if (!m_level) return 0;
+    CWater* water = m_level->GetWater();
+    const bool below = water && water->IsBelow();
+    const auto add = [](int& total, int result) { total += std::max(0, result); };
     int drawn = 0;
+    // The water's planes stand pulled back, so the surface loses no depth test against the shore.
+    if (water && water->IsRenderable() && !below) {
+        SetMatrix(MATRIX_PROJECTION, m_secondProjection);
+        ApplyTransforms(device);
+        add(drawn, water->Render(device, this));
+    }
+    SetMatrix(MATRIX_PROJECTION, m_mainProjection);
+    ApplyTransforms(device);
     // A copy: an object's draw may change renderable flags, which rebuilds the list.
     const std::vector<CEngineObject*> list = m_level->GetRenderList();
-    for (CEngineObject* object : list) drawn += std::max(0, object->Render(device, this));
-    drawn += m_level->RenderDeferred(device, this);
-    drawn += std::max(0, m_sortedTriangles.RenderSortedTriangles(device));
+    for (CEngineObject* object : list) add(drawn, object->Render(device, this));
+    if (water && water->IsRenderable() && below) {
+        SetMatrix(MATRIX_PROJECTION, m_secondProjection);
+        ApplyTransforms(device);
+        add(drawn, water->Render(device, this));
+    }
+    add(drawn, m_sortedTriangles.RenderSortedTriangles(device));
+    if (water) add(drawn, water->RenderCaustics(device, this));
+    add(drawn, m_level->RenderDeferred(device, this));
+    RenderDebugLines(device);
     return drawn;
+}
+
+int CEngine::RenderStaticAndReflection(IDirect3DDevice8* device, bool waterRefl) {
+    if (!m_level) return 0;
+    int drawn = 0;
+    if (m_reflectStatic) {
+        for (CEngineObject* object : m_level->StaticObjects())
+            if (object->IsRenderable()) drawn += std::max(0, object->Render(device, this));
+    }
+    if (waterRefl) {
+        const std::vector<CEngineObject*> list = m_level->GetRenderList();
+        for (CEngineObject* object : list) drawn += std::max(0, object->Render(device, this));
+    }
+    return drawn;
+}
+
+void CEngine::AddDebugLine(const Vector3D& from, const Vector3D& to, D3DCOLOR colour) {
+    m_debugLines.push_back({from.x, from.y, from.z, colour});
+    m_debugLines.push_back({to.x, to.y, to.z, colour});
+}
+
+void CEngine::RenderDebugLines(IDirect3DDevice8* device) {
+    if (m_debugLines.size() < 2) {
+        m_debugLines.clear();
+        return;
+    }
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    SetMatrix(MATRIX_WORLD, Matrix4D(1.0f));
+    ApplyTransforms(device);
+    device->DrawPrimitiveUP(D3DPT_LINELIST, static_cast<UINT>(m_debugLines.size() / 2), m_debugLines.data(),
+                            sizeof(SDebugVertex));
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    m_debugLines.clear();
+}
+
+void CEngine::AddDrawnObject(CEngineObject* object, const Matrix4D& world) {
+    if (m_drawnObjects.size() == m_drawnObjects.capacity()) m_drawnObjects.reserve(m_drawnObjects.size() + 16);
+    m_drawnObjects.emplace_back(object, world);
+}
+
+void CEngine::QueueRenderTarget(CTexture* texture) {
+    if (texture) m_renderTargets.push_back(texture);
+}
+
+bool CEngine::EnableCapture(bool on) {
+    m_capture.Enable(*this, on);
+    return true;
+}
+
+int CEngine::Command(CEngine* engine, int status, void* argument) {
+    if (status != COMMAND_ARGS) return status;
+    if (!m_level) return 0;
+    const auto* args = static_cast<const CCommandArgs*>(argument);
+    if (!args || args->Empty() || args->Word(0) != "avi") return 0;
+    EnableCapture(!m_capture.IsCapturing());
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1002,11 +1168,69 @@ CEngineObject* CEngine::FindObject(const char* name) const {
 
 CEngineObject* CEngine::HandleToObject(std::uintptr_t handle) { return CObjectRegistry::Find(handle); }
 
-void CEngine::ClearForPause(IDirect3DDevice8* device) {
+DWORD CEngine::FrameClearFlags() const {
     DWORD flags = D3DCLEAR_ZBUFFER;
     if (m_stencilShadows) flags |= D3DCLEAR_STENCIL;
     if (m_clearBackground) flags |= D3DCLEAR_TARGET;
-    device->Clear(0, nullptr, flags, 0, 1.0f, 0);
+    return flags;
+}
+
+CPostEffects::SSettings CEngine::ReadPostEffectSettings() {
+    CPostEffects::SSettings effects;
+    effects.blurAlpha = m_scriptHost.GetGlobalNumber("MBALPHA");
+    effects.motionBlur = vyxLib::ParseBool(GetConfig("MotionBlur"), false);
+    if (m_capture.IsCapturing()) {
+        effects.motionBlur = true;
+        effects.blurAlpha = 1.0f - vyxLib::ParseFloat(GetConfig("VideoBlur"), 0.0f);
+    }
+    if (!effects.motionBlur) effects.blurAlpha = 1.0f;
+    effects.bloom = m_tempTexture && m_quad ? m_scriptHost.GetGlobalNumber("BLOOMEFFECT") : 0.0f;
+    effects.tv = m_scriptHost.GetGlobalNumber("TVEFFECT");
+    return effects;
+}
+
+int CEngine::RenderOffscreenPasses(IDirect3DDevice8* device) {
+    int drawn = 0;
+    if (m_lightManager) drawn += std::max(0, m_lightManager->Render(device, this));
+    // Swapped out first: a target's Lua function may bind textures, which could queue again.
+    std::vector<CTexture*> targets;
+    targets.swap(m_renderTargets);
+    for (CTexture* texture : targets) texture->UpdateRenderTarget(device, this);
+    targets.clear();
+    if (m_renderTargets.empty()) m_renderTargets.swap(targets);   // keeps the capacity
+
+    CWater* water = m_level->GetWater();
+    if (water && m_waterWantsReflection) {
+        RenderWaterReflection(device, water, vyxLib::ParseBool(GetConfig("WaterRefl"), false));
+        m_waterWantsReflection = false;
+    }
+    return drawn;
+}
+
+void CEngine::RenderWaterReflection(IDirect3DDevice8* device, CWater* water, bool waterRefl) {
+    const auto asDword = [](float f) {
+        DWORD d;
+        std::memcpy(&d, &f, sizeof d);
+        return d;
+    };
+    if (waterRefl) {
+        water->SetLevel(0.0f);
+        ApplyFogStates(device);
+    } else {
+        // The surface under the camera: the reflection mirrors about the ground the ray meets.
+        CIntersectInfo hit;
+        const Vector3D from = m_cameraPos, to = m_cameraPos - Vector3D(0.0f, 1000.0f, 0.0f);
+        if (m_level->IntersectStaticObjects(this, hit, from, to)) water->SetLevel(hit.point.y);
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
+        device->SetRenderState(D3DRS_FOGDENSITY, asDword(1.0f));
+        device->SetRenderState(D3DRS_FOGSTART, asDword(50.0f));
+        device->SetRenderState(D3DRS_FOGEND, asDword(25000.0f));
+        device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    }
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    water->RenderReflection(device, this);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
 }
 
 int CEngine::Frame() {
@@ -1016,29 +1240,140 @@ int CEngine::Frame() {
         ~SClearSorted() { triangles.Clear(); }
     } clearSorted{m_sortedTriangles};
     if (!m_device) return 0;
+    IDirect3DDevice8* device = m_device;
     ++m_framesSinceSwitch;
-    const HRESULT coop = m_device->TestCooperativeLevel();
+    const HRESULT coop = device->TestCooperativeLevel();
     if (FAILED(coop)) {
         HandleLostDevice(coop);
         return 0;
     }
+    device->SetRenderState(D3DRS_FILLMODE,
+                           vyxLib::ParseBool(GetConfig("wire"), false) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    m_drawnObjects.clear();
+    const DWORD clearFlags = FrameClearFlags();
     if (m_framesSinceSwitch <= 4) {
-        ClearForPause(m_device);
+        device->Clear(0, nullptr, clearFlags, 0, 1.0f, 0);
         return 0;
     }
-    m_scriptHost.CallGlobal("FramePreRender", 0, 0);
-    if (m_level && m_lightManager) m_lightManager->Render(m_device, this);
 
-    m_device->BeginScene();
-    DWORD flags = D3DCLEAR_ZBUFFER;
-    if (m_stencilShadows) flags |= D3DCLEAR_STENCIL;
-    if (m_clearBackground) flags |= D3DCLEAR_TARGET;
-    m_device->Clear(0, nullptr, flags, m_background, 1.0f, 0);
+    const CPostEffects::SSettings effects = ReadPostEffectSettings();
+    m_scriptHost.CallGlobal("FramePreRender", 0, 0);
+    if (!effects.Active()) {
+        m_postEffects.Release();
+    } else if (!m_postEffects.Exists()) {
+        // Without them the frame is drawn plainly: the engine's own objects stay as they are.
+        D3DSURFACE_DESC depth{};
+        if (!m_depthSurface || FAILED(m_depthSurface->GetDesc(&depth))) depth.Format = D3DFMT_D16;
+        const bool made = m_postEffects.Create(device, m_viewport, depth.Format);
+        if (!made && !m_postEffectsFailed)
+            m_console->Print("Err: post effects unavailable, the frame is drawn without them");
+        m_postEffectsFailed = !made;
+    }
+
     int drawn = 0;
-    if (m_level) drawn += Render(m_device, this);
-    if (m_framesSinceSwitch < 10) m_device->Clear(0, nullptr, flags, 0, 1.0f, 0);
-    m_console->Render(m_device, this);
-    m_device->EndScene();
-    m_device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (m_level) drawn += RenderOffscreenPasses(device);
+    m_sortedTriangles.ClearBatches();
+
+    const bool intoTexture = m_postEffects.Exists() && SUCCEEDED(m_postEffects.BeginScene(m_viewport));
+    if (!intoTexture) device->BeginScene();
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    const CWater* water = GetWater();
+    const int below = water && water->IsBelow() ? 1 : 0;
+    if (!(m_reflectionPass && !vyxLib::ParseBool(GetConfig("WaterRefl"), false)))
+        m_skyDome.ApplySunLight(this, device, below);
+    device->Clear(0, nullptr, clearFlags, m_background, 1.0f, 0);
+    if (m_level) drawn += std::max(0, Render(device, this));
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+
+    m_screen.Render(device, this);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    const bool settling = m_framesSinceSwitch < 10;
+    if (!intoTexture) {
+        if (settling) device->Clear(0, nullptr, clearFlags, 0, 1.0f, 0);
+        m_console->Render(device, this);
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        return drawn;
+    }
+    m_console->Render(device, this);
+    if (settling) device->Clear(0, nullptr, clearFlags, 0, 1.0f, 0);
+    m_postEffects.EndScene();
+
+    if (effects.bloom > 0.0f) drawn += m_postEffects.RenderBloom(device, *this);
+    return drawn + Composite(device, effects);
+}
+
+int CEngine::Composite(IDirect3DDevice8* device, const CPostEffects::SSettings& effects) {
+    const bool tv = effects.tv > 0.0f;
+    m_postEffects.PrepareComposite(device);
+    if (tv) {
+        DWORD shader = m_shaderManager->GetPixelShader("bwrender");
+        if (!shader) shader = m_shaderManager->LoadPixelShader("bwrender", device, "Shaders/bw.txt", nullptr);
+        device->SetPixelShader(shader);
+    }
+    const bool capturing = m_capture.IsCapturing();
+    const CPostEffects::EPicture picture = capturing ? CPostEffects::PICTURE_CAPTURE
+                                           : tv      ? CPostEffects::PICTURE_TV
+                                                     : CPostEffects::PICTURE_SCENE;
+    // Each composite blends over the picture before it: twice a frame makes the blur smoother.
+    const int passes = tv ? 1 : 2;
+    int drawn = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int alpha = CPostEffects::CompositeAlpha(m_firstComposite, effects);
+        m_firstComposite = false;
+        device->BeginScene();
+        drawn += m_postEffects.DrawComposite(device, *this, picture, static_cast<float>(alpha), effects);
+        m_scriptHost.CallGlobal("FrameMBPostRender", 0, 0);
+        device->EndScene();
+        // One captured frame a frame step, of the finished picture.
+        if (capturing && pass == passes - 1) m_capture.CaptureFrame(device, *this);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    if (tv) device->SetPixelShader(0);
     return drawn;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model templates
+
+namespace {
+void CallTemplateOnLoad(CScriptHost& host, const std::string& name) {
+    lua_State* L = host.GetLuaState();
+    if (!L) return;
+    lua_pushstring(L, name.c_str());
+    host.CallGlobal("template_OnLoad", 1, 0);
+}
+}  // namespace
+
+CPMTemplate* CEngine::LoadTemplate(const std::string& name, CLevel* level, int optionA, int optionB, bool flagC,
+                                   bool flagD) {
+    if (!level) return nullptr;
+    const auto found = m_templates.find(name);
+    if (found == m_templates.end() || !found->second) {
+        auto tmpl = std::make_unique<CPMTemplate>(name);
+        tmpl->SetSeparateMaterialBatches(flagC);
+        tmpl->SetRecenter(flagD);
+        CallTemplateOnLoad(m_scriptHost, name);
+        const std::string file = name + ".pm";
+        if (!tmpl->Load(level, file.c_str(), this, optionA, optionB != 0)) {
+            m_console->Print("Warning: Can't load template [%s]", name.c_str());
+            return nullptr;
+        }
+        auto& slot = m_templates[name];
+        // template_OnLoad may have loaded the name itself; the registered one stays, it may be queued.
+        if (slot) return LoadTemplate(name, level, optionA, optionB, flagC, flagD);
+        CPMTemplate* loaded = tmpl.get();
+        slot = std::move(tmpl);
+        AddObject(loaded, level, false);
+        return loaded;
+    }
+    CPMTemplate* tmpl = found->second.get();
+    // Once per level: a second entry would get every call twice.
+    if (!level->Contains(tmpl) && !level->IsQueuedForAddition(tmpl)) {
+        AddObject(tmpl, level, false);
+        CallTemplateOnLoad(m_scriptHost, name);
+    }
+    return tmpl;
 }

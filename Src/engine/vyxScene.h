@@ -13,7 +13,9 @@
 
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxEngineObject.h"
+#include "engine/vyxFrameCapture.h"
 #include "engine/vyxFrustum.h"
+#include "engine/vyxPostEffects.h"
 #include "engine/vyxScreen.h"
 #include "engine/vyxScriptHost.h"
 #include "engine/vyxSortedTriangles.h"
@@ -86,6 +88,12 @@ public:
     int GetFramesSinceSwitch() const { return m_framesSinceSwitch; }
     // The template registry; templates join each level that uses them.
     std::map<std::string, std::unique_ptr<CPMTemplate>>& Templates() { return m_templates; }
+    // The registered template, loaded from "<name>.pm" under the level's path on first use; it joins
+    // the level once (unowned) and the Lua function template_OnLoad hears of each join. Null when
+    // the file cannot be loaded. Options a and b go to CPMTemplate::Load (reserved, build
+    // materials); c is separate material batches, d recentring.
+    CPMTemplate* LoadTemplate(const std::string& name, CLevel* level, int optionA, int optionB, bool flagC,
+                              bool flagD);
 
     // Camera and matrices.
     enum EMatrixKind {
@@ -203,6 +211,7 @@ public:
     // The registered material, else a new one with the default values registered under the name.
     CMaterial* GetMaterial(const std::string& name);
     CMaterial* FindMaterial(const std::string& name) const;
+    // Empties the registry; materials that level materials link to stay alive outside it.
     void ClearMaterials();
     void ResetMaterials();
 
@@ -225,8 +234,46 @@ public:
     int Frame();
     bool OnEvict() override;
     bool OnReset(IDirect3DDevice8* device, CEngine* engine) override;
+    int Command(CEngine* engine, int status, void* argument) override;
 
     void SetBackground(D3DCOLOR colour, bool clear) { m_background = colour; m_clearBackground = clear; }
+    D3DCOLOR GetBackground() const { return m_background; }
+    bool IsClearBackground() const { return m_clearBackground; }
+
+    struct SFog {
+        bool on = false;
+        float start = 5.0f;
+        float end = 20000.0f;
+        float density = 1.0f;
+        float r = 1.0f, g = 1.0f, b = 1.0f;
+    };
+    const SFog& GetFog() const { return m_fog; }
+    void SetFog(const SFog& fog) { m_fog = fog; }
+
+    // Scene drawing switched by scripts; the water's off-screen passes set the pass flags.
+    void SetSceneRender(bool on) { m_renderingOn = on; }
+    bool IsSceneRender() const { return m_renderingOn; }
+    void SetReflectionPass(bool on) { m_reflectionPass = on; }
+    bool IsReflectionPass() const { return m_reflectionPass; }
+    void SetRenderReturnsZero(bool on) { m_renderReturnsZero = on; }
+    bool IsRenderReturnsZero() const { return m_renderReturnsZero; }
+    void SetSkipNormalPass(bool on) { m_skipNormalPass = on; }
+    bool IsSkipNormalPass() const { return m_skipNormalPass; }
+    void SetWaterWantsReflection(bool on) { m_waterWantsReflection = on; }
+    bool IsWaterWantsReflection() const { return m_waterWantsReflection; }
+    // Read at the start of every render: caustic passes of models and scenes draw while it is on.
+    bool IsCaustics() const { return m_caustics; }
+
+    // Lines drawn at the end of the normal pass, then forgotten.
+    void AddDebugLine(const Vector3D& from, const Vector3D& to, D3DCOLOR colour);
+    void RenderDebugLines(IDirect3DDevice8* device);
+    // The model objects drawn in this frame, with the world matrix they were drawn with.
+    void AddDrawnObject(CEngineObject* object, const Matrix4D& world);
+    const std::vector<std::pair<CEngineObject*, Matrix4D>>& GetDrawnObjects() const { return m_drawnObjects; }
+    // A render-to-texture target due for redrawing before this frame's scene.
+    void QueueRenderTarget(CTexture* texture);
+    bool EnableCapture(bool on);
+    bool IsCapturing() const { return m_capture.IsCapturing(); }
 
 private:
     void RunPrivilegedScript(const char* path);
@@ -242,7 +289,17 @@ private:
     void ReleaseDeviceObjects();
     // The frame's part while the device is lost: wait, or reset and restore when it can be reset.
     void HandleLostDevice(HRESULT cooperativeLevel);
-    void ClearForPause(IDirect3DDevice8* device);
+    DWORD FrameClearFlags() const;
+    void UpdateFreeFly();
+    CPostEffects::SSettings ReadPostEffectSettings();
+    // Shadows, lights, queued render targets and the water's reflection, before the scene.
+    int RenderOffscreenPasses(IDirect3DDevice8* device);
+    void RenderWaterReflection(IDirect3DDevice8* device, CWater* water, bool waterRefl);
+    void ApplyFogStates(IDirect3DDevice8* device);
+    int RenderNormalPass(IDirect3DDevice8* device, bool waterRefl);
+    int RenderStaticAndReflection(IDirect3DDevice8* device, bool waterRefl);
+    // The post effects' composites and presents; the frame's drawn count.
+    int Composite(IDirect3DDevice8* device, const CPostEffects::SSettings& effects);
 
     CScriptHost m_scriptHost;   // first: the Lua state exists before anything calls into it
     std::unique_ptr<CConsole> m_console;
@@ -250,6 +307,8 @@ private:
     std::unique_ptr<CKeyCombos> m_keyCombos;
     std::unique_ptr<CShaderManager> m_shaderManager;
     std::unordered_map<std::string, std::unique_ptr<CMaterial>> m_materials;
+    // Cleared materials that level materials still link to.
+    std::vector<std::unique_ptr<CMaterial>> m_retiredMaterials;
     std::map<std::string, std::unique_ptr<CTexture>> m_textures;
     // Textures whose name was registered again: others may still hold them, so they live on.
     std::vector<std::unique_ptr<CTexture>> m_replacedTextures;
@@ -276,8 +335,25 @@ private:
     float m_freeFlyPitch = 0.0f;
     float m_freeFlyYaw = 0.0f;
     Vector3D m_freeFlyPos;
-    float m_fogEnd = 20000.0f;
+    SFog m_fog;
+    bool m_renderingOn = true;
     bool m_reflectionPass = false;
+    bool m_renderReturnsZero = false;
+    bool m_skipNormalPass = false;
+    bool m_waterWantsReflection = false;
+    bool m_caustics = true;
+
+    struct SDebugVertex {
+        float x, y, z;
+        D3DCOLOR colour;
+    };
+    std::vector<SDebugVertex> m_debugLines;
+    std::vector<std::pair<CEngineObject*, Matrix4D>> m_drawnObjects;
+    std::vector<CTexture*> m_renderTargets;
+    CPostEffects m_postEffects;
+    bool m_postEffectsFailed = false;   // logged once until they work again
+    bool m_firstComposite = true;
+    CFrameCapture m_capture;
 
     float m_frameTime = 0.05f;
     float m_totalTime = 0.0f;

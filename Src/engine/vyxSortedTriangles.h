@@ -62,6 +62,11 @@ public:
 
     // The end of a frame: the arrays are kept for the next.
     void Clear();
+    // Forgets the last draw order and batches; the triangles stay for this frame's pass.
+    void ClearBatches() {
+        m_drawOrder.clear();
+        m_batchSizes.clear();
+    }
     // At each eviction.
     void Free();
 

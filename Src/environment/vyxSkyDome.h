@@ -8,6 +8,9 @@ class CSkyDome : public CEngineObject {
 public:
     CSkyDome() = default;
 
+    // The sun's light on the device for the scene pass; `below` while the camera is under water.
+    void ApplySunLight(CEngine*, IDirect3DDevice8*, int below) {}
+
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
     bool Update(CEngine*) override { return true; }

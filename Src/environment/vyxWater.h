@@ -10,9 +10,17 @@ public:
 
     // The camera is under the surface.
     bool IsBelow() const { return false; }
+    void SetLevel(float height) { m_height = height; }
+    float GetLevel() const { return m_height; }
+    // The off-screen pass of the reflected scene, and the light shafts after the objects.
+    int RenderReflection(IDirect3DDevice8*, CEngine*) { return 0; }
+    int RenderCaustics(IDirect3DDevice8*, CEngine*) { return 0; }
 
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
     bool Update(CEngine*) override { return true; }
     int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
+
+private:
+    float m_height = 0.0f;
 };

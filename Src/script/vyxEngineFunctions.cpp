@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "app/vyxApp.h"
+#include "engine/vyxScene.h"
 #include "platform/system/vyxCrashReporter.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -51,11 +52,47 @@ int VYX_SetBGColor(lua_State* L) {
     return 0;
 }
 
+int VYX_GetTime(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    lua_pushnumber(L, engine->GetLevelTime());
+    return 1;
+}
+
+int VYX_DoSceneRender(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    engine->SetSceneRender(static_cast<int>(luaL_optnumber(L, 1, 0)) != 0);
+    return 0;
+}
+
+int VYX_LookAt(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    const auto arg = [L](int index) { return static_cast<float>(luaL_optnumber(L, index, 0)); };
+    engine->LookAt(Vector3D(arg(1), arg(2), arg(3)), Vector3D(arg(4), arg(5), arg(6)), arg(7));
+    return 0;
+}
+
+int VYX_SetFOVAndClipPlanes(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    const float fov = static_cast<float>(luaL_optnumber(L, 1, 60));
+    const float nearPlane = static_cast<float>(luaL_optnumber(L, 2, 5));
+    const float farPlane = static_cast<float>(luaL_optnumber(L, 3, 20000));
+    engine->SetProjection(fov, nearPlane, farPlane * engine->GetScriptHost()->GetGlobalNumber("VIEWDISTSCALE"));
+    return 0;
+}
+
 const std::vector<ScriptFunction>& EngineScriptFunctions() {
     static const std::vector<ScriptFunction> functions = {
         {"SystemUpdate", VYX_SystemUpdate},
         {"GetDT", VYX_GetDT},
         {"SetBGColor", VYX_SetBGColor},
+        {"GetTime", VYX_GetTime},
+        {"DoSceneRender", VYX_DoSceneRender},
+        {"LookAt", VYX_LookAt},
+        {"SetFOVAndClipPlanes", VYX_SetFOVAndClipPlanes},
     };
     return functions;
 }

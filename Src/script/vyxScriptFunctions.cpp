@@ -22,7 +22,8 @@ void RegisterScriptFunctions() {
     lua_setglobal(L, "VIEWDISTSCALE");
     lua_pushcfunction(L, VYX_Alert);
     lua_setglobal(L, "_ALERT");
-    for (const auto* group : {&GeneralScriptFunctions(), &EngineScriptFunctions()}) {
+    for (const auto* group : {&GeneralScriptFunctions(), &EngineScriptFunctions(), &MaterialScriptFunctions(),
+                              &ScreenScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);

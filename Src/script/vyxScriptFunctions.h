@@ -17,6 +17,8 @@ struct ScriptFunction {
 // Each group of functions hands its entries to the table.
 const std::vector<ScriptFunction>& GeneralScriptFunctions();
 const std::vector<ScriptFunction>& EngineScriptFunctions();
+const std::vector<ScriptFunction>& MaterialScriptFunctions();
+const std::vector<ScriptFunction>& ScreenScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();

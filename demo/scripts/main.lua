@@ -47,17 +47,62 @@ level_hooks("reef")
 -- Frames at which the demo asks for the other level.
 route = { [30] = "reef", [60] = "harbour" }
 
+-- A ring of glowing buoys on the water, and the camera circling above them.
+buoys = {}
+for i = 0, 11 do
+  local a = i * 30
+  tinsert(buoys, { x = 400 * cos(a), y = 20 + 10 * mod(i, 3), z = 400 * sin(a) })
+end
+
+function fly(t)
+  local a = t * 20                    -- degrees a second
+  local r = 650 + 150 * sin(t * 15)
+  LookAt(r * cos(a), 120 + 60 * sin(t * 25), r * sin(a), 0, 20, 0)
+end
+
+function light_buoys(t)
+  for i = 1, getn(buoys) do
+    local b = buoys[i]
+    local pulse = 128 + 127 * sin(t * 90 + i * 30)
+    AddFlare(b.x, b.y, b.z, 60, "flare", 255, 255, 255, pulse)
+  end
+end
+
+-- The panel's picture: a sweep of bars that moves with the time.
+function DrawPanel(w, h)
+  ScrRect("", 0, 0, w, h, 1, 10, 30, 60, 255)
+  local t = GetTime()
+  for i = 0, 7 do
+    local level = (sin(t * 120 + i * 45) + 1) / 2
+    ScrRect("", 8 + i * 14, h - 8 - level * (h - 16), 10, level * (h - 16), 1, 80 + i * 20, 200, 255 - i * 20, 255)
+  end
+end
+
+function hud(frames, t)
+  ScrFont(0)
+  -- Fonts go with the device's objects at every reset (a level switch is one): add it again.
+  if ScrStringSize("x") == 0 then
+    ScrAddFont("DejaVu Sans", 20, 1)
+  end
+  ScrRect(format("$Pelagon demo   frame %d   %.1f s", frames, t), 16, 12, 400, 30, 1, 255, 255, 255, 255)
+  ScrRect("panel", 600, 40, 180, 180, 1, 255, 255, 255, 230)
+end
+
 function main()
   for name, c in palette do
     print(format("Demo: colour %s = %d %d %d", name, c.r, c.g, c.b))
   end
   console("load empty level harbour")
   console("set level harbour")
+  SetFOVAndClipPlanes(60, 5, 20000)
   local t = 0
   local frames = 0
   while SystemUpdate() == 0 do
     t = t + GetDT()
     SetBGColor(colour_at(t))
+    fly(t)
+    light_buoys(t)
+    hud(frames, t)
     frames = frames + 1
     if frames == 1 then
       print(format("Demo: autoexec.cfg %s", tostring(demo_autoexec)))

@@ -11,6 +11,7 @@
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "environment/vyxWater.h"
+#include "support/RecordingDevice.h"
 #include "support/TempDir.h"
 #include "TestObject.h"
 
@@ -303,8 +304,9 @@ TEST_F(LevelTest, RenderDrawsRenderableObjectsAndTheDeferredList) {
         int RenderDeferred(IDirect3DDevice8*, CEngine*) override { return ++calls; }
     } late;
     engine.GetLevel()->QueueDeferred(&late);
-    EXPECT_EQ(engine.Render(nullptr, &engine), 2);
-    EXPECT_EQ(engine.Render(nullptr, &engine), 1);   // the deferred list was emptied
+    RecordingDevice rec;
+    EXPECT_EQ(engine.Render(rec.Device(), &engine), 2);
+    EXPECT_EQ(engine.Render(rec.Device(), &engine), 1);   // the deferred list was emptied
     EXPECT_EQ(shown->renders, 2);
     EXPECT_EQ(hidden->renders, 0);
     EXPECT_EQ(late.calls, 1);

@@ -20,16 +20,12 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TestWindow.h"
+#include "engine/EngineDeviceFixture.h"
 
 using testsupport::HeadlessPlatform;
-using testsupport::TempDir;
-using vyxPlatform::gfx::CRecordingDevice;
+using namespace enginetest;
 
 namespace {
-
-D3DPRESENT_PARAMETERS Params(HWND window) {
-    return WindowedParams(window, 640, 480);
-}
 
 // One triangle around (0, 0, depth), as big as `extent`.
 void Fill(CSortedTriangles::SVertex* v, float depth, float extent = 1.0f) {
@@ -38,36 +34,20 @@ void Fill(CSortedTriangles::SVertex* v, float depth, float extent = 1.0f) {
     v[2] = {0.0f, extent, depth, 0, 1, 0, 0, 1, 0, 0};
 }
 
-class SortedTriangles : public ::testing::Test {
+class SortedTriangles : public EngineDevice {
 protected:
     void SetUp() override {
-        vyxPlatform::gfx::ResetHooks();
-        vyxPlatform::gfx::UseRecordingDevices(true);
-        window = CreateTestWindow("SortedTriangles", 640, 480);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        engine = std::make_unique<CEngine>();
-        ASSERT_TRUE(engine->CreateDevice(d3d, Params(window), 0, D3DCREATE_HARDWARE_VERTEXPROCESSING));
+        EngineDevice::SetUp();
+        Start();
         ASSERT_TRUE(engine->RestoreAll());
-        recorder = dynamic_cast<CRecordingDevice*>(engine->GetDevice());
-        ASSERT_NE(recorder, nullptr);
     }
     void TearDown() override {
-        engine.reset();
         stages.clear();
         textures.clear();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-        vyxPlatform::gfx::ResetHooks();
+        EngineDevice::TearDown();
     }
 
     CSortedTriangles& Sorted() { return engine->SortedTriangles(); }
-    std::vector<std::string> CallsStartingWith(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const std::string& call : recorder->Calls())
-            if (call.rfind(prefix, 0) == 0) found.push_back(call);
-        return found;
-    }
-
     int Add(float depth, int kind = 2, CTexture* texture = nullptr, D3DCOLOR factor = 0xFFFFFFFF) {
         CSortedTriangles::SVertex* v = Sorted().PrepareSortedTexturedTriangle(texture, kind, factor, false);
         if (!v) return -1;
@@ -99,12 +79,6 @@ protected:
         return draws;
     }
 
-    HeadlessPlatform platform;
-    TempDir dir;
-    HWND window = nullptr;
-    IDirect3D8* d3d = nullptr;
-    std::unique_ptr<CEngine> engine;
-    CRecordingDevice* recorder = nullptr;
     std::vector<std::unique_ptr<CTexture>> textures;
     std::vector<std::unique_ptr<CTextureStages>> stages;
 };
@@ -136,7 +110,7 @@ TEST_F(SortedTriangles, TheEngineTakesTrianglesUnderItsOwnNames) {
     EXPECT_EQ(engine->AddSortedTriangle(), 1);
     recorder->ClearCalls();
     EXPECT_EQ(engine->RenderSortedTriangles(engine->GetDevice()), 1);
-    EXPECT_EQ(CallsStartingWith("DrawPrimitive(").size(), 1u);
+    EXPECT_EQ(Calls("DrawPrimitive(").size(), 1u);
 }
 
 TEST_F(SortedTriangles, DepthIsTakenInViewSpace) {
@@ -164,12 +138,12 @@ TEST_F(SortedTriangles, ManyTrianglesOfOneStateDrawInBatchesOfAtMost1024) {
     recorder->ClearCalls();
     EXPECT_EQ(Sorted().RenderSortedTriangles(engine->GetDevice()), 1500);
     EXPECT_EQ(Sorted().GetBatchSizes(), (std::vector<int>{1024, 476}));
-    const std::vector<std::string> draws = CallsStartingWith("DrawPrimitive(");
+    const std::vector<std::string> draws = Calls("DrawPrimitive(");
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_NE(draws[0].find(", 1024)"), std::string::npos) << draws[0];
     EXPECT_NE(draws[1].find(", 476)"), std::string::npos) << draws[1];
     // The first lock of the render discards; the second batch no longer fits and discards again.
-    const std::vector<std::string> locks = CallsStartingWith("Lock(");
+    const std::vector<std::string> locks = Calls("Lock(");
     ASSERT_EQ(locks.size(), 2u);
     EXPECT_NE(locks[0].find("DISCARD"), std::string::npos) << locks[0];
 }
@@ -227,7 +201,7 @@ TEST_P(SortedKinds, EachBlendKindDrawsWithItsStates) {
         EXPECT_EQ(state["ZWRITEENABLE"], "0");
         EXPECT_EQ(state["TEXTUREFACTOR"], std::to_string(0x80FF8040u));
         EXPECT_EQ(state["0, ADDRESSU"], "1");   // wrap
-        EXPECT_EQ(CallsStartingWith("SetTexture(0, tex").size(), 1u) << kind;
+        EXPECT_EQ(Calls("SetTexture(0, tex").size(), 1u) << kind;
     }
 }
 
@@ -291,8 +265,8 @@ TEST_F(SortedTriangles, LevelMaterialsGiveTheirBlendModeAndStagesOncePerChange) 
     EXPECT_EQ(draws[2]["DESTBLEND"], "6");
     for (auto& draw : draws) EXPECT_EQ(draw["0, ALPHAOP"], "2");
     // The second batch shares the first one's material: nothing is applied again.
-    EXPECT_EQ(CallsStartingWith("SetMaterial").size(), 2u);
-    EXPECT_EQ(CallsStartingWith("SetTexture(0, tex").size(), 1u);
+    EXPECT_EQ(Calls("SetMaterial").size(), 2u);
+    EXPECT_EQ(Calls("SetTexture(0, tex").size(), 1u);
 }
 
 TEST_F(SortedTriangles, AnUntexturedTriangleWithoutMaterialGetsTheDefaultMaterial) {
@@ -300,7 +274,7 @@ TEST_F(SortedTriangles, AnUntexturedTriangleWithoutMaterialGetsTheDefaultMateria
     Fill(Sorted().PrepareSortedTriangle(-1, 2, 0xFFFFFFFF), 10.0f);
     Sorted().AddSortedTriangle();
     ASSERT_EQ(StatesAtDraws().size(), 1u);
-    EXPECT_EQ(CallsStartingWith("SetTexture(0, null)").size(), 1u);
+    EXPECT_EQ(Calls("SetTexture(0, null)").size(), 1u);
     D3DMATERIAL8 bound;
     engine->GetDevice()->GetMaterial(&bound);
     EXPECT_FLOAT_EQ(bound.Diffuse.g, 0.5f);
@@ -426,7 +400,7 @@ TEST(SortedTrianglesGL, TheFartherTriangleBlendsUnderTheNearerOne) {
     D3DCOLOR centre = 0;
     {
         CEngine engine;
-        created = engine.CreateDevice(d3d, Params(window), 0, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        created = engine.CreateDevice(d3d, WindowedParams(window, 640, 480), 0, D3DCREATE_HARDWARE_VERTEXPROCESSING);
         if (created) {
             ASSERT_TRUE(engine.RestoreAll());
             IDirect3DDevice8* device = engine.GetDevice();
@@ -461,16 +435,7 @@ TEST(SortedTrianglesGL, TheFartherTriangleBlendsUnderTheNearerOne) {
             EXPECT_EQ(sorted.RenderSortedTriangles(device), 2);
             device->EndScene();
 
-            IDirect3DSurface8* back = nullptr;
-            IDirect3DSurface8* image = nullptr;
-            ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-            ASSERT_EQ(device->CreateImageSurface(640, 480, D3DFMT_A8R8G8B8, &image), D3D_OK);
-            ASSERT_EQ(device->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
-            ASSERT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-            std::memcpy(&centre, static_cast<const std::uint8_t*>(locked.pBits) + 240 * locked.Pitch + 320 * 4, 4);
-            image->UnlockRect();
-            image->Release();
-            back->Release();
+            centre = BackBufferPixel(device, 320, 240);
             device->SetTexture(0, nullptr);
             white->Release();
         }

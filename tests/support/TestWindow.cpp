@@ -1,5 +1,7 @@
 #include "support/TestWindow.h"
 
+#include <cstring>
+
 #include "platform/window/vyxWindows.h"
 
 namespace {
@@ -29,4 +31,23 @@ D3DPRESENT_PARAMETERS WindowedParams(HWND window, UINT width, UINT height) {
     pp.hDeviceWindow = window;
     pp.Windowed = TRUE;
     return pp;
+}
+
+DWORD BackBufferPixel(IDirect3DDevice8* device, int x, int y) {
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* image = nullptr;
+    DWORD pixel = 0;
+    D3DSURFACE_DESC desc{};
+    if (SUCCEEDED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) && SUCCEEDED(back->GetDesc(&desc)) &&
+        SUCCEEDED(device->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &image)) &&
+        SUCCEEDED(device->CopyRects(back, nullptr, 0, image, nullptr))) {
+        D3DLOCKED_RECT locked{};
+        if (SUCCEEDED(image->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            std::memcpy(&pixel, static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            image->UnlockRect();
+        }
+    }
+    if (image) image->Release();
+    if (back) back->Release();
+    return pixel;
 }

@@ -8,3 +8,5 @@
 HWND CreateTestWindow(const char* name, int width, int height);
 // A8R8G8B8, one back buffer, discard swap, windowed on `window`.
 D3DPRESENT_PARAMETERS WindowedParams(HWND window, UINT width, UINT height);
+// The back buffer's pixel (x, y from the top) as A8R8G8B8; 0 when it cannot be read.
+DWORD BackBufferPixel(IDirect3DDevice8* device, int x, int y);

@@ -77,41 +77,30 @@ std::vector<std::uint8_t> CAlfWriter::Build(Layout* layout) const {
 }
 
 bool CAlfWriter::AddDescription(const std::string& text, std::string& error) {
-    std::istringstream lines(text);
-    std::string line;
-    int number = 0;
-    auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(number) + ": " + why;
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++number;
-        std::istringstream in(line);
-        std::string word;
-        if (!(in >> word) || word[0] == '#') continue;
+    return ReadDescription(text, error, [&](const std::string& word, std::istringstream& in) -> std::string {
         if (word == "name") {
-            if (!(in >> m_name)) return fail("name NAME");
+            if (!(in >> m_name)) return "name NAME";
         } else if (word == "wide") {
             m_wide = true;
         } else if (word == "bone") {
             std::string name;
-            if (!(in >> name)) return fail("bone NAME");
+            if (!(in >> name)) return "bone NAME";
             AddBone(name);
         } else if (word == "frame" || word == "move" || word == "turn") {
-            if (m_bones.empty()) return fail("a frame before any bone");
+            if (m_bones.empty()) return "a frame before any bone";
             Frame m = Identity();
             if (word == "frame") {
                 for (float& f : m)
-                    if (!(in >> f)) return fail("frame and 16 values");
+                    if (!(in >> f)) return "frame and 16 values";
             } else if (word == "move") {
                 float x, y, z;
-                if (!(in >> x >> y >> z)) return fail("move TX TY TZ");
+                if (!(in >> x >> y >> z)) return "move TX TY TZ";
                 m = Translation(x, y, z);
             } else {
                 std::string axis;
                 float degrees, x = 0, y = 0, z = 0;
                 if (!(in >> axis >> degrees) || (axis != "x" && axis != "y" && axis != "z"))
-                    return fail("turn x|y|z DEGREES [TX TY TZ]");
+                    return "turn x|y|z DEGREES [TX TY TZ]";
                 in >> x >> y >> z;
                 m = Rotation(axis[0], degrees, x, y, z);
             }
@@ -119,14 +108,14 @@ bool CAlfWriter::AddDescription(const std::string& text, std::string& error) {
         } else if (word == "vertex") {
             float x, y, z;
             int bone;
-            if (!(in >> x >> y >> z >> bone)) return fail("vertex X Y Z BONE");
-            if (bone < 0 || bone >= static_cast<int>(m_bones.size())) return fail("no such bone");
+            if (!(in >> x >> y >> z >> bone)) return "vertex X Y Z BONE";
+            if (bone < 0 || bone >= static_cast<int>(m_bones.size())) return "no such bone";
             AddVertex(x, y, z, bone);
         } else {
-            return fail("unknown statement '" + word + "'");
+            return "unknown statement '" + word + "'";
         }
-    }
-    return true;
+        return {};
+    });
 }
 
 }  // namespace vyxWriters

@@ -149,65 +149,54 @@ bool ReadFloats(std::istringstream& in, std::array<float, N>& out) {
 }  // namespace
 
 bool CPmWriter::AddDescription(const std::string& text, std::string& error) {
-    std::istringstream lines(text);
-    std::string line;
-    int number = 0;
-    auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(number) + ": " + why;
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++number;
-        std::istringstream in(line);
-        std::string word;
-        if (!(in >> word) || word[0] == '#') continue;
+    return ReadDescription(text, error, [&](const std::string& word, std::istringstream& in) -> std::string {
         if (word == "vertex") {
             std::array<float, 3> p;
-            if (!ReadFloats(in, p)) return fail("vertex X Y Z [NX NY NZ]");
+            if (!ReadFloats(in, p)) return "vertex X Y Z [NX NY NZ]";
             const int v = AddVertex(p[0], p[1], p[2]);
             std::array<float, 3> n;
             if (ReadFloats(in, n)) SetNormal(v, n[0], n[1], n[2]);
         } else if (word == "tri" || word == "planar") {
             int a, b, c, material;
-            if (!(in >> a >> b >> c >> material)) return fail(word + " A B C MATERIAL ...");
+            if (!(in >> a >> b >> c >> material)) return word + " A B C MATERIAL ...";
             if (std::max({a, b, c}) >= static_cast<int>(m_vertices.size()) || std::min({a, b, c}) < 0)
-                return fail("no such vertex");
+                return "no such vertex";
             if (word == "tri") {
                 std::array<float, 6> uv;
-                if (!ReadFloats(in, uv)) return fail("tri A B C MATERIAL U0 V0 U1 V1 U2 V2");
+                if (!ReadFloats(in, uv)) return "tri A B C MATERIAL U0 V0 U1 V1 U2 V2";
                 AddTriangle(a, b, c, material, uv);
             } else {
                 std::array<float, 4> pu, pv;
-                if (!ReadFloats(in, pu) || !ReadFloats(in, pv)) return fail("planar A B C MATERIAL and 8 plane values");
+                if (!ReadFloats(in, pu) || !ReadFloats(in, pv)) return "planar A B C MATERIAL and 8 plane values";
                 AddPlanarTriangle(a, b, c, material, pu, pv);
             }
         } else if (word == "lightmap") {
             int t;
             std::array<float, 8> uv;
-            if (!(in >> t) || !ReadFloats(in, uv)) return fail("lightmap TRIANGLE and 8 values");
-            if (t < 0 || t >= static_cast<int>(m_triangles.size())) return fail("no such triangle");
+            if (!(in >> t) || !ReadFloats(in, uv)) return "lightmap TRIANGLE and 8 values";
+            if (t < 0 || t >= static_cast<int>(m_triangles.size())) return "no such triangle";
             SetLightmapUV(t, uv);
         } else if (word == "tag") {
             int t, value;
-            if (!(in >> t >> value)) return fail("tag TRIANGLE VALUE");
-            if (t < 0 || t >= static_cast<int>(m_triangles.size())) return fail("no such triangle");
+            if (!(in >> t >> value)) return "tag TRIANGLE VALUE";
+            if (t < 0 || t >= static_cast<int>(m_triangles.size())) return "no such triangle";
             SetTag(t, static_cast<std::uint8_t>(value));
         } else if (word == "helper") {
             std::string name;
             std::array<float, 3> p;
-            if (!(in >> name) || !ReadFloats(in, p)) return fail("helper NAME X Y Z");
+            if (!(in >> name) || !ReadFloats(in, p)) return "helper NAME X Y Z";
             AddHelper(name, p[0], p[1], p[2]);
         } else if (word == "material") {
             std::string texture;
             int flags = 0;
-            if (!(in >> texture)) return fail("material TEXTURE [FLAGS]");
+            if (!(in >> texture)) return "material TEXTURE [FLAGS]";
             in >> flags;
             AddMaterial(texture, static_cast<std::uint8_t>(flags));
         } else {
-            return fail("unknown statement '" + word + "'");
+            return "unknown statement '" + word + "'";
         }
-    }
-    return true;
+        return {};
+    });
 }
 
 }  // namespace vyxWriters

@@ -48,4 +48,21 @@ bool SaveBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     return std::fclose(f) == 0 && ok;
 }
 
+bool ReadDescription(const std::string& text, std::string& error,
+                     const std::function<std::string(const std::string& word, std::istringstream& rest)>& statement) {
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word) || word[0] == '#') continue;
+        const std::string why = statement(word, in);
+        if (!why.empty()) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace vyxWriters

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,5 +36,11 @@ private:
 
 // Writes the bytes to a file on disk (plain path, no resolver). False on failure.
 bool SaveBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Reads a text description of a file line by line. Blank lines and '#' comments are skipped;
+// `statement` gets each line's first word and the rest, and answers "" or why the line is wrong.
+// False at the first wrong line, with "line N: why" in `error`.
+bool ReadDescription(const std::string& text, std::string& error,
+                     const std::function<std::string(const std::string& word, std::istringstream& rest)>& statement);
 
 }  // namespace vyxWriters

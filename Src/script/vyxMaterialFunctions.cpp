@@ -1,0 +1,119 @@
+// The material dispatcher: Materials.lua and the game's scripts define and change the engine's
+// named materials through it.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "content/vyxMaterial.h"
+#include "engine/vyxScene.h"
+#include "engine/vyxStringUtil.h"
+#include "script/vyxScriptFunctions.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace vyxLib {
+
+namespace {
+
+// Numbered in this order.
+constexpr std::array<const char*, 21> kMaterialCommands = {
+    "clear",  "reset",         "=",           "diffuse",       "ambient",        "specular",      "emissive",
+    "power",  "envmapname",    "envmapcolor", "mipmaplodbias", "maxmiplevel",    "mixmode",       "facets",
+    "reflectmapname", "paintmapname", "receiveshadow", "illumination", "render2texture", "useuvoffset", "nofilter",
+};
+
+std::string CheckLowerString(lua_State* L, int index) { return ToLower(luaL_checkstring(L, index)); }
+
+D3DCOLORVALUE CheckColour(lua_State* L, int first) {
+    const auto at = [L, first](int i) { return static_cast<float>(luaL_checknumber(L, first + i)); };
+    return {at(0), at(1), at(2), at(3)};
+}
+
+// A switch word: "true", "yes" or "1" sets, "false", "no" or "0" clears, others leave it.
+void SetSwitchWord(bool& target, const std::string& word) {
+    if (word == "true" || word == "yes" || word == "1") target = true;
+    if (word == "false" || word == "no" || word == "0") target = false;
+}
+
+// A map name loads its texture at once; a name that does not load is forgotten.
+void SetMapName(CEngine& engine, std::string& target, const char* name) {
+    target = name;
+    if (!target.empty() && !engine.LoadTexture(".\\Textures\\", target, 0xFFFFFFFF, D3DFMT_UNKNOWN)) target.clear();
+}
+
+}  // namespace
+
+int VYX_Material(lua_State* L) {
+    const std::string name = CheckLowerString(L, 1);
+    const std::string command = CheckLowerString(L, 2);
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    const auto found = std::find(kMaterialCommands.begin(), kMaterialCommands.end(), command);
+    if (found == kMaterialCommands.end()) return 0;
+    const int index = static_cast<int>(found - kMaterialCommands.begin());
+    if (name.empty()) {
+        if (index == 0) engine->ClearMaterials();
+        if (index == 1) engine->ResetMaterials();
+        return 0;
+    }
+    CMaterial& m = *engine->GetMaterial(name);
+    switch (index) {
+        case 0: break;
+        case 1: m.Reset(); break;
+        case 2:
+            if (const CMaterial* source = engine->FindMaterial(luaL_checkstring(L, 3)); source && source != &m)
+                m.CopyFrom(*source);
+            break;
+        case 3: m.colours.Diffuse = CheckColour(L, 3); break;
+        case 4: m.colours.Ambient = CheckColour(L, 3); break;
+        case 5: m.colours.Specular = CheckColour(L, 3); break;
+        case 6: m.colours.Emissive = CheckColour(L, 3); break;
+        case 7: m.colours.Power = static_cast<float>(luaL_checknumber(L, 3)); break;
+        case 8: SetMapName(*engine, m.envMapName, luaL_checkstring(L, 3)); break;
+        case 9: {
+            const D3DCOLORVALUE c = CheckColour(L, 3);
+            const auto byte = [](float v) { return static_cast<D3DCOLOR>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+            m.envColour = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+            break;
+        }
+        case 10: m.mipLodBias = static_cast<float>(luaL_checknumber(L, 3)); break;
+        case 11: m.maxMipLevel = static_cast<DWORD>(static_cast<int>(luaL_checknumber(L, 3))); break;
+        case 12: {
+            const std::string mode = CheckLowerString(L, 3);
+            if (mode == "blend") m.mixMode = CMaterial::MIX_BLEND;
+            if (mode == "add") m.mixMode = CMaterial::MIX_ADD;
+            break;
+        }
+        case 13: SetSwitchWord(m.facets, CheckLowerString(L, 3)); break;
+        case 14: SetMapName(*engine, m.reflectMapName, luaL_checkstring(L, 3)); break;
+        case 15: SetMapName(*engine, m.paintMapName, luaL_checkstring(L, 3)); break;
+        case 16: SetSwitchWord(m.receiveShadow, CheckLowerString(L, 3)); break;
+        case 17: {
+            const D3DCOLORVALUE c = CheckColour(L, 3);
+            m.illumination = kivMath::Vector4D(c.r, c.g, c.b, c.a);
+            break;
+        }
+        case 18:
+            m.renderToTexture = luaL_optnumber(L, 3, 0) > 0;
+            m.renderFunction = luaL_optstring(L, 4, "");
+            m.renderWidth = static_cast<int>(luaL_optnumber(L, 5, 512));
+            m.renderHeight = static_cast<int>(luaL_optnumber(L, 6, 512));
+            m.renderInterval = static_cast<float>(luaL_optnumber(L, 7, 0.0333333));
+            break;
+        case 19: m.useUVOffset = luaL_optnumber(L, 3, 0) > 0; break;
+        case 20: m.noFilter = luaL_checknumber(L, 3) > 0; break;
+    }
+    return 0;
+}
+
+const std::vector<ScriptFunction>& MaterialScriptFunctions() {
+    static const std::vector<ScriptFunction> functions = {
+        {"Material", VYX_Material},
+    };
+    return functions;
+}
+
+}  // namespace vyxLib
