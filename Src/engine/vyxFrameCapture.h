@@ -1,0 +1,47 @@
+// AVI capture of the rendered frames: the console's "avi" toggles it; each frame step reads the
+// back buffer's top-left VideoWidth x VideoHeight pixels, adjusts brightness and contrast and
+// hands them to the AVI writer as 24-bit bottom-up rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/vyxD3D8.h"
+
+class CAviWriter;
+class CEngine;
+
+class CFrameCapture {
+public:
+    static constexpr int kFramesPerSecond = 25;
+    static constexpr UINT kSurfaceSize = 512;
+
+    CFrameCapture();
+    ~CFrameCapture();
+    CFrameCapture(const CFrameCapture&) = delete;
+    CFrameCapture& operator=(const CFrameCapture&) = delete;
+
+    bool IsCapturing() const { return m_capturing; }
+    // Starting opens "video%02d.avi" with the next number of the run; a writer that cannot open
+    // logs its error and leaves capture off.
+    void Enable(CEngine& engine, bool on);
+    // One frame, after the frame's last composite.
+    void CaptureFrame(IDirect3DDevice8* device, CEngine& engine);
+    // The read-back surface goes with the device's other objects.
+    void OnEvict();
+
+    static std::uint8_t AdjustChannel(int channel, int brightness, int contrast);
+    // Bytes of one 24-bit row, padded to four bytes.
+    static int RowBytes(int width) { return (width * 24 + 31) / 32 * 4; }
+    int GetCaptureNumber() const { return m_number; }
+
+private:
+    bool m_capturing = false;
+    int m_number = 0;
+    int m_width = 0;
+    int m_height = 0;
+    std::unique_ptr<CAviWriter> m_writer;
+    IDirect3DSurface8* m_surface = nullptr;
+    std::vector<std::uint8_t> m_frame;
+};
