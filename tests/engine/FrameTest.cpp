@@ -78,6 +78,20 @@ TEST_F(Frame, FirstFourFramesOnlyClearThenFiveToNineClearThePictureBeforePresent
     }
 }
 
+TEST_F(Frame, UpdateRunsTheScreenHookThenTheLevelHookAndTimesStandStillWhilePaused) {
+    StartSettled();
+    Lua("function gui_Update() Note('lua gui_Update') end\nfunction _sea_Update() Note('lua _sea_Update') end");
+    engine->Update(engine.get());
+    EXPECT_EQ(Calls("lua "), (std::vector<std::string>{"lua gui_Update", "lua _sea_Update"}));
+    const float level = engine->GetLevelTime(), total = engine->GetTime();
+    engine->Pause();
+    recorder->ClearCalls();
+    engine->Update(engine.get());
+    EXPECT_EQ(Calls("lua ").size(), 2u);   // the hooks still run
+    EXPECT_EQ(engine->GetLevelTime(), level);
+    EXPECT_EQ(engine->GetTime(), total);
+}
+
 TEST_F(Frame, PlainFrameDrawsSceneThenPresentsOnceWithoutComposite) {
     StartSettled();
     engine->Frame();
