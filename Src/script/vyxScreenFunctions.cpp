@@ -13,6 +13,7 @@
 #include "engine/vyxScreenWindow.h"
 #include "engine/vyxStringUtil.h"
 #include "script/vyxScreenFunctions.h"
+#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {
@@ -24,14 +25,7 @@ namespace vyxLib {
 
 namespace {
 
-int OptInt(lua_State* L, int index, double def) { return static_cast<int>(luaL_optnumber(L, index, def)); }
-float OptFloat(lua_State* L, int index, double def) { return static_cast<float>(luaL_optnumber(L, index, def)); }
-
-D3DCOLOR ColourByte(lua_State* L, int index, double def) { return static_cast<D3DCOLOR>(OptInt(L, index, def)) & 0xFF; }
-
-Vector3D OptVector(lua_State* L, int first) {
-    return Vector3D(OptFloat(L, first, 0), OptFloat(L, first + 1, 0), OptFloat(L, first + 2, 0));
-}
+D3DCOLOR ColourByte(lua_State* L, int index, double def) { return ColourChannel(luaL_optnumber(L, index, def)); }
 
 // The item ScrRect and ScrRectNow make from their arguments.
 CScreenItem ItemFromArguments(lua_State* L, CEngine& engine) {
@@ -39,18 +33,18 @@ CScreenItem ItemFromArguments(lua_State* L, CEngine& engine) {
     CScreen* screen = engine.GetScreen();
     CScreenItem item;
     item.text = luaL_optstring(L, 1, "");
-    item.x = OptFloat(L, 2, 0);
-    item.y = OptFloat(L, 3, 0);
-    item.w = OptFloat(L, 4, viewport.Width);
-    item.h = OptFloat(L, 5, viewport.Height);
-    item.mode = OptInt(L, 6, 1);
+    item.x = ScriptOptFloat(L, 2, 0);
+    item.y = ScriptOptFloat(L, 3, 0);
+    item.w = ScriptOptFloat(L, 4, viewport.Width);
+    item.h = ScriptOptFloat(L, 5, viewport.Height);
+    item.mode = ScriptOptInt(L, 6, 1);
     item.colour = ColourByte(L, 10, 255) << 24 | ColourByte(L, 7, 255) << 16 | ColourByte(L, 8, 255) << 8 |
                   ColourByte(L, 9, 255);
-    item.u0 = OptFloat(L, 11, 0);
-    item.v0 = OptFloat(L, 12, 0);
-    item.u1 = OptFloat(L, 13, 1);
-    item.v1 = OptFloat(L, 14, 1);
-    item.angle = OptFloat(L, 15, 0);
+    item.u0 = ScriptOptFloat(L, 11, 0);
+    item.v0 = ScriptOptFloat(L, 12, 0);
+    item.u1 = ScriptOptFloat(L, 13, 1);
+    item.v1 = ScriptOptFloat(L, 14, 1);
+    item.angle = ScriptOptFloat(L, 15, 0);
     item.font = screen->GetScriptFont();
     screen->GetScriptClip(item.clipX, item.clipY, item.clipW, item.clipH);
     return item;
@@ -142,7 +136,7 @@ int VYX_ScrRectNow(lua_State* L) {
 int VYX_ScrFont(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    engine->GetScreen()->SetScriptFont(OptInt(L, 1, 0));
+    engine->GetScreen()->SetScriptFont(ScriptOptInt(L, 1, 0));
     return 0;
 }
 
@@ -150,7 +144,7 @@ int VYX_ScrAddFont(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
     const char* face = luaL_optstring(L, 1, "");
-    const int height = OptInt(L, 2, 0);
+    const int height = ScriptOptInt(L, 2, 0);
     int flags = 0;
     if (luaL_optnumber(L, 3, 0) > 0) flags |= CBitmapFont::FONT_BOLD;
     if (luaL_optnumber(L, 4, 0) > 0) flags |= CBitmapFont::FONT_ITALIC;
@@ -175,7 +169,7 @@ int VYX_ScrStringSize(lua_State* L) {
 
 int VYX_ScrStringClip(lua_State* L) {
     std::string text = luaL_optstring(L, 1, "");
-    const int maxWidth = OptInt(L, 2, 0);
+    const int maxWidth = ScriptOptInt(L, 2, 0);
     CEngine* engine = GetEngine();
     const CBitmapFont* font = engine ? ReadyScriptFont(*engine) : nullptr;
     bool dropped = false;
@@ -200,8 +194,8 @@ int VYX_ScrClip(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
     const D3DVIEWPORT8& viewport = engine->GetViewport();
-    engine->GetScreen()->SetScriptClip(OptInt(L, 1, 0), OptInt(L, 2, 0), OptInt(L, 3, viewport.Width),
-                                       OptInt(L, 4, viewport.Height));
+    engine->GetScreen()->SetScriptClip(ScriptOptInt(L, 1, 0), ScriptOptInt(L, 2, 0), ScriptOptInt(L, 3, viewport.Width),
+                                       ScriptOptInt(L, 4, viewport.Height));
     return 0;
 }
 
@@ -219,8 +213,8 @@ int VYX_ScrClear(lua_State* L) {
 int VYX_Fade(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    const bool fadeIn = OptInt(L, 1, 0) != 0;
-    const bool instant = OptInt(L, 2, 0) != 0;
+    const bool fadeIn = ScriptOptInt(L, 1, 0) != 0;
+    const bool instant = ScriptOptInt(L, 2, 0) != 0;
     if (fadeIn) {
         engine->GetScreen()->GetFade().FadeIn(instant);
     } else {
@@ -249,9 +243,9 @@ int VYX_Window(lua_State* L) {
 
 int VYX_GetLine(lua_State* L) {
     const std::string text = luaL_optstring(L, 1, "");
-    const int line = OptInt(L, 2, 0);
-    const int charWidth = OptInt(L, 3, 1);
-    const int maxWidth = OptInt(L, 4, 1);
+    const int line = ScriptOptInt(L, 2, 0);
+    const int charWidth = ScriptOptInt(L, 3, 1);
+    const int maxWidth = ScriptOptInt(L, 4, 1);
     const SWrappedLine wrapped = WrapLine(text, line, [&](const std::string&, const std::string& word, int count) {
         return maxWidth < (VisibleLength(word) + count) * charWidth;
     });
@@ -262,8 +256,8 @@ int VYX_GetLine(lua_State* L) {
 
 int VYX_GetLine1(lua_State* L) {
     const std::string text = luaL_optstring(L, 1, "");
-    const int line = OptInt(L, 2, 0);
-    const int maxWidth = OptInt(L, 3, 1);
+    const int line = ScriptOptInt(L, 2, 0);
+    const int maxWidth = ScriptOptInt(L, 3, 1);
     CEngine* engine = GetEngine();
     if (!engine) return 0;
     // Without a script font every width is 0: the text stays on one line.
@@ -281,7 +275,7 @@ int VYX_Line3D(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
     const D3DCOLOR colour = 0xFF000000 | ColourByte(L, 7, 255) << 16 | ColourByte(L, 8, 255) << 8 | ColourByte(L, 9, 255);
-    engine->AddDebugLine(OptVector(L, 1), OptVector(L, 4), colour);
+    engine->AddDebugLine(ScriptOptVector(L, 1), ScriptOptVector(L, 4), colour);
     return 0;
 }
 
@@ -291,12 +285,12 @@ int VYX_AddLight(lua_State* L) {
     if (!lights) return 0;
     D3DLIGHT8 light{};
     light.Type = D3DLIGHT_POINT;
-    const Vector3D position = OptVector(L, 1);
+    const Vector3D position = ScriptOptVector(L, 1);
     light.Position = {position.x, position.y, position.z};
-    light.Range = OptFloat(L, 4, 0);
+    light.Range = ScriptOptFloat(L, 4, 0);
     light.Diffuse = light.Ambient = ColourValue(L, 5);
-    light.Attenuation0 = OptFloat(L, 8, 1);
-    light.Attenuation1 = OptFloat(L, 9, 0);
+    light.Attenuation0 = ScriptOptFloat(L, 8, 1);
+    light.Attenuation1 = ScriptOptFloat(L, 9, 0);
     lights->AddLight(light);
     return 0;
 }
@@ -307,19 +301,19 @@ int VYX_AddSpotLight(lua_State* L) {
     if (!lights) return 0;
     D3DLIGHT8 light{};
     light.Type = D3DLIGHT_SPOT;
-    const Vector3D position = OptVector(L, 1);
-    Vector3D direction = OptVector(L, 4) - position;
+    const Vector3D position = ScriptOptVector(L, 1);
+    Vector3D direction = ScriptOptVector(L, 4) - position;
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     if (length > 0.0f) direction = direction * (1.0f / length);
     light.Position = {position.x, position.y, position.z};
     light.Direction = {direction.x, direction.y, direction.z};
-    light.Range = OptFloat(L, 7, 0);
-    light.Theta = OptFloat(L, 8, 0);
-    light.Phi = OptFloat(L, 9, 0);
+    light.Range = ScriptOptFloat(L, 7, 0);
+    light.Theta = ScriptOptFloat(L, 8, 0);
+    light.Phi = ScriptOptFloat(L, 9, 0);
     light.Falloff = 1.0f;
     light.Diffuse = light.Specular = light.Ambient = ColourValue(L, 10);
-    light.Attenuation0 = OptFloat(L, 13, 1);
-    light.Attenuation1 = OptFloat(L, 14, 0);
+    light.Attenuation0 = ScriptOptFloat(L, 13, 1);
+    light.Attenuation1 = ScriptOptFloat(L, 14, 0);
     lights->AddLight(light);
     return 0;
 }
@@ -327,12 +321,12 @@ int VYX_AddSpotLight(lua_State* L) {
 int VYX_AddFlare(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    const Vector3D position = OptVector(L, 1);
-    const float size = OptFloat(L, 4, 0);
+    const Vector3D position = ScriptOptVector(L, 1);
+    const float size = ScriptOptFloat(L, 4, 0);
     const char* name = luaL_optstring(L, 5, "");
     const D3DCOLOR colour = ColourByte(L, 9, 255) << 24 | ColourByte(L, 6, 255) << 16 | ColourByte(L, 7, 255) << 8 |
                             ColourByte(L, 8, 255);
-    const int mode = OptInt(L, 10, 0);
+    const int mode = ScriptOptInt(L, 10, 0);
     engine->LoadTexture(".\\Textures\\", name, 1, D3DFMT_UNKNOWN);
     engine->AddSprite(position, size, engine->FindTexture(name), mode == 1 ? 9 : 8, 0.0f, 0.0f, colour);
     return 0;

@@ -14,32 +14,14 @@
 #include "engine/vyxScreen.h"
 #include "engine/vyxScreenItem.h"
 #include "script/vyxScriptFunctions.h"
+#include "script/ScriptFunctionsFixture.h"
 #include "support/TempDir.h"
 
 extern "C" {
 #include <lua.h>
 }
 
-namespace {
-
-class ScriptFunctions : public ::testing::Test {
-protected:
-    void SetUp() override {
-        engine = std::make_unique<CEngine>();
-        vyxLib::RegisterScriptFunctions();
-    }
-    // The chunk's status: 0 when it ran, 1 when an argument error ended it.
-    int Run(const std::string& code) {
-        lua_State* L = engine->GetScriptHost()->GetLuaState();
-        return CLua4Compat::DoBuffer(L, code.data(), code.size(), "test");
-    }
-    double Number(const char* global) { return engine->GetScriptHost()->GetGlobalNumber(global); }
-
-    testsupport::TempDir dir;
-    std::unique_ptr<CEngine> engine;
-};
-
-}  // namespace
+using scripttest::ScriptFunctions;
 
 TEST_F(ScriptFunctions, MaterialCommandsSetTheNamedMaterialInLowerCase) {
     ASSERT_EQ(Run("Material('Hull', 'Diffuse', 0.5, 0.25, 1, 1)\n"

@@ -1,0 +1,51 @@
+// Reading script arguments the way every engine function reads them: optional numbers with their
+// defaults, integers truncated toward zero, colour bytes masked to 8 bits.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "math/vyxMath.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace vyxLib {
+
+// Truncated toward zero; NaN gives 0 and values beyond the int range stop at its ends, so that no
+// script number makes the conversion undefined.
+inline int ScriptInt(double value) {
+    if (std::isnan(value)) return 0;
+    const double t = std::trunc(value);
+    if (t <= -2147483648.0) return INT32_MIN;
+    if (t >= 2147483647.0) return INT32_MAX;
+    return static_cast<int>(t);
+}
+
+inline int ScriptOptInt(lua_State* L, int index, double def) { return ScriptInt(luaL_optnumber(L, index, def)); }
+
+inline float ScriptOptFloat(lua_State* L, int index, double def) {
+    return static_cast<float>(luaL_optnumber(L, index, def));
+}
+
+// Three optional numbers from `first` on, each 0 by default.
+inline Vector3D ScriptOptVector(lua_State* L, int first) {
+    return Vector3D(ScriptOptFloat(L, first, 0), ScriptOptFloat(L, first + 1, 0), ScriptOptFloat(L, first + 2, 0));
+}
+
+// One channel of a packed A8R8G8B8 colour: truncated, low 8 bits.
+inline std::uint32_t ColourChannel(double value) { return static_cast<std::uint32_t>(ScriptInt(value)) & 0xFF; }
+
+inline std::uint32_t PackColour(double a, double r, double g, double b) {
+    return ColourChannel(a) << 24 | ColourChannel(r) << 16 | ColourChannel(g) << 8 | ColourChannel(b);
+}
+
+inline void PushVector(lua_State* L, const Vector3D& v) {
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+}
+
+}  // namespace vyxLib
