@@ -286,7 +286,8 @@ void CScreen::BindItemTexture(IDirect3DDevice8* device, CEngine* engine, const s
     CTexture* texture = nullptr;
     if (engine) {
         texture = engine->FindTexture(name);
-        if (!texture && engine->LoadTexture(kTextureFolder, name, 1, D3DFMT_UNKNOWN)) texture = engine->FindTexture(name);
+        if (!texture && engine->LoadTexture(kTextureFolder, name, 1, D3DFMT_UNKNOWN))
+            texture = engine->FindTexture(name);
     }
     if (!texture || !texture->Bind(device, 0)) device->SetTexture(0, nullptr);
 }

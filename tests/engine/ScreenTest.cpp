@@ -473,11 +473,13 @@ public:
         device->GetRenderState(D3DRS_ZENABLE, &z);
         enginetest::g_recorder->Record("model Render, z " + std::to_string(z));
         viewDuringRender = *engine->GetMatrix(CEngine::MATRIX_VIEW);
+        if (queueWhileDrawn) engine->GetScreen()->AddItem(CScreenItem());
         return 1;
     }
     float GetRadius() const override { return 10.0f; }
     CPMObject* AsPMObject() override { return reinterpret_cast<CPMObject*>(this); }
     Matrix4D viewDuringRender{1.0f};
+    bool queueWhileDrawn = false;
 };
 
 TEST_F(ScreenEngine, AModelPreviewDrawsIntoTheItemsRectangleAndPutsEverythingBack) {
@@ -494,6 +496,17 @@ TEST_F(ScreenEngine, AModelPreviewDrawsIntoTheItemsRectangleAndPutsEverythingBac
         EXPECT_FLOAT_EQ(model.viewDuringRender.Data()[i], expected.Data()[i]) << i;
         EXPECT_FLOAT_EQ(engine->GetMatrix(CEngine::MATRIX_VIEW)->Data()[i], view.Data()[i]) << i;
     }
+}
+
+TEST_F(ScreenEngine, ItemsQueuedWhileTheQueueIsDrawnWaitForTheNextFrame) {
+    Start();
+    PreviewModel model;
+    model.queueWhileDrawn = true;
+    const std::string preview = "^" + std::to_string(vyxLib::ObjectToLua(&model));
+    for (int i = 0; i < 40; ++i) screen->AddItem(Item(preview));
+    screen->Render(engine->GetDevice(), engine.get());
+    EXPECT_EQ(Calls("model Render").size(), 40u);
+    EXPECT_EQ(screen->Items().size(), 40u);
 }
 
 TEST_F(ScreenEngine, RenderEmptiesTheQueueAndLeavesLaterItemsForTheNextFrame) {
