@@ -45,8 +45,10 @@ std::uintptr_t ObjectToLua(const CEngineObject* object) { return reinterpret_cas
 CEngineObject* LuaToObject(lua_State* L, int index) {
     const lua_Number value = luaL_optnumber(L, index, 0);
     // Only whole numbers inside the address range can be handles; the rest would not even convert.
-    if (!(value >= 1 && value < 18446744073709551616.0) || std::floor(value) != value) return nullptr;
-    return CObjectRegistry::Find(static_cast<std::uintptr_t>(value));
+    if (!(value >= 1 && value < 18446744073709551616.0)) return nullptr;
+    const auto address = static_cast<std::uintptr_t>(value);
+    if (static_cast<lua_Number>(address) != value) return nullptr;
+    return CObjectRegistry::Find(address);
 }
 
 CTransformable* LuaToTransformable(lua_State* L, int index) {
