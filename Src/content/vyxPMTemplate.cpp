@@ -9,6 +9,7 @@
 #include "content/vyxALFAnimation.h"
 #include "content/vyxByteCursor.h"
 #include "content/vyxDeformer.h"
+#include "content/vyxMeshRenderer.h"
 #include "content/vyxTextureStages.h"
 #include "content/vyxWAF.h"
 #include "engine/vyxConfigParsers.h"
@@ -349,6 +350,7 @@ void CPMTemplate::BuildStaticRecord() {
         batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;
     }
     m_static = std::move(record);
+    m_staticVersion = 0;
 }
 
 const vyxPM::SHelper* CPMTemplate::FindHelper(const std::string& name) const {
@@ -489,6 +491,7 @@ bool CPMTemplate::CreateStaticBuffers(IDirect3DDevice8* device, CEngine* engine)
 }
 
 bool CPMTemplate::OnEvict() {
+    CMeshRenderer::ForgetCausticsShader();
     m_hasEnvBatches = false;
     m_materialsResolved = false;
     ReleaseStaticBuffers();
@@ -516,6 +519,22 @@ bool CPMTemplate::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     m_materialsResolved = true;
     CreateStaticBuffers(device, engine);
     return true;
+}
+
+int CPMTemplate::RenderObject(IDirect3DDevice8* device, CEngine* engine, CPMObject* object) {
+    return CMeshRenderer::RenderObject(*this, device, engine, object);
+}
+
+bool CPMTemplate::UpdateVertices(CEngine* engine, CPMObject* object) {
+    return CMeshRenderer::UpdateVertices(*this, engine, object);
+}
+
+int CPMTemplate::DrawMesh(IDirect3DDevice8* device, CEngine* engine, CPMObject* object, int pass) {
+    return CMeshRenderer::DrawMesh(*this, device, engine, object, pass);
+}
+
+int CPMTemplate::DrawStatic(IDirect3DDevice8* device, CEngine* engine, CPMObject* object, int pass) {
+    return CMeshRenderer::DrawStatic(*this, device, engine, object, pass);
 }
 
 bool CPMTemplate::InitialUpdate(CEngine* engine, CLevel* level) {

@@ -19,6 +19,7 @@
 
 class CALFAnimation;
 class CDeformer;
+class CPMObject;
 class CTexture;
 class CTextureStages;
 class CWAF;
@@ -150,6 +151,16 @@ public:
     void SetTimeOut(int ticks) { m_timeOut = ticks; }
     int GetLastVertexUpdate() const { return m_lastVertexUpdate; }
     void SetLastVertexUpdate(int tick) { m_lastVertexUpdate = tick; }
+    // The vertex version of the object whose shape the static vertex buffer and its CPU copy hold
+    // (0: the template's own shape).
+    std::uint64_t GetStaticVersion() const { return m_staticVersion; }
+    void SetStaticVersion(std::uint64_t version) { m_staticVersion = version; }
+
+    // Drawing one model object (CMeshRenderer).
+    int RenderObject(IDirect3DDevice8* device, CEngine* engine, CPMObject* object);
+    bool UpdateVertices(CEngine* engine, CPMObject* object);
+    int DrawMesh(IDirect3DDevice8* device, CEngine* engine, CPMObject* object, int pass);
+    int DrawStatic(IDirect3DDevice8* device, CEngine* engine, CPMObject* object, int pass);
 
     // Animations, loaded by name on first use from "animations\<file title>\<name>.alf".
     int FindAnimation(const std::string& name);
@@ -233,5 +244,6 @@ private:
     SStaticRecord m_static;
     std::vector<std::unique_ptr<CDeformer>> m_deformers;
     int m_lastVertexUpdate = 0;
+    std::uint64_t m_staticVersion = 0;
     int m_timeOut = 1;
 };
