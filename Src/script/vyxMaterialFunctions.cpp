@@ -1,12 +1,26 @@
 // The material dispatcher: Materials.lua and the game's scripts define and change the engine's
-// named materials through it.
+// named materials through it. Beside it, the functions that give a model's template its vertex
+// deformers and its ".waf" shader set.
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
+#include <strings.h>
 
+#include "content/vyxDeformer.h"
+#include "content/vyxFinDeformer.h"
 #include "content/vyxMaterial.h"
+#include "content/vyxPMTemplate.h"
+#include "content/vyxSineWaveDeformer.h"
+#include "content/vyxTwistDeformer.h"
+#include "content/vyxWAF.h"
+#include "content/vyxWingsDeformer.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
+#include "script/vyxObjectFunctions.h"
+#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {
@@ -43,6 +57,16 @@ void SetMapName(CEngine& engine, std::string& target, const char* name) {
     target = name;
     if (!target.empty() && !engine.LoadTexture(".\\Textures\\", target, 0xFFFFFFFF, D3DFMT_UNKNOWN)) target.clear();
 }
+
+float TextFloat(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
+
+// atoi's reading of the text, held to the int range instead of overflowing.
+int TextInt(const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+bool SameWord(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 }  // namespace
 
@@ -109,9 +133,79 @@ int VYX_Material(lua_State* L) {
     return 0;
 }
 
+int VYX_VertexShader(lua_State* L) {
+    CPMTemplate* tmpl = LuaToTemplate(L, 1);
+    const std::string kind = luaL_optstring(L, 2, "");
+    const std::string a = luaL_optstring(L, 3, "");
+    const std::string b = luaL_optstring(L, 4, "");
+    const std::string c = luaL_optstring(L, 5, "");
+    const std::string d = luaL_optstring(L, 6, "");
+    if (!tmpl) return 0;
+    if (SameWord(kind, "param")) {
+        for (const auto& deformer : tmpl->Deformers()) {
+            if (!SameWord(a, deformer->GetKindName())) continue;
+            deformer->p = TextFloat(b);
+            deformer->q = TextFloat(c);
+        }
+    } else if (SameWord(kind, "TimeOut")) {
+        tmpl->SetTimeOut(TextInt(a));
+    } else if (SameWord(kind, "SineWave")) {
+        tmpl->AddDeformer(new CSineWaveDeformer(TextFloat(a), TextFloat(b), TextInt(c), d));
+    } else if (SameWord(kind, "Fin")) {
+        tmpl->AddDeformer(new CFinDeformer(TextFloat(a), TextFloat(b), static_cast<float>(TextInt(c)), d));
+    } else if (SameWord(kind, "Twist")) {
+        tmpl->AddDeformer(new CTwistDeformer(TextFloat(a), TextFloat(b), c));
+    } else if (SameWord(kind, "Wings")) {
+        tmpl->AddDeformer(new CWingsDeformer(TextFloat(a), TextFloat(b), TextFloat(d), c));
+    }
+    return 0;
+}
+
+int VYX_LoadWAFShaders(lua_State* L) {
+    CPMTemplate* tmpl = LuaToTemplate(L, 1);
+    const char* file = luaL_optstring(L, 2, "");
+    // A template keeps the first set it is given.
+    if (!tmpl || tmpl->GetWAF()) return 0;
+    tmpl->MakeWAF()->Load(tmpl, file);
+    // The set blends and advances every frame, drawn or not.
+    tmpl->SetUpdatable(true);
+    return 0;
+}
+
+int VYX_SetWAFPhase(lua_State* L) {
+    CPMTemplate* tmpl = LuaToTemplate(L, 1);
+    const int phase = ScriptOptInt(L, 2, 0);
+    if (CWAF* waf = tmpl ? tmpl->GetWAF() : nullptr) waf->SetPhase(phase);
+    return 0;
+}
+
+int VYX_SetWAFFactor(lua_State* L) {
+    CPMTemplate* tmpl = LuaToTemplate(L, 1);
+    const float factor = ScriptOptFloat(L, 2, 0.05);
+    if (CWAF* waf = tmpl ? tmpl->GetWAF() : nullptr) waf->SetFactor(tmpl, factor);
+    return 0;
+}
+
+int VYX_GetWAFPeriod(lua_State* L) {
+    CPMTemplate* tmpl = LuaToTemplate(L, 1);
+    const int index = ScriptOptInt(L, 2, 0);
+    if (!tmpl) return 0;
+    const auto& deformers = tmpl->Deformers();
+    float value = 0.0f;
+    if (tmpl->GetWAF() && index >= 0 && static_cast<size_t>(index) < deformers.size())
+        value = CWAF::GetRunningValue(*deformers[static_cast<size_t>(index)]);
+    lua_pushnumber(L, value);
+    return 1;
+}
+
 const std::vector<ScriptFunction>& MaterialScriptFunctions() {
     static const std::vector<ScriptFunction> functions = {
         {"Material", VYX_Material},
+        {"VertexShader", VYX_VertexShader},
+        {"LoadWAFShaders", VYX_LoadWAFShaders},
+        {"SetWAFPhase", VYX_SetWAFPhase},
+        {"GetWAFPeriod", VYX_GetWAFPeriod},
+        {"SetWAFFactor", VYX_SetWAFFactor},
     };
     return functions;
 }

@@ -1,6 +1,7 @@
 #include "script/vyxScriptFunctions.h"
 
 #include "engine/vyxScene.h"
+#include "script/vyxObjectFunctions.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -23,12 +24,13 @@ void RegisterScriptFunctions() {
     lua_pushcfunction(L, VYX_Alert);
     lua_setglobal(L, "_ALERT");
     for (const auto* group : {&GeneralScriptFunctions(), &EngineScriptFunctions(), &MaterialScriptFunctions(),
-                              &ScreenScriptFunctions()}) {
+                              &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);
         }
     }
+    InitObjectCommands();
 }
 
 std::string JoinArguments(lua_State* L) {

@@ -19,6 +19,8 @@ const std::vector<ScriptFunction>& GeneralScriptFunctions();
 const std::vector<ScriptFunction>& EngineScriptFunctions();
 const std::vector<ScriptFunction>& MaterialScriptFunctions();
 const std::vector<ScriptFunction>& ScreenScriptFunctions();
+const std::vector<ScriptFunction>& VectorScriptFunctions();
+const std::vector<ScriptFunction>& ObjectScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();
