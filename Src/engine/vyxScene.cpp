@@ -806,6 +806,8 @@ bool CEngine::AddLevelMaterial(CTextureStages* stages, CLevel* level, const std:
     level->AddMaterial(name, stages);
     CMaterial* material = FindMaterial(vyxLib::ToLower(stages->GetTextureName(0)));
     stages->SetMaterial(material ? material : FindMaterial("default"));
+    // A template loaded into a running level would otherwise draw untextured until the next reset.
+    if (m_deviceObjectsValid) stages->OnReset(m_device, this);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "content/vyxMaterial.h"
 #include "content/vyxTexture.h"
+#include "content/vyxTextureStages.h"
 #include "engine/EngineDeviceFixture.h"
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxConsole.h"
@@ -395,6 +396,16 @@ TEST_F(RenderTarget, ItsScreenItemsLandInTheTargetAndTheScreenKeepsItsOwnQueue) 
     ASSERT_NE(scene, got.end());
     EXPECT_NE(std::find_if(scene, got.end(), [](const std::string& c) { return c.rfind("DrawPrimitiveUP", 0) == 0; }),
               got.end());
+}
+
+TEST_F(Frame, ALevelMaterialAddedToARunningLevelFindsItsTexturesAtOnce) {
+    StartSettled();
+    dir.Write("Textures/hull.tga", std::string(18, '\0'));
+    ASSERT_TRUE(engine->LoadTexture(".\\Textures\\", "hull", 1, D3DFMT_UNKNOWN));
+    auto* stages = new CTextureStages();
+    stages->SetTexture(0, "hull", nullptr);
+    ASSERT_TRUE(engine->AddLevelMaterial(stages, engine->GetLevel(), "hull"));
+    EXPECT_EQ(stages->GetTexture(0), engine->FindTexture("hull"));
 }
 
 TEST_F(RenderTarget, UnusingTheTextureDropsItFromTheQueue) {
