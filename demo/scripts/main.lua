@@ -32,6 +32,9 @@ function level_hooks(name)
   setglobal("_" .. name .. "_InitialUpdate", function ()
     visits[%name] = visits[%name] + 1
     print(format("Demo: %s initialised, visit %d", %name, visits[%name]))
+    if %name == "harbour" and visits[%name] == 1 then
+      populate_harbour()
+    end
   end)
   setglobal("_" .. name .. "_SwitchLevel", function (entering)
     if entering == 1 then
@@ -46,6 +49,33 @@ level_hooks("reef")
 
 -- Frames at which the demo asks for the other level.
 route = { [30] = "reef", [60] = "harbour" }
+
+-- The harbour's boat, rocks and a school of fish, made once, when the level is first entered.
+fish = {}
+
+function populate_harbour()
+  boat = InsertObject("boat", 0, 0, 0)
+  InsertObject("rock", 260, -10, 170, 0, 0.7, 0, 1.5, 1.2, 1.5)
+  InsertObject("rock", -320, -10, -140, 0, 2.1, 0, 1.8, 1.4, 1.8)
+  for i = 1, 6 do
+    local f = InsertObject("fish", 0, 0, 0, 0, 0, 0, 2.5, 2.5, 2.5)
+    if f and f ~= 0 then
+      LoadWAFShaders(f, "fish.waf")
+      tinsert(fish, f)
+    end
+  end
+  print(format("Demo: harbour has %d fish", getn(fish)))
+end
+
+-- The fish circle the boat, each at its own depth and pace.
+function swim(t)
+  for i = 1, getn(fish) do
+    local a = t * (25 + i * 4) + i * 60           -- degrees
+    local r = 170 + 25 * i
+    SetPosition(fish[i], r * cos(a), 30 + 12 * sin(t * 40 + i * 50), r * sin(a))
+    SetEulerRotation(fish[i], 0, -a * PI / 180, 0)
+  end
+end
 
 -- A ring of glowing buoys on the water, and the camera circling above them.
 buoys = {}
@@ -101,6 +131,8 @@ function main()
     t = t + GetDT()
     SetBGColor(colour_at(t))
     fly(t)
+    swim(t)
+    AddLight(0, 400, 0, 3000, 255, 240, 220)
     light_buoys(t)
     hud(frames, t)
     frames = frames + 1
