@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "content/vyxPMObject.h"
+#include "content/vyxPMTemplate.h"
 #include "content/vyxTexture.h"
 #include "engine/vyxBitmapFont.h"
 #include "engine/vyxConsole.h"
@@ -376,10 +378,12 @@ Matrix4D CScreen::PreviewView(const Matrix4D& world, float radius, const Vector3
 
 void CScreen::PreviewModel(IDirect3DDevice8* device, CEngine* engine, const CScreenItem& item, CEngineObject& model) {
     CTransformable* placed = model.AsTransformable();
-    if (!placed) return;
-    // The camera circles the model's origin.
+    CPMObject* pm = model.AsPMObject();
+    if (!placed || !pm || !pm->GetTemplate()) return;
+    // The camera circles the template's centre.
     DrawPreview(device, engine, item, model,
-                PreviewView(*placed->GetWorldMatrix(), placed->GetRadius(), Vector3D(), engine->GetTime()));
+                PreviewView(*placed->GetWorldMatrix(), placed->GetRadius(), pm->GetTemplate()->GetCenter(),
+                            engine->GetTime()));
 }
 
 void CScreen::DrawPreview(IDirect3DDevice8* device, CEngine* engine, const CScreenItem& item, CEngineObject& model,

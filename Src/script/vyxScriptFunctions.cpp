@@ -24,7 +24,8 @@ void RegisterScriptFunctions() {
     lua_pushcfunction(L, VYX_Alert);
     lua_setglobal(L, "_ALERT");
     for (const auto* group : {&GeneralScriptFunctions(), &EngineScriptFunctions(), &MaterialScriptFunctions(),
-                              &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions()}) {
+                              &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions(),
+                              &ModelObjectScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);

@@ -116,6 +116,9 @@ function hud(frames, t)
   end
   ScrRect(format("$Pelagon demo   frame %d   %.1f s", frames, t), 16, 12, 400, 30, 1, 255, 255, 255, 255)
   ScrRect("panel", 600, 40, 180, 180, 1, 255, 255, 255, 230)
+  if boat and boat ~= 0 then
+    ScrRect(format("^%.0f", boat), 20, 440, 140, 140)   -- the boat turning in a corner
+  end
 end
 
 function main()

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "content/vyxPMObject.h"
+#include "content/vyxPMTemplate.h"
 #include "engine/vyxBitmapFont.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxFade.h"
@@ -462,12 +464,10 @@ TEST_F(ScreenEngine, APreviewOfSomethingThatIsNotAModelIsSkipped) {
     EXPECT_TRUE(Calls("DrawPrimitive").empty());
 }
 
-// Answers as a model object: the screen only asks whether there is one before it draws.
-class PreviewModel : public CTransformable {
+// A model object on an empty template that logs its draw instead of drawing.
+class PreviewModel : public CPMObject {
 public:
-    bool OnEvict() override { return true; }
-    bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
-    bool Update(CEngine*) override { return true; }
+    explicit PreviewModel(CPMTemplate* tmpl) { SetTemplate(tmpl); }
     int Render(IDirect3DDevice8* device, CEngine* engine) override {
         DWORD z = 0;
         device->GetRenderState(D3DRS_ZENABLE, &z);
@@ -477,14 +477,14 @@ public:
         return 1;
     }
     float GetRadius() const override { return 10.0f; }
-    CPMObject* AsPMObject() override { return reinterpret_cast<CPMObject*>(this); }
     Matrix4D viewDuringRender{1.0f};
     bool queueWhileDrawn = false;
 };
 
 TEST_F(ScreenEngine, AModelPreviewDrawsIntoTheItemsRectangleAndPutsEverythingBack) {
     Start();
-    PreviewModel model;
+    CPMTemplate tmpl("fake");
+    PreviewModel model(&tmpl);
     const Matrix4D view = Matrix4D::Translation(1, 2, 3);
     engine->SetMatrix(CEngine::MATRIX_VIEW, view);
     DrawNow({Item("^" + std::to_string(vyxLib::ObjectToLua(&model)), 12.8f, 20.2f, 100.9f, 50)});
@@ -500,7 +500,8 @@ TEST_F(ScreenEngine, AModelPreviewDrawsIntoTheItemsRectangleAndPutsEverythingBac
 
 TEST_F(ScreenEngine, ItemsQueuedWhileTheQueueIsDrawnWaitForTheNextFrame) {
     Start();
-    PreviewModel model;
+    CPMTemplate tmpl("fake");
+    PreviewModel model(&tmpl);
     model.queueWhileDrawn = true;
     const std::string preview = "^" + std::to_string(vyxLib::ObjectToLua(&model));
     for (int i = 0; i < 40; ++i) screen->AddItem(Item(preview));
