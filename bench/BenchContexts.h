@@ -4,7 +4,12 @@
 
 #include <SDL.h>
 
+#include <memory>
+
+#include "engine/vyxScene.h"
 #include "platform/gfx/vyxD3D8.h"
+#include "platform/gfx/vyxGfxTestHooks.h"
+#include "platform/gfx/vyxRecordingDevice.h"
 #include "platform/window/vyxWindows.h"
 
 // A headless window of the window layer with the Direct3D object, for devices made by the benchmark
@@ -53,6 +58,36 @@ private:
     UINT m_width, m_height;
     HWND m_window = nullptr;
     IDirect3D8* m_d3d = nullptr;
+};
+
+// An engine on a recording device (no GL: the engine's own work) with the empty level "sea" current.
+class CBenchEngine {
+public:
+    CBenchEngine() : m_window(800, 600) {
+        vyxPlatform::gfx::UseRecordingDevices(true);
+        engine = std::make_unique<CEngine>();
+        const D3DPRESENT_PARAMETERS pp = m_window.PresentParameters(false);
+        ready = m_window.IsOpen() &&
+                engine->CreateDevice(m_window.D3D(), pp, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING) &&
+                engine->RestoreAll();
+        if (!ready) return;
+        engine->LoadEmptyLevel("sea");
+        engine->SwitchLevel("sea");
+        recorder = dynamic_cast<vyxPlatform::gfx::CRecordingDevice*>(engine->GetDevice());
+    }
+    ~CBenchEngine() {
+        engine.reset();
+        vyxPlatform::gfx::UseRecordingDevices(false);
+    }
+    CBenchEngine(const CBenchEngine&) = delete;
+    CBenchEngine& operator=(const CBenchEngine&) = delete;
+
+    std::unique_ptr<CEngine> engine;
+    vyxPlatform::gfx::CRecordingDevice* recorder = nullptr;
+    bool ready = false;
+
+private:
+    CBenchWindow m_window;
 };
 
 class CBenchDevice {

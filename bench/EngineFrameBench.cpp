@@ -8,8 +8,6 @@
 
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
-#include "platform/gfx/vyxGfxTestHooks.h"
-#include "platform/gfx/vyxRecordingDevice.h"
 #include "BenchContexts.h"
 
 namespace {
@@ -34,29 +32,22 @@ private:
 void BM_EngineUpdateAndFrame(benchmark::State& state) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
-    vyxPlatform::gfx::UseRecordingDevices(true);
     {
-        CBenchWindow window(800, 600);
-        CEngine engine;
-        const D3DPRESENT_PARAMETERS pp = window.PresentParameters(false);
-        if (window.IsOpen() && engine.CreateDevice(window.D3D(), pp, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING) &&
-            engine.RestoreAll()) {
-            engine.LoadEmptyLevel("sea");
-            engine.SwitchLevel("sea");
+        CBenchEngine bench;
+        if (bench.ready) {
+            CEngine& engine = *bench.engine;
             for (int i = 0; i < kObjects; ++i) engine.AddObject(new PlainObject, engine.GetLevel(), true);
             engine.GetLevel()->FlushPending(&engine);
             for (int i = 0; i < 12; ++i) engine.Frame();   // past the frames that only clear
-            auto* recorder = dynamic_cast<vyxPlatform::gfx::CRecordingDevice*>(engine.GetDevice());
             for (auto _ : state) {
                 engine.Update(&engine);
                 benchmark::DoNotOptimize(engine.Frame());
-                if (recorder) recorder->ClearCalls();
+                if (bench.recorder) bench.recorder->ClearCalls();
             }
         } else {
             state.SkipWithError("no recording device");
         }
     }
-    vyxPlatform::gfx::UseRecordingDevices(false);
     std::filesystem::current_path(previous);
 }
 BENCHMARK(BM_EngineUpdateAndFrame)->Unit(benchmark::kMicrosecond);

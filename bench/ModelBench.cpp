@@ -24,9 +24,7 @@
 #include "engine/vyxScene.h"
 #include "engine/vyxVirtualFile.h"
 #include "math/vyxQuaternion.h"
-#include "platform/gfx/vyxGfxTestHooks.h"
-#include "platform/gfx/vyxRecordingDevice.h"
-#include "platform/window/vyxWindows.h"
+#include "BenchContexts.h"
 
 namespace {
 
@@ -76,10 +74,6 @@ void WriteGrid(const std::filesystem::path& folder, const std::string& name, int
     waf.Save((folder / (name + ".waf")).string());
 }
 
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 // A temporary folder made current for the benchmark's life.
 class CBenchFolder {
 public:
@@ -102,52 +96,6 @@ private:
     std::filesystem::path m_path;
 };
 
-// The engine on a recording device with a current level, for the draw benchmarks.
-class CBenchEngine {
-public:
-    CBenchEngine() {
-        vyxPlatform::SetHeadless(true);
-        vyxPlatform::gfx::UseRecordingDevices(true);
-        WNDCLASS wc;
-        wc.lpfnWndProc = &Procedure;
-        wc.lpszClassName = "PelagonModelBench";
-        RegisterClass(&wc);
-        m_window =
-            CreateWindow("PelagonModelBench", "", 0x10CE0000, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
-        m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        engine = std::make_unique<CEngine>();
-        engine->SetConfig("DoLog", "0");
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.hDeviceWindow = m_window;
-        pp.Windowed = TRUE;
-        ready = engine->CreateDevice(m_d3d, pp, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING) && engine->RestoreAll();
-        if (!ready) return;
-        engine->LoadEmptyLevel("sea");
-        engine->SwitchLevel("sea");
-        engine->SetProjection(60.0f, 5.0f, 200000.0f);
-        engine->LookAt(Vector3D(0, 0, -2000), Vector3D(0, 0, 0), 0.0f);
-        recorder = dynamic_cast<vyxPlatform::gfx::CRecordingDevice*>(engine->GetDevice());
-    }
-    ~CBenchEngine() {
-        engine.reset();
-        if (m_d3d) m_d3d->Release();
-        if (m_window) DestroyWindow(m_window);
-        vyxPlatform::gfx::UseRecordingDevices(false);
-        vyxPlatform::SetHeadless(false);
-    }
-
-    std::unique_ptr<CEngine> engine;
-    vyxPlatform::gfx::CRecordingDevice* recorder = nullptr;
-    bool ready = false;
-
-private:
-    HWND m_window = nullptr;
-    IDirect3D8* m_d3d = nullptr;
-};
 
 // 25 x 40 quads: 2,000 triangles, 1,066 vertices.
 constexpr int kColumns = 25, kRows = 40;
@@ -156,6 +104,8 @@ void BM_ModelFramePoseDeformSubmit(benchmark::State& state) {
     CBenchFolder folder("pelagon-model-bench");
     WriteGrid(folder.Path(), "grid", kColumns, kRows, true);
     CBenchEngine bench;
+    bench.engine->SetProjection(60.0f, 5.0f, 200000.0f);
+    bench.engine->LookAt(Vector3D(0, 0, -2000), Vector3D(0, 0, 0), 0.0f);
     if (!bench.ready) {
         state.SkipWithError("no recording device");
         return;
@@ -208,6 +158,8 @@ void BM_LoadTemplate50k(benchmark::State& state) {
     CBenchFolder folder("pelagon-load-bench");
     WriteGrid(folder.Path(), "big", 125, 200, false);
     CBenchEngine bench;
+    bench.engine->SetProjection(60.0f, 5.0f, 200000.0f);
+    bench.engine->LookAt(Vector3D(0, 0, -2000), Vector3D(0, 0, 0), 0.0f);
     if (!bench.ready) {
         state.SkipWithError("no recording device");
         return;
