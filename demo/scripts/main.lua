@@ -84,10 +84,27 @@ for i = 0, 11 do
   tinsert(buoys, { x = 400 * cos(a), y = 20 + 10 * mod(i, 3), z = 400 * sin(a) })
 end
 
-function fly(t)
-  local a = t * 20                    -- degrees a second
-  local r = 650 + 150 * sin(t * 15)
-  LookAt(r * cos(a), 120 + 60 * sin(t * 25), r * sin(a), 0, 20, 0)
+-- The boat sails with the arrow keys (or W, A, S, D): up and down change its speed, left and
+-- right turn it. The camera follows behind it, swinging slowly from side to side.
+ship = { x = 0, z = 0, heading = 0, speed = 0 }
+
+function sail(dt)
+  if ComboDown("U") == 1 then ship.speed = min(ship.speed + 120 * dt, 240) end
+  if ComboDown("D") == 1 then ship.speed = max(ship.speed - 120 * dt, -60) end
+  if ComboDown("L") == 1 then ship.heading = ship.heading - 60 * dt end
+  if ComboDown("R") == 1 then ship.heading = ship.heading + 60 * dt end
+  ship.x = ship.x + sin(ship.heading) * ship.speed * dt
+  ship.z = ship.z + cos(ship.heading) * ship.speed * dt
+  if boat and boat ~= 0 then
+    SetPosition(boat, ship.x, 0, ship.z)
+    SetEulerRotation(boat, 0, ship.heading * PI / 180, 0)
+  end
+end
+
+function follow(t)
+  local a = ship.heading + 180 + 35 * sin(t * 12)   -- behind the boat, degrees
+  local r = 700
+  LookAt(ship.x + r * sin(a), 220 + 60 * sin(t * 25), ship.z + r * cos(a), ship.x, 60, ship.z)
 end
 
 function light_buoys(t)
@@ -133,7 +150,8 @@ function main()
   while SystemUpdate() == 0 do
     t = t + GetDT()
     SetBGColor(colour_at(t))
-    fly(t)
+    sail(GetDT())
+    follow(t)
     swim(t)
     AddLight(0, 400, 0, 3000, 255, 240, 220)
     light_buoys(t)
