@@ -61,6 +61,7 @@ function populate_harbour()
     local f = InsertObject("fish", 0, 0, 0, 0, 0, 0, 2.5, 2.5, 2.5)
     if f and f ~= 0 then
       LoadWAFShaders(f, "fish.waf")
+      SetAnimation(f, "swim")
       tinsert(fish, f)
     end
   end
@@ -74,6 +75,7 @@ function swim(t)
     local r = 170 + 25 * i
     SetPosition(fish[i], r * cos(a), 30 + 12 * sin(t * 40 + i * 50), r * sin(a))
     SetEulerRotation(fish[i], 0, -a * PI / 180, 0)
+    SetFrame(fish[i], mod(t * 14 + i * 3, GetNumberOfFrames(fish[i])))
   end
 end
 
