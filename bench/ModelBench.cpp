@@ -104,13 +104,13 @@ void BM_ModelFramePoseDeformSubmit(benchmark::State& state) {
     CBenchFolder folder("pelagon-model-bench");
     WriteGrid(folder.Path(), "grid", kColumns, kRows, true);
     CBenchEngine bench;
-    bench.engine->SetProjection(60.0f, 5.0f, 200000.0f);
-    bench.engine->LookAt(Vector3D(0, 0, -2000), Vector3D(0, 0, 0), 0.0f);
     if (!bench.ready) {
         state.SkipWithError("no recording device");
         return;
     }
     CEngine& engine = *bench.engine;
+    engine.SetProjection(60.0f, 5.0f, 200000.0f);
+    engine.LookAt(Vector3D(0, 0, -2000), Vector3D(0, 0, 0), 0.0f);
     CPMTemplate* tmpl = engine.LoadTemplate("grid", engine.GetLevel(), 0, 1, false, false);
     if (!tmpl || tmpl->FindAnimation("wave") != 0 || !tmpl->MakeWAF()->Load(tmpl, "grid.waf")) {
         state.SkipWithError("model files not written");
@@ -158,8 +158,6 @@ void BM_LoadTemplate50k(benchmark::State& state) {
     CBenchFolder folder("pelagon-load-bench");
     WriteGrid(folder.Path(), "big", 125, 200, false);
     CBenchEngine bench;
-    bench.engine->SetProjection(60.0f, 5.0f, 200000.0f);
-    bench.engine->LookAt(Vector3D(0, 0, -2000), Vector3D(0, 0, 0), 0.0f);
     if (!bench.ready) {
         state.SkipWithError("no recording device");
         return;

@@ -163,6 +163,16 @@ std::int16_t LevelMaterialId(const CPMTemplate& tmpl, unsigned material) {
 }
 
 // The environment and reflection maps of a batch's level material on stages 0 and 1.
+// Stage 0 multiplies what the vertices give by the texture, colour and alpha alike.
+void ModulateStage0ByTexture(IDirect3DDevice8* device) {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+}
+
 void BindEnvironmentMaps(IDirect3DDevice8* device, const CPMTemplate::SBatch& batch) {
     CTexture* reflection = batch.envMaterial->GetTexture(CTextureStages::kReflectMapStage);
     CTexture* environment = batch.envMaterial->GetTexture(CTextureStages::kEnvMapStage);
@@ -460,12 +470,7 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
         device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
         device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
         device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+        ModulateStage0ByTexture(device);
         device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
         device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
@@ -519,12 +524,7 @@ int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     device->GetRenderState(D3DRS_FOGENABLE, &fog);
     device->SetRenderState(D3DRS_FOGCOLOR, 0);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    ModulateStage0ByTexture(device);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
