@@ -133,7 +133,8 @@ function hud(frames, t)
   if ScrStringSize("x") == 0 then
     ScrAddFont("DejaVu Sans", 20, 1)
   end
-  ScrRect(format("$Pelagon demo   frame %d   %.1f s", frames, t), 16, 12, 400, 30, 1, 255, 255, 255, 255)
+  ScrRect(format("$Pelagon demo   frame %d   %.1f ms a frame", frames, GetDT() * 1000), 16, 12, 500, 30, 1,
+          255, 255, 255, 255)
   ScrRect("panel", 600, 40, 180, 180, 1, 255, 255, 255, 230)
   if boat and boat ~= 0 then
     ScrRect(format("^%.0f", boat), 20, 440, 140, 140)   -- the boat turning in a corner
