@@ -12,6 +12,7 @@
 #include "content/vyxTexture.h"
 #include "content/vyxTextureStages.h"
 #include "engine/vyxConsole.h"
+#include "engine/vyxD3DMatrix.h"
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxReleaseInterface.h"
@@ -370,8 +371,7 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     if (alpha < 255) device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     const Matrix4D uvOffset(Vector4D(1, 0, 0, 1), Vector4D(0, 1, 0, 1),
                             Vector4D(object->GetUOffset(), object->GetVOffset(), 1, 1), Vector4D(0, 0, 0, 1));
-    D3DMATRIX textureMatrix;
-    std::memcpy(&textureMatrix, uvOffset.Data(), sizeof textureMatrix);
+    const D3DXMATRIX textureMatrix = vyxLib::ToD3D(uvOffset);
     device->SetTransform(D3DTS_TEXTURE0, &textureMatrix);
 
     int result = 0;
@@ -457,8 +457,7 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     if (tmpl.HasEnvMappedBatches() && !reflection) {
         Matrix4D env = *engine->GetMatrix(CEngine::MATRIX_INVERSE_VIEW) * Matrix4D::RotationY(4.712389f);
         env.SetPosition(Vector3D());
-        D3DMATRIX envMatrix;
-        std::memcpy(&envMatrix, env.Data(), sizeof envMatrix);
+        const D3DXMATRIX envMatrix = vyxLib::ToD3D(env);
         device->SetTransform(D3DTS_TEXTURE0, &envMatrix);
         device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

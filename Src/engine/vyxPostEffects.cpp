@@ -148,8 +148,7 @@ int CPostEffects::RenderBloom(IDirect3DDevice8* device, CEngine& engine) {
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     SetIdentityTransforms(device);
-    const float bias = 0.0f;
-    device->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, *reinterpret_cast<const DWORD*>(&bias));
+    device->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, FloatToDWORD(0.0f));
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
     device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
@@ -194,8 +193,7 @@ void CPostEffects::PrepareComposite(IDirect3DDevice8* device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    const float bias = 0.0f;
-    device->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, *reinterpret_cast<const DWORD*>(&bias));
+    device->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, FloatToDWORD(0.0f));
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);

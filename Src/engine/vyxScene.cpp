@@ -16,6 +16,7 @@
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
+#include "engine/vyxD3DMatrix.h"
 #include "engine/vyxErrors.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxKeyCombos.h"
@@ -153,17 +154,8 @@ CWater* CEngine::GetWater() const { return m_level ? m_level->GetWater() : nullp
 // ---------------------------------------------------------------------------------------------
 // Camera and matrices
 
-namespace {
-
-D3DMATRIX ToD3D(const Matrix4D& matrix) {
-    D3DMATRIX out;
-    std::memcpy(&out, matrix.Data(), sizeof out);
-    return out;
-}
-
-Matrix4D FromD3D(const D3DMATRIX& matrix) { return Matrix4D(&matrix.m[0][0]); }
-
-}  // namespace
+using vyxLib::FromD3D;
+using vyxLib::ToD3D;
 
 Matrix4D* CEngine::FindMatrix(int kind) {
     switch (kind) {
@@ -916,18 +908,13 @@ void CEngine::ApplyFogStates(IDirect3DDevice8* device) {
         return;
     }
     const auto channel = [](float c) { return static_cast<DWORD>(std::clamp(c, 0.0f, 1.0f) * 255.0f); };
-    const auto asDword = [](float f) {
-        DWORD d;
-        std::memcpy(&d, &f, sizeof d);
-        return d;
-    };
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     device->SetRenderState(D3DRS_FOGCOLOR,
                            D3DCOLOR_ARGB(255, channel(m_fog.r), channel(m_fog.g), channel(m_fog.b)));
     device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
-    device->SetRenderState(D3DRS_FOGSTART, asDword(m_fog.start));
-    device->SetRenderState(D3DRS_FOGEND, asDword(m_fog.end));
-    device->SetRenderState(D3DRS_FOGDENSITY, asDword(m_fog.density));
+    device->SetRenderState(D3DRS_FOGSTART, FloatToDWORD(m_fog.start));
+    device->SetRenderState(D3DRS_FOGEND, FloatToDWORD(m_fog.end));
+    device->SetRenderState(D3DRS_FOGDENSITY, FloatToDWORD(m_fog.density));
 }
 
 int CEngine::RenderNormalPass(IDirect3DDevice8* device, bool waterRefl) {
@@ -1210,11 +1197,6 @@ int CEngine::RenderOffscreenPasses(IDirect3DDevice8* device) {
 }
 
 void CEngine::RenderWaterReflection(IDirect3DDevice8* device, CWater* water, bool waterRefl) {
-    const auto asDword = [](float f) {
-        DWORD d;
-        std::memcpy(&d, &f, sizeof d);
-        return d;
-    };
     if (waterRefl) {
         water->SetLevel(0.0f);
         ApplyFogStates(device);
@@ -1225,9 +1207,9 @@ void CEngine::RenderWaterReflection(IDirect3DDevice8* device, CWater* water, boo
         if (m_level->IntersectStaticObjects(this, hit, from, to)) water->SetLevel(hit.point.y);
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
         device->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
-        device->SetRenderState(D3DRS_FOGDENSITY, asDword(1.0f));
-        device->SetRenderState(D3DRS_FOGSTART, asDword(50.0f));
-        device->SetRenderState(D3DRS_FOGEND, asDword(25000.0f));
+        device->SetRenderState(D3DRS_FOGDENSITY, FloatToDWORD(1.0f));
+        device->SetRenderState(D3DRS_FOGSTART, FloatToDWORD(50.0f));
+        device->SetRenderState(D3DRS_FOGEND, FloatToDWORD(25000.0f));
         device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
     }
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);

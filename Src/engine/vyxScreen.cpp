@@ -9,6 +9,7 @@
 #include "content/vyxTexture.h"
 #include "engine/vyxBitmapFont.h"
 #include "engine/vyxConsole.h"
+#include "engine/vyxD3DMatrix.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxScreenWindow.h"
 #include "engine/vyxTransformable.h"
@@ -399,8 +400,7 @@ void CScreen::DrawPreview(IDirect3DDevice8* device, CEngine* engine, const CScre
     const Matrix4D previousView = *engine->GetMatrix(CEngine::MATRIX_VIEW);
     device->SetViewport(&box);
     engine->SetMatrix(CEngine::MATRIX_VIEW, view);
-    D3DMATRIX d3dView;
-    std::copy(view.Data(), view.Data() + 16, &d3dView.m[0][0]);
+    const D3DXMATRIX d3dView = vyxLib::ToD3D(view);
     device->SetTransform(D3DTS_VIEW, &d3dView);
     device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     SetDepth(device, TRUE);
@@ -408,8 +408,8 @@ void CScreen::DrawPreview(IDirect3DDevice8* device, CEngine* engine, const CScre
     SetDepth(device, FALSE);
     device->SetViewport(&previous);
     engine->SetMatrix(CEngine::MATRIX_VIEW, previousView);
-    std::copy(previousView.Data(), previousView.Data() + 16, &d3dView.m[0][0]);
-    device->SetTransform(D3DTS_VIEW, &d3dView);
+    const D3DXMATRIX d3dPrevious = vyxLib::ToD3D(previousView);
+    device->SetTransform(D3DTS_VIEW, &d3dPrevious);
     Set2DStates(device);
     device->SetPixelShader(0);
     SetItemFilters(device);

@@ -10,6 +10,7 @@
 #include "engine/vyxConsole.h"
 #include "engine/vyxKeyCombos.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxD3DMatrix.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "engine/vyxVBManager.h"
@@ -56,12 +57,6 @@ float ViewFactor(CEngine& engine) {
 std::optional<float> UnderWaterShade(CEngine& engine) {
     if (!IsUnderWater(engine)) return std::nullopt;
     return ViewFactor(engine);
-}
-
-D3DXMATRIX ToD3DX(const Matrix4D& matrix) {
-    D3DXMATRIX out;
-    std::memcpy(&out.m[0][0], matrix.Data(), sizeof(float) * 16);
-    return out;
 }
 
 // The first character of an optional combo id ("~" by default); an empty id names no combo.
@@ -300,9 +295,9 @@ int VYX_ScrProject(lua_State* L) {
     if (!engine || !engine->GetDevice()) return 0;
     const Vector3D p = ScriptOptVector(L, 1);
     const D3DXVECTOR3 point(p.x, p.y, p.z);
-    const D3DXMATRIX projection = ToD3DX(*engine->FindMatrix(CEngine::MATRIX_PROJECTION));
-    const D3DXMATRIX view = ToD3DX(*engine->FindMatrix(CEngine::MATRIX_VIEW));
-    const D3DXMATRIX world = ToD3DX(*engine->FindMatrix(CEngine::MATRIX_WORLD));
+    const D3DXMATRIX projection = ToD3D(*engine->FindMatrix(CEngine::MATRIX_PROJECTION));
+    const D3DXMATRIX view = ToD3D(*engine->FindMatrix(CEngine::MATRIX_VIEW));
+    const D3DXMATRIX world = ToD3D(*engine->FindMatrix(CEngine::MATRIX_WORLD));
     D3DXVECTOR3 screen;
     D3DXVec3Project(&screen, &point, &engine->GetViewport(), &projection, &view, &world);
     return PushNumbers(L, {screen.x, screen.y});
@@ -314,9 +309,9 @@ int VYX_ScrVector(lua_State* L) {
     const D3DVIEWPORT8& viewport = engine->GetViewport();
     const float x = ScriptOptFloat(L, 1, viewport.Width / 2);
     const float y = ScriptOptFloat(L, 2, viewport.Height / 2);
-    const D3DXMATRIX projection = ToD3DX(*engine->FindMatrix(CEngine::MATRIX_PROJECTION));
-    const D3DXMATRIX view = ToD3DX(*engine->FindMatrix(CEngine::MATRIX_VIEW));
-    const D3DXMATRIX world = ToD3DX(Matrix4D(1.0f));
+    const D3DXMATRIX projection = ToD3D(*engine->FindMatrix(CEngine::MATRIX_PROJECTION));
+    const D3DXMATRIX view = ToD3D(*engine->FindMatrix(CEngine::MATRIX_VIEW));
+    const D3DXMATRIX world = ToD3D(Matrix4D(1.0f));
     D3DXVECTOR3 ends[2];
     for (int i = 0; i < 2; ++i) {
         const D3DXVECTOR3 screen(x, y, static_cast<float>(i));
