@@ -50,81 +50,27 @@ level_hooks("reef")
 -- Frames at which the demo asks for the other level.
 route = { [30] = "reef", [60] = "harbour" }
 
--- The harbour's boat, rocks and a school of fish, made once, when the level is first entered.
-fish = {}
+-- The demo's features, one script each. A script calls feature{ ... } with any of:
+--   name            its name, for the log
+--   init()          run when the harbour is first entered
+--   update(t, dt)   run every frame, with the time and the frame's step in seconds
+--   hud()           run every frame after the title line, to draw on the screen
+--   keys            a line of key help shown on the screen
+features = {}
+
+function feature(f)
+  tinsert(features, f)
+end
+
+function each_feature(method, a, b)
+  for i = 1, getn(features) do
+    local f = features[i][method]
+    if f then f(a, b) end
+  end
+end
 
 function populate_harbour()
-  boat = InsertObject("boat", 0, 0, 0)
-  InsertObject("rock", 260, -10, 170, 0, 0.7, 0, 1.5, 1.2, 1.5)
-  InsertObject("rock", -320, -10, -140, 0, 2.1, 0, 1.8, 1.4, 1.8)
-  for i = 1, 6 do
-    local f = InsertObject("fish", 0, 0, 0, 0, 0, 0, 2.5, 2.5, 2.5)
-    if f and f ~= 0 then
-      LoadWAFShaders(f, "fish.waf")
-      SetAnimation(f, "swim")
-      tinsert(fish, f)
-    end
-  end
-  print(format("Demo: harbour has %d fish", getn(fish)))
-end
-
--- The fish circle the boat, each at its own depth and pace.
-function swim(t)
-  for i = 1, getn(fish) do
-    local a = t * (25 + i * 4) + i * 60           -- degrees
-    local r = 170 + 25 * i
-    SetPosition(fish[i], r * cos(a), 30 + 12 * sin(t * 40 + i * 50), r * sin(a))
-    SetEulerRotation(fish[i], 0, -a * PI / 180, 0)
-    SetFrame(fish[i], mod(t * 14 + i * 3, GetNumberOfFrames(fish[i])))
-  end
-end
-
--- A ring of glowing buoys on the water, and the camera circling above them.
-buoys = {}
-for i = 0, 11 do
-  local a = i * 30
-  tinsert(buoys, { x = 400 * cos(a), y = 20 + 10 * mod(i, 3), z = 400 * sin(a) })
-end
-
--- The boat sails with the arrow keys (or W, A, S, D): up and down change its speed, left and
--- right turn it. The camera follows behind it, swinging slowly from side to side.
-ship = { x = 0, z = 0, heading = 0, speed = 0 }
-
-function sail(dt)
-  if ComboDown("U") == 1 then ship.speed = min(ship.speed + 120 * dt, 240) end
-  if ComboDown("D") == 1 then ship.speed = max(ship.speed - 120 * dt, -60) end
-  if ComboDown("L") == 1 then ship.heading = ship.heading - 60 * dt end
-  if ComboDown("R") == 1 then ship.heading = ship.heading + 60 * dt end
-  ship.x = ship.x + sin(ship.heading) * ship.speed * dt
-  ship.z = ship.z + cos(ship.heading) * ship.speed * dt
-  if boat and boat ~= 0 then
-    SetPosition(boat, ship.x, 0, ship.z)
-    SetEulerRotation(boat, 0, ship.heading * PI / 180, 0)
-  end
-end
-
-function follow(t)
-  local a = ship.heading + 180 + 35 * sin(t * 12)   -- behind the boat, degrees
-  local r = 700
-  LookAt(ship.x + r * sin(a), 220 + 60 * sin(t * 25), ship.z + r * cos(a), ship.x, 60, ship.z)
-end
-
-function light_buoys(t)
-  for i = 1, getn(buoys) do
-    local b = buoys[i]
-    local pulse = 128 + 127 * sin(t * 90 + i * 30)
-    AddFlare(b.x, b.y, b.z, 60, "flare", 255, 255, 255, pulse)
-  end
-end
-
--- The panel's picture: a sweep of bars that moves with the time.
-function DrawPanel(w, h)
-  ScrRect("", 0, 0, w, h, 1, 10, 30, 60, 255)
-  local t = GetTime()
-  for i = 0, 7 do
-    local level = (sin(t * 120 + i * 45) + 1) / 2
-    ScrRect("", 8 + i * 14, h - 8 - level * (h - 16), 10, level * (h - 16), 1, 80 + i * 20, 200, 255 - i * 20, 255)
-  end
+  each_feature("init")
 end
 
 function hud(frames, t)
@@ -135,11 +81,20 @@ function hud(frames, t)
   end
   ScrRect(format("$Pelagon demo   frame %d   %.1f ms a frame", frames, GetDT() * 1000), 16, 12, 500, 30, 1,
           255, 255, 255, 255)
-  ScrRect("panel", 600, 40, 180, 180, 1, 255, 255, 255, 230)
-  if boat and boat ~= 0 then
-    ScrRect(format("^%.0f", boat), 20, 440, 140, 140)   -- the boat turning in a corner
+  local y = 40
+  for i = 1, getn(features) do
+    if features[i].keys then
+      ScrRect("$" .. features[i].keys, 16, y, 560, 24, 1, 255, 255, 200, 255)
+      y = y + 22
+    end
   end
+  each_feature("hud")
 end
+
+dofile("scripts\\boat.lua")
+dofile("scripts\\fish.lua")
+dofile("scripts\\buoys.lua")
+dofile("scripts\\panel.lua")
 
 function main()
   for name, c in palette do
@@ -153,11 +108,7 @@ function main()
   while SystemUpdate() == 0 do
     t = t + GetDT()
     SetBGColor(colour_at(t))
-    sail(GetDT())
-    follow(t)
-    swim(t)
-    AddLight(0, 400, 0, 3000, 255, 240, 220)
-    light_buoys(t)
+    each_feature("update", t, GetDT())
     hud(frames, t)
     frames = frames + 1
     if frames == 1 then

@@ -1,30 +1,18 @@
-// pelagon-tool demo-assets <folder>: writes the demo's generated data (textures, models) into a
-// folder laid out as the game's data, beside the demo's scripts.
-#include <algorithm>
+// The harbour's data: the buoys' flare, the live panel's file, the boat, fish and rock models with
+// their textures, the fish's swimming animation and fin set.
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AlfWriter.h"
 #include "PmWriter.h"
-#include "ToolCommand.h"
 #include "WafWriter.h"
-#include "content/vyxImageFiles.h"
+#include "demo/DemoAssets.h"
 
+namespace vyxDemo {
 namespace {
-
-using Pixels = std::vector<std::uint8_t>;
-
-bool WritePicture(const std::filesystem::path& path, int size, Pixels pixels) {
-    std::filesystem::create_directories(path.parent_path());
-    if (vyxLib::WriteTGA(path.string().c_str(), size, size, pixels.data())) return true;
-    std::fprintf(stderr, "demo-assets: can't write %s\n", path.string().c_str());
-    return false;
-}
 
 // A soft warm glow fading to black at the rim: drawn additively, black adds nothing.
 Pixels Flare(int size) {
@@ -40,28 +28,6 @@ Pixels Flare(int size) {
             p[2] = static_cast<std::uint8_t>(150.0f * glow);
         }
     return pixels;
-}
-
-// A picture from a colour function of (x, y) in 0..1.
-template <typename Colour>
-Pixels Painted(int size, Colour colour) {
-    Pixels pixels(static_cast<size_t>(size) * size * 3);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float rgb[3];
-            colour(static_cast<float>(x) / static_cast<float>(size - 1),
-                   static_cast<float>(y) / static_cast<float>(size - 1), rgb);
-            std::uint8_t* p = &pixels[(static_cast<size_t>(y) * size + x) * 3];
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(rgb[c], 0.0f, 1.0f) * 255.0f);
-        }
-    return pixels;
-}
-
-// A small repeatable hash noise in 0..1.
-float Noise(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
 }
 
 Pixels Planks(int size) {
@@ -107,13 +73,6 @@ Pixels Stone(int size) {
 using vyxWriters::CAlfWriter;
 using vyxWriters::CPmWriter;
 using vyxWriters::CWafWriter;
-
-bool SaveWriter(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    if (vyxWriters::SaveBytes(path.string(), bytes)) return true;
-    std::fprintf(stderr, "demo-assets: can't write %s\n", path.string().c_str());
-    return false;
-}
 
 // A rowing boat 400 long (z), its open hull a U of sections, a deck board across the middle,
 // a mast and a sail of the transparent material.
@@ -259,14 +218,14 @@ CPmWriter Rock() {
 // The models of the level "harbour": templates beside the data root ("<name>.pm"), their
 // animations under "animations\<name>\", the fish's shader set that scripts load as "fish.waf".
 bool WriteModels(const std::filesystem::path& root) {
-    bool ok = SaveWriter(root / "boat.pm", Boat().Build());
+    bool ok = SaveFile(root / "boat.pm", Boat().Build());
     std::vector<CPmWriter::Vec3> rest;
     std::vector<int> bone;
     const CPmWriter fish = Fish(rest, bone);
-    ok = SaveWriter(root / "fish.pm", fish.Build()) && ok;
-    ok = SaveWriter(root / "animations" / "fish" / "swim.alf", Swim(rest, bone).Build()) && ok;
-    ok = SaveWriter(root / "fish.waf", FinSet().Build()) && ok;
-    ok = SaveWriter(root / "rock.pm", Rock().Build()) && ok;
+    ok = SaveFile(root / "fish.pm", fish.Build()) && ok;
+    ok = SaveFile(root / "animations" / "fish" / "swim.alf", Swim(rest, bone).Build()) && ok;
+    ok = SaveFile(root / "fish.waf", FinSet().Build()) && ok;
+    ok = SaveFile(root / "rock.pm", Rock().Build()) && ok;
     ok = WritePicture(root / "Textures" / "boat.tga", 128, Planks(128)) && ok;
     ok = WritePicture(root / "Textures" / "sail.tga", 64, Sailcloth(64)) && ok;
     ok = WritePicture(root / "Textures" / "fish.tga", 64, FishSkin(64)) && ok;
@@ -274,19 +233,14 @@ bool WriteModels(const std::filesystem::path& root) {
     return ok;
 }
 
-int DemoAssetsCommand(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: pelagon-tool demo-assets <folder>\n");
-        return 2;
-    }
-    const std::filesystem::path root(args[0]);
+bool WriteHarbour(const std::filesystem::path& root) {
     bool ok = WritePicture(root / "Textures" / "flare.tga", 64, Flare(64));
     // The render target's own file: its name must exist; the picture is drawn live over it.
     ok = WritePicture(root / "Textures" / "panel.tga", 64, Pixels(64 * 64 * 3, 0x40)) && ok;
-    ok = WriteModels(root) && ok;
-    return ok ? 0 : 1;
+    return WriteModels(root) && ok;
 }
 
 }  // namespace
+}  // namespace vyxDemo
 
-PELAGON_TOOL_COMMAND(demo_assets, "demo-assets", "<folder>", DemoAssetsCommand);
+PELAGON_DEMO_ASSETS(harbour, "harbour", vyxDemo::WriteHarbour);
