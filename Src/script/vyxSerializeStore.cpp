@@ -1,5 +1,6 @@
 #include "script/vyxSerializeStore.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/vyxLog.h"
@@ -33,6 +34,8 @@ bool CSerializeStore::Decode(const std::string& bytes, std::string& error) {
     std::int32_t count;
     if (!vyxLib::TakeI32(in, count)) return error = "shorter than its entry count", false;
     if (count < 0) return error = "negative entry count", false;
+    // Every entry takes at least its two lengths: a count beyond that is not believed.
+    m_values.reserve(std::min(static_cast<size_t>(count), in.Remaining() / 8));
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t keyLength, valueLength;
         if (!vyxLib::TakeI32(in, keyLength) || !vyxLib::TakeI32(in, valueLength))
@@ -41,8 +44,8 @@ bool CSerializeStore::Decode(const std::string& bytes, std::string& error) {
         const std::uint8_t* key = in.Take(static_cast<size_t>(keyLength));
         const std::uint8_t* value = key ? in.Take(static_cast<size_t>(valueLength)) : nullptr;
         if (!value) return error = "entry " + std::to_string(i) + " is longer than the bytes left", false;
-        m_values[vyxLib::TextOf(key, static_cast<size_t>(keyLength))] =
-            vyxLib::TextOf(value, static_cast<size_t>(valueLength));
+        m_values.insert_or_assign(vyxLib::TextOf(key, static_cast<size_t>(keyLength)),
+                                  vyxLib::TextOf(value, static_cast<size_t>(valueLength)));
     }
     return true;
 }
