@@ -2,7 +2,6 @@
 
 #include "engine/vyxLog.h"
 #include "platform/system/vyxAtomicFile.h"
-#include "platform/system/vyxPathResolver.h"
 #include "script/vyxSaveFileImage.h"
 
 void CFileSnapshots::Store(const std::string& path) {
@@ -27,8 +26,7 @@ bool CFileSnapshots::Decode(const std::string& bytes, std::string& error) {
     m_snapshots.clear();
     CByteCursor in(bytes.data(), bytes.size());
     std::int32_t count;
-    if (!vyxLib::TakeI32(in, count)) return error = "shorter than its snapshot count", false;
-    if (count < 0) return error = "negative snapshot count", false;
+    if (!vyxLib::TakeCount(in, count, "snapshot", error)) return false;
     for (std::int32_t i = 0; i < count; ++i) {
         auto snapshot = std::make_unique<CFileSnapshot>();
         if (!snapshot->Read(in, error))
@@ -50,11 +48,6 @@ bool CFileSnapshots::Save(const std::string& path) const {
 
 bool CFileSnapshots::Load(const std::string& path) {
     m_snapshots.clear();
-    std::string bytes;
-    if (!vyxPlatform::CPathResolver::ReadAll(path, bytes)) return false;
-    std::string error;
-    if (Decode(bytes, error)) return true;
-    vyxLib::LogPrint("SerializeFile: \"%s\" is damaged (%s); %zu snapshots read", path.c_str(), error.c_str(),
-                     m_snapshots.size());
-    return false;
+    return vyxLib::DecodeSaveFile(path, "SerializeFile",
+                                  [this](const std::string& bytes, std::string& error) { return Decode(bytes, error); });
 }

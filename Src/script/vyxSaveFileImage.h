@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "content/vyxByteCursor.h"
@@ -28,5 +29,17 @@ inline std::string TextOf(const std::uint8_t* bytes, std::size_t size) {
     const auto* text = reinterpret_cast<const char*>(bytes);
     return std::string(text, size ? strnlen(text, size) : 0);
 }
+
+// The image's leading count of `what`; false with why when it is missing or negative.
+inline bool TakeCount(CByteCursor& in, std::int32_t& count, const char* what, std::string& error) {
+    if (!TakeI32(in, count)) return error = std::string("shorter than its ") + what + " count", false;
+    if (count < 0) return error = std::string("negative ") + what + " count", false;
+    return true;
+}
+
+// Reads a save file whole and hands it to `decode`. False when it cannot be read (quietly: a save not
+// made yet is no fault) or when `decode` refuses it (logged, naming `who`).
+bool DecodeSaveFile(const std::string& path, const char* who,
+                    const std::function<bool(const std::string& bytes, std::string& error)>& decode);
 
 }  // namespace vyxLib

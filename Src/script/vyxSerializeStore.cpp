@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/vyxLog.h"
 #include "platform/system/vyxAtomicFile.h"
-#include "platform/system/vyxPathResolver.h"
 #include "script/vyxSaveFileImage.h"
 
 std::string CSerializeStore::Read(const std::string& key) const {
@@ -32,8 +30,7 @@ bool CSerializeStore::Decode(const std::string& bytes, std::string& error) {
     m_values.clear();
     CByteCursor in(bytes.data(), bytes.size());
     std::int32_t count;
-    if (!vyxLib::TakeI32(in, count)) return error = "shorter than its entry count", false;
-    if (count < 0) return error = "negative entry count", false;
+    if (!vyxLib::TakeCount(in, count, "entry", error)) return false;
     // Every entry takes at least its two lengths: a count beyond that is not believed.
     m_values.reserve(std::min(static_cast<size_t>(count), in.Remaining() / 8));
     for (std::int32_t i = 0; i < count; ++i) {
@@ -54,10 +51,6 @@ bool CSerializeStore::Save(const std::string& path) const { return vyxPlatform::
 
 bool CSerializeStore::Load(const std::string& path) {
     m_values.clear();
-    std::string bytes;
-    if (!vyxPlatform::CPathResolver::ReadAll(path, bytes)) return false;
-    std::string error;
-    if (Decode(bytes, error)) return true;
-    vyxLib::LogPrint("Serialize: \"%s\" is damaged (%s); %zu entries read", path.c_str(), error.c_str(), m_values.size());
-    return false;
+    return vyxLib::DecodeSaveFile(path, "Serialize",
+                                  [this](const std::string& bytes, std::string& error) { return Decode(bytes, error); });
 }

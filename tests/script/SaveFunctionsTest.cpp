@@ -131,16 +131,23 @@ TEST_F(SaveFunctions, DamagedStoresKeepWhatFitsAndSayWhy) {
 TEST_F(SaveFunctions, AFailedSaveKeepsTheOldFileAndAnswersZero) {
     GTEST_FLAG_SET(death_test_style, "fast");
     ASSERT_EQ(Run("Serialize('write', 'a', 1) Serialize('finalize', 'keep.sav')"), 0);
-    const std::string old = dir.Read("keep.sav");
+    dir.Write("big.dat", std::string(1000, 'b'));
+    ASSERT_EQ(Run("SerializeFile('store', 'big.dat') SerializeFile('finalize', 'keep.box')"), 0);
+    dir.Write("Config.ini", "[OPTIONS]\nSpeed=slow\n");
+    const std::string oldStore = dir.Read("keep.sav"), oldBox = dir.Read("keep.box"), oldIni = dir.Read("Config.ini");
     ASSERT_EQ(Run("Serialize('write', 'big', strrep('x', 1000))"), 0);
-    EXPECT_EXIT(std::exit(UnderASizeLimit([this] { return Call("Serialize('finalize', 'keep.sav')") == "0" ? 0 : 1; })),
-                ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(dir.Read("keep.sav"), old);
+    // Every save of the disk-full child answers 0.
     EXPECT_EXIT(std::exit(UnderASizeLimit([this] {
-                    return Call("FileSave('keep.sav', strrep('y', 1000))") == "0" ? 0 : 1;
+                    const std::string results = Call("Serialize('finalize', 'keep.sav')") + " " +
+                                                Call("SerializeFile('finalize', 'keep.box')") + " " +
+                                                Call("FileSave('keep.sav', strrep('y', 1000))") + " " +
+                                                Call("SetSetting('Speed', strrep('z', 1000), 1)");
+                    return results == "0 0 0 0" ? 0 : 1;
                 })),
                 ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(dir.Read("keep.sav"), old);
+    EXPECT_EQ(dir.Read("keep.sav"), oldStore);
+    EXPECT_EQ(dir.Read("keep.box"), oldBox);
+    EXPECT_EQ(dir.Read("Config.ini"), oldIni);
     // A folder nobody may write into.
     EXPECT_EQ(Call("Serialize('finalize', '/proc/pelagon.sav')"), "0");
     EXPECT_EQ(Call("SerializeFile('finalize', '/proc/pelagon.sav')"), "0");

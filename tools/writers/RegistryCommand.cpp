@@ -6,30 +6,19 @@
 
 #include "RegistryWriter.h"
 #include "ToolCommand.h"
+#include "WriterUtil.h"
 
 namespace vyxWriters {
 namespace {
 
 int RegistryCommand(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: pelagon-tool registry <out> [name=value]...\n");
-        return 2;
-    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (args.empty()) std::fprintf(stderr, "usage: pelagon-tool registry <out> [name=value]...\n");
+    if (args.empty() || !SplitPairs(args, 1, "registry", pairs)) return 2;
     CRegistryWriter writer;
     writer.AddKey(CRegistryWriter::kGameKey);
-    for (size_t i = 1; i < args.size(); ++i) {
-        const size_t equals = args[i].find('=');
-        if (equals == std::string::npos) {
-            std::fprintf(stderr, "registry: [%s] is not name=value\n", args[i].c_str());
-            return 2;
-        }
-        writer.AddText(args[i].substr(0, equals), args[i].substr(equals + 1));
-    }
-    if (!writer.Save(args[0])) {
-        std::fprintf(stderr, "registry: cannot write %s\n", args[0].c_str());
-        return 1;
-    }
-    return 0;
+    for (const auto& [name, value] : pairs) writer.AddText(name, value);
+    return SavedStatus(writer.Save(args[0]), "registry", args[0]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "SaveContainerWriter.h"
 #include "ToolCommand.h"
+#include "WriterUtil.h"
 #include "platform/system/vyxPathResolver.h"
 
 namespace vyxWriters {
@@ -25,11 +26,7 @@ int SaveContainerCommand(const std::vector<std::string>& args) {
         }
         writer.Add(args[i], data);
     }
-    if (!writer.Save(args[0])) {
-        std::fprintf(stderr, "savecontainer: cannot write %s\n", args[0].c_str());
-        return 1;
-    }
-    return 0;
+    return SavedStatus(writer.Save(args[0]), "savecontainer", args[0]);
 }
 
 }  // namespace

@@ -5,29 +5,18 @@
 
 #include "SaveStoreWriter.h"
 #include "ToolCommand.h"
+#include "WriterUtil.h"
 
 namespace vyxWriters {
 namespace {
 
 int SaveStoreCommand(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: pelagon-tool savestore <out> [key=value]...\n");
-        return 2;
-    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (args.empty()) std::fprintf(stderr, "usage: pelagon-tool savestore <out> [key=value]...\n");
+    if (args.empty() || !SplitPairs(args, 1, "savestore", pairs)) return 2;
     CSaveStoreWriter writer;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const size_t equals = args[i].find('=');
-        if (equals == std::string::npos) {
-            std::fprintf(stderr, "savestore: [%s] is not key=value\n", args[i].c_str());
-            return 2;
-        }
-        writer.Add(args[i].substr(0, equals), args[i].substr(equals + 1));
-    }
-    if (!writer.Save(args[0])) {
-        std::fprintf(stderr, "savestore: cannot write %s\n", args[0].c_str());
-        return 1;
-    }
-    return 0;
+    for (const auto& [key, value] : pairs) writer.Add(key, value);
+    return SavedStatus(writer.Save(args[0]), "savestore", args[0]);
 }
 
 }  // namespace
