@@ -15,6 +15,7 @@ std::string CFileSnapshot::UnsafePathReason(const std::string& path) {
 }
 
 bool CFileSnapshot::Load(const std::string& path) {
+    if (path.empty()) return false;
     const std::string unsafe = UnsafePathReason(path);
     if (!unsafe.empty()) {
         vyxLib::LogPrint("SerializeFile: \"%s\" not stored: %s", path.c_str(), unsafe.c_str());
