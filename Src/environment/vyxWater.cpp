@@ -196,65 +196,79 @@ void CWater::BuildSurface(bool allocate, float heightScale, float gridExtent, bo
     m_cellOffsetX = Trunc(in.cameraX / c);
     m_cellOffsetZ = Trunc(in.cameraZ / c);
     const auto ox = static_cast<std::uint32_t>(m_cellOffsetX), oz = static_cast<std::uint32_t>(m_cellOffsetZ);
-    const auto cell = [&](std::uint32_t r, std::uint32_t j) { return ((r + oz) & (m - 1)) * n + ((j + ox) & (n - 1)); };
+    const auto rowOf = [&](std::uint32_t r) { return ((r + oz) & (m - 1)) * n; };
 
     const SComplex* heights = m_ocean->GetGrid();
     const SComplex* dxs = m_ocean->GetDx();
     const SComplex* dzs = m_ocean->GetDz();
     const CRippleGrid* ripples = useRipples ? m_ripples.get() : nullptr;
     const size_t rippleCells = ripples ? static_cast<size_t>(ripples->GetSize()) * ripples->GetSize() : 0;
+    const bool foamCells = !m_foamCells.empty();
+    const bool heightCache = !m_heightCache.empty();
+    const bool displacement = heightCache && useDisplacementCache && !m_displacementCache.empty();
+    // Each vertex of the final mesh blends halfway into its world cell's height, row by row.
+    const auto cacheRow = [&](std::uint32_t r) {
+        const Vector3D* v = &m_vertices[static_cast<size_t>(r) * n];
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const std::uint32_t world = WorldCell(v[j].x, v[j].z, c);
+            m_heightCache[world] = (v[j].y + m_heightCache[world]) * 0.5f;
+            if (displacement) m_displacementCache[world] = {static_cast<std::int32_t>(j), static_cast<std::int32_t>(r)};
+        }
+    };
     for (std::uint32_t r = 0; r < m; ++r) {
         const float z = z0 + static_cast<float>(r) * c;
+        const std::uint32_t cellRow = rowOf(r);
+        Vector3D* v = &m_vertices[static_cast<size_t>(r) * n];
+        float* foam = &m_vertexFoam[static_cast<size_t>(r) * n];
         for (std::uint32_t j = 0; j < n; ++j) {
-            const float x = x0 + static_cast<float>(j) * c;
-            const std::uint32_t q = cell(r, j);
-            const size_t k = static_cast<size_t>(r) * n + j;
-            if (!m_foamCells.empty()) m_vertexFoam[k] = m_foamCells[q];
+            const std::uint32_t q = cellRow + ((j + ox) & (n - 1));
+            if (foamCells) foam[j] = m_foamCells[q];
             float y = heights[q].re * heightScale;
             // The ripple grid is square: a taller ocean's extra rows have none.
             if (q < rippleCells) y += ripples->GetHeights()[q] * 4.0f;
-            m_vertices[k] = Vector3D(x + dxs[q].re, y, z - dzs[q].re);
+            v[j] = Vector3D(x0 + static_cast<float>(j) * c + dxs[q].re, y, z - dzs[q].re);
         }
         // Seamless when repeated with period w: the last column is the first one moved on.
-        m_vertices[static_cast<size_t>(r) * n + n - 1] = m_vertices[static_cast<size_t>(r) * n] + Vector3D(w, 0, 0);
+        v[n - 1] = v[0] + Vector3D(w, 0, 0);
+        if (heightCache && r + 1 < m) cacheRow(r);
     }
     const size_t lastRow = static_cast<size_t>(m - 1) * n;
     for (std::uint32_t j = 0; j < n; ++j) m_vertices[lastRow + j] = m_vertices[j] + Vector3D(0, 0, w);
+    if (heightCache) cacheRow(m - 1);
 
-    if (!m_heightCache.empty()) {
-        const bool displacement = useDisplacementCache && !m_displacementCache.empty();
-        for (std::uint32_t r = 0; r < m; ++r)
-            for (std::uint32_t j = 0; j < n; ++j) {
-                const Vector3D& v = m_vertices[static_cast<size_t>(r) * n + j];
-                const std::uint32_t world = WorldCell(v.x, v.z, c);
-                m_heightCache[world] = (v.y + m_heightCache[world]) * 0.5f;
-                if (displacement) m_displacementCache[world] = {static_cast<std::int32_t>(j), static_cast<std::int32_t>(r)};
-            }
-    }
-
-    // Normals from the four edges around each vertex; the border's stand straight up.
+    // Normals from the four edges around each vertex; the border's stand straight up. Inside, the
+    // four crossings sum to one crossing of the central differences.
     const Vector3D up(0.0f, 1.0f, 0.0f), none;
-    for (std::uint32_t r = 0; r < m; ++r)
+    const auto edgeNormal = [&](size_t k, bool right, bool down) {
+        const Vector3D& p = m_vertices[k];
+        const Vector3D r = right ? m_vertices[k + 1] - p : none;
+        const Vector3D d = down ? m_vertices[k + n] - p : none;
+        const Vector3D l = m_vertices[k - 1] - p;
+        const Vector3D u = m_vertices[k - n] - p;
+        return -(Cross(u, r) + Cross(l, u) + Cross(d, l) + Cross(r, d));
+    };
+    for (std::uint32_t r = 0; r < m; ++r) {
+        const size_t rowStart = static_cast<size_t>(r) * n;
+        Vector3D* normals = &m_normals[rowStart];
+        float* foamRow = foamCells ? &m_foamCells[rowOf(r)] : nullptr;
         for (std::uint32_t j = 0; j < n; ++j) {
-            const size_t k = static_cast<size_t>(r) * n + j;
             Vector3D normal = up;
             if (r > 0 && j > 0) {
-                const Vector3D& p = m_vertices[k];
-                const Vector3D right = j + 1 < n ? m_vertices[k + 1] - p : none;
-                const Vector3D down = r + 1 < m ? m_vertices[k + n] - p : none;
-                const Vector3D left = m_vertices[k - 1] - p;
-                const Vector3D upward = m_vertices[k - n] - p;
-                normal = -(Cross(upward, right) + Cross(left, upward) + Cross(down, left) + Cross(right, down));
-                normal.Normalize();
+                const size_t k = rowStart + j;
+                normal = r + 1 < m && j + 1 < n
+                             ? Cross(m_vertices[k + n] - m_vertices[k - n], m_vertices[k + 1] - m_vertices[k - 1])
+                             : edgeNormal(k, j + 1 < n, r + 1 < m);
+                const float length = normal.Length();
+                normal = length < 1e-10f ? up : normal * (1.0f / length);
             }
-            m_normals[k] = normal;
-            if (m_foamCells.empty()) continue;
-            float& foam = m_foamCells[cell(r, j)];
-            if (normal.y < in.foamNormalY)
-                foam = std::min(foam + in.dt * (in.foamNormalY - normal.y) * in.foamWhip, 1.0f);
-            else
-                foam = std::max(foam - in.foamFadeout * in.dt, 0.0f);
+            normals[j] = normal;
+            if (!foamRow) continue;
+            float& foam = foamRow[(j + ox) & (n - 1)];
+            const float below = in.foamNormalY - normal.y;
+            foam = below > 0.0f ? std::min(foam + in.dt * below * in.foamWhip, 1.0f)
+                                : std::max(foam - in.foamFadeout * in.dt, 0.0f);
         }
+    }
     for (std::uint32_t r = 0; r < m; ++r) m_normals[static_cast<size_t>(r) * n + n - 1] = m_normals[static_cast<size_t>(r) * n];
     for (std::uint32_t j = 0; j < n; ++j) m_normals[lastRow + j] = m_normals[j];
 }
@@ -465,29 +479,39 @@ bool CWater::CreateBuffers(IDirect3DDevice8* device, CEngine* engine) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
+float CWater::WriteVertices(CWaterPasses::SVertex* out, bool below) const {
+    if (!m_ocean) return INFINITY;
+    const std::uint32_t n = m_ocean->GetColumns(), m = m_ocean->GetRows();
+    const float scale = GetCellSize() * (below ? 1.0f / 1024.0f : 1.0f / 768.0f);
+    float lowest = INFINITY;
+    size_t k = 0;
+    for (std::uint32_t r = 0; r < m; ++r) {
+        const float v = (static_cast<float>(r) + static_cast<float>(m_cellOffsetZ)) * scale;
+        for (std::uint32_t j = 0; j < n; ++j, ++k) {
+            const Vector3D& p = m_vertices[k];
+            const Vector3D& normal = m_normals[k];
+            const float foam = std::clamp(m_vertexFoam[k], 0.0f, 1.0f);
+            const auto f = static_cast<DWORD>(foam * 255.0f);
+            // The normals lean three times as far for the light: low waves still catch it.
+            out[k] = CWaterPasses::SVertex{p.x,
+                                           p.y,
+                                           p.z,
+                                           normal.x * 3.0f,
+                                           normal.y,
+                                           normal.z * 3.0f,
+                                           below ? 0xFFFFFFFF : D3DCOLOR_ARGB(255, f, f, f),
+                                           (static_cast<float>(j) + static_cast<float>(m_cellOffsetX)) * scale,
+                                           v};
+            lowest = std::min(lowest, p.y);
+        }
+    }
+    return lowest;
+}
+
 float CWater::FillVertexBuffer(bool below) {
     BYTE* data = nullptr;
     if (FAILED(m_vertexBuffer->Lock(0, 0, &data, D3DLOCK_DISCARD)) || !data) return NAN;
-    auto* out = reinterpret_cast<CWaterPasses::SVertex*>(data);
-    const std::uint32_t n = m_ocean->GetColumns();
-    const float scale = GetCellSize() * (below ? 1.0f / 1024.0f : 1.0f / 768.0f);
-    float lowest = INFINITY;
-    for (size_t k = 0; k < m_vertices.size(); ++k) {
-        const Vector3D& p = m_vertices[k];
-        const Vector3D& normal = m_normals[k];
-        const auto f = static_cast<DWORD>(std::clamp(Trunc(m_vertexFoam[k] * 255.0f), 0, 255));
-        const auto row = static_cast<float>(k / n), column = static_cast<float>(k % n);
-        out[k] = CWaterPasses::SVertex{p.x,
-                                       p.y,
-                                       p.z,
-                                       normal.x * 3.0f,
-                                       normal.y,
-                                       normal.z * 3.0f,
-                                       below ? 0xFFFFFFFF : D3DCOLOR_ARGB(255, f, f, f),
-                                       (column + static_cast<float>(m_cellOffsetX)) * scale,
-                                       (row + static_cast<float>(m_cellOffsetZ)) * scale};
-        lowest = std::min(lowest, p.y);
-    }
+    const float lowest = WriteVertices(reinterpret_cast<CWaterPasses::SVertex*>(data), below);
     m_vertexBuffer->Unlock();
     return lowest;
 }

@@ -12,6 +12,7 @@
 
 #include "content/vyxMaterial.h"
 #include "engine/vyxEngineObject.h"
+#include "environment/vyxWaterPasses.h"
 #include "math/vyxVector3D.h"
 #include "platform/gfx/vyxD3D8.h"
 
@@ -65,6 +66,8 @@ public:
                       bool useRipples, const SSurfaceInputs& inputs);
     // The strip index list of the grid and one strip record per strip.
     void BuildIndices(bool allocate);
+    // The mesh as the vertex buffer takes it (Vertices().size() vertices); the lowest vertex y.
+    float WriteVertices(CWaterPasses::SVertex* out, bool below) const;
 
     // The surface height at (x, z): the running average of the vertex heights of its world cell,
     // the flat level before the first InitOcean.

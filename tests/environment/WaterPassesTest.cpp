@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content/vyxImageFiles.h"
 #include "content/vyxMaterial.h"
 #include "engine/EngineDeviceFixture.h"
 #include "engine/vyxLog.h"
@@ -426,3 +427,58 @@ TEST(GodRays, SlabsStartOnTheLatticeAndStepAlongTheView) {
 }
 
 }  // namespace
+
+// ---- bump frames ----
+
+namespace {
+
+// A grey picture whose height climbs by `step` a column, as the bump frames' TGA files hold them.
+void WriteHeights(const testsupport::TempDir& dir, const std::string& name, int step) {
+    constexpr int size = 4;
+    std::vector<std::uint8_t> pixels(size * size * 3);
+    for (int i = 0; i < size * size; ++i)
+        pixels[i * 3] = pixels[i * 3 + 1] = pixels[i * 3 + 2] = static_cast<std::uint8_t>((i % size) * step);
+    dir.Write("bumpmap/.keep", "");
+    ASSERT_TRUE(vyxLib::WriteTGA((dir.Path() + "/bumpmap/" + name).c_str(), size, size, pixels.data()));
+}
+
+}  // namespace
+
+TEST_F(WaterPasses, BumpFramesLoadUnderEitherNameAsSlopeMaps) {
+    Open();
+    WriteHeights(dir, "bumpmap00_bump.tga", 60);
+    WriteHeights(dir, "bumpmap01.tga", 10);   // the name "savebump" writes
+    ASSERT_TRUE(water->OnReset(engine->GetDevice(), engine.get()));
+    IDirect3DTexture8* frame = water->GetBumpFrame(0);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(water->GetBumpFrame(1), nullptr);
+    EXPECT_EQ(water->GetBumpFrame(2), nullptr);
+    D3DSURFACE_DESC desc{};
+    frame->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, D3DFMT_V8U8);
+    EXPECT_EQ(frame->GetLevelCount(), 3u);
+    // Columns 0, 60, 120, 180: left minus right neighbour, wrapping; no slope down the rows.
+    D3DLOCKED_RECT locked{};
+    ASSERT_TRUE(SUCCEEDED(frame->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)));
+    const auto* row = static_cast<const std::int8_t*>(locked.pBits);
+    const int expected[4] = {180 - 60, 0 - 120, 60 - 180, 120 - 0};
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(row[j * 2], std::clamp(expected[j], -128, 127)) << j;
+        EXPECT_EQ(row[j * 2 + 1], 0) << j;
+    }
+    frame->UnlockRect(0);
+    EXPECT_EQ(engine->GetConfig("EMBM"), "");
+}
+
+TEST_F(WaterPasses, ABumpFrameThatIsNoPictureTurnsEmbmOffAndSaysWhy) {
+    Open();
+    WriteHeights(dir, "bumpmap00_bump.tga", 60);
+    dir.Write("bumpmap/bumpmap01_bump.tga", "not a picture at all");
+    EXPECT_TRUE(water->OnReset(engine->GetDevice(), engine.get()));
+    EXPECT_EQ(engine->GetConfig("EMBM"), "false");
+    EXPECT_EQ(Logged("bumpmap01_bump.tga\" is no picture; EMBM is off"), 1);
+    for (int b = 0; b < CWater::kBumpFrames; ++b) EXPECT_EQ(water->GetBumpFrame(b), nullptr) << b;
+    // The next reset reads no frames at all.
+    EXPECT_TRUE(water->OnReset(engine->GetDevice(), engine.get()));
+    EXPECT_EQ(water->GetBumpFrame(0), nullptr);
+}

@@ -168,6 +168,36 @@ TEST_F(WaterSurface, FoamGrowsWhereTheNormalIsLowAndFadesElsewhere) {
     EXPECT_GT(faded, 0);
 }
 
+TEST_F(WaterSurface, TheBufferCarriesFoamAsGreyAndCoordinatesFixedToTheWorld) {
+    water.InitOcean(Ocean(3));
+    for (size_t i = 0; i < water.FoamCells().size(); ++i) water.FoamCells()[i] = static_cast<float>(i % 5) / 4.0f;
+    const float c = water.GetCellSize();
+    Build(2.5f * c, -1.5f * c);
+    Build(2.5f * c, -1.5f * c);   // the vertices show the foam the first build left
+    std::vector<CWaterPasses::SVertex> out(water.Vertices().size());
+    for (const bool below : {false, true}) {
+        SCOPED_TRACE(below);
+        const float lowest = water.WriteVertices(out.data(), below);
+        const float scale = c / (below ? 1024.0f : 768.0f);
+        float expectedLowest = INFINITY;
+        for (std::uint32_t r = 0; r < Rows(); ++r)
+            for (std::uint32_t j = 0; j < Columns(); ++j) {
+                const std::uint32_t k = r * Columns() + j;
+                const CWaterPasses::SVertex& v = out[k];
+                EXPECT_FLOAT_EQ(v.y, Vertex(r, j).y);
+                EXPECT_FLOAT_EQ(v.nx, water.Normals()[k].x * 3.0f);
+                EXPECT_FLOAT_EQ(v.ny, water.Normals()[k].y);
+                // Cells counted from the world's origin (the camera sits in cell 2, -1).
+                EXPECT_FLOAT_EQ(v.u, (static_cast<float>(j) + 2.0f) * scale);
+                EXPECT_FLOAT_EQ(v.v, (static_cast<float>(r) - 1.0f) * scale);
+                const auto f = static_cast<std::uint32_t>(water.VertexFoam()[k] * 255.0f);
+                EXPECT_EQ(v.colour, below ? 0xFFFFFFFFu : 0xFF000000u | f << 16 | f << 8 | f) << k;
+                expectedLowest = std::min(expectedLowest, Vertex(r, j).y);
+            }
+        EXPECT_FLOAT_EQ(lowest, expectedLowest);
+    }
+}
+
 TEST_F(WaterSurface, TheHeightCacheBlendsEachVertexHalfwayIntoItsWorldCell) {
     water.InitOcean(Ocean(3, 0.0f));   // no displacement: one vertex per world cell
     const std::vector<float> before = water.HeightCache();
