@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "content/vyxTexture.h"
-#include "engine/vyxD3DMatrix.h"
 #include "engine/vyxScene.h"
 #include "environment/vyxWaterPasses.h"
 
@@ -13,8 +12,6 @@ namespace {
 
 // The light when nothing has made light 0 the sun's: a clear daylight.
 constexpr D3DCOLORVALUE kDefaultSun = {1.0f, 0.95f, 0.85f, 1.0f};
-
-DWORD Channel(float c) { return static_cast<DWORD>(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
 
 }  // namespace
 
@@ -109,8 +106,8 @@ int CGodRays::Render(IDirect3DDevice8* device, CEngine* engine, float textureSiz
     device->GetLight(0, &sun);
     device->GetLightEnable(0, &sunOn);
     const D3DCOLORVALUE light = sunOn ? sun.Diffuse : kDefaultSun;
-    const D3DCOLOR colour =
-        D3DCOLOR_ARGB(255, Channel(light.r * k * 0.4f), Channel(light.g * k * 0.4f), Channel(light.b * k * 0.4f));
+    const float shade = k * 0.4f;
+    const D3DCOLOR colour = CWaterPasses::WaterFog(shade, shade, shade, light.r, light.g, light.b);
     SGeometry geometry;
     Build(camera, engine->GetMatrix(CEngine::MATRIX_VIEW)->GetZAxis(), sunDirection.x, sunDirection.z, k, density,
           textureSize, colour, geometry);

@@ -11,7 +11,6 @@
 #include "content/vyxTexture.h"
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxConfigParsers.h"
-#include "engine/vyxD3DMatrix.h"
 #include "engine/vyxEntryBytes.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxReleaseInterface.h"
@@ -45,14 +44,6 @@ std::int32_t Trunc(float v) {
     if (v <= -2147483648.0f) return INT32_MIN;
     if (v >= 2147483647.0f) return INT32_MAX;
     return static_cast<std::int32_t>(v);
-}
-
-DWORD Channel(float c) { return static_cast<DWORD>(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
-
-void SetWorld(IDirect3DDevice8* device, CEngine* engine, const Matrix4D& world) {
-    engine->SetMatrix(CEngine::MATRIX_WORLD, world);
-    const D3DMATRIX value = vyxLib::ToD3D(world);
-    device->SetTransform(D3DTS_WORLD, &value);
 }
 
 // Starts a scene into level 0 of `target` through the engine's temporary surface with depth.
@@ -547,7 +538,7 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
     }
     m_below = below;
 
-    SetWorld(device, engine, Matrix4D(1.0f));
+    CWaterPasses::SetWorld(device, engine, Matrix4D(1.0f));
     BuildSurface(false, m_waveHeightRange * 0.02f, m_gridExtent, true, true, ReadSurfaceInputs(engine));
 
     DWORD cullMode = D3DCULL_CCW, fogEnd = 0;
@@ -597,7 +588,7 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
         CScriptHost* host = engine->GetScriptHost();
         const auto global = [host](const char* name) { return host->GetGlobalNumber(name); };
         frame.waterFog = CWaterPasses::WaterFog(global("FFR"), global("FFG"), global("FFB"), fog.r, fog.g, fog.b);
-        frame.engineFog = D3DCOLOR_ARGB(255, Channel(fog.r), Channel(fog.g), Channel(fog.b));
+        frame.engineFog = CWaterPasses::WaterFog(1.0f, 1.0f, 1.0f, fog.r, fog.g, fog.b);
         frame.base = {global("BUMP_RSX"), global("BUMP_RSZ"), global("BUMP_RSY")};
         frame.blend = {global("BUMP_SX"), global("BUMP_SZ"), global("BUMP_SY")};
         frame.specularBump = {global("BUMP_HSX"), global("BUMP_HSZ"), global("BUMP_HSY")};

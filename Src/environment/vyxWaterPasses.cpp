@@ -45,13 +45,13 @@ void BindTexture(IDirect3DDevice8* device, DWORD stage, CTexture* texture) {
     if (!texture || !texture->Bind(device, stage)) device->SetTexture(stage, nullptr);
 }
 
-void SetWorld(IDirect3DDevice8* device, CEngine* engine, const Matrix4D& world) {
+}  // namespace
+
+void CWaterPasses::SetWorld(IDirect3DDevice8* device, CEngine* engine, const Matrix4D& world) {
     engine->SetMatrix(CEngine::MATRIX_WORLD, world);
     const D3DMATRIX value = vyxLib::ToD3D(world);
     device->SetTransform(D3DTS_WORLD, &value);
 }
-
-}  // namespace
 
 int CWaterPasses::FrameIndex(double v, int count) {
     if (!std::isfinite(v) || std::fabs(v) > 1e15) return 0;

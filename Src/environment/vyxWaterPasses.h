@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/vyxMatrix4D.h"
 #include "math/vyxVector3D.h"
 #include "platform/gfx/vyxD3D8.h"
 
@@ -67,8 +68,12 @@ public:
                                                          float textureScale);
     // The light the water takes from the sun: brighter, bluer diffuse and a strong specular.
     static D3DLIGHT8 WaterLight(const D3DLIGHT8& sun);
-    // The water fog colour: the engine's fog colour scaled by the globals FFR, FFG, FFB.
+    // The water fog colour: the engine's fog colour scaled by the globals FFR, FFG, FFB, each channel
+    // held to 0..1; alpha 255.
     static D3DCOLOR WaterFog(float ffr, float ffg, float ffb, float r, float g, float b);
+
+    // The world matrix, in the engine and on the device.
+    static void SetWorld(IDirect3DDevice8* device, CEngine* engine, const Matrix4D& world);
 
     // Draws everything after the vertex buffer fill; the summed triangle count.
     static int Draw(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame);

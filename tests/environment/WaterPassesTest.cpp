@@ -11,6 +11,7 @@
 #include "content/vyxImageFiles.h"
 #include "content/vyxMaterial.h"
 #include "engine/EngineDeviceFixture.h"
+#include "engine/TestObject.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScreen.h"
 #include "platform/gfx/vyxRecordingResource.h"
@@ -24,11 +25,8 @@ namespace {
 using vyxPlatform::gfx::RecordingLabel;
 
 // A level object that notes the engine's pass flags and the clip planes whenever it is drawn.
-class PassProbe : public CEngineObject {
+class PassProbe : public TestObject {
 public:
-    bool OnEvict() override { return true; }
-    bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
-    bool Update(CEngine*) override { return true; }
     int Render(IDirect3DDevice8* device, CEngine* engine) override {
         DWORD clip = 0;
         device->GetRenderState(D3DRS_CLIPPLANEENABLE, &clip);

@@ -2,26 +2,18 @@
 // the surface, the scene under it seen through the refraction target, and the fog under water.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "content/vyxImageFiles.h"
+#include "content/ModelFixture.h"
 #include "content/vyxMaterial.h"
-#include "engine/vyxLevel.h"
-#include "engine/vyxScene.h"
-#include "engine/vyxVirtualFile.h"
+#include "engine/TestObject.h"
 #include "environment/vyxWater.h"
-#include "platform/gfx/vyxGfxTestHooks.h"
-#include "support/FakeClock.h"
-#include "support/TempDir.h"
-#include "support/TestWindow.h"
 
 namespace {
 
 constexpr D3DCOLOR kBackground = 0xFF305070;
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kWidth = 320, kHeight = 240;   // the model fixture's window
 
 int Red(D3DCOLOR c) { return (c >> 16) & 0xFF; }
 int Green(D3DCOLOR c) { return (c >> 8) & 0xFF; }
@@ -32,12 +24,9 @@ int Distance(D3DCOLOR a, D3DCOLOR b) {
     return std::max({std::abs(Red(a) - Red(b)), std::abs(Green(a) - Green(b)), std::abs(Blue(a) - Blue(b))});
 }
 
-// A wide red floor at y = -150, drawn unlit from both sides.
-class RedFloor : public CEngineObject {
+// A wide red floor 150 under the surface, drawn unlit from both sides.
+class RedFloor : public TestObject {
 public:
-    bool OnEvict() override { return true; }
-    bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
-    bool Update(CEngine*) override { return true; }
     int Render(IDirect3DDevice8* device, CEngine* engine) override {
         struct SVertex {
             float x, y, z;
@@ -60,27 +49,18 @@ public:
     }
 };
 
-class WaterPixels : public ::testing::Test {
+// The model fixture's engine on the real device, with the sea's textures, a "water1" material that
+// shows them in their own colours, distant fog and a flat ocean.
+class WaterPixels : public modeltest::ModelFixture {
 protected:
-    void Open(const std::string& config) {
-        vyxPlatform::gfx::ResetHooks();
-        vyxPlatform::gfx::UseRecordingDevices(false);
-        CVirtualFile::ResetArchivesForTests();
-        dir.Write("Config.ini", "[OPTIONS]\n" + config);
-        Picture("Textures/water/ocean.tga", 0x0050C8);
-        Picture("Textures/water/foam.tga", 0x000000);
-        window = CreateTestWindow("WaterPixels", kWidth, kHeight);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        engine = std::make_unique<CEngine>();
-        created = engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
-                                       D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    void SetUp() override {
+        Open(true);
         if (!created) return;
-        ASSERT_TRUE(engine->RestoreAll());
+        Texture("water/ocean", 0x0050C8, 0x0050C8);
+        Texture("water/foam", 0x000000, 0x000000);
         CMaterial* material = engine->GetMaterial("water1");
         material->colours.Diffuse = {0, 0, 0, 1};
         material->colours.Ambient = {1, 1, 1, 1};
-        engine->LoadEmptyLevel("sea");
-        engine->SwitchLevel("sea");
         engine->SetBackground(kBackground, true);
         CEngine::SFog fog;
         fog.on = true;
@@ -88,30 +68,12 @@ protected:
         fog.end = 1e6f;
         fog.r = 0.1f, fog.g = 0.3f, fog.b = 0.4f;
         engine->SetFog(fog);
-        engine->SetProjection(60.0f, 5.0f, 20000.0f);
-        CWater* water = engine->GetWater();
         CWaterInitParams p;
         p.amplitude = 0.0f;   // a flat sea: the picture depends on the passes alone
-        water->InitOcean(p);
-        water->SetRenderable(true);
-    }
-    void TearDown() override {
-        engine.reset();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-        vyxPlatform::gfx::ResetHooks();
-        CVirtualFile::ResetArchivesForTests();
-    }
-    void Picture(const std::string& path, std::uint32_t rgb) {
-        constexpr int size = 8;
-        std::vector<std::uint8_t> pixels(size * size * 3);
-        for (size_t i = 0; i < pixels.size(); i += 3) {
-            pixels[i] = static_cast<std::uint8_t>(rgb >> 16);
-            pixels[i + 1] = static_cast<std::uint8_t>(rgb >> 8);
-            pixels[i + 2] = static_cast<std::uint8_t>(rgb);
-        }
-        dir.Write(path, "");
-        ASSERT_TRUE(vyxLib::WriteTGA((dir.Path() + "/" + path).c_str(), size, size, pixels.data()));
+        engine->GetWater()->InitOcean(p);
+        engine->GetWater()->SetRenderable(true);
+        // As a level switch does: the water finds its material and textures at its reset.
+        engine->GetWater()->OnReset(Device(), engine.get());
     }
     // Past the frames that only clear, then a few more so that every off-screen target is drawn.
     void Frames(int count = 14) {
@@ -120,19 +82,12 @@ protected:
             engine->Frame();
         }
     }
-    D3DCOLOR Pixel(int x, int y) { return BackBufferPixel(engine->GetDevice(), x, y); }
-
-    testsupport::HeadlessPlatform platform;
-    testsupport::TempDir dir;
-    HWND window = nullptr;
-    IDirect3D8* d3d = nullptr;
-    std::unique_ptr<CEngine> engine;
-    bool created = false;
+    D3DCOLOR Pixel(int x, int y) { return BackBufferPixel(Device(), x, y); }
 };
 
 TEST_F(WaterPixels, WithoutEmbmTheSeaShowsItsTextureBelowTheHorizon) {
-    Open("EMBM=false\n");
     if (!created) GTEST_SKIP() << "no GL device on this machine";
+    engine->SetConfig("EMBM", "false");   // read at every frame
     engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
     Frames();
     const D3DCOLOR sea = Pixel(kWidth / 2, kHeight - 20);
@@ -144,10 +99,10 @@ TEST_F(WaterPixels, WithoutEmbmTheSeaShowsItsTextureBelowTheHorizon) {
 // The floor under the surface is drawn into the refraction target and seen through the sea; the
 // reflection blend darkens it.
 TEST_F(WaterPixels, WithEmbmTheSceneUnderTheSurfaceShowsThroughIt) {
-    Open("WaterRefl=1\n");
     if (!created) GTEST_SKIP() << "no GL device on this machine";
-    engine->AddObject(new RedFloor, engine->GetLevel(), true);
-    engine->GetLevel()->FlushPending(engine.get());
+    engine->SetConfig("WaterRefl", "1");
+    engine->AddObject(new RedFloor, level, true);
+    level->FlushPending(engine.get());
     engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
     Frames();
     const D3DCOLOR sea = Pixel(kWidth / 2, kHeight - 30);
@@ -160,8 +115,8 @@ TEST_F(WaterPixels, WithEmbmTheSceneUnderTheSurfaceShowsThroughIt) {
 
 // Looking up from under the surface: the underside nearby, the far surface lost in the water fog.
 TEST_F(WaterPixels, UnderWaterTheFarSurfaceFadesIntoTheWaterFog) {
-    Open("EMBM=false\n");
     if (!created) GTEST_SKIP() << "no GL device on this machine";
+    engine->SetConfig("EMBM", "false");   // read at every frame
     CEngine::SFog fog = engine->GetFog();
     fog.end = 3000.0f;
     engine->SetFog(fog);

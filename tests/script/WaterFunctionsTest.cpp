@@ -73,38 +73,34 @@ TEST_F(WaterFunction, WithoutALevelEveryCallGivesZero) {
     EXPECT_EQ(Call("Water()"), "0");
 }
 
-TEST_F(WaterFunction, EnableAndDisableSwitchDrawingAndUpdating) {
-    EXPECT_FALSE(water->IsRenderable());   // a level's water starts hidden
-    ASSERT_EQ(Run("Water('enable')"), 0);
-    EXPECT_TRUE(water->IsRenderable());
-    EXPECT_TRUE(water->IsUpdatable());
-    ASSERT_EQ(Run("Water('OFF')"), 0);
-    EXPECT_FALSE(water->IsRenderable());
-    EXPECT_FALSE(water->IsUpdatable());
-    ASSERT_EQ(Run("Water('On')"), 0);
-    EXPECT_TRUE(water->IsRenderable());
-    ASSERT_EQ(Run("Water('disable')"), 0);
-    EXPECT_FALSE(water->IsUpdatable());
-}
-
-TEST_F(WaterFunction, FoamInfiniteAndGodRaysTakeTheirSwitches) {
-    EXPECT_TRUE(water->IsFoam());
-    EXPECT_TRUE(water->IsInfinite());
-    EXPECT_TRUE(water->IsGodRays());
-    EXPECT_FLOAT_EQ(water->GetGodRaySize(), 1024.0f);
-    ASSERT_EQ(Run("Water('foam') Water('infinite', 0)"), 0);
-    EXPECT_FALSE(water->IsFoam());
-    EXPECT_FALSE(water->IsInfinite());
-    ASSERT_EQ(Run("Water('FOAM', 1) Water('infinite', 0.5)"), 0);
-    EXPECT_TRUE(water->IsFoam());
-    EXPECT_TRUE(water->IsInfinite());
-    ASSERT_EQ(Run("Water('godrays', 1, 512)"), 0);
-    EXPECT_TRUE(water->IsGodRays());
-    EXPECT_FLOAT_EQ(water->GetGodRaySize(), 512.0f);
-    // Without a size the size stays.
-    ASSERT_EQ(Run("Water('godrays')"), 0);
-    EXPECT_FALSE(water->IsGodRays());
-    EXPECT_FLOAT_EQ(water->GetGodRaySize(), 512.0f);
+// Each line runs on the state the lines before it left.
+TEST_F(WaterFunction, TheSwitchesFollowTheirCommandsInTurn) {
+    struct Step {
+        const char* code;
+        bool renderable, updatable, foam, infinite, godRays;
+        float godRaySize;
+    };
+    const Step steps[] = {
+        {"", false, true, true, true, true, 1024.0f},   // a level's water starts hidden
+        {"Water('enable')", true, true, true, true, true, 1024.0f},
+        {"Water('OFF')", false, false, true, true, true, 1024.0f},
+        {"Water('On')", true, true, true, true, true, 1024.0f},
+        {"Water('disable')", false, false, true, true, true, 1024.0f},
+        {"Water('foam') Water('infinite', 0)", false, false, false, false, true, 1024.0f},
+        {"Water('FOAM', 1) Water('infinite', 0.5)", false, false, true, true, true, 1024.0f},
+        {"Water('godrays', 1, 512)", false, false, true, true, true, 512.0f},
+        {"Water('godrays')", false, false, true, true, false, 512.0f},   // without a size the size stays
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.code);
+        ASSERT_EQ(Run(step.code), 0);
+        EXPECT_EQ(water->IsRenderable(), step.renderable);
+        EXPECT_EQ(water->IsUpdatable(), step.updatable);
+        EXPECT_EQ(water->IsFoam(), step.foam);
+        EXPECT_EQ(water->IsInfinite(), step.infinite);
+        EXPECT_EQ(water->IsGodRays(), step.godRays);
+        EXPECT_FLOAT_EQ(water->GetGodRaySize(), step.godRaySize);
+    }
 }
 
 TEST_F(WaterFunction, BelowReportsTheCameraUnderTheSurface) {
