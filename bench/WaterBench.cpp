@@ -106,7 +106,10 @@ public:
         engine->LookAt(Vector3D(0, 250, -700), Vector3D(0, 40, 0), 0.0f);
         engine->SetBackground(0xFF305070, true);
     }
-    ~CGLEngine() { engine.reset(); }
+    ~CGLEngine() {
+        if (m_pixel) m_pixel->Release();
+        engine.reset();
+    }
     CGLEngine(const CGLEngine&) = delete;
     CGLEngine& operator=(const CGLEngine&) = delete;
 
@@ -114,9 +117,18 @@ public:
     void Settle() {
         for (int i = 0; i < 12; ++i) Step();
     }
+    // One update and frame, waited for: reading a pixel back makes the renderer finish the frame.
     void Step() {
         engine->Update(engine.get());
         engine->Frame();
+        IDirect3DDevice8* device = engine->GetDevice();
+        IDirect3DSurface8* back = nullptr;
+        if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return;
+        if (!m_pixel) device->CreateImageSurface(1, 1, D3DFMT_A8R8G8B8, &m_pixel);
+        const RECT one{400, 300, 401, 301};
+        const POINT origin{0, 0};
+        if (m_pixel) device->CopyRects(back, &one, 1, m_pixel, &origin);
+        back->Release();
     }
 
     std::unique_ptr<CEngine> engine;
@@ -124,6 +136,7 @@ public:
 
 private:
     CBenchWindow m_window;
+    IDirect3DSurface8* m_pixel = nullptr;
 };
 
 void BM_WaterFrame(benchmark::State& state) {
