@@ -14,7 +14,7 @@ Material("water1", "ambient", 0.3, 0.55, 0.8, 1)
 Material("water1", "specular", 1, 1, 1, 1)
 Material("water1", "power", 30)
 
-SetCombo("V", 86)
+VK_V = 86
 diving = 0
 
 -- Beside the boat under the surface, circling slowly, looking down past its hull to the sea bed.
@@ -52,8 +52,10 @@ feature{
     end
     for i = 1, getn(fish or {}) do DispCaust(fish[i], 1) end
   end,
+  key = function (vk)
+    if vk == VK_V then diving = 1 - diving end
+  end,
   update = function (t, dt)
-    if GetComboStatus("V") == 1 then diving = 1 - diving end
     -- The boat rides the waves under it.
     if boat and boat ~= 0 then
       SetPosition(boat, ship.x, Water("level", ship.x, ship.z) + 8, ship.z)
