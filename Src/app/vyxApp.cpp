@@ -5,6 +5,7 @@
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxKeyCombos.h"
+#include "media/vyxVideoPlayback.h"
 #include "platform/system/vyxSystem.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -30,6 +31,9 @@ CApp* CApp::Create() {
 CApp* CApp::Get() { return g_app; }
 
 void CApp::Destroy() {
+    // The video's texture goes while its device still exists.
+    vyxLib::ReleaseVideo();
+    vyxLib::ReleaseVideoTextures();
     delete g_app;
     g_app = nullptr;
 }
@@ -192,6 +196,8 @@ int CApp::ProcessMessages(bool runUpdate) {
 
 void CApp::Restart() {
     m_engine.SetConfig("NeedRestart", "0");
+    vyxLib::ReleaseVideo();
+    vyxLib::ReleaseVideoTextures();
     m_engine.ReleaseDevice();
     DestroyAppWindow();
     m_canRender = false;
@@ -285,12 +291,15 @@ LRESULT CApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             m_active = !(wParam == SIZE_MINIMIZED || wParam == SIZE_MAXHIDE);
             break;
         case WM_CLOSE:
+            vyxLib::ReleaseVideo();
             PostQuitMessage(0);
             return 0;
         case WM_ACTIVATEAPP:
             m_active = wParam != 0 && !m_engine.IsHidden();
             if (!m_windowed && !m_recreating) {
                 if (!wParam) {
+                    vyxLib::ReleaseVideo();
+                    vyxLib::ReleaseVideoTextures();
                     m_engine.ReleaseDevice();
                     m_canRender = false;
                 } else if (!m_engine.GetDevice()) {

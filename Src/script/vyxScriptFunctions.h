@@ -26,6 +26,8 @@ const std::vector<ScriptFunction>& DialogueScriptFunctions();
 const std::vector<ScriptFunction>& SaveScriptFunctions();
 const std::vector<ScriptFunction>& SystemScriptFunctions();
 const std::vector<ScriptFunction>& WaterScriptFunctions();
+const std::vector<ScriptFunction>& VideoScriptFunctions();
+const std::vector<ScriptFunction>& PhotoScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();

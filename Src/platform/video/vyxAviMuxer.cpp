@@ -75,6 +75,25 @@ HRESULT CAviMuxer::SetEncodedFormat(int stream, const AVCodecContext* encoder) {
     return AVIERR_OK;
 }
 
+HRESULT CAviMuxer::SetPcmFormat(int stream, int samplesPerSecond, int channels, int bitsPerSample) {
+    if (stream < 0 || stream >= static_cast<int>(m_streams.size())) return AVIERR_BADHANDLE;
+    if (m_streams[stream].hasFormat || m_headerWritten) return AVIERR_UNSUPPORTED;
+    AVStream* st = m_context->streams[stream];
+    AVCodecParameters* par = st->codecpar;
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = bitsPerSample == 8 ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S16LE;
+    par->codec_tag = 0;
+    par->sample_rate = samplesPerSecond;
+    av_channel_layout_default(&par->ch_layout, channels);
+    par->bits_per_coded_sample = bitsPerSample;
+    par->block_align = channels * bitsPerSample / 8;
+    par->bit_rate = static_cast<std::int64_t>(samplesPerSecond) * par->block_align * 8;
+    st->time_base = AVRational{1, samplesPerSecond};
+    st->avg_frame_rate = AVRational{0, 1};
+    m_streams[stream] = Stream{1, static_cast<DWORD>(samplesPerSecond), true};
+    return AVIERR_OK;
+}
+
 HRESULT CAviMuxer::WriteHeader() {
     if (m_streams.empty()) return AVIERR_BADFORMAT;
     for (const Stream& stream : m_streams)

@@ -26,12 +26,15 @@ public:
     // Creates (or empties) the file at the resolved path.
     static HRESULT Create(const std::string& path, std::shared_ptr<CAviMuxer>& out);
 
-    // A video stream of rate / scale frames per second; its format comes later. -1 once written.
+    // A stream of rate / scale samples per second (video frames until a sound format is set); its
+    // format comes later. -1 once written.
     int AddStream(DWORD scale, DWORD rate);
     // Uncompressed frames: 24-bit BI_RGB rows, bottom-up, each padded to 4 bytes.
     HRESULT SetRawFormat(int stream, int width, int height);
     // Frames compressed by an opened encoder.
     HRESULT SetEncodedFormat(int stream, const AVCodecContext* encoder);
+    // Uncompressed sound: 8- or 16-bit PCM. The stream's timestamps count samples from then on.
+    HRESULT SetPcmFormat(int stream, int samplesPerSecond, int channels, int bitsPerSample);
     bool HasFormat(int stream) const;
 
     // The packet's timestamps count frames of the stream; the packet is taken (left empty).

@@ -1,5 +1,6 @@
 #include "platform/video/vyxVfw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ struct PlAviStream {
     int height = 0;
     int stride = 0;
     LONG nextSample = 0;                 // samples before this one are written
+    bool audio = false;                  // a PCM sound stream
+    int blockAlign = 0;                  // its bytes per sample of every channel
 };
 
 namespace {
@@ -59,20 +62,37 @@ HRESULT ReadDibFormat(const void* format, LONG formatSize, int& width, int& heig
     return AVIERR_OK;
 }
 
-HRESULT WriteRaw(PlAviStream* stream, LONG start, const void* buffer, DWORD flags) {
+// Checks a PCM wave format: 8 or 16 bits, up to 8 channels.
+HRESULT ReadWaveFormat(const void* format, LONG formatSize, WAVEFORMATEX& wave) {
+    constexpr LONG kPcmFormatSize = 16;   // the record without its cbSize
+    if (!format || formatSize < kPcmFormatSize) return AVIERR_BADFORMAT;
+    wave = WAVEFORMATEX{};
+    std::memcpy(&wave, format, static_cast<size_t>(std::min<LONG>(formatSize, sizeof wave)));
+    if (wave.wFormatTag != WAVE_FORMAT_PCM || wave.nChannels == 0 || wave.nChannels > 8 ||
+        wave.nSamplesPerSec == 0 || wave.nSamplesPerSec > 384000 ||
+        (wave.wBitsPerSample != 8 && wave.wBitsPerSample != 16) ||
+        wave.nBlockAlign != wave.nChannels * wave.wBitsPerSample / 8)
+        return AVIERR_BADFORMAT;
+    return AVIERR_OK;
+}
+
+HRESULT WritePacket(PlAviStream* stream, LONG start, LONG samples, const void* buffer, int size, DWORD flags) {
     AVPacket* packet = av_packet_alloc();
     if (!packet) return AVIERR_MEMORY;
-    const int size = stream->stride * stream->height;
     HRESULT hr = AVIERR_MEMORY;
     if (av_new_packet(packet, size) == 0) {
         std::memcpy(packet->data, buffer, static_cast<size_t>(size));
         packet->pts = packet->dts = start;
-        packet->duration = 1;
+        packet->duration = samples;
         if (flags & AVIIF_KEYFRAME) packet->flags |= AV_PKT_FLAG_KEY;
         hr = stream->muxer->Write(stream->index, packet);
     }
     av_packet_free(&packet);
     return hr;
+}
+
+HRESULT WriteRaw(PlAviStream* stream, LONG start, const void* buffer, DWORD flags) {
+    return WritePacket(stream, start, 1, buffer, stream->stride * stream->height, flags);
 }
 
 // No codec, or FFmpeg's name for uncompressed frames: the DIB bits are stored as they come.
@@ -120,7 +140,7 @@ HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMIN
     *stream = nullptr;
     if (!file) return AVIERR_BADHANDLE;
     if (!info) return AVIERR_BADPARAM;
-    if (info->fccType != streamtypeVIDEO) return AVIERR_UNSUPPORTED;
+    if (info->fccType != streamtypeVIDEO && info->fccType != streamtypeAUDIO) return AVIERR_UNSUPPORTED;
     if (info->dwScale == 0 || info->dwRate == 0 || info->dwScale > 0x7FFFFFFF || info->dwRate > 0x7FFFFFFF)
         return AVIERR_BADPARAM;
     const int index = file->muxer->AddStream(info->dwScale, info->dwRate);
@@ -130,6 +150,7 @@ HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMIN
     made->index = index;
     made->scale = info->dwScale;
     made->rate = info->dwRate;
+    made->audio = info->fccType == streamtypeAUDIO;
     *stream = made;
     return AVIERR_OK;
 }
@@ -171,6 +192,7 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const
     if (!compressed) return AVIERR_BADPARAM;
     *compressed = nullptr;
     if (!source || source->source) return AVIERR_BADHANDLE;
+    if (source->audio) return AVIERR_UNSUPPORTED;
     if (!options) return AVIERR_BADPARAM;
     if (options->fccType != streamtypeVIDEO) return AVIERR_UNSUPPORTED;
     const char* name = "";
@@ -198,6 +220,17 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format, LONG formatSize) {
     if (!stream) return AVIERR_BADHANDLE;
     if (stream->hasFormat || position != 0) return AVIERR_UNSUPPORTED;
+    if (stream->audio) {
+        WAVEFORMATEX wave;
+        const HRESULT read = ReadWaveFormat(format, formatSize, wave);
+        if (read != AVIERR_OK) return read;
+        const HRESULT set = stream->muxer->SetPcmFormat(stream->index, static_cast<int>(wave.nSamplesPerSec),
+                                                        wave.nChannels, wave.wBitsPerSample);
+        if (set != AVIERR_OK) return set;
+        stream->hasFormat = true;
+        stream->blockAlign = wave.nBlockAlign;
+        return AVIERR_OK;
+    }
     int width = 0, height = 0, stride = 0;
     HRESULT hr = ReadDibFormat(format, formatSize, width, height, stride);
     if (hr != AVIERR_OK) return hr;
@@ -228,6 +261,19 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
     if (bytesWritten) *bytesWritten = 0;
     if (!stream) return AVIERR_BADHANDLE;
     if (!stream->hasFormat) return AVIERR_BADFORMAT;
+    if (stream->audio) {
+        if (samples < 1 || samples > (1 << 24) || !buffer || start < stream->nextSample ||
+            start > INT32_MAX - samples)
+            return AVIERR_BADPARAM;
+        const LONG bytes = samples * stream->blockAlign;
+        if (bufferSize < bytes) return AVIERR_BADSIZE;
+        const HRESULT hr = WritePacket(stream, start, samples, buffer, bytes, AVIIF_KEYFRAME);
+        if (hr != AVIERR_OK) return hr;
+        stream->nextSample = start + samples;
+        if (samplesWritten) *samplesWritten = samples;
+        if (bytesWritten) *bytesWritten = bytes;
+        return AVIERR_OK;
+    }
     if (samples != 1 || !buffer || start < stream->nextSample) return AVIERR_BADPARAM;
     const LONG imageSize = static_cast<LONG>(stream->stride) * stream->height;
     if (bufferSize < imageSize) return AVIERR_BADSIZE;

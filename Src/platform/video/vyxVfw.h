@@ -2,7 +2,8 @@
 // calls and implemented over libavformat and libavcodec (vyxVfw.cpp). Engine code includes this
 // header only; FFmpeg stays inside the platform folder.
 //
-// Files are always written in the AVI container. There is no compression dialog: AVISaveOptions
+// Files are always written in the AVI container, with video streams and uncompressed PCM sound
+// streams (8- or 16-bit). There is no compression dialog: AVISaveOptions
 // takes the codec by name (an FFmpeg encoder name such as "mjpeg", "mpeg4" or "ffv1"); an empty name
 // stores the frames uncompressed, as BI_RGB bottom-up rows, the way the bits arrive.
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/fonts/vyxGdi.h"
+#include "platform/video/vyxWaveFormat.h"
 #include "platform/window/vyxWindows.h"
 
 using ULONG = std::uint32_t;
@@ -27,6 +29,7 @@ constexpr DWORD mmioFOURCC(char a, char b, char c, char d) {
 }
 
 constexpr DWORD streamtypeVIDEO = mmioFOURCC('v', 'i', 'd', 's');
+constexpr DWORD streamtypeAUDIO = mmioFOURCC('a', 'u', 'd', 's');
 constexpr DWORD comptypeDIB = mmioFOURCC('D', 'I', 'B', ' ');
 
 // Results.
@@ -54,9 +57,9 @@ constexpr UINT OF_READ = 0x0000, OF_WRITE = 0x0001, OF_CREATE = 0x1000;
 constexpr DWORD AVIIF_KEYFRAME = 0x00000010;
 
 struct AVISTREAMINFO {
-    DWORD fccType = 0;              // streamtypeVIDEO
+    DWORD fccType = 0;              // streamtypeVIDEO or streamtypeAUDIO
     DWORD fccHandler = 0;
-    DWORD dwScale = 0;              // rate / scale = samples per second
+    DWORD dwScale = 0;              // rate / scale = samples per second (PCM: block align, bytes per second)
     DWORD dwRate = 0;
     DWORD dwSuggestedBufferSize = 0;
     RECT rcFrame;
@@ -81,7 +84,8 @@ HRESULT AVIFileOpen(PAVIFILE* file, const char* path, UINT mode);
 // The file is finished (its index and header written) when it and every stream made on it are
 // released, in any order. The file handle is gone afterwards: returns 0.
 ULONG AVIFileRelease(PAVIFILE file);
-// Video streams only. Fails with AVIERR_BADPARAM for a zero rate or scale.
+// Fails with AVIERR_BADPARAM for a zero rate or scale, AVIERR_UNSUPPORTED for a stream that is
+// neither video nor sound.
 HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFO* info);
 
 // Fills one set of options per stream from codecName in place of the dialog; TRUE when options were
@@ -94,10 +98,12 @@ HRESULT AVISaveOptionsFree(int streamCount, AVICOMPRESSOPTIONS** options);
 // it is not a video codec.
 HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const AVICOMPRESSOPTIONS* options);
 // The format is a BITMAPINFOHEADER: on a compressed stream the frames it is given (24-bit BI_RGB,
-// bottom-up), on a file stream the frames stored. Set once, before the first write.
+// bottom-up), on a file stream the frames stored; on a sound stream, a PCM WAVEFORMATEX. Set once,
+// before the first write.
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format, LONG formatSize);
-// Writes samples [start, start + samples); video streams take one frame per call. start must not go
-// back; a gap is stored as empty frames. Uncompressed frames carry the key-frame flag as given;
+// Writes samples [start, start + samples); video streams take one frame per call, sound streams any
+// number of samples (bufferSize at least samples x block align). start must not go back; a gap in
+// a video stream is stored as empty frames. Uncompressed frames carry the key-frame flag as given;
 // compressing streams store every frame as a key frame.
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer, LONG bufferSize,
                        DWORD flags, LONG* samplesWritten, LONG* bytesWritten);
