@@ -67,17 +67,27 @@ HRESULT CTextureRenderer::SetMediaType(const CMediaType* type) {
 
 void CTextureRenderer::CopyRow(const BYTE* source, BYTE* target, int width, D3DFORMAT format) {
     if (format == D3DFMT_A8R8G8B8) {
-        for (int x = 0; x < width; ++x, source += 3, target += 4) {
-            target[0] = source[0];
-            target[1] = source[1];
-            target[2] = source[2];
-            target[3] = 0xFF;
+        // Four pixels from three words: b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3.
+        constexpr std::uint32_t kOpaque = 0xFF000000u;
+        int x = 0;
+        for (; x + 4 <= width; x += 4, source += 12, target += 16) {
+            std::uint32_t w[3];
+            std::memcpy(w, source, sizeof w);
+            const std::uint32_t texels[4] = {w[0] | kOpaque, (w[0] >> 24 | w[1] << 8) | kOpaque,
+                                             (w[1] >> 16 | w[2] << 16) | kOpaque, (w[2] >> 8) | kOpaque};
+            std::memcpy(target, texels, sizeof texels);
+        }
+        for (; x < width; ++x, source += 3, target += 4) {
+            const std::uint32_t texel = kOpaque | source[2] << 16 | source[1] << 8 | source[0];
+            std::memcpy(target, &texel, 4);
         }
         return;
     }
-    auto* texel = reinterpret_cast<std::uint16_t*>(target);
-    for (int x = 0; x < width; ++x, source += 3)
-        texel[x] = static_cast<std::uint16_t>(0x8000 | (source[2] >> 3) << 10 | (source[1] >> 3) << 5 | (source[0] >> 3));
+    for (int x = 0; x < width; ++x, source += 3, target += 2) {
+        const auto texel =
+            static_cast<std::uint16_t>(0x8000 | (source[2] >> 3) << 10 | (source[1] >> 3) << 5 | (source[0] >> 3));
+        std::memcpy(target, &texel, 2);
+    }
 }
 
 HRESULT CTextureRenderer::DoRenderSample(IMediaSample* sample) {
@@ -93,8 +103,10 @@ HRESULT CTextureRenderer::DoRenderSample(IMediaSample* sample) {
         m_busy = false;
         return E_FAIL;
     }
+    // Only the picture's corner: the rest of the texture is never written, and stays out of the upload.
+    const RECT picture{0, 0, m_copyWidth, m_copyHeight};
     D3DLOCKED_RECT locked;
-    if (FAILED(m_texture->LockRect(0, &locked, nullptr, 0))) {
+    if (FAILED(m_texture->LockRect(0, &locked, &picture, 0))) {
         m_busy = false;
         return E_FAIL;
     }

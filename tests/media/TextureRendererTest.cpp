@@ -194,11 +194,21 @@ TEST(TextureRendererRows, SixteenBitTexelsKeepTheTopFiveBitsOfEachChannel) {
     }
 }
 
-TEST(TextureRendererRows, ThirtyTwoBitTexelsAreOpaque) {
-    const BYTE source[6] = {1, 2, 3, 4, 5, 6};
-    BYTE target[8] = {};
-    CTextureRenderer::CopyRow(source, target, 2, D3DFMT_A8R8G8B8);
-    EXPECT_EQ(std::vector<BYTE>(target, target + 8), (std::vector<BYTE>{1, 2, 3, 255, 4, 5, 6, 255}));
+TEST(TextureRendererRows, ThirtyTwoBitTexelsAreOpaqueWhateverTheRowsLength) {
+    for (int width = 1; width <= 9; ++width) {
+        std::vector<BYTE> source(static_cast<std::size_t>(width) * 3);
+        for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<BYTE>(i + 1);
+        std::vector<BYTE> target(static_cast<std::size_t>(width) * 4 + 4, 0xAB);
+        CTextureRenderer::CopyRow(source.data(), target.data(), width, D3DFMT_A8R8G8B8);
+        for (int x = 0; x < width; ++x) {
+            const BYTE* t = &target[static_cast<std::size_t>(x) * 4];
+            EXPECT_EQ(std::vector<BYTE>(t, t + 4), (std::vector<BYTE>{static_cast<BYTE>(x * 3 + 1),
+                                                                    static_cast<BYTE>(x * 3 + 2),
+                                                                    static_cast<BYTE>(x * 3 + 3), 255}))
+                << "width " << width << ", pixel " << x;
+        }
+        EXPECT_EQ(target[static_cast<std::size_t>(width) * 4], 0xAB) << "width " << width;   // nothing beyond
+    }
 }
 
 }  // namespace

@@ -370,6 +370,37 @@ TEST_F(TextureDraw, AManagedTextureLockedOnAnotherThreadReachesGLAtTheNextBind) 
     texture->Release();
 }
 
+TEST_F(TextureDraw, LocksOfPartsReachGLAndLeaveTheRestAsItWas) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    const auto fill = [texture](const RECT* rect, std::uint32_t colour) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, rect, 0), D3D_OK);
+        const LONG w = rect ? rect->right - rect->left : 8, h = rect ? rect->bottom - rect->top : 8;
+        for (LONG y = 0; y < h; ++y)
+            for (LONG x = 0; x < w; ++x)
+                std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &colour, 4);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    };
+    fill(nullptr, 0xFF0000FFu);
+    ASSERT_NE(CGLBaseTexture::From(texture)->BindableName(), 0u);
+    const RECT first{2, 1, 5, 4}, second{6, 6, 8, 8};
+    fill(&first, 0xFF00FF00u);
+    fill(&second, 0xFFFF0000u);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(Rect(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(PixelAt(pixels, 64, 2, 1), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(pixels, 64, 4, 3), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(pixels, 64, 7, 7), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(pixels, 64, 5, 5), 0xFF0000FFu);   // between the two, never locked again
+    EXPECT_EQ(PixelAt(pixels, 64, 0, 0), 0xFF0000FFu);
+    texture->Release();
+}
+
 // Formats sample as Direct3D reads them: missing alpha is one, luminance fills colour, A8 has no colour.
 TEST_F(TextureDraw, FormatsSampleWithDirect3DsChannels) {
     struct Case {

@@ -229,6 +229,7 @@ HRESULT CGLTextureStorage::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* lock
                     m_layout->Offset(pitch, static_cast<UINT>(area.left), static_cast<UINT>(area.top));
     data.locked = true;
     data.lockFlags = flags;
+    data.lockArea = area;
     return D3D_OK;
 }
 
@@ -242,6 +243,13 @@ HRESULT CGLTextureStorage::Unlock(UINT face, UINT level) {
     }
     data.locked = false;
     if (!(data.lockFlags & D3DLOCK_READONLY) && m_name) {
+        // Only what locks wrote goes to GL.
+        const RECT& a = data.lockArea;
+        RECT& d = data.dirtyArea;
+        if (data.dirty)
+            d = RECT{std::min(d.left, a.left), std::min(d.top, a.top), std::max(d.right, a.right), std::max(d.bottom, a.bottom)};
+        else
+            d = a;
         data.dirty = true;
         m_pending.store(true, std::memory_order_release);
     } else if (m_name && data.stored && !data.dirty && !KeepsCopy()) {
@@ -264,6 +272,7 @@ bool CGLTextureStorage::Adopt(UINT face, UINT level, std::vector<std::uint8_t>&&
     data.pixels = std::move(pixels);
     data.copyValid = true;
     if (m_name) {
+        data.dirtyArea = RECT{0, 0, static_cast<LONG>(Width(level)), static_cast<LONG>(Height(level))};
         data.dirty = true;
         m_pending.store(true, std::memory_order_release);
     }
@@ -293,9 +302,20 @@ void CGLTextureStorage::UploadLevel(UINT face, UINT level, Level& data) {
         gl.glCompressedTexSubImage2D(FaceTarget(face), static_cast<GLint>(level), 0, 0, width, height,
                                      static_cast<GLenum>(m_layout->internalFormat),
                                      static_cast<GLsizei>(data.pixels.size()), data.pixels.data());
-    else
-        gl.glTexSubImage2D(FaceTarget(face), static_cast<GLint>(level), 0, 0, width, height, m_layout->glFormat,
-                           m_layout->glType, data.pixels.data());
+    else {
+        // The rows and columns the locks wrote, read out of the whole level's copy.
+        const RECT& area = data.dirtyArea;
+        const auto x = static_cast<UINT>(std::max<LONG>(area.left, 0)), y = static_cast<UINT>(std::max<LONG>(area.top, 0));
+        const GLsizei w = std::min<GLsizei>(width, area.right) - static_cast<GLsizei>(x);
+        const GLsizei h = std::min<GLsizei>(height, area.bottom) - static_cast<GLsizei>(y);
+        if (w > 0 && h > 0) {
+            gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+            gl.glTexSubImage2D(FaceTarget(face), static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
+                               w, h, m_layout->glFormat, m_layout->glType,
+                               data.pixels.data() + m_layout->Offset(m_layout->Pitch(Width(level)), x, y));
+            gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+    }
     data.dirty = false;
     data.drawnInto = false;
     if (!KeepsCopy()) {

@@ -95,6 +95,8 @@ private:
         bool locked = false;
         bool stored = false;                // GL has storage for the level
         DWORD lockFlags = 0;
+        RECT lockArea;                      // of the lock in progress
+        RECT dirtyArea;                     // what GL lacks of the copy, while dirty
     };
 
     Level& At(UINT face, UINT level) { return m_levels[face * m_shape.levels + level]; }
