@@ -2,27 +2,17 @@
 // the demo's shape, talks, saves, and after a restart loads what it saved.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "DialogueWriter.h"
 #include "StringsWriter.h"
+#include "app/DemoRun.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// Lines run at the demo's fourth frame, after the harbour's features started.
-int RunDemo(testsupport::TempDir& dir, const std::string& atFourthFrame) {
-    const std::string autoexec = dir.Read("autoexec.cfg");
-    dir.Write("autoexec.cfg", autoexec + "frame = 0\nfunction FramePreRender() frame = frame + 1 if frame == 4 then " +
-                                  atFourthFrame + " end end\n");
-    const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=24 ") +
-                                PELAGON_EXE + " > stdout.txt 2>&1";
-    const int status = std::system(command.c_str());
-    dir.Write("autoexec.cfg", autoexec);
-    return status;
-}
+using demotest::RunDemo;
 
 TEST(DemoSkipper, TalksSavesAndLoadsAfterARestart) {
     testsupport::TempDir dir;
