@@ -226,13 +226,13 @@ struct IMediaEvent : IUnknown {
 // Only CLSID_FilterGraph is known; E_NOINTERFACE for anything else.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 
-// The base of video renderers: one input pin "In" that takes the media types CheckMediaType accepts,
-// and DoRenderSample called on the streaming thread with each sample when its start time comes
-// (at once when it is late). Only the main thread connects, runs and releases the renderer.
-class CBaseVideoRenderer : public IBaseFilter {
+// The base of renderers: one input pin "In" that takes the media types CheckMediaType accepts, and
+// DoRenderSample called on the streaming thread with each sample when its start time comes (at once
+// when it is late). Only the main thread connects, runs and releases a renderer.
+class CBaseRenderer : public IBaseFilter {
 public:
     // `result` receives S_OK (the base cannot fail).
-    CBaseVideoRenderer(REFCLSID clsid, const char* name, IUnknown* owner, HRESULT* result);
+    CBaseRenderer(REFCLSID clsid, const char* name, IUnknown* owner, HRESULT* result);
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -245,7 +245,7 @@ public:
     HRESULT GetState(DWORD milliseconds, FILTER_STATE* state) override;
 
     const CLSID& GetClassID() const { return m_clsid; }
-    // Samples drawn since the connection (read from any thread).
+    // Samples handed to DoRenderSample since the connection (read from any thread).
     long FramesDrawn() const;
 
     virtual HRESULT CheckMediaType(const CMediaType* type) = 0;
@@ -254,11 +254,27 @@ public:
     virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
 
 protected:
-    ~CBaseVideoRenderer() override;
+    ~CBaseRenderer() override;
+    // The connection was broken.
+    virtual void BreakConnect() {}
+    // The graph stopped, paused or runs (main thread).
+    virtual void OnStateChange(FILTER_STATE) {}
+    // How long before its start a sample is handed to DoRenderSample.
+    virtual REFERENCE_TIME RenderLead() const { return 0; }
+    // The segment (the run since the last seek or start) the samples now arriving belong to.
+    std::uint64_t Segment() const;
 
 private:
-    class CInputPin;
     struct Impl;
     CLSID m_clsid;
     std::unique_ptr<Impl> m_impl;
+};
+
+// The base of video renderers.
+class CBaseVideoRenderer : public CBaseRenderer {
+public:
+    using CBaseRenderer::CBaseRenderer;
+
+protected:
+    ~CBaseVideoRenderer() override = default;
 };

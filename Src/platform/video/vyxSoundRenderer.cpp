@@ -1,5 +1,6 @@
 #include "platform/video/vyxSoundRenderer.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -7,77 +8,40 @@ namespace vyxPlatform {
 
 namespace {
 std::atomic<IVideoSoundSink*> g_sink{nullptr};
+
+constexpr GUID kSoundRendererId = MakeMediaGuid(MediaFourCC('S', 'N', 'D', 'R'));
+
+// The type's wave format, when it is 16-bit PCM.
+bool Pcm16Of(const CMediaType& type, WAVEFORMATEX& format) {
+    if (type.majortype != MEDIATYPE_Audio || type.subtype != MEDIASUBTYPE_PCM ||
+        type.formattype != FORMAT_WaveFormatEx || type.FormatLength() < sizeof(WAVEFORMATEX))
+        return false;
+    std::memcpy(&format, type.Format(), sizeof format);
+    return format.wBitsPerSample == 16 && format.nChannels > 0 && format.nSamplesPerSec > 0 &&
+           format.nBlockAlign == format.nChannels * 2;
 }
+}  // namespace
 
 void SetVideoSoundSink(IVideoSoundSink* sink) { g_sink.store(sink); }
 IVideoSoundSink* GetVideoSoundSink() { return g_sink.load(); }
 
-HRESULT CSoundRenderer::EnumPins(IEnumPins** pins) {
-    if (!pins) return E_POINTER;
-    *pins = new TSnapshotEnum<IEnumPins, IPin>({&m_pin});
-    return S_OK;
-}
+CSoundRenderer::CSoundRenderer(IVideoSoundSink& sink)
+    : CBaseRenderer(kSoundRendererId, "Sound Renderer", nullptr, nullptr), m_sink(sink) {}
 
-HRESULT CSoundRenderer::FindPin(const char* id, IPin** pin) {
-    if (!id || !pin) return E_POINTER;
-    *pin = nullptr;
-    if (m_pin.Id() != id) return VFW_E_NOT_FOUND;
-    m_pin.AddRef();
-    *pin = &m_pin;
-    return S_OK;
-}
-
-HRESULT CSoundRenderer::JoinFilterGraph(IFilterGraph* graph, const char*) {
-    m_schedule.Join(graph);
-    return S_OK;
-}
-
-HRESULT CSoundRenderer::Stop() {
-    m_state = State_Stopped;
-    std::lock_guard<std::mutex> guard(m_sinkMutex);
-    if (!m_open) return S_OK;
-    m_sink.SetPaused(true);
-    m_sink.Flush();
-    return S_OK;
-}
-
-HRESULT CSoundRenderer::Pause() {
-    m_state = State_Paused;
-    std::lock_guard<std::mutex> guard(m_sinkMutex);
-    if (m_open) m_sink.SetPaused(true);
-    return S_OK;
-}
-
-HRESULT CSoundRenderer::Run(REFERENCE_TIME) {
-    m_state = State_Running;
-    std::lock_guard<std::mutex> guard(m_sinkMutex);
-    if (m_open) m_sink.SetPaused(false);
-    return S_OK;
-}
-
-HRESULT CSoundRenderer::GetState(DWORD, FILTER_STATE* state) {
-    if (!state) return E_POINTER;
-    *state = m_state;
-    return S_OK;
-}
-
-HRESULT CSoundRenderer::CheckConnectType(const CMediaType& type) {
-    if (type.majortype != MEDIATYPE_Audio || type.subtype != MEDIASUBTYPE_PCM ||
-        type.formattype != FORMAT_WaveFormatEx || type.FormatLength() < sizeof(WAVEFORMATEX))
-        return VFW_E_TYPE_NOT_ACCEPTED;
+HRESULT CSoundRenderer::CheckMediaType(const CMediaType* type) {
     WAVEFORMATEX format;
-    std::memcpy(&format, type.Format(), sizeof format);
-    return format.wBitsPerSample == 16 && format.nChannels > 0 && format.nSamplesPerSec > 0 ? S_OK
-                                                                                             : VFW_E_TYPE_NOT_ACCEPTED;
+    return type && Pcm16Of(*type, format) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT CSoundRenderer::CompleteConnect(const CMediaType& type) {
+HRESULT CSoundRenderer::SetMediaType(const CMediaType* type) {
     WAVEFORMATEX format;
-    std::memcpy(&format, type.Format(), sizeof format);
+    if (!type || !Pcm16Of(*type, format)) return VFW_E_TYPE_NOT_ACCEPTED;
     std::lock_guard<std::mutex> guard(m_sinkMutex);
     m_open = m_sink.Open(static_cast<int>(format.nSamplesPerSec), format.nChannels);
-    if (m_open) m_sink.SetPaused(true);
-    return m_open ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (!m_open) return VFW_E_TYPE_NOT_ACCEPTED;
+    m_frameBytes = format.nBlockAlign;
+    m_sink.SetPaused(true);
+    return S_OK;
 }
 
 void CSoundRenderer::BreakConnect() {
@@ -86,14 +50,18 @@ void CSoundRenderer::BreakConnect() {
     m_open = false;
 }
 
-HRESULT CSoundRenderer::ReceiveSample(IMediaSample* sample) {
-    REFERENCE_TIME start = 0, end = 0;
-    sample->GetTime(&start, &end);
-    const std::uint64_t segment = m_schedule.Segment();
-    if (!m_schedule.WaitFor(start, end, kLead)) return S_FALSE;
+void CSoundRenderer::OnStateChange(FILTER_STATE state) {
+    std::lock_guard<std::mutex> guard(m_sinkMutex);
+    if (!m_open) return;
+    m_sink.SetPaused(state != State_Running);
+    if (state == State_Stopped) m_sink.Flush();
+}
+
+HRESULT CSoundRenderer::DoRenderSample(IMediaSample* sample) {
     BYTE* bytes = nullptr;
     sample->GetPointer(&bytes);
     const long length = sample->GetActualDataLength();
+    const std::uint64_t segment = Segment();
     std::lock_guard<std::mutex> guard(m_sinkMutex);
     if (!m_open || !bytes || length <= 0) return S_OK;
     // The first samples after a jump: what the sink still holds belongs to the old place.
@@ -103,13 +71,7 @@ HRESULT CSoundRenderer::ReceiveSample(IMediaSample* sample) {
     }
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(length) / sizeof(std::int16_t));
     std::memcpy(pcm.data(), bytes, pcm.size() * sizeof(std::int16_t));
-    const std::size_t frameBytes = m_pin.Type().lSampleSize;   // every channel's sample
-    m_sink.Queue(pcm.data(), static_cast<std::size_t>(length) / frameBytes);
-    return S_OK;
-}
-
-HRESULT CSoundRenderer::ReceiveEndOfStream() {
-    m_schedule.EndOfStream();
+    m_sink.Queue(pcm.data(), static_cast<std::size_t>(length) / m_frameBytes);
     return S_OK;
 }
 

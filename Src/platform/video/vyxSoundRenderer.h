@@ -5,43 +5,34 @@
 
 #include <mutex>
 
-#include "platform/video/vyxInputPin.h"
-#include "platform/video/vyxRefCounted.h"
-#include "platform/video/vyxRenderSchedule.h"
+#include "platform/video/vyxDShow.h"
 #include "platform/video/vyxVideoSoundSink.h"
 
 namespace vyxPlatform {
 
-class CSoundRenderer final : public TRefCounted<IBaseFilter>, private CInputPin::IOwner {
+class CSoundRenderer final : public CBaseRenderer {
 public:
     // How far ahead of their time samples reach the sink.
     static constexpr REFERENCE_TIME kLead = kReferenceTimePerSecond / 5;
 
-    explicit CSoundRenderer(IVideoSoundSink& sink) : m_sink(sink), m_pin(*this, *this) {}
+    explicit CSoundRenderer(IVideoSoundSink& sink);
 
-    HRESULT EnumPins(IEnumPins** pins) override;
-    HRESULT FindPin(const char* id, IPin** pin) override;
-    HRESULT JoinFilterGraph(IFilterGraph* graph, const char* name) override;
-    HRESULT Stop() override;
-    HRESULT Pause() override;
-    HRESULT Run(REFERENCE_TIME start) override;
-    HRESULT GetState(DWORD milliseconds, FILTER_STATE* state) override;
+    // 16-bit PCM in a WAVEFORMATEX.
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    // Opens the sink; refused when the sink refuses the sound.
+    HRESULT SetMediaType(const CMediaType* type) override;
+    HRESULT DoRenderSample(IMediaSample* sample) override;
 
 private:
     ~CSoundRenderer() override = default;
-
-    HRESULT CheckConnectType(const CMediaType& type) override;
-    HRESULT CompleteConnect(const CMediaType& type) override;
     void BreakConnect() override;
-    HRESULT ReceiveSample(IMediaSample* sample) override;
-    HRESULT ReceiveEndOfStream() override;
+    void OnStateChange(FILTER_STATE state) override;
+    REFERENCE_TIME RenderLead() const override { return kLead; }
 
     IVideoSoundSink& m_sink;
     std::mutex m_sinkMutex;
     bool m_open = false;
-    CInputPin m_pin;
-    CRenderSchedule m_schedule;
-    FILTER_STATE m_state = State_Stopped;
+    std::size_t m_frameBytes = 0;    // one sample of every channel
     std::uint64_t m_segment = 0;     // of the samples the sink holds
 };
 

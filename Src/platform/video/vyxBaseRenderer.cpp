@@ -5,8 +5,8 @@
 #include "platform/video/vyxRefCounted.h"
 #include "platform/video/vyxRenderSchedule.h"
 
-struct CBaseVideoRenderer::Impl final : vyxPlatform::CInputPin::IOwner {
-    Impl(CBaseVideoRenderer& renderer) : self(renderer), pin(renderer, *this) {}
+struct CBaseRenderer::Impl final : vyxPlatform::CInputPin::IOwner {
+    Impl(CBaseRenderer& renderer) : self(renderer), pin(renderer, *this) {}
 
     HRESULT CheckConnectType(const CMediaType& type) override { return self.CheckMediaType(&type); }
     HRESULT CompleteConnect(const CMediaType& type) override {
@@ -14,11 +14,11 @@ struct CBaseVideoRenderer::Impl final : vyxPlatform::CInputPin::IOwner {
         if (SUCCEEDED(hr)) drawn = 0;
         return hr;
     }
-    void BreakConnect() override {}
+    void BreakConnect() override { self.BreakConnect(); }
     HRESULT ReceiveSample(IMediaSample* sample) override {
         REFERENCE_TIME start = 0, end = 0;
         sample->GetTime(&start, &end);
-        if (!schedule.WaitFor(start, end)) return S_FALSE;
+        if (!schedule.WaitFor(start, end, self.RenderLead())) return S_FALSE;
         const HRESULT hr = self.DoRenderSample(sample);
         ++drawn;
         return hr;
@@ -27,8 +27,13 @@ struct CBaseVideoRenderer::Impl final : vyxPlatform::CInputPin::IOwner {
         schedule.EndOfStream();
         return S_OK;
     }
+    HRESULT SetState(FILTER_STATE next) {
+        state = next;
+        self.OnStateChange(next);
+        return S_OK;
+    }
 
-    CBaseVideoRenderer& self;
+    CBaseRenderer& self;
     vyxPlatform::CInputPin pin;
     vyxPlatform::CRenderSchedule schedule;
     std::atomic<ULONG> references{1};
@@ -36,28 +41,28 @@ struct CBaseVideoRenderer::Impl final : vyxPlatform::CInputPin::IOwner {
     FILTER_STATE state = State_Stopped;
 };
 
-CBaseVideoRenderer::CBaseVideoRenderer(REFCLSID clsid, const char*, IUnknown*, HRESULT* result)
+CBaseRenderer::CBaseRenderer(REFCLSID clsid, const char*, IUnknown*, HRESULT* result)
     : m_clsid(clsid), m_impl(std::make_unique<Impl>(*this)) {
     if (result) *result = S_OK;
 }
 
-CBaseVideoRenderer::~CBaseVideoRenderer() = default;
+CBaseRenderer::~CBaseRenderer() = default;
 
-ULONG CBaseVideoRenderer::AddRef() { return ++m_impl->references; }
+ULONG CBaseRenderer::AddRef() { return ++m_impl->references; }
 
-ULONG CBaseVideoRenderer::Release() {
+ULONG CBaseRenderer::Release() {
     const ULONG left = --m_impl->references;
     if (left == 0) delete this;
     return left;
 }
 
-HRESULT CBaseVideoRenderer::EnumPins(IEnumPins** pins) {
+HRESULT CBaseRenderer::EnumPins(IEnumPins** pins) {
     if (!pins) return E_POINTER;
     *pins = new vyxPlatform::TSnapshotEnum<IEnumPins, IPin>({&m_impl->pin});
     return S_OK;
 }
 
-HRESULT CBaseVideoRenderer::FindPin(const char* id, IPin** pin) {
+HRESULT CBaseRenderer::FindPin(const char* id, IPin** pin) {
     if (!id || !pin) return E_POINTER;
     *pin = nullptr;
     if (m_impl->pin.Id() != id) return VFW_E_NOT_FOUND;
@@ -66,32 +71,25 @@ HRESULT CBaseVideoRenderer::FindPin(const char* id, IPin** pin) {
     return S_OK;
 }
 
-HRESULT CBaseVideoRenderer::JoinFilterGraph(IFilterGraph* graph, const char*) {
+HRESULT CBaseRenderer::JoinFilterGraph(IFilterGraph* graph, const char*) {
     m_impl->schedule.Join(graph);
     return S_OK;
 }
 
-HRESULT CBaseVideoRenderer::Stop() {
-    m_impl->state = State_Stopped;
-    return S_OK;
-}
+HRESULT CBaseRenderer::Stop() { return m_impl->SetState(State_Stopped); }
 
-HRESULT CBaseVideoRenderer::Pause() {
-    m_impl->state = State_Paused;
-    return S_OK;
-}
+HRESULT CBaseRenderer::Pause() { return m_impl->SetState(State_Paused); }
 
-HRESULT CBaseVideoRenderer::Run(REFERENCE_TIME) {
-    m_impl->state = State_Running;
-    return S_OK;
-}
+HRESULT CBaseRenderer::Run(REFERENCE_TIME) { return m_impl->SetState(State_Running); }
 
-HRESULT CBaseVideoRenderer::GetState(DWORD, FILTER_STATE* state) {
+HRESULT CBaseRenderer::GetState(DWORD, FILTER_STATE* state) {
     if (!state) return E_POINTER;
     *state = m_impl->state;
     return S_OK;
 }
 
-long CBaseVideoRenderer::FramesDrawn() const { return m_impl->drawn.load(); }
+long CBaseRenderer::FramesDrawn() const { return m_impl->drawn.load(); }
 
-HRESULT CBaseVideoRenderer::SetMediaType(const CMediaType*) { return S_OK; }
+HRESULT CBaseRenderer::SetMediaType(const CMediaType*) { return S_OK; }
+
+std::uint64_t CBaseRenderer::Segment() const { return m_impl->schedule.Segment(); }
