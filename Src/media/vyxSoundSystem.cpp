@@ -1,8 +1,10 @@
 #include "media/vyxSoundSystem.h"
 
-#include <strings.h>
-
-#include <cctype>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -18,31 +20,122 @@ CSoundSystem* g_newest = nullptr;
 
 constexpr int kMaxWords = 5;
 
-// A command's words: its first characters split at white space into NUL-terminated words; missing
-// words read as empty.
+// A command's words: its first characters split at white space; missing words read as empty.
 struct SWords {
     explicit SWords(const char* text) {
-        std::strncpy(line, text, CSoundSystem::kCommandLength);
-        line[CSoundSystem::kCommandLength] = '\0';
-        char* p = line;
+        const char* p = text;
+        const char* const end = text + CSoundSystem::kCommandLength;
+        // Never past the text's terminator, nor past the characters that are read.
         while (count < kMaxWords) {
-            while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-            if (!*p) break;
-            words[count++] = p;
-            while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-            if (!*p) break;
-            *p++ = '\0';
+            while (p < end && IsBlank(*p)) ++p;
+            if (p == end || !*p) break;
+            const char* const start = p;
+            while (p < end && *p && !IsBlank(*p)) ++p;
+            words[count++] = std::string_view(start, static_cast<size_t>(p - start));
         }
     }
-    const char* operator[](int i) const { return i < count ? words[i] : ""; }
+    std::string_view operator[](int i) const { return i < count ? words[i] : std::string_view(); }
     bool Has(int i) const { return i < count; }
 
-    char line[CSoundSystem::kCommandLength + 1] = {};
-    const char* words[kMaxWords] = {};
+    // White space as the C library's scanf sees it.
+    static bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    std::string_view words[kMaxWords];
     int count = 0;
 };
 
-float Float(const char* word) { return static_cast<float>(std::atof(word)); }
+// atof's and atoi's readings of a word: the common forms read here (Move runs for every positioned
+// sound every frame), the rest by the C library from a terminated copy.
+bool FastInt(std::string_view word, int& value) {
+    const char* first = word.data();
+    const char* const last = first + word.size();
+    if (word.size() > 1 && word[0] == '+' && word[1] != '+' && word[1] != '-') ++first;
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end != first && (end == last || (*end != 'x' && *end != 'X' && *end != '.'));
+}
+
+// A plain decimal (sign, digits, point, digits; at most 15 digits) gives atof's double exactly: its
+// digits and the power of ten are both exact doubles, and one division rounds correctly.
+bool PlainDecimal(std::string_view word, double& value) {
+    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = i < word.size() && word[i] == '-';
+    if (i < word.size() && (word[i] == '-' || word[i] == '+')) ++i;
+    std::int64_t digits = 0;
+    int count = 0, decimals = 0;
+    bool point = false;
+    for (; i < word.size(); ++i) {
+        const char c = word[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15) return false;
+            digits = digits * 10 + (c - '0');
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    // An exponent or a hexadecimal number is the C library's to read.
+    if (count == 0 || (i < word.size() && (word[i] == 'e' || word[i] == 'E' || word[i] == 'x' || word[i] == 'X')))
+        return false;
+    value = static_cast<double>(digits) / kPowers[decimals];
+    if (negative) value = -value;
+    return true;
+}
+
+float Float(std::string_view word) {
+    double value = 0.0;
+    if (PlainDecimal(word, value)) return static_cast<float>(value);
+    const std::string copy(word);
+    return static_cast<float>(std::atof(copy.c_str()));
+}
+
+int Int(std::string_view word) {
+    int value = 0;
+    if (FastInt(word, value)) return value;
+    const std::string copy(word);
+    const long long wide = std::strtoll(copy.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(wide, INT_MIN, INT_MAX));
+}
+
+// Compared without regard to case, in ASCII: command words are plain English.
+bool SameWord(std::string_view word, std::string_view expected) {
+    if (word.size() != expected.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char a = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
+        const char b = expected[i] >= 'A' && expected[i] <= 'Z' ? static_cast<char>(expected[i] + 32) : expected[i];
+        if (a != b) return false;
+    }
+    return true;
+}
+
+enum class ECommand {
+    None, Open, Play, Stop, Move, DoGlobalGain, Pitch, Gain, GlobalGain, Dist, Close, Kill, Stat, Clean, Environment
+};
+
+struct SCommandWord {
+    std::string_view word;
+    ECommand command;
+};
+
+// Compared without regard to case; Move first, as the one sent for every sound every frame.
+constexpr SCommandWord kCommands[] = {
+    {"Move", ECommand::Move},   {"Play", ECommand::Play},
+    {"Stop", ECommand::Stop},   {"Open", ECommand::Open},
+    {"Gain", ECommand::Gain},   {"Pitch", ECommand::Pitch},
+    {"Dist", ECommand::Dist},   {"DoGlobalGain", ECommand::DoGlobalGain},
+    {"GlobalGain", ECommand::GlobalGain}, {"Close", ECommand::Close},
+    {"Kill", ECommand::Kill},   {"Stat", ECommand::Stat},
+    {"Clean", ECommand::Clean}, {"environment", ECommand::Environment},
+};
+
+ECommand CommandOf(std::string_view word) {
+    for (const SCommandWord& c : kCommands)
+        if (SameWord(word, c.word)) return c.command;
+    return ECommand::None;
+}
+
 
 }  // namespace
 
@@ -139,8 +232,8 @@ void CSoundSystem::UpdateListener(const Matrix4D& inverseView) {
     const Vector3D up(inverseView(1, 0), inverseView(1, 1), inverseView(1, 2));
     const Vector3D forward(inverseView(2, 0), inverseView(2, 1), inverseView(2, 2));
     const ALfloat orientation[6] = {forward.x, forward.y, -forward.z, up.x, up.y, -up.z};
+    // The velocity stays the (0, 0, 0) set at the start.
     alListener3f(AL_POSITION, position.x, position.y, -position.z);
-    alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
     alListenerfv(AL_ORIENTATION, orientation);
 }
 
@@ -220,77 +313,67 @@ int CSoundSystem::Command(CEngine*, int status, void* argument) {
 void CSoundSystem::Execute(const char* text) {
     if (!text) return;
     const SWords w(text);
-    const char* command = w[0];
-    const auto is = [command](const char* word) { return strcasecmp(command, word) == 0; };
-
-    if (is("Open")) {
-        OpenSound(w[1], w[2], w[3], w[4]);
-        return;
+    const ECommand command = CommandOf(w[0]);
+    switch (command) {
+        case ECommand::Open: OpenSound(w[1], w[2], w[3], w[4]); return;
+        case ECommand::Kill: Kill(); return;
+        case ECommand::Stat: PrintStatus("OpenAL Status: "); return;
+        case ECommand::Clean:
+            PrintStatus("OpenAL Clean: ");
+            CollectGarbage();
+            return;
+        case ECommand::GlobalGain: SetGlobalGain(Float(w[1])); return;
+        case ECommand::Environment: SetEnvironment(w[1]); return;
+        case ECommand::None: return;
+        default: break;
     }
-    if (is("Kill")) {
-        Kill();
-        return;
-    }
-    if (is("Stat")) {
-        PrintStatus("OpenAL Status: ");
-        return;
-    }
-    if (is("Clean")) {
-        PrintStatus("OpenAL Clean: ");
-        CollectGarbage();
-        return;
-    }
-    if (is("GlobalGain")) {
-        SetGlobalGain(Float(w[1]));
-        return;
-    }
-    if (is("environment")) {
-        SetEnvironment(w[1]);
-        return;
-    }
-
     CSound* sound = FindSound(w[1]);
     if (!sound) return;
-    if (is("Play")) {
-        sound->Play();
-    } else if (is("Stop")) {
-        sound->Stop();
-    } else if (is("Move")) {
-        sound->SetPosition(Float(w[2]), Float(w[3]), Float(w[4]));
-    } else if (is("DoGlobalGain")) {
-        sound->SetUseGlobalGain(std::atoi(w[2]) > 0);
-        return;
-    } else if (is("Pitch")) {
-        alSourcef(sound->GetSource(), AL_PITCH, Float(w[2]));
-    } else if (is("Gain")) {
-        sound->SetGains(Float(w[2]), Float(w[3]), Float(w[4]));
-        sound->ApplyGains(m_globalGain);
-    } else if (is("Dist")) {
-        if (w.Has(2)) alSourcef(sound->GetSource(), AL_MAX_DISTANCE, Float(w[2]));
-        if (w.Has(3)) alSourcef(sound->GetSource(), AL_REFERENCE_DISTANCE, Float(w[3]));
-    } else if (is("Close")) {
-        sound->Close(*this);
-        RemoveSound(w[1]);
-        return;
-    } else {
-        return;
+    const ALuint source = sound->GetSource();
+    switch (command) {
+        case ECommand::Play: sound->Play(); break;
+        case ECommand::Stop: sound->Stop(); break;
+        case ECommand::Move: {
+            const float x = Float(w[2]), y = Float(w[3]), z = Float(w[4]);
+            sound->SetPosition(x, y, z);
+            // Only a position that is no number can fail: the others skip the error check, since
+            // Move runs for every positioned sound every frame.
+            if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) return;
+            break;
+        }
+        case ECommand::DoGlobalGain: sound->SetUseGlobalGain(Int(w[2]) > 0); return;
+        case ECommand::Pitch: alSourcef(source, AL_PITCH, Float(w[2])); break;
+        case ECommand::Gain:
+            sound->SetGains(Float(w[2]), Float(w[3]), Float(w[4]));
+            sound->ApplyGains(m_globalGain);
+            break;
+        case ECommand::Dist:
+            if (w.Has(2)) alSourcef(source, AL_MAX_DISTANCE, Float(w[2]));
+            if (w.Has(3)) alSourcef(source, AL_REFERENCE_DISTANCE, Float(w[3]));
+            break;
+        case ECommand::Close:
+            sound->Close(*this);
+            RemoveSound(w[1]);
+            return;
+        default: return;
     }
-    // A value OpenAL refuses (a pitch of 0, a negative gain) is logged here, not by a later call.
+    // A value OpenAL refuses (a negative pitch or gain) is logged here, not by a later call.
     if (m_context) CheckAL();
 }
 
-void CSoundSystem::OpenSound(const char* file, const char* loop, const char* stream, const char* name) {
-    if (!*file || !*name) {
+void CSoundSystem::OpenSound(std::string_view file, std::string_view loop, std::string_view stream,
+                             std::string_view name) {
+    if (file.empty() || name.empty()) {
         vyxLib::LogPrint("OpenAL: Open needs a file and a name: Open <file> <loop> <stream> <name>");
         return;
     }
     if (FindSound(name)) return;
     auto sound = std::make_unique<CSound>();
-    if (!sound->Open(*this, file, std::atoi(loop) != 0, std::atoi(stream) != 0)) {
+    if (!sound->Open(*this, std::string(file), Int(loop) != 0, Int(stream) != 0)) {
         sound->Close(*this);
         return;
     }
-    m_sounds.emplace(name, std::move(sound));
+    m_sounds.emplace(std::string(name), std::move(sound));
 }
 
 void CSoundSystem::SetGlobalGain(float gain) {
@@ -300,9 +383,9 @@ void CSoundSystem::SetGlobalGain(float gain) {
     if (m_context) CheckAL();
 }
 
-void CSoundSystem::SetEnvironment(const char* kind) {
-    const int environment = strcasecmp(kind, "underwater") == 0 ? vyxPlatform::CEaxEnvironment::kUnderwater
-                                                                  : vyxPlatform::CEaxEnvironment::kGeneric;
+void CSoundSystem::SetEnvironment(std::string_view kind) {
+    const int environment = SameWord(kind, "underwater") ? vyxPlatform::CEaxEnvironment::kUnderwater
+                                                          : vyxPlatform::CEaxEnvironment::kGeneric;
     if (environment == m_environment) return;
     m_environment = environment;
     if (m_eaxPresent && !m_eax.Set(environment)) CheckAL();

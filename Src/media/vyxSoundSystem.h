@@ -80,15 +80,20 @@ public:
     float GetCollectCountdown() const { return m_collectCountdown; }
 
 private:
+    // FNV-1a: sound names are short, and looked up for every command.
     struct SNameHash {
         using is_transparent = void;
-        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+        size_t operator()(std::string_view name) const {
+            size_t hash = 14695981039346656037ull;
+            for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            return hash;
+        }
     };
     using SoundMap = std::unordered_map<std::string, std::unique_ptr<CSound>, SNameHash, std::equal_to<>>;
 
-    void OpenSound(const char* file, const char* loop, const char* stream, const char* name);
+    void OpenSound(std::string_view file, std::string_view loop, std::string_view stream, std::string_view name);
     void SetGlobalGain(float gain);
-    void SetEnvironment(const char* kind);
+    void SetEnvironment(std::string_view kind);
     void PrintStatus(const char* title) const;
     // Closes and deletes every sound, deletes every buffer.
     void Kill();

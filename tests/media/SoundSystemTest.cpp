@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,24 @@ TEST_F(SoundCommandTest, EveryEnvironmentHasAPreset) {
     EXPECT_FALSE(eax.Set(CEaxEnvironment::kEnvironments));
     EXPECT_FALSE(eax.Set(-1));
     EXPECT_EQ(eax.Get(), CEaxEnvironment::kEnvironments - 1);
+}
+
+// Numbers in commands read as atof reads them, whatever their form.
+TEST_F(SoundCommandTest, NumbersReadAsTheCLibraryReadsThem) {
+    Cmd("Open beep.wav 0 0 s");
+    for (const char* word : {"1.5", "+2", "-0.75", "1e1", "2.5E-1", "0x10", "3.25abc", ".5", "5.", "-.5", "abc", "+-3",
+                             "12345678901234567", "0.1", "123456.789", "-1e-3", "inf"}) {
+        Cmd(std::string("Move s ") + word + " 0 0");
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        alGetSource3f(Sound("s")->GetSource(), AL_POSITION, &x, &y, &z);
+        if (std::string(word) == "inf") {
+            // OpenAL refuses it and keeps the last position; the refusal is logged.
+            EXPECT_EQ(x, -1e-3f);
+            EXPECT_EQ(log.back().rfind("OpenAL error: ", 0), 0u) << log.back();
+            continue;
+        }
+        EXPECT_EQ(x, static_cast<float>(std::atof(word))) << word;
+    }
 }
 
 struct ExtensionCase {
