@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,13 +115,49 @@ TEST_F(MixerTest, TheSavedValuesComeBackOnACrash) {
     vyxPlatform::CCrashReporter::ReportException("test crash");
     EXPECT_EQ(speakers.values, (std::vector<long>{30000, 60000}));
     vyxPlatform::CCrashReporter::ResetForTests();
-    vyxPlatform::SetSystemLogHook({});
     // Gone mixers are not called.
     mixer.reset();
     speakers.sets = 0;
     vyxPlatform::CCrashReporter::ReportException("second crash");
     EXPECT_EQ(speakers.sets, 0);
     vyxPlatform::CCrashReporter::ResetForTests();
+    vyxPlatform::SetSystemLogHook({});
+}
+
+// Records each value set in a file with plain writes, which a fatal-signal handler may make.
+class RecordingControl : public FakeVolumeControl {
+public:
+    RecordingControl(std::vector<long> values, const char* path)
+        : FakeVolumeControl(std::move(values)), m_fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
+    bool SetVolume(int channel, long value) override {
+        const long record[2] = {channel, value};
+        if (::write(m_fd, record, sizeof record) != sizeof record) return false;
+        return FakeVolumeControl::SetVolume(channel, value);
+    }
+
+private:
+    int m_fd;
+};
+
+TEST_F(MixerTest, AFatalSignalPutsTheSavedValuesBack) {
+    testsupport::TempDir dir;
+    GTEST_FLAG_SET(death_test_style, "fast");   // the child works in this test's folder
+    EXPECT_EXIT(
+        {
+            vyxPlatform::CCrashReporter::Install(nullptr);
+            RecordingControl control({30000, 60000}, "sets.bin");
+            CMixer m(std::make_unique<FakeMixerSystem>(std::vector<FakeVolumeControl*>{&control},
+                                                       std::vector<FakeVolumeControl*>{}));
+            m.SetMasterVolume(0.5);
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    const std::string bytes = dir.Read("sets.bin");
+    ASSERT_EQ(bytes.size(), 4 * 2 * sizeof(long));
+    std::vector<long> sets(8);
+    std::memcpy(sets.data(), bytes.data(), bytes.size());
+    // Halved, then put back by the signal handler.
+    EXPECT_EQ(sets, (std::vector<long>{0, 15000, 1, 30000, 0, 30000, 1, 60000}));
 }
 
 TEST_F(MixerTest, WithoutACardItSaysSoOnceAndDoesNothing) {

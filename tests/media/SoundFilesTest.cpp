@@ -52,9 +52,48 @@ void ScrambleBodies(Bytes& bytes, size_t from, size_t to) {
 
 Bytes Wav() { return Tone(0.5).Build(); }
 
-Bytes WavWithLayout(CWavWriter::Layout& layout) { return Tone(0.5).Build(&layout); }
+Bytes Cut(Bytes bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes Junk(size_t size) {
+    Bytes bytes(size);
+    Scramble(bytes, 0, size);
+    return bytes;
+}
+
+// A WAV file whose "fmt " or "data" chunk claims `length` bytes.
+Bytes WavClaiming(bool format, std::uint32_t length) {
+    CWavWriter::Layout layout;
+    Bytes bytes = Tone(0.5).Build(&layout);
+    PutU32(bytes, (format ? layout.fmtChunk : layout.dataChunk) + 4, length);
+    return bytes;
+}
 
 Bytes Ogg(const CWavWriter& wav) { return COggWriter().Encode(wav); }
+
+// Three seconds of Ogg Vorbis with junk over its middle third: page headers included, or only the
+// pages' bodies.
+Bytes OggGarbled(bool bodiesOnly) {
+    Bytes bytes = Ogg(Tone(3.0));
+    if (bodiesOnly)
+        ScrambleBodies(bytes, bytes.size() / 3, 2 * bytes.size() / 3);
+    else
+        Scramble(bytes, bytes.size() / 3, 2 * bytes.size() / 3);
+    return bytes;
+}
+
+Bytes OggCutInHalf() {
+    const Bytes bytes = Ogg(Tone(2.0));
+    return Cut(bytes, bytes.size() / 2);
+}
+
+Bytes OggWithAJunkEnd() {
+    Bytes bytes = Ogg(Tone(1.0));
+    Scramble(bytes, bytes.size() - 200, bytes.size());
+    return bytes;
+}
 
 struct DamagedCase {
     const char* name;
@@ -64,102 +103,31 @@ struct DamagedCase {
     const char* refusal;    // the start of the log line when the file is refused; null when it plays
 };
 
+constexpr const char* kBadWav = "Bad WAV sound 'a.wav'";
+constexpr const char* kBadOgg = "Bad Ogg Vorbis sound: 'a.ogg'";
+constexpr const char* kSixChannels = "Ogg Vorbis sound 'a.ogg' has 6";
+constexpr const char* kNoLength = "Ogg Vorbis sound 'a.ogg' does not tell its length";
+
 const std::vector<DamagedCase>& Cases() {
     static const std::vector<DamagedCase> cases = {
-        {"WavCutInItsHeader", "a.wav", [] { Bytes b = Wav(); b.resize(30); return b; }, "0 0", "Bad WAV sound 'a.wav'"},
-        {"WavCutInItsSamples", "a.wav",
-         [] {
-             Bytes b = Wav();
-             b.resize(b.size() / 2 + 1);
-             return b;
-         },
-         "0 0", "Bad WAV sound 'a.wav'"},
-        {"WavClaimingHugeData", "a.wav",
-         [] {
-             CWavWriter::Layout layout;
-             Bytes b = WavWithLayout(layout);
-             PutU32(b, layout.dataChunk + 4, 0xFFFFFFF0u);
-             return b;
-         },
-         "0 0", "Bad WAV sound 'a.wav'"},
-        {"WavClaimingAHugeFormatChunk", "a.wav",
-         [] {
-             CWavWriter::Layout layout;
-             Bytes b = WavWithLayout(layout);
-             PutU32(b, layout.fmtChunk + 4, 0x7FFFFFF0u);
-             return b;
-         },
-         "0 0", "Bad WAV sound 'a.wav'"},
-        {"WavOfNoBytes", "a.wav", [] { return Bytes(); }, "0 0", "Bad WAV sound 'a.wav'"},
-        {"JunkNamedWav", "a.wav",
-         [] {
-             Bytes b(2000);
-             Scramble(b, 0, b.size());
-             return b;
-         },
-         "0 0", "Bad WAV sound 'a.wav'"},
-        {"JunkNamedOgg", "a.ogg",
-         [] {
-             Bytes b(5000);
-             Scramble(b, 0, b.size());
-             return b;
-         },
-         "0 1", "Bad Ogg Vorbis sound: 'a.ogg'"},
-        {"OggOfSixChannels", "a.ogg", [] { return Ogg(Tone(0.3, 440.0, 6)); }, "0 0", "Ogg Vorbis sound 'a.ogg' has 6"},
-        {"StreamedOggOfSixChannels", "a.ogg", [] { return Ogg(Tone(0.3, 440.0, 6)); }, "0 1",
-         "Ogg Vorbis sound 'a.ogg' has 6"},
-        {"OggWithoutSamples", "a.ogg", [] { return Ogg(CWavWriter(1, 22050)); }, "0 0",
-         "Ogg Vorbis sound 'a.ogg' does not tell its length"},
+        {"WavCutInItsHeader", "a.wav", [] { return Cut(Wav(), 30); }, "0 0", kBadWav},
+        {"WavCutInItsSamples", "a.wav", [] { return Cut(Wav(), Wav().size() / 2 + 1); }, "0 0", kBadWav},
+        {"WavClaimingHugeData", "a.wav", [] { return WavClaiming(false, 0xFFFFFFF0u); }, "0 0", kBadWav},
+        {"WavClaimingAHugeFormatChunk", "a.wav", [] { return WavClaiming(true, 0x7FFFFFF0u); }, "0 0", kBadWav},
+        {"WavOfNoBytes", "a.wav", [] { return Bytes(); }, "0 0", kBadWav},
+        {"JunkNamedWav", "a.wav", [] { return Junk(2000); }, "0 0", kBadWav},
+        {"JunkNamedOgg", "a.ogg", [] { return Junk(5000); }, "0 1", kBadOgg},
+        {"OggOfSixChannels", "a.ogg", [] { return Ogg(Tone(0.3, 440.0, 6)); }, "0 0", kSixChannels},
+        {"StreamedOggOfSixChannels", "a.ogg", [] { return Ogg(Tone(0.3, 440.0, 6)); }, "0 1", kSixChannels},
+        {"OggWithoutSamples", "a.ogg", [] { return Ogg(CWavWriter(1, 22050)); }, "0 0", kNoLength},
         {"StreamedOggWithoutSamples", "a.ogg", [] { return Ogg(CWavWriter(1, 22050)); }, "0 1", nullptr},
-        {"OggCutInHalf", "a.ogg",
-         [] {
-             Bytes b = Ogg(Tone(2.0));
-             b.resize(b.size() / 2);
-             return b;
-         },
-         "0 0", "Bad Ogg Vorbis sound: 'a.ogg'"},
-        {"StreamedOggCutInHalf", "a.ogg",
-         [] {
-             Bytes b = Ogg(Tone(2.0));
-             b.resize(b.size() / 2);
-             return b;
-         },
-         "0 1", "Bad Ogg Vorbis sound: 'a.ogg'"},
-        {"OggGarbledInTheMiddle", "a.ogg",
-         [] {
-             Bytes b = Ogg(Tone(3.0));
-             Scramble(b, b.size() / 3, 2 * b.size() / 3);
-             return b;
-         },
-         "0 0", "Bad Ogg Vorbis sound: 'a.ogg'"},
-        {"OggWithHolesInTheMiddle", "a.ogg",
-         [] {
-             Bytes b = Ogg(Tone(3.0));
-             ScrambleBodies(b, b.size() / 3, 2 * b.size() / 3);
-             return b;
-         },
-         "0 0", "Ogg Vorbis sound 'a.ogg' does not tell its length"},
-        {"StreamedOggWithHolesInTheMiddle", "a.ogg",
-         [] {
-             Bytes b = Ogg(Tone(3.0));
-             ScrambleBodies(b, b.size() / 3, 2 * b.size() / 3);
-             return b;
-         },
-         "0 1", nullptr},
-        {"StreamedOggGarbledInTheMiddle", "a.ogg",
-         [] {
-             Bytes b = Ogg(Tone(3.0));
-             Scramble(b, b.size() / 3, 2 * b.size() / 3);
-             return b;
-         },
-         "0 1", "Bad Ogg Vorbis sound: 'a.ogg'"},
-        {"LoopingStreamGarbledAtItsEnd", "a.ogg",
-         [] {
-             Bytes b = Ogg(Tone(1.0));
-             Scramble(b, b.size() - 200, b.size());
-             return b;
-         },
-         "1 1", nullptr},
+        {"OggCutInHalf", "a.ogg", OggCutInHalf, "0 0", kBadOgg},
+        {"StreamedOggCutInHalf", "a.ogg", OggCutInHalf, "0 1", kBadOgg},
+        {"OggGarbledInTheMiddle", "a.ogg", [] { return OggGarbled(false); }, "0 0", kBadOgg},
+        {"StreamedOggGarbledInTheMiddle", "a.ogg", [] { return OggGarbled(false); }, "0 1", kBadOgg},
+        {"OggWithHolesInTheMiddle", "a.ogg", [] { return OggGarbled(true); }, "0 0", kNoLength},
+        {"StreamedOggWithHolesInTheMiddle", "a.ogg", [] { return OggGarbled(true); }, "0 1", nullptr},
+        {"LoopingStreamGarbledAtItsEnd", "a.ogg", OggWithAJunkEnd, "1 1", nullptr},
     };
     return cases;
 }

@@ -1,6 +1,5 @@
-// pelagon-tool ogg <out.ogg> <channels> <rate> <part>...: the same sound as the "wav" command makes,
-// encoded as Ogg Vorbis.
-#include <cstdio>
+// pelagon-tool ogg <out.ogg> <channels> <rate> <part>...: the sound the "wav" command makes, encoded
+// as Ogg Vorbis.
 #include <string>
 #include <vector>
 
@@ -11,19 +10,9 @@
 namespace vyxWriters {
 namespace {
 
-int OggCommand(const std::vector<std::string>& args) {
-    CWavWriter wav;
-    std::string error;
-    if (args.empty() || !WavFromArguments(args, 1, wav, error)) {
-        std::fprintf(stderr, "ogg: %s\n", error.empty() ? "no output file" : error.c_str());
-        return 2;
-    }
-    if (!COggWriter().Save(args[0], wav)) {
-        std::fprintf(stderr, "ogg: cannot encode or write %s\n", args[0].c_str());
-        return 1;
-    }
-    return 0;
-}
+bool SaveOgg(const std::string& path, const CWavWriter& wav) { return COggWriter().Save(path, wav); }
+
+int OggCommand(const std::vector<std::string>& args) { return SoundCommand("ogg", args, SaveOgg); }
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 // pelagon-tool wav <out.wav> <channels> <rate> <part>...: a 16-bit PCM WAV file made of tones, noise
 // and silence (parts "tone:HZ:SECONDS", "noise:SECONDS", "silence:SECONDS", one after the other).
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,19 +9,9 @@
 namespace vyxWriters {
 namespace {
 
-int WavCommand(const std::vector<std::string>& args) {
-    CWavWriter wav;
-    std::string error;
-    if (args.empty() || !WavFromArguments(args, 1, wav, error)) {
-        std::fprintf(stderr, "wav: %s\n", error.empty() ? "no output file" : error.c_str());
-        return 2;
-    }
-    if (!wav.Save(args[0])) {
-        std::fprintf(stderr, "wav: cannot write %s\n", args[0].c_str());
-        return 1;
-    }
-    return 0;
-}
+bool SaveWav(const std::string& path, const CWavWriter& wav) { return wav.Save(path); }
+
+int WavCommand(const std::vector<std::string>& args) { return SoundCommand("wav", args, SaveWav); }
 
 }  // namespace
 

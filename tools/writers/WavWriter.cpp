@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -91,16 +92,25 @@ std::vector<std::uint8_t> CWavWriter::Build(Layout* layout) const {
 
 bool CWavWriter::Save(const std::string& path) const { return SaveBytes(path, Build()); }
 
-bool WavFromArguments(const std::vector<std::string>& args, std::size_t first, CWavWriter& out, std::string& error) {
+int SoundCommand(const char* command, const std::vector<std::string>& args,
+                 bool (*save)(const std::string& path, const CWavWriter& wav)) {
     double channels = 0.0, rate = 0.0;
-    if (args.size() < first + 3 || !ParseNumber(args[first], channels) || !ParseNumber(args[first + 1], rate) ||
-        channels < 1 || channels > 255 || rate < 1000 || rate > 192000) {
-        error = "expected <channels 1..255> <rate 1000..192000> <part>...";
-        return false;
+    if (args.size() < 4 || !ParseNumber(args[1], channels) || !ParseNumber(args[2], rate) || channels < 1 ||
+        channels > 255 || rate < 1000 || rate > 192000) {
+        std::fprintf(stderr, "%s: expected <out> <channels 1..255> <rate 1000..192000> <part>...\n", command);
+        return 2;
     }
-    out = CWavWriter(static_cast<int>(channels), static_cast<int>(rate));
-    return out.AddParts(std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(first) + 2, args.end()),
-                        error);
+    CWavWriter wav(static_cast<int>(channels), static_cast<int>(rate));
+    std::string error;
+    if (!wav.AddParts(std::vector<std::string>(args.begin() + 3, args.end()), error)) {
+        std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+        return 2;
+    }
+    if (!save(args[0], wav)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", command, args[0].c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace vyxWriters

@@ -47,7 +47,9 @@ private:
     std::vector<std::int16_t> m_samples;
 };
 
-// The writer of the "wav" and "ogg" commands: <channels> <rate> <part>... from args[first] on.
-bool WavFromArguments(const std::vector<std::string>& args, std::size_t first, CWavWriter& out, std::string& error);
+// The "wav" and "ogg" commands of pelagon-tool: <out> <channels> <rate> <part>..., the sound saved by
+// `save`. Returns the exit code.
+int SoundCommand(const char* command, const std::vector<std::string>& args,
+                 bool (*save)(const std::string& path, const CWavWriter& wav));
 
 }  // namespace vyxWriters

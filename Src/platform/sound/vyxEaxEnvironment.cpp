@@ -40,47 +40,49 @@ bool Load(T& function, const char* name) {
     return function != nullptr;
 }
 
-void LoadEaxReverb(ALuint effect, const EFXEAXREVERBPROPERTIES& p) {
-    g_efx.effectf(effect, AL_EAXREVERB_DENSITY, p.flDensity);
-    g_efx.effectf(effect, AL_EAXREVERB_DIFFUSION, p.flDiffusion);
-    g_efx.effectf(effect, AL_EAXREVERB_GAIN, p.flGain);
-    g_efx.effectf(effect, AL_EAXREVERB_GAINHF, p.flGainHF);
-    g_efx.effectf(effect, AL_EAXREVERB_GAINLF, p.flGainLF);
-    g_efx.effectf(effect, AL_EAXREVERB_DECAY_TIME, p.flDecayTime);
-    g_efx.effectf(effect, AL_EAXREVERB_DECAY_HFRATIO, p.flDecayHFRatio);
-    g_efx.effectf(effect, AL_EAXREVERB_DECAY_LFRATIO, p.flDecayLFRatio);
-    g_efx.effectf(effect, AL_EAXREVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
-    g_efx.effectf(effect, AL_EAXREVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
-    g_efx.effectfv(effect, AL_EAXREVERB_REFLECTIONS_PAN, p.flReflectionsPan);
-    g_efx.effectf(effect, AL_EAXREVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
-    g_efx.effectf(effect, AL_EAXREVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
-    g_efx.effectfv(effect, AL_EAXREVERB_LATE_REVERB_PAN, p.flLateReverbPan);
-    g_efx.effectf(effect, AL_EAXREVERB_ECHO_TIME, p.flEchoTime);
-    g_efx.effectf(effect, AL_EAXREVERB_ECHO_DEPTH, p.flEchoDepth);
-    g_efx.effectf(effect, AL_EAXREVERB_MODULATION_TIME, p.flModulationTime);
-    g_efx.effectf(effect, AL_EAXREVERB_MODULATION_DEPTH, p.flModulationDepth);
-    g_efx.effectf(effect, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
-    g_efx.effectf(effect, AL_EAXREVERB_HFREFERENCE, p.flHFReference);
-    g_efx.effectf(effect, AL_EAXREVERB_LFREFERENCE, p.flLFReference);
-    g_efx.effectf(effect, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
-    g_efx.effecti(effect, AL_EAXREVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
-}
+// The preset's values by their parameter in each reverb; the standard reverb lacks some (0).
+struct SReverbParameter {
+    ALenum eax;
+    ALenum standard;
+    float EFXEAXREVERBPROPERTIES::*value;
+};
 
-// The standard reverb takes the part of the preset it knows.
-void LoadStandardReverb(ALuint effect, const EFXEAXREVERBPROPERTIES& p) {
-    g_efx.effectf(effect, AL_REVERB_DENSITY, p.flDensity);
-    g_efx.effectf(effect, AL_REVERB_DIFFUSION, p.flDiffusion);
-    g_efx.effectf(effect, AL_REVERB_GAIN, p.flGain);
-    g_efx.effectf(effect, AL_REVERB_GAINHF, p.flGainHF);
-    g_efx.effectf(effect, AL_REVERB_DECAY_TIME, p.flDecayTime);
-    g_efx.effectf(effect, AL_REVERB_DECAY_HFRATIO, p.flDecayHFRatio);
-    g_efx.effectf(effect, AL_REVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
-    g_efx.effectf(effect, AL_REVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
-    g_efx.effectf(effect, AL_REVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
-    g_efx.effectf(effect, AL_REVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
-    g_efx.effectf(effect, AL_REVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
-    g_efx.effectf(effect, AL_REVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
-    g_efx.effecti(effect, AL_REVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
+constexpr SReverbParameter kParameters[] = {
+    {AL_EAXREVERB_DENSITY, AL_REVERB_DENSITY, &EFXEAXREVERBPROPERTIES::flDensity},
+    {AL_EAXREVERB_DIFFUSION, AL_REVERB_DIFFUSION, &EFXEAXREVERBPROPERTIES::flDiffusion},
+    {AL_EAXREVERB_GAIN, AL_REVERB_GAIN, &EFXEAXREVERBPROPERTIES::flGain},
+    {AL_EAXREVERB_GAINHF, AL_REVERB_GAINHF, &EFXEAXREVERBPROPERTIES::flGainHF},
+    {AL_EAXREVERB_GAINLF, 0, &EFXEAXREVERBPROPERTIES::flGainLF},
+    {AL_EAXREVERB_DECAY_TIME, AL_REVERB_DECAY_TIME, &EFXEAXREVERBPROPERTIES::flDecayTime},
+    {AL_EAXREVERB_DECAY_HFRATIO, AL_REVERB_DECAY_HFRATIO, &EFXEAXREVERBPROPERTIES::flDecayHFRatio},
+    {AL_EAXREVERB_DECAY_LFRATIO, 0, &EFXEAXREVERBPROPERTIES::flDecayLFRatio},
+    {AL_EAXREVERB_REFLECTIONS_GAIN, AL_REVERB_REFLECTIONS_GAIN, &EFXEAXREVERBPROPERTIES::flReflectionsGain},
+    {AL_EAXREVERB_REFLECTIONS_DELAY, AL_REVERB_REFLECTIONS_DELAY, &EFXEAXREVERBPROPERTIES::flReflectionsDelay},
+    {AL_EAXREVERB_LATE_REVERB_GAIN, AL_REVERB_LATE_REVERB_GAIN, &EFXEAXREVERBPROPERTIES::flLateReverbGain},
+    {AL_EAXREVERB_LATE_REVERB_DELAY, AL_REVERB_LATE_REVERB_DELAY, &EFXEAXREVERBPROPERTIES::flLateReverbDelay},
+    {AL_EAXREVERB_ECHO_TIME, 0, &EFXEAXREVERBPROPERTIES::flEchoTime},
+    {AL_EAXREVERB_ECHO_DEPTH, 0, &EFXEAXREVERBPROPERTIES::flEchoDepth},
+    {AL_EAXREVERB_MODULATION_TIME, 0, &EFXEAXREVERBPROPERTIES::flModulationTime},
+    {AL_EAXREVERB_MODULATION_DEPTH, 0, &EFXEAXREVERBPROPERTIES::flModulationDepth},
+    {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, AL_REVERB_AIR_ABSORPTION_GAINHF,
+     &EFXEAXREVERBPROPERTIES::flAirAbsorptionGainHF},
+    {AL_EAXREVERB_HFREFERENCE, 0, &EFXEAXREVERBPROPERTIES::flHFReference},
+    {AL_EAXREVERB_LFREFERENCE, 0, &EFXEAXREVERBPROPERTIES::flLFReference},
+    {AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, AL_REVERB_ROOM_ROLLOFF_FACTOR, &EFXEAXREVERBPROPERTIES::flRoomRolloffFactor},
+};
+
+void LoadReverb(ALuint effect, bool eax, const EFXEAXREVERBPROPERTIES& preset) {
+    for (const SReverbParameter& p : kParameters) {
+        if (eax)
+            g_efx.effectf(effect, p.eax, preset.*p.value);
+        else if (p.standard)
+            g_efx.effectf(effect, p.standard, preset.*p.value);
+    }
+    if (eax) {
+        g_efx.effectfv(effect, AL_EAXREVERB_REFLECTIONS_PAN, preset.flReflectionsPan);
+        g_efx.effectfv(effect, AL_EAXREVERB_LATE_REVERB_PAN, preset.flLateReverbPan);
+    }
+    g_efx.effecti(effect, eax ? AL_EAXREVERB_DECAY_HFLIMIT : AL_REVERB_DECAY_HFLIMIT, preset.iDecayHFLimit);
 }
 
 }  // namespace
@@ -132,11 +134,7 @@ void CEaxEnvironment::Release() {
 bool CEaxEnvironment::Set(int environment) {
     if (!IsPresent() || environment < 0 || environment >= kEnvironments) return false;
     alGetError();
-    const EFXEAXREVERBPROPERTIES& preset = kPresets[environment];
-    if (m_eaxReverb)
-        LoadEaxReverb(m_effect, preset);
-    else
-        LoadStandardReverb(m_effect, preset);
+    LoadReverb(m_effect, m_eaxReverb, kPresets[environment]);
     // The slot takes a copy of the effect when it is attached: attach again after every change.
     g_efx.sloti(m_slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(m_effect));
     ++m_loads;
