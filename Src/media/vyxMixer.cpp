@@ -12,25 +12,25 @@ CMixer* g_mixer = nullptr;
 
 CMixer::CMixer(std::unique_ptr<vyxPlatform::IMixerSystem> system) : m_system(std::move(system)) {
     g_mixer = this;
+    vyxLib::ConnectVolumeControl(this);
     if (!m_system) {
         vyxLib::LogPrint("Mixer: no sound card; the master and CD volumes are left as they are");
         return;
     }
-    for (vyxPlatform::IVolumeControl* control : m_system->GetCDControls())
+    for (vyxPlatform::IMixerControl* control : m_system->GetCDControls())
         m_cd.push_back(std::make_unique<CMixerLine>(control));
-    for (vyxPlatform::IVolumeControl* control : m_system->GetMasterControls())
+    for (vyxPlatform::IMixerControl* control : m_system->GetMasterControls())
         m_master.push_back(std::make_unique<CMixerLine>(control));
     vyxPlatform::CCrashReporter::AddCleanup(&CMixer::RestoreAfterCrash);
 }
 
 CMixer::~CMixer() {
     vyxPlatform::CCrashReporter::RemoveCleanup(&CMixer::RestoreAfterCrash);
+    if (vyxLib::GetVolumeControl() == this) vyxLib::ConnectVolumeControl(nullptr);
     if (g_mixer == this) g_mixer = nullptr;
     m_master.clear();
     m_cd.clear();
 }
-
-CMixer* CMixer::Get() { return g_mixer; }
 
 bool CMixer::Accepts(double fraction, const char* function) {
     if (fraction >= 0.0 && std::isfinite(fraction)) return true;

@@ -1,33 +1,32 @@
 // The system's master and CD-audio volumes as scripts change them: always a fraction of the values
 // the user had when the program started, which are put back when the program ends (the crash path
-// included). One instance at a time, built before the scripts run.
+// included). One instance at a time, built before the scripts run; it is the volume control that
+// SetMasterVolume and SetCDVolume reach while it lives.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "media/vyxMixerLine.h"
+#include "media/vyxVolumeControl.h"
 
 namespace vyxPlatform {
 class IMixerSystem;
 }
 
-class CMixer {
+class CMixer : public IVolumeControl {
 public:
     // Saves the controls' values; without a mixer system (no sound card) it logs that once and does
     // nothing from then on.
     explicit CMixer(std::unique_ptr<vyxPlatform::IMixerSystem> system);
     // Restores every line.
-    ~CMixer();
+    ~CMixer() override;
     CMixer(const CMixer&) = delete;
     CMixer& operator=(const CMixer&) = delete;
 
-    // The living instance, else null.
-    static CMixer* Get();
-
     // v x the saved value on every master (CD) line; a negative v is refused.
-    void SetMasterVolume(double fraction);
-    void SetCDVolume(double fraction);
+    void SetMasterVolume(double fraction) override;
+    void SetCDVolume(double fraction) override;
     void Restore();
 
     const std::vector<std::unique_ptr<CMixerLine>>& GetMasterLines() const { return m_master; }

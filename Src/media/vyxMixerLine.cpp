@@ -5,7 +5,7 @@
 
 #include "platform/system/vyxMixerControls.h"
 
-CMixerLine::CMixerLine(vyxPlatform::IVolumeControl* control) : m_control(control) {
+CMixerLine::CMixerLine(vyxPlatform::IMixerControl* control) : m_control(control) {
     if (!control) return;
     for (int channel = 0; channel < control->GetChannelCount(); ++channel) {
         long value = 0;

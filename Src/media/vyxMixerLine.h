@@ -5,13 +5,13 @@
 #include <vector>
 
 namespace vyxPlatform {
-class IVolumeControl;
+class IMixerControl;
 }
 
 class CMixerLine {
 public:
     // Reads the control's channels; the control must outlive the line.
-    explicit CMixerLine(vyxPlatform::IVolumeControl* control);
+    explicit CMixerLine(vyxPlatform::IMixerControl* control);
     // Puts the saved values back.
     ~CMixerLine();
     CMixerLine(const CMixerLine&) = delete;
@@ -25,6 +25,6 @@ public:
     const std::vector<long>& GetSavedVolumes() const { return m_saved; }
 
 private:
-    vyxPlatform::IVolumeControl* m_control;
+    vyxPlatform::IMixerControl* m_control;
     std::vector<long> m_saved;   // by channel
 };

@@ -1,8 +1,7 @@
-// The sound system's script function and the mixer volumes.
+// The sound system's script function.
 #include <memory>
 
 #include "engine/vyxScene.h"
-#include "media/vyxMixer.h"
 #include "media/vyxSoundSystem.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
@@ -32,23 +31,11 @@ int VYX_EnableOpenAL(lua_State* L) {
     return 1;
 }
 
-int VYX_SetMasterVolume(lua_State* L) {
-    if (CMixer* mixer = CMixer::Get()) mixer->SetMasterVolume(luaL_optnumber(L, 1, 1));
-    return 0;
-}
-
-int VYX_SetCDVolume(lua_State* L) {
-    if (CMixer* mixer = CMixer::Get()) mixer->SetCDVolume(luaL_optnumber(L, 1, 1));
-    return 0;
-}
-
 }  // namespace
 
 const std::vector<ScriptFunction>& MediaScriptFunctions() {
     static const std::vector<ScriptFunction> functions = {
         {"EnableOpenAL", VYX_EnableOpenAL},
-        {"SetMasterVolume", VYX_SetMasterVolume},
-        {"SetCDVolume", VYX_SetCDVolume},
     };
     return functions;
 }

@@ -18,7 +18,7 @@
 #include "support/TempDir.h"
 
 using testsupport::FakeMixerSystem;
-using testsupport::FakeVolumeControl;
+using testsupport::FakeMixerControl;
 
 namespace {
 
@@ -33,12 +33,12 @@ protected:
     }
     void Make() {
         mixer = std::make_unique<CMixer>(std::make_unique<FakeMixerSystem>(
-            std::vector<FakeVolumeControl*>{&speakers, &headphones}, std::vector<FakeVolumeControl*>{&cd}));
+            std::vector<FakeMixerControl*>{&speakers, &headphones}, std::vector<FakeMixerControl*>{&cd}));
     }
 
-    FakeVolumeControl speakers{{30000, 60000}};   // the user's balance leans right
-    FakeVolumeControl headphones{{33}, 0, 63};
-    FakeVolumeControl cd{{20000, 20000}};
+    FakeMixerControl speakers{{30000, 60000}};   // the user's balance leans right
+    FakeMixerControl headphones{{33}, 0, 63};
+    FakeMixerControl cd{{20000, 20000}};
     std::vector<std::string> log;
     std::unique_ptr<CMixer> mixer;
 };
@@ -67,8 +67,8 @@ TEST_F(MixerTest, AVolumeAboveTheSavedOneStopsAtTheTopOfTheRange) {
 }
 
 TEST_F(MixerTest, ARangeNotStartingAtZeroIsScaledFromItsBottom) {
-    FakeVolumeControl db{{40}, -20, 80};
-    CMixer m(std::make_unique<FakeMixerSystem>(std::vector<FakeVolumeControl*>{&db}, std::vector<FakeVolumeControl*>{}));
+    FakeMixerControl db{{40}, -20, 80};
+    CMixer m(std::make_unique<FakeMixerSystem>(std::vector<FakeMixerControl*>{&db}, std::vector<FakeMixerControl*>{}));
     m.SetMasterVolume(0.5);
     EXPECT_EQ(db.values, (std::vector<long>{10}));
     m.SetMasterVolume(0);
@@ -125,14 +125,14 @@ TEST_F(MixerTest, TheSavedValuesComeBackOnACrash) {
 }
 
 // Records each value set in a file with plain writes, which a fatal-signal handler may make.
-class RecordingControl : public FakeVolumeControl {
+class RecordingControl : public FakeMixerControl {
 public:
     RecordingControl(std::vector<long> values, const char* path)
-        : FakeVolumeControl(std::move(values)), m_fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
+        : FakeMixerControl(std::move(values)), m_fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
     bool SetVolume(int channel, long value) override {
         const long record[2] = {channel, value};
         if (::write(m_fd, record, sizeof record) != sizeof record) return false;
-        return FakeVolumeControl::SetVolume(channel, value);
+        return FakeMixerControl::SetVolume(channel, value);
     }
 
 private:
@@ -146,8 +146,8 @@ TEST_F(MixerTest, AFatalSignalPutsTheSavedValuesBack) {
         {
             vyxPlatform::CCrashReporter::Install(nullptr);
             RecordingControl control({30000, 60000}, "sets.bin");
-            CMixer m(std::make_unique<FakeMixerSystem>(std::vector<FakeVolumeControl*>{&control},
-                                                       std::vector<FakeVolumeControl*>{}));
+            CMixer m(std::make_unique<FakeMixerSystem>(std::vector<FakeMixerControl*>{&control},
+                                                       std::vector<FakeMixerControl*>{}));
             m.SetMasterVolume(0.5);
             std::raise(SIGSEGV);
         },
@@ -165,7 +165,7 @@ TEST_F(MixerTest, WithoutACardItSaysSoOnceAndDoesNothing) {
     EXPECT_EQ(log, (std::vector<std::string>{"Mixer: no sound card; the master and CD volumes are left as they are"}));
     none.SetMasterVolume(0.5);
     none.SetCDVolume(0.5);
-    EXPECT_EQ(CMixer::Get(), &none);
+    EXPECT_EQ(vyxLib::GetVolumeControl(), &none);
     EXPECT_EQ(log.size(), 1u);
 }
 

@@ -76,11 +76,11 @@ TEST_F(SoundFunctions, TheListenerIsTheCamera) {
 }
 
 TEST_F(SoundFunctions, VolumeFunctionsScaleTheSavedVolumes) {
-    testsupport::FakeVolumeControl master({1000, 2000});
-    testsupport::FakeVolumeControl cd({400});
+    testsupport::FakeMixerControl master({1000, 2000});
+    testsupport::FakeMixerControl cd({400});
     {
         CMixer mixer(std::make_unique<testsupport::FakeMixerSystem>(
-            std::vector<testsupport::FakeVolumeControl*>{&master}, std::vector<testsupport::FakeVolumeControl*>{&cd}));
+            std::vector<testsupport::FakeMixerControl*>{&master}, std::vector<testsupport::FakeMixerControl*>{&cd}));
         ASSERT_EQ(Run("SetMasterVolume(0.5) SetCDVolume(0.25)"), 0);
         EXPECT_EQ(master.values, (std::vector<long>{500, 1000}));
         EXPECT_EQ(cd.values, (std::vector<long>{100}));

@@ -8,9 +8,9 @@
 
 namespace testsupport {
 
-class FakeVolumeControl : public vyxPlatform::IVolumeControl {
+class FakeMixerControl : public vyxPlatform::IMixerControl {
 public:
-    FakeVolumeControl(std::vector<long> values, long min = 0, long max = 65535)
+    FakeMixerControl(std::vector<long> values, long min = 0, long max = 65535)
         : values(std::move(values)), min(min), max(max) {}
 
     int GetChannelCount() const override { return static_cast<int>(values.size()); }
@@ -37,15 +37,15 @@ public:
 // Owns nothing: the controls live in the test, which keeps them past the mixer.
 class FakeMixerSystem : public vyxPlatform::IMixerSystem {
 public:
-    FakeMixerSystem(std::vector<FakeVolumeControl*> master, std::vector<FakeVolumeControl*> cd)
+    FakeMixerSystem(std::vector<FakeMixerControl*> master, std::vector<FakeMixerControl*> cd)
         : m_master(std::move(master)), m_cd(std::move(cd)) {}
 
-    std::vector<vyxPlatform::IVolumeControl*> GetMasterControls() override { return {m_master.begin(), m_master.end()}; }
-    std::vector<vyxPlatform::IVolumeControl*> GetCDControls() override { return {m_cd.begin(), m_cd.end()}; }
+    std::vector<vyxPlatform::IMixerControl*> GetMasterControls() override { return {m_master.begin(), m_master.end()}; }
+    std::vector<vyxPlatform::IMixerControl*> GetCDControls() override { return {m_cd.begin(), m_cd.end()}; }
 
 private:
-    std::vector<FakeVolumeControl*> m_master;
-    std::vector<FakeVolumeControl*> m_cd;
+    std::vector<FakeMixerControl*> m_master;
+    std::vector<FakeMixerControl*> m_cd;
 };
 
 }  // namespace testsupport

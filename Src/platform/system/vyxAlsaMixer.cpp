@@ -8,7 +8,7 @@
 namespace vyxPlatform {
 
 // One simple element's playback volume, over the channels the element has.
-class CAlsaMixer::CControl : public IVolumeControl {
+class CAlsaMixer::CControl : public IMixerControl {
 public:
     explicit CControl(snd_mixer_elem_t* element) : m_element(element) {
         snd_mixer_selem_get_playback_volume_range(element, &m_min, &m_max);
@@ -79,14 +79,14 @@ CAlsaMixer::~CAlsaMixer() {
 
 namespace {
 template <typename T>
-std::vector<IVolumeControl*> Pointers(const std::vector<std::unique_ptr<T>>& controls) {
-    std::vector<IVolumeControl*> out;
+std::vector<IMixerControl*> Pointers(const std::vector<std::unique_ptr<T>>& controls) {
+    std::vector<IMixerControl*> out;
     for (const auto& c : controls) out.push_back(c.get());
     return out;
 }
 }  // namespace
 
-std::vector<IVolumeControl*> CAlsaMixer::GetMasterControls() { return Pointers(m_master); }
-std::vector<IVolumeControl*> CAlsaMixer::GetCDControls() { return Pointers(m_cd); }
+std::vector<IMixerControl*> CAlsaMixer::GetMasterControls() { return Pointers(m_master); }
+std::vector<IMixerControl*> CAlsaMixer::GetCDControls() { return Pointers(m_cd); }
 
 }  // namespace vyxPlatform

@@ -14,8 +14,8 @@ public:
     static std::unique_ptr<CAlsaMixer> Open();
     ~CAlsaMixer() override;
 
-    std::vector<IVolumeControl*> GetMasterControls() override;
-    std::vector<IVolumeControl*> GetCDControls() override;
+    std::vector<IMixerControl*> GetMasterControls() override;
+    std::vector<IMixerControl*> GetCDControls() override;
 
 private:
     class CControl;

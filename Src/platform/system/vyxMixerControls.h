@@ -8,9 +8,9 @@
 
 namespace vyxPlatform {
 
-class IVolumeControl {
+class IMixerControl {
 public:
-    virtual ~IVolumeControl() = default;
+    virtual ~IMixerControl() = default;
     virtual int GetChannelCount() const = 0;
     // The range the control's values lie in.
     virtual long GetMin() const = 0;
@@ -24,8 +24,8 @@ class IMixerSystem {
 public:
     virtual ~IMixerSystem() = default;
     // The controls stay valid while the mixer system lives.
-    virtual std::vector<IVolumeControl*> GetMasterControls() = 0;
-    virtual std::vector<IVolumeControl*> GetCDControls() = 0;
+    virtual std::vector<IMixerControl*> GetMasterControls() = 0;
+    virtual std::vector<IMixerControl*> GetCDControls() = 0;
 };
 
 }  // namespace vyxPlatform
