@@ -74,6 +74,9 @@ public:
     void EnableWeather(bool on) { m_weatherOn = on; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
+    // The sound system: in no level, updated at the end of each engine update, found as "OpenAL".
+    void SetSoundSystem(std::unique_ptr<CEngineObject> system) { m_soundSystem = std::move(system); }
+    CEngineObject* GetSoundSystem() const { return m_soundSystem.get(); }
 
     // Levels. Objects enter and leave a level only through its pending lists.
     bool AddObject(CEngineObject* object, CLevel* level, bool owned);
@@ -397,6 +400,8 @@ private:
 
     D3DCOLOR m_background = 0;
     bool m_clearBackground = false;
+
+    std::unique_ptr<CEngineObject> m_soundSystem;
 };
 
 namespace vyxLib {

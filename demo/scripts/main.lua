@@ -104,6 +104,7 @@ dofile("scripts\\buoys.lua")
 dofile("scripts\\panel.lua")
 dofile("scripts\\skipper.lua")
 dofile("scripts\\water.lua")
+dofile("scripts\\sound.lua")
 
 function main()
   for name, c in palette do
