@@ -67,6 +67,7 @@ public:
     bool IsSkyEnabled() const { return m_skyOn; }
     CWeather* GetWeather() const { return m_weather.get(); }
     void EnableWeather(bool on) { m_weatherOn = on; }
+    bool IsWeatherEnabled() const { return m_weatherOn; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
 
