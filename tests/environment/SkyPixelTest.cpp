@@ -1,0 +1,103 @@
+// The sky drawn on the software renderer: a blue day overhead, a dark night with stars.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/vyxScene.h"
+#include "environment/vyxSkyDome.h"
+#include "platform/gfx/vyxGfxTestHooks.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+#include "support/TestWindow.h"
+
+namespace {
+
+constexpr UINT kWidth = 160, kHeight = 120;
+
+class SkyPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vyxPlatform::gfx::ResetHooks();
+        window = CreateTestWindow("SkyPixels", kWidth, kHeight);
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        dir.Write("Config.ini", "");
+        engine = std::make_unique<CEngine>();
+        created = d3d && engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
+                                               D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        if (!created) return;
+        engine->EnableSky(true);
+        engine->LoadEmptyLevel("sea");
+        engine->SwitchLevel("sea");
+        // Straight up.
+        engine->LookAt(Vector3D(0, 0, 0), Vector3D(0, 100, 1), 0.0f);
+    }
+    void TearDown() override {
+        engine.reset();
+        if (d3d) d3d->Release();
+        if (window) DestroyWindow(window);
+        vyxPlatform::gfx::ResetHooks();
+    }
+    // The sky at `hours`, as the frame draws it; the pixels' brightness (r + g + b).
+    std::vector<int> Draw(float hours) {
+        engine->GetSkyDome()->SetTime(hours);
+        IDirect3DDevice8* device = engine->GetDevice();
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
+        engine->Render(device, engine.get());
+        device->EndScene();
+        const std::vector<DWORD> pixels = ReadBack(device);
+        std::vector<int> brightness;
+        for (DWORD p : pixels)
+            brightness.push_back(static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)));
+        centre = pixels[(kHeight / 2) * kWidth + kWidth / 2];
+        return brightness;
+    }
+    static std::vector<DWORD> ReadBack(IDirect3DDevice8* device) {
+        std::vector<DWORD> pixels(static_cast<size_t>(kWidth) * kHeight);
+        IDirect3DSurface8* back = nullptr;
+        IDirect3DSurface8* image = nullptr;
+        device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+        device->CreateImageSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, &image);
+        D3DLOCKED_RECT locked;
+        if (back && image && SUCCEEDED(device->CopyRects(back, nullptr, 0, image, nullptr)) &&
+            SUCCEEDED(image->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            for (UINT y = 0; y < kHeight; ++y)
+                std::memcpy(&pixels[y * kWidth], static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch, kWidth * 4);
+            image->UnlockRect();
+        }
+        if (image) image->Release();
+        if (back) back->Release();
+        return pixels;
+    }
+
+    testsupport::HeadlessPlatform platform;
+    testsupport::TempDir dir;
+    HWND window = nullptr;
+    IDirect3D8* d3d = nullptr;
+    std::unique_ptr<CEngine> engine;
+    bool created = false;
+    DWORD centre = 0;
+};
+
+TEST_F(SkyPixels, DayIsBlueOverheadAndNightIsDarkWithStars) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    Draw(14.0f);
+    const int red = (centre >> 16) & 0xFF, green = (centre >> 8) & 0xFF, blue = centre & 0xFF;
+    EXPECT_GT(blue, red + 40) << std::hex << centre;
+    EXPECT_GT(blue, 150) << std::hex << centre;
+    EXPECT_GT(green, red) << std::hex << centre;
+
+    std::vector<int> night = Draw(3.0f);
+    std::sort(night.begin(), night.end());
+    // Most of the sky is black; a few pixels hold stars.
+    EXPECT_LT(night[night.size() / 2], 30);
+    EXPECT_GT(night.back(), 150);
+    const auto stars = std::count_if(night.begin(), night.end(), [](int b) { return b > 100; });
+    EXPECT_GT(stars, 0);
+    EXPECT_LT(stars, static_cast<long>(night.size() / 20));
+}
+
+}  // namespace
