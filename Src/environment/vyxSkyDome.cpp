@@ -102,8 +102,11 @@ bool CSkyDome::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     CDomeBuilder builder;
     builder.SetRadius(500.0f);
     builder.SetTessellation(kDomeSegments, 64, 0, 33);
-    m_directions = builder.BuildDirections();
-    m_colours.assign(m_directions.size(), 0);
+    const std::vector<Vector3D> directions = builder.BuildDirections();
+    m_angles.resize(directions.size());
+    for (size_t i = 0; i < directions.size(); ++i)
+        CSkyColorModel::DirectionToAngles(directions[i], m_angles[i].first, m_angles[i].second);
+    m_colours.assign(directions.size(), 0);
     const std::vector<Vector3D> positions = builder.BuildPositions();
     std::vector<SDomeVertex> vertices(positions.size());
     for (size_t i = 0; i < positions.size(); ++i) vertices[i] = {positions[i].x, positions[i].y, positions[i].z, 0};
@@ -260,13 +263,14 @@ int CSkyDome::ApplySunLight(CEngine* engine, IDirect3DDevice8* device, int under
 }
 
 bool CSkyDome::Recolour() {
-    const size_t n = m_directions.size();
+    const size_t n = m_angles.size();
     for (int pass = 0; pass < 2; ++pass) {
         ComputeSunPositions();
         // The brightest colour of the first pass sets the exposure of the second.
         const float exposure = m_maxBrightness;
         m_maxBrightness = 1.0f;
-        for (size_t i = 0; i < n; ++i) m_colours[i] = m_model.GetSkyColor(m_directions[i], exposure, m_maxBrightness);
+        for (size_t i = 0; i < n; ++i)
+            m_colours[i] = m_model.GetSkyColorAngles(m_angles[i].first, m_angles[i].second, exposure, m_maxBrightness);
     }
     if (n > 0) m_t = 1.0f;
     m_colouredTime = m_time;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/vyxEngineObject.h"
@@ -86,7 +87,8 @@ private:
     std::unique_ptr<CSunBillboard> m_sun;
     std::unique_ptr<CPlanetMesh> m_planetMesh;
     CStripMesh m_dome;
-    std::vector<Vector3D> m_directions;
+    // Each dome vertex's direction as the colour model looks it up: zenith angle and azimuth.
+    std::vector<std::pair<float, float>> m_angles;
     std::vector<D3DCOLOR> m_colours;
     float m_maxBrightness = 1.0f;
     D3DLIGHT8 m_sunLight{};
