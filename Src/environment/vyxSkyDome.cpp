@@ -346,6 +346,8 @@ int CSkyDome::RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vec
     device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    // Without the depth test only culling keeps a sphere's far side from showing through.
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->SetRenderState(D3DRS_WRAP0, D3DWRAP_U | D3DWRAP_V | D3DWRAP_W);
     // The sun set on light 0 lights them whether or not another draw left it on.
     BOOL sunOn = FALSE;

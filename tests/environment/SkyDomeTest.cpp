@@ -134,8 +134,9 @@ TEST_F(SkyDevice, RenderDrawsDomeStarsPlanetsAndSunInThatOrder) {
     EXPECT_LT(planet, sun);
     // The stars add themselves where the dome's alpha is low.
     EXPECT_EQ(Count("SetRenderState(SRCBLEND, " + std::to_string(D3DBLEND_INVDESTALPHA) + ")"), 1u);
-    // The planets are lit by the sun, whatever left light 0 off.
+    // The planets are lit by the sun, whatever left light 0 off, and show only their near side.
     EXPECT_EQ(Count("LightEnable(0, 1)"), 1u);
+    EXPECT_EQ(Count("SetRenderState(CULLMODE, " + std::to_string(D3DCULL_CCW) + ")"), 1u);
     EXPECT_EQ(Count("SetTransform(TEXTURE1)"), 1u);
 }
 

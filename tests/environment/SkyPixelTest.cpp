@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/vyxScene.h"
 #include "environment/vyxSkyDome.h"
+#include "environment/vyxWeather.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
@@ -29,6 +31,8 @@ protected:
                                                D3DCREATE_HARDWARE_VERTEXPROCESSING);
         if (!created) return;
         engine->EnableSky(true);
+        engine->EnableWeather(true);
+        WriteCloudLayer("Textures/Weather/sky3.tga");
         engine->LoadEmptyLevel("sea");
         engine->SwitchLevel("sea");
         // Straight up.
@@ -39,6 +43,12 @@ protected:
         if (d3d) d3d->Release();
         if (window) DestroyWindow(window);
         vyxPlatform::gfx::ResetHooks();
+    }
+    // A dark grey storm layer that covers the whole sky: a 32-bit TGA, alpha full.
+    void WriteCloudLayer(const std::string& path) const {
+        std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 32, 8};
+        for (int i = 0; i < 16; ++i) tga += std::string{'\x30', '\x30', '\x30', '\xFF'};
+        dir.Write(path, tga);
     }
     // The sky at `hours`, as the frame draws it; the pixels' brightness (r + g + b).
     std::vector<int> Draw(float hours) {
@@ -98,6 +108,23 @@ TEST_F(SkyPixels, DayIsBlueOverheadAndNightIsDarkWithStars) {
     const auto stars = std::count_if(night.begin(), night.end(), [](int b) { return b > 100; });
     EXPECT_GT(stars, 0);
     EXPECT_LT(stars, static_cast<long>(night.size() / 20));
+}
+
+// The storm's layer lies over the day sky at 0.6 of its cover: the zenith turns toward its grey.
+TEST_F(SkyPixels, AStormGreysTheSky) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    Draw(14.0f);
+    const DWORD clear = centre;
+    ASSERT_TRUE(engine->GetWeather()->IsRestored());
+    ASSERT_TRUE(engine->GetWeather()->SetWeather(CWeather::STORM, 0.0f));
+    engine->GetWeather()->Update(engine.get());
+    Draw(14.0f);
+    const DWORD storm = centre;
+    const auto channel = [](DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    for (int shift : {0, 8, 16}) {
+        const int expected = static_cast<int>(channel(clear, shift) * 0.4f + 0x30 * 0.6f);
+        EXPECT_NEAR(channel(storm, shift), expected, 4) << std::hex << clear << " " << storm;
+    }
 }
 
 }  // namespace
