@@ -1,5 +1,6 @@
 #include "environment/vyxDomeBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/vyxMathFunctions.h"
@@ -38,6 +39,11 @@ std::vector<kivMath::Vector3D> CDomeBuilder::BuildPositions() const {
     out.reserve(GetVertexCount());
     ForEachVertex([&](int r, int j) { out.push_back(kivMath::Modulate(Unit(r, j) * m_radius, m_scale)); });
     return out;
+}
+
+void CDomeBuilder::LowerRim(std::vector<kivMath::Vector3D>& positions, float by) const {
+    const size_t ring = std::min(positions.size(), static_cast<size_t>(std::max(m_segments, 0)));
+    for (size_t i = positions.size() - ring; i < positions.size(); ++i) positions[i].y -= by;
 }
 
 std::vector<kivMath::Vector3D> CDomeBuilder::BuildDirections() const {

@@ -20,6 +20,8 @@ public:
 
     int GetVertexCount() const;
     std::vector<kivMath::Vector3D> BuildPositions() const;
+    // Moves the last ring's positions down by `by` (the rim under the water's full reflection).
+    void LowerRim(std::vector<kivMath::Vector3D>& positions, float by) const;
     std::vector<kivMath::Vector3D> BuildDirections() const;
     // u = segment / segments; v = the zenith angle / pi (from the first ring on), else ring / last ring.
     std::vector<std::pair<float, float>> BuildTexCoords(bool fromFirstRing) const;

@@ -107,13 +107,11 @@ bool CSkyDome::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     for (size_t i = 0; i < directions.size(); ++i)
         CSkyColorModel::DirectionToAngles(directions[i], m_angles[i].first, m_angles[i].second);
     m_colours.assign(directions.size(), 0);
-    const std::vector<Vector3D> positions = builder.BuildPositions();
+    std::vector<Vector3D> positions = builder.BuildPositions();
+    // With the water's full reflection the rim reaches far down, so no gap shows under the horizon.
+    if (vyxLib::ParseBool(engine->GetConfig("WaterRefl"), false)) builder.LowerRim(positions, 50000.0f);
     std::vector<SDomeVertex> vertices(positions.size());
     for (size_t i = 0; i < positions.size(); ++i) vertices[i] = {positions[i].x, positions[i].y, positions[i].z, 0};
-    // With the water's full reflection the rim reaches far down, so no gap shows under the horizon.
-    if (vyxLib::ParseBool(engine->GetConfig("WaterRefl"), false))
-        for (size_t i = vertices.size() - std::min<size_t>(kDomeSegments, vertices.size()); i < vertices.size(); ++i)
-            vertices[i].y -= 50000.0f;
     if (!m_dome.Create(device, engine, vertices.data(), static_cast<UINT>(vertices.size()), sizeof(SDomeVertex),
                        kDomeFVF, builder.BuildStripIndices(1))) {
         OnEvict();

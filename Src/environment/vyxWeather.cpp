@@ -51,14 +51,12 @@ bool CWeather::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     CDomeBuilder builder;
     builder.SetRadius(500.0f);
     builder.SetTessellation(kCloudSegments, 64, 0, 33);
-    const std::vector<Vector3D> positions = builder.BuildPositions();
+    std::vector<Vector3D> positions = builder.BuildPositions();
+    if (vyxLib::ParseBool(engine->GetConfig("WaterRefl"), false)) builder.LowerRim(positions, 50000.0f);
     const auto uvs = builder.BuildTexCoords(false);
     std::vector<SCloudVertex> vertices(positions.size());
     for (size_t i = 0; i < vertices.size(); ++i)
         vertices[i] = {positions[i].x, positions[i].y, positions[i].z, uvs[i].first, uvs[i].second};
-    if (vyxLib::ParseBool(engine->GetConfig("WaterRefl"), false))
-        for (size_t i = vertices.size() - std::min<size_t>(kCloudSegments, vertices.size()); i < vertices.size(); ++i)
-            vertices[i].y -= 50000.0f;
     if (!m_clouds.Create(device, engine, vertices.data(), static_cast<UINT>(vertices.size()), sizeof(SCloudVertex),
                          kCloudFVF, builder.BuildStripIndices(1))) {
         OnEvict();

@@ -31,10 +31,19 @@ int PushNumber(lua_State* L, double value) {
 
 float CheckFloat(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
 
-// The object is initialised, queued in the current level as owned and the queue applied; its handle.
-template <typename T>
-int InsertOwned(lua_State* L, CEngine* engine, CLevel* level, std::unique_ptr<T> object) {
-    T* added = object.get();
+// A new level object from `make` (engine, level), initialised, queued in the current level as
+// owned and the queue applied; its handle. Without a current level `message` is logged and 0 given.
+template <typename Make>
+int InsertIntoLevel(lua_State* L, const char* message, Make make) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    CLevel* level = engine->GetLevel();
+    if (!level) {
+        engine->GetConsole()->Print("%s", message);
+        return PushNumber(L, 0);
+    }
+    std::unique_ptr<CEngineObject> object = make(engine, level);
+    CEngineObject* added = object.get();
     engine->AddObject(object.release(), level, true);   // the level owns it now
     level->FlushPending(engine);
     return PushNumber(L, static_cast<lua_Number>(ObjectToLua(added)));
@@ -113,31 +122,21 @@ int VYX_Weather(lua_State* L) {
 }
 
 int VYX_InsertMovableTris(lua_State* L) {
-    CEngine* engine = GetEngine();
-    if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        engine->GetConsole()->Print("Can't insert movable tris in NULL level");
-        return PushNumber(L, 0);
-    }
-    auto debris = std::make_unique<CMovableTris>();
-    debris->InitialUpdate(engine, level);
-    return InsertOwned(L, engine, level, std::move(debris));
+    return InsertIntoLevel(L, "Can't insert movable tris in NULL level", [](CEngine* engine, CLevel* level) {
+        auto debris = std::make_unique<CMovableTris>();
+        debris->InitialUpdate(engine, level);
+        return debris;
+    });
 }
 
 int VYX_InsertDayNightCoverage(lua_State* L) {
     const Vector3D minimum = ScriptOptVector(L, 1), maximum = ScriptOptVector(L, 4);
-    CEngine* engine = GetEngine();
-    if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        engine->GetConsole()->Print("Can't insert terrain in NULL level");
-        return PushNumber(L, 0);
-    }
-    auto coverage = std::make_unique<CDayNightCoverage>();
-    coverage->InitialUpdate(engine, level);
-    coverage->SetCorners(minimum, maximum);
-    return InsertOwned(L, engine, level, std::move(coverage));
+    return InsertIntoLevel(L, "Can't insert terrain in NULL level", [&](CEngine* engine, CLevel* level) {
+        auto coverage = std::make_unique<CDayNightCoverage>();
+        coverage->InitialUpdate(engine, level);
+        coverage->SetCorners(minimum, maximum);
+        return coverage;
+    });
 }
 
 const std::vector<ScriptFunction>& SkyWeatherScriptFunctions() {

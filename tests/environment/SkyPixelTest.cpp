@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,29 +57,12 @@ protected:
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
         engine->Render(device, engine.get());
         device->EndScene();
-        const std::vector<DWORD> pixels = ReadBack(device);
+        const std::vector<DWORD> pixels = BackBufferPixels(device);
         std::vector<int> brightness;
         for (DWORD p : pixels)
             brightness.push_back(static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)));
-        centre = pixels[(kHeight / 2) * kWidth + kWidth / 2];
+        centre = pixels.empty() ? 0 : pixels[(kHeight / 2) * kWidth + kWidth / 2];
         return brightness;
-    }
-    static std::vector<DWORD> ReadBack(IDirect3DDevice8* device) {
-        std::vector<DWORD> pixels(static_cast<size_t>(kWidth) * kHeight);
-        IDirect3DSurface8* back = nullptr;
-        IDirect3DSurface8* image = nullptr;
-        device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
-        device->CreateImageSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, &image);
-        D3DLOCKED_RECT locked;
-        if (back && image && SUCCEEDED(device->CopyRects(back, nullptr, 0, image, nullptr)) &&
-            SUCCEEDED(image->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < kHeight; ++y)
-                std::memcpy(&pixels[y * kWidth], static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch, kWidth * 4);
-            image->UnlockRect();
-        }
-        if (image) image->Release();
-        if (back) back->Release();
-        return pixels;
     }
 
     testsupport::HeadlessPlatform platform;
