@@ -231,6 +231,22 @@ TEST_F(SkyDevice, TheSunLightTakesTheSunColourAndShinesDownFromIt) {
     EXPECT_NEAR(kivMath::Dot(direction, d.GetNormalized()), -1.0f, 1e-5f);
 }
 
+TEST_F(SkyDevice, TheSunLightIsFiniteAtEveryHour) {
+    StartSea();
+    for (float hours = 0.0f; hours < 24.0f; hours += 0.25f) {
+        Sky()->SetTime(hours);
+        Sky()->UpdateSunPosition(engine.get());
+        ASSERT_TRUE(Sky()->Update(engine.get()));
+        const D3DLIGHT8* light = Sky()->GetSunLight();
+        for (float v : {light->Diffuse.r, light->Diffuse.g, light->Diffuse.b, light->Diffuse.a, light->Ambient.r,
+                        light->Direction.x, light->Direction.y, light->Direction.z}) {
+            ASSERT_TRUE(std::isfinite(v)) << hours;
+            ASSERT_GE(v, -1.0f) << hours;
+            ASSERT_LE(v, 1.5f) << hours;
+        }
+    }
+}
+
 TEST_F(SkyDevice, APlanetOverheadAddsACoolLightAtNight) {
     StartSea();
     LookAt(Vector3D(0, 0, 0), Vector3D(0, 0, 100));

@@ -92,6 +92,33 @@ TEST_F(SkyPixels, DayIsBlueOverheadAndNightIsDarkWithStars) {
     EXPECT_LT(stars, static_cast<long>(night.size() / 20));
 }
 
+// Looking at the sun: its sprite, added over the sky, whitens the middle of the view.
+TEST_F(SkyPixels, TheSunShinesWhereItStands) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+    tga += std::string(4 * 4 * 3, '\xFF');
+    dir.Write("Textures/Sun.tga", tga);
+    engine.reset();
+    engine = std::make_unique<CEngine>();   // the engine loads "Sun" when it is made
+    ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING));
+    engine->EnableSky(true);
+    engine->LoadEmptyLevel("sea");
+    engine->SwitchLevel("sea");
+    CSkyDome* sky = engine->GetSkyDome();
+    sky->SetTime(19.0f);
+    sky->UpdateSunPosition(engine.get());
+    Vector3D sun;
+    sky->GetSunDirection(sun);
+    engine->LookAt(Vector3D(0, 0, 0), sun * 100.0f, 0.0f);
+    Draw(19.0f);
+    const int brightness = static_cast<int>(((centre >> 16) & 0xFF) + ((centre >> 8) & 0xFF) + (centre & 0xFF));
+    EXPECT_GT(brightness, 700) << std::hex << centre;
+    engine->LookAt(Vector3D(0, 0, 0), -sun * 100.0f + Vector3D(0, 150, 0), 0.0f);
+    Draw(19.0f);
+    EXPECT_LT(static_cast<int>(((centre >> 16) & 0xFF) + ((centre >> 8) & 0xFF) + (centre & 0xFF)), brightness - 100);
+}
+
 // The storm's layer lies over the day sky at 0.6 of its cover: the zenith turns toward its grey.
 TEST_F(SkyPixels, AStormGreysTheSky) {
     if (!created) GTEST_SKIP() << "no GL device on this machine";
