@@ -2,13 +2,14 @@
 -- scene, and at night come the stars and the moon Selene. Now and then a storm rolls in, rains for
 -- a while and clears again; while it blows, scraps of sail fall around the boat. A chart of day
 -- and night lies on the sea ahead, its band following the sky's hour.
--- Keys: hold T to let the time fly; G brings a storm or sends it away. From the console (Lua):
+-- Keys: hold H to let the time fly; G brings a storm or sends it away. From the console (Lua):
 --   sky.rate = 2          game hours a second
 --   SkyDome("time", 6)    a new dawn (the script goes on from the sky's hour)
 sky = { rate = 0.4, storm = 0, cover = 0, next_change = 12, debris = 0, chart = 0, scrap_at = 0 }
 
-SetCombo("Q", 84)   -- T
-SetCombo("E", 71)   -- G
+-- The combos no other feature uses: Tab's and Escape's.
+SetCombo("C", 72)   -- H
+SetCombo("~", 71)   -- G
 
 -- Switched on before the harbour is first entered: entering it restores the sky.
 SkyDome("on")
@@ -32,7 +33,7 @@ function _harbour_FilterLight(under, r, g, b)
 end
 
 function sky_weather(t, dt)
-  if GetComboStatus("E") == 1 or t >= sky.next_change then
+  if GetComboStatus("~") == 1 or t >= sky.next_change then
     sky.storm = 1 - sky.storm
     sky.next_change = t + 15 + 10 * sky.storm
   end
@@ -69,7 +70,7 @@ end
 
 feature{
   name = "sky",
-  keys = "T (hold): time flies   G: storm / clear   console: sky.rate = 2",
+  keys = "H (hold): time flies   G: storm / clear   console: sky.rate = 2",
   init = function ()
     Weather("on")
     sky.debris = InsertMovableTris()
@@ -78,7 +79,7 @@ feature{
   end,
   update = function (t, dt)
     local rate = sky.rate
-    if ComboDown("Q") == 1 then rate = rate * 24 end
+    if ComboDown("C") == 1 then rate = rate * 24 end
     SkyDome("time", SkyDome("get_time") + rate * dt)
     sky_weather(t, dt)
     sky_scraps(t)
