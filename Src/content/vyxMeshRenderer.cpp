@@ -561,11 +561,9 @@ int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     const Matrix4D world = *engine->GetMatrix(CEngine::MATRIX_WORLD);
     const Matrix4D view = *engine->GetMatrix(CEngine::MATRIX_VIEW);
     const Matrix4D projection = *engine->GetMatrix(CEngine::MATRIX_PROJECTION);
-    D3DLIGHT8 sun{};
-    device->GetLight(0, &sun);
-    Vector3D sunDirection(sun.Direction.x, sun.Direction.y, sun.Direction.z);
-    if (sunDirection.Length() < 1e-6f) sunDirection = Vector3D(0.0f, -1.0f, 0.0f);
-    sunDirection.Normalize();
+    // Toward the sun, from the sky.
+    Vector3D sunDirection;
+    engine->GetSkyDome()->GetSunDirection(sunDirection).Normalize();
     const Vector3D objectSun = TransformDirection(sunDirection, world.GetInverse()).GetNormalized();
     const Vector3D centre = tmpl.GetCenter() * world;
     const float s = (1.0f - std::clamp(-centre.y / 3000.0f, 0.0f, 0.9f)) * 0.35f;

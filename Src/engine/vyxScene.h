@@ -72,6 +72,7 @@ public:
     CStringTable* GetStringTable() { return &m_stringTable; }
     CDialogList* GetDialogList() { return &m_dialogList; }
     void EnableWeather(bool on) { m_weatherOn = on; }
+    bool IsWeatherEnabled() const { return m_weatherOn; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
     // The sound system: in no level, updated at the end of each engine update, found as "OpenAL".

@@ -105,6 +105,7 @@ dofile("scripts\\panel.lua")
 dofile("scripts\\skipper.lua")
 dofile("scripts\\water.lua")
 dofile("scripts\\sound.lua")
+dofile("scripts\\sky.lua")
 
 function main()
   for name, c in palette do
