@@ -1,0 +1,43 @@
+// A closed triangle mesh in body space that stands for a convex part of a shape: buoyancy clips it
+// at the fluid plane, and it gives the body's faces to debug drawing.
+#pragma once
+
+#include <vector>
+
+#include <LinearMath/btTransform.h>
+#include <LinearMath/btVector3.h>
+
+namespace vyxPlatform::physics {
+
+class CKitPolyhedron {
+public:
+    std::vector<btVector3> vertices;
+    std::vector<int> triangles;   // three indices each, wound outward (counter-clockwise from outside)
+
+    int TriangleCount() const { return static_cast<int>(triangles.size() / 3); }
+    // Signed volume: positive for an outward-wound closed mesh.
+    btScalar Volume() const;
+    // Winds every triangle the other way when the mesh came out inside-out.
+    void Orient();
+    void Transform(const btTransform& t);
+
+    static CKitPolyhedron Box(const btVector3& half);
+    // A mesh turned about the X axis from a profile of (x, radius) points, first and last of radius 0;
+    // y and z radii scaled by `scaleY` and `scaleZ`.
+    static CKitPolyhedron Lathe(const std::vector<std::pair<btScalar, btScalar>>& profile, int slices,
+                                btScalar scaleY = 1, btScalar scaleZ = 1);
+    static CKitPolyhedron Ellipsoid(btScalar rx, btScalar ry, btScalar rz);
+    // Along X, `length` including the caps.
+    static CKitPolyhedron Capsule(btScalar radius, btScalar length);
+    static CKitPolyhedron Cylinder(btScalar radius, btScalar length);
+};
+
+// The part of the mesh under the plane n . x + d < 0 (n of unit length): its volume and centroid.
+struct SSubmerged {
+    btScalar volume = 0;
+    btVector3 centroid{0, 0, 0};
+};
+SSubmerged ClipBelowPlane(const std::vector<btVector3>& worldVertices, const std::vector<int>& triangles,
+                          const btVector3& normal, btScalar d);
+
+}  // namespace vyxPlatform::physics

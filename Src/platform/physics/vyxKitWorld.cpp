@@ -1,0 +1,264 @@
+#include "platform/physics/vyxKitWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/vyxKitBody.h"
+#include "platform/physics/vyxKitJoint.h"
+#include "platform/physics/vyxKitMath.h"
+#include "platform/physics/vyxKitRagDoll.h"
+#include "platform/physics/vyxKitShape.h"
+
+namespace vyxPlatform::physics {
+
+namespace {
+// Substeps of at most this long keep fast bodies (the engine's gravity is 980) from tunnelling.
+constexpr btScalar kMaxSubstep = 1.0f / 120.0f;
+constexpr int kMaxSubsteps = 64;
+// Bullet's own sleep timer never runs out; the kit counts still frames itself and then lets
+// Bullet put the body's island to sleep.
+constexpr btScalar kNeverSleep = 1e6f;
+constexpr btScalar kSleepNow = 2e6f;
+// Drag per second of a fully submerged body at viscosity 1.
+constexpr btScalar kViscosityRate = 5.0f;
+
+// What a body asks of its island once it has been still long enough.
+void WantSleep(btRigidBody* rigid, bool on) { rigid->setDeactivationTime(on ? kSleepNow : 0); }
+}  // namespace
+
+class CKitWorld::CDynamics : public btDiscreteDynamicsWorld {
+public:
+    CDynamics(CKitWorld* owner, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+              btConstraintSolver* solver, btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_owner(owner) {}
+
+protected:
+    void internalSingleStepSimulation(btScalar dt) override {
+        m_owner->BeforeSubstep(dt);
+        btDiscreteDynamicsWorld::internalSingleStepSimulation(dt);
+    }
+
+public:
+    void performDiscreteCollisionDetection() override {
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+        m_owner->ProcessContacts();
+    }
+
+private:
+    CKitWorld* m_owner;
+};
+
+CKitWorld::CKitWorld() {
+    gDeactivationTime = kNeverSleep;
+    m_config = std::make_unique<btDefaultCollisionConfiguration>();
+    m_dispatcher = std::make_unique<btCollisionDispatcher>(m_config.get());
+    m_broadphase = std::make_unique<btDbvtBroadphase>();
+    m_solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    m_dynamics = std::make_unique<CDynamics>(this, m_dispatcher.get(), m_broadphase.get(), m_solver.get(), m_config.get());
+    m_dynamics->setGravity(btVector3(0, 0, 0));
+    // Whole contact faces at once for boxes and hulls: a body resting under a large gravity keeps
+    // its four corners instead of gathering them over several steps.
+    m_dynamics->getDispatchInfo().m_enableSatConvex = true;
+}
+
+CKitWorld::~CKitWorld() {
+    m_ragDolls.clear();
+    while (!m_joints.empty()) RemoveJoint(m_joints.begin()->first);
+    for (CKitBody* body : m_order) m_dynamics->removeRigidBody(body->Rigid());
+    m_bodies.clear();
+    m_order.clear();
+    m_dynamics.reset();
+}
+
+btDiscreteDynamicsWorld& CKitWorld::Dynamics() { return *m_dynamics; }
+
+CKitBody* CKitWorld::AddBody(CKitShape* shape) {
+    auto body = std::make_unique<CKitBody>(this, shape);
+    CKitBody* raw = body.get();
+    m_bodies.emplace(raw, std::move(body));
+    m_order.push_back(raw);
+    m_dynamics->addRigidBody(raw->Rigid());
+    return raw;
+}
+
+void CKitWorld::RemoveBody(CKitBody* body) {
+    const auto it = m_bodies.find(body);
+    if (it == m_bodies.end()) return;
+    while (!body->joints.empty()) RemoveJoint(body->joints.back());
+    m_dynamics->removeRigidBody(body->Rigid());
+    std::erase(m_order, body);
+    m_bodies.erase(it);
+}
+
+CKitBody* CKitWorld::Find(std::uintptr_t address) const {
+    const auto it = m_bodies.find(reinterpret_cast<CKitBody*>(address));
+    return it == m_bodies.end() ? nullptr : it->second.get();
+}
+
+void CKitWorld::Refile(CKitBody* body) {
+    btRigidBody* rigid = body->Rigid();
+    m_dynamics->removeRigidBody(rigid);
+    rigid->setMassProps(body->m_mass, body->m_inertia);
+    rigid->updateInertiaTensor();
+    if (body->IsDynamic()) {
+        // Continuous collision for anything that moves more than half its thickness in a substep.
+        btVector3 lo, hi;
+        rigid->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+        const btVector3 extent = hi - lo;
+        const btScalar thin = std::max<btScalar>(extent[extent.minAxis()], 0.01f);
+        rigid->setCcdMotionThreshold(thin * 0.5f);
+        rigid->setCcdSweptSphereRadius(thin * 0.4f);
+        rigid->setSleepingThresholds(std::sqrt(body->freezeSpeed2), std::sqrt(body->freezeOmega2));
+        rigid->forceActivationState(body->AwakeState());
+    }
+    m_dynamics->addRigidBody(rigid);
+}
+
+CKitJoint* CKitWorld::AddJoint(std::unique_ptr<CKitJoint> joint) {
+    CKitJoint* raw = joint.get();
+    raw->child->joints.push_back(raw);
+    if (raw->parent) raw->parent->joints.push_back(raw);
+    m_joints.emplace(raw, std::move(joint));
+    return raw;
+}
+
+void CKitWorld::RemoveJoint(CKitJoint* joint) {
+    const auto it = m_joints.find(joint);
+    if (it == m_joints.end()) return;
+    for (CKitBody* body : {joint->child, joint->parent})
+        if (body) std::erase(body->joints, joint);
+    for (auto& ragDoll : m_ragDolls)
+        for (auto& bone : ragDoll->bones)
+            if (bone->joint == joint) bone->joint = nullptr;
+    if (jointDestroyed) jointDestroyed(jointDestroyedUser, joint);
+    m_joints.erase(it);
+}
+
+CKitRagDoll* CKitWorld::AddRagDoll() {
+    m_ragDolls.push_back(std::make_unique<CKitRagDoll>(this));
+    return m_ragDolls.back().get();
+}
+
+void CKitWorld::RemoveRagDoll(CKitRagDoll* ragDoll) {
+    const auto it = std::find_if(m_ragDolls.begin(), m_ragDolls.end(),
+                                 [ragDoll](const auto& r) { return r.get() == ragDoll; });
+    if (it == m_ragDolls.end()) return;
+    for (auto bone = ragDoll->bones.rbegin(); bone != ragDoll->bones.rend(); ++bone)
+        if ((*bone)->body) RemoveBody((*bone)->body);
+    m_ragDolls.erase(it);
+}
+
+void CKitWorld::Step(btScalar dt) {
+    if (!(dt > 0)) return;
+    // The force callbacks of the awake bodies, once for the whole step; they may not add or remove
+    // bodies, but a copy of the list costs little.
+    const std::vector<CKitBody*> bodies = m_order;
+    for (CKitBody* body : bodies) {
+        body->force.setZero();
+        body->buoyancy.on = false;
+        if (body->forceCallback && body->IsDynamic() && body->Rigid()->isActive()) body->forceCallback(body);
+    }
+    const int substeps = std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
+    const btScalar h = dt / static_cast<btScalar>(substeps);
+    for (int i = 0; i < substeps; ++i) m_dynamics->stepSimulation(h, 0);
+    AfterStep();
+}
+
+void CKitWorld::BeforeSubstep(btScalar dt) {
+    for (auto& joint : m_joints) joint.first->ApplyLimit();
+    for (CKitBody* body : m_order) {
+        btRigidBody* rigid = body->Rigid();
+        if (!body->IsDynamic() || !rigid->isActive()) continue;
+        rigid->clearForces();
+        rigid->applyCentralForce(body->force);
+        const CKitBody::SBuoyancy& b = body->buoyancy;
+        if (!b.on || !b.plane) continue;
+        float m[16], plane[4];
+        MatrixFromBt(rigid->getWorldTransform(), m);
+        if (!b.plane(b.context, m, plane)) continue;
+        btVector3 n(plane[0], plane[1], plane[2]);
+        const btScalar length = n.length();
+        if (!(length > 0) || body->shape->MeshVolume() <= 0) continue;
+        n /= length;
+        const btScalar d = plane[3] / length;
+        btScalar submerged = 0;
+        btVector3 moment(0, 0, 0);
+        std::vector<btVector3> world;
+        for (const CKitPolyhedron& part : body->shape->Parts()) {
+            world.resize(part.vertices.size());
+            for (size_t k = 0; k < world.size(); ++k) world[k] = rigid->getWorldTransform() * part.vertices[k];
+            const SSubmerged s = ClipBelowPlane(world, part.triangles, n, d);
+            submerged += s.volume;
+            moment += s.centroid * s.volume;
+        }
+        if (submerged <= 0) continue;
+        const btScalar fraction = std::min<btScalar>(submerged / body->shape->MeshVolume(), 1);
+        const btVector3 lift = b.gravity * (-b.density * fraction);
+        rigid->applyForce(lift, moment / submerged - rigid->getCenterOfMassPosition());
+        const btScalar linear = std::max<btScalar>(0, 1 - b.linearViscosity * fraction * kViscosityRate * dt);
+        const btScalar angular = std::max<btScalar>(0, 1 - b.angularViscosity * fraction * kViscosityRate * dt);
+        rigid->setLinearVelocity(rigid->getLinearVelocity() * linear);
+        rigid->setAngularVelocity(rigid->getAngularVelocity() * angular);
+    }
+}
+
+void CKitWorld::ProcessContacts() {
+    const int count = m_dispatcher->getNumManifolds();
+    for (int i = 0; i < count; ++i) {
+        btPersistentManifold* manifold = m_dispatcher->getManifoldByIndexInternal(i);
+        auto* b0 = static_cast<CKitBody*>(manifold->getBody0()->getUserPointer());
+        auto* b1 = static_cast<CKitBody*>(manifold->getBody1()->getUserPointer());
+        if (!b0 || !b1 || manifold->getNumContacts() == 0) continue;
+        // The static body second; of two moving bodies, the upper one first.
+        bool swapped = !b0->IsDynamic() && b1->IsDynamic();
+        if (b0->IsDynamic() && b1->IsDynamic()) swapped = manifold->getContactPoint(0).m_normalWorldOnB.y() < 0;
+        CKitContact contact{manifold, 0, swapped, {swapped ? b1 : b0, swapped ? b0 : b1}};
+        SMaterialPair& pair = Pair(contact.bodies[0]->group, contact.bodies[1]->group);
+        if (pair.begin && !pair.begin(contact.bodies[0], contact.bodies[1], pair.user)) {
+            manifold->clearManifold();
+            continue;
+        }
+        for (int k = manifold->getNumContacts() - 1; k >= 0; --k) {
+            contact.index = k;
+            if (pair.process && !pair.process(&contact, pair.user)) {
+                manifold->removeContactPoint(k);
+                continue;
+            }
+            btManifoldPoint& point = manifold->getContactPoint(k);
+            point.m_combinedFriction = pair.staticFriction;
+            point.m_combinedRestitution = pair.elasticity;
+        }
+        if (pair.end) pair.end(pair.user);
+    }
+}
+
+CKitWorld::SMaterialPair& CKitWorld::Pair(int group0, int group1) {
+    return m_pairs[std::minmax(group0, group1)];
+}
+
+void CKitWorld::AfterStep() {
+    for (CKitBody* body : m_order) {
+        btRigidBody* rigid = body->Rigid();
+        if (!body->IsDynamic() || !rigid->isActive()) continue;
+        // Out of the world box: frozen where it is.
+        btVector3 lo, hi;
+        rigid->getAabb(lo, hi);
+        if (hi.x() < boxMin.x() || hi.y() < boxMin.y() || hi.z() < boxMin.z() || lo.x() > boxMax.x() ||
+            lo.y() > boxMax.y() || lo.z() > boxMax.z()) {
+            rigid->forceActivationState(ISLAND_SLEEPING);
+            rigid->setLinearVelocity(btVector3(0, 0, 0));
+            rigid->setAngularVelocity(btVector3(0, 0, 0));
+            continue;
+        }
+        if (!body->autoFreeze) continue;
+        const bool still = rigid->getLinearVelocity().length2() < body->freezeSpeed2 &&
+                           rigid->getAngularVelocity().length2() < body->freezeOmega2;
+        body->stillFrames = still ? body->stillFrames + 1 : 0;
+        WantSleep(rigid, body->stillFrames >= body->freezeFrames);
+    }
+    for (auto& ragDoll : m_ragDolls)
+        if (ragDoll->transformCallback)
+            for (auto& bone : ragDoll->bones) ragDoll->transformCallback(bone.get());
+}
+
+}  // namespace vyxPlatform::physics

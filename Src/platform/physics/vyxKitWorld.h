@@ -1,0 +1,86 @@
+// A world of the kit: Bullet's discrete dynamics world with the kit's bodies, joints, rag dolls,
+// material pairs and world box. Every substep applies the bodies' forces and buoyancy and the
+// joints' limits before Bullet integrates, and passes the new contacts through the material pair's
+// callbacks before the solver sees them.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physics/vyxPhysicsKit.h"
+
+namespace vyxPlatform::physics {
+
+class CKitContact {
+public:
+    btPersistentManifold* manifold;
+    int index;
+    bool swapped;   // the kit's first body is the manifold's second
+    CKitBody* bodies[2];
+};
+
+class CKitWorld {
+public:
+    struct SMaterialPair {
+        void* user = nullptr;
+        ContactBegin begin = nullptr;
+        ContactProcess process = nullptr;
+        ContactEnd end = nullptr;
+        float staticFriction = 0.9f;
+        float kineticFriction = 0.5f;
+        float elasticity = 0.4f;
+    };
+
+    CKitWorld();
+    ~CKitWorld();
+    CKitWorld(const CKitWorld&) = delete;
+    CKitWorld& operator=(const CKitWorld&) = delete;
+
+    btDiscreteDynamicsWorld& Dynamics();
+
+    CKitBody* AddBody(CKitShape* shape);
+    void RemoveBody(CKitBody* body);
+    CKitBody* Find(std::uintptr_t address) const;
+    // Re-enters a body whose mass changed, so that Bullet files it as static or dynamic again.
+    void Refile(CKitBody* body);
+
+    CKitJoint* AddJoint(std::unique_ptr<CKitJoint> joint);
+    void RemoveJoint(CKitJoint* joint);
+    CKitRagDoll* AddRagDoll();
+    void RemoveRagDoll(CKitRagDoll* ragDoll);
+
+    void Step(btScalar dt);
+    void BeforeSubstep(btScalar dt);
+    void ProcessContacts();
+
+    SMaterialPair& Pair(int group0, int group1);
+    int CreateGroup() { return m_groups++; }
+
+    btVector3 boxMin{-10000, -10000, -10000};
+    btVector3 boxMax{10000, 10000, 10000};
+    JointDestroyCallback jointDestroyed = nullptr;
+    void* jointDestroyedUser = nullptr;
+
+private:
+    class CDynamics;
+    void AfterStep();
+
+    std::unique_ptr<btDefaultCollisionConfiguration> m_config;
+    std::unique_ptr<btCollisionDispatcher> m_dispatcher;
+    std::unique_ptr<btDbvtBroadphase> m_broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> m_solver;
+    std::unique_ptr<CDynamics> m_dynamics;
+    std::unordered_map<CKitBody*, std::unique_ptr<CKitBody>> m_bodies;
+    std::vector<CKitBody*> m_order;   // creation order, for callbacks
+    std::unordered_map<CKitJoint*, std::unique_ptr<CKitJoint>> m_joints;
+    std::vector<std::unique_ptr<CKitRagDoll>> m_ragDolls;
+    std::map<std::pair<int, int>, SMaterialPair> m_pairs;
+    int m_groups = 1;
+};
+
+}  // namespace vyxPlatform::physics
