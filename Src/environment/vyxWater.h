@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/vyxEngineObject.h"
+#include "math/vyxVector3D.h"
 
 class CWater : public CEngineObject {
 public:
@@ -12,6 +13,8 @@ public:
     bool IsBelow() const { return false; }
     void SetLevel(float height) { m_height = height; }
     float GetLevel() const { return m_height; }
+    // The surface height at a point: the flat level until the ocean moves it.
+    float GetHeight(const Vector3D&) const { return m_height; }
     // The off-screen pass of the reflected scene, and the light shafts after the objects.
     int RenderReflection(IDirect3DDevice8*, CEngine*) { return 0; }
     int RenderCaustics(IDirect3DDevice8*, CEngine*) { return 0; }

@@ -27,6 +27,10 @@ constexpr btScalar kMargin = 0.01f;
 // Boxes and cylinders keep Bullet's margin inside their faces; it may not exceed a fifth of the
 // thinnest half extent.
 btScalar InnerMargin(const btVector3& half) { return std::min<btScalar>(0.04f, half[half.minAxis()] * 0.2f); }
+
+// Sizes of no extent (a flat model's box, a radius of 0) would make shapes Bullet cannot collide.
+constexpr btScalar kSmallest = 1e-3f;
+float AtLeast(float size) { return std::isfinite(size) ? std::max(size, kSmallest) : kSmallest; }
 }  // namespace
 
 // ---- World ----------------------------------------------------------------------------------
@@ -142,6 +146,9 @@ CKitBody* ContactBody(const CKitContact* contact, int index) { return contact->b
 // ---- Shapes ---------------------------------------------------------------------------------
 
 CKitShape* CreateBox(CKitWorld*, float dx, float dy, float dz, const float* offset) {
+    dx = AtLeast(dx);
+    dy = AtLeast(dy);
+    dz = AtLeast(dz);
     const btVector3 half(dx / 2, dy / 2, dz / 2);
     auto* box = new btBoxShape(half);
     box->setMargin(InnerMargin(half));
@@ -150,6 +157,9 @@ CKitShape* CreateBox(CKitWorld*, float dx, float dy, float dz, const float* offs
 }
 
 CKitShape* CreateEllipsoid(CKitWorld*, float rx, float ry, float rz, const float* offset) {
+    rx = AtLeast(rx);
+    ry = AtLeast(ry);
+    rz = AtLeast(rz);
     CKitPolyhedron mesh = CKitPolyhedron::Ellipsoid(rx, ry, rz);
     btCollisionShape* primitive;
     if (rx == ry && ry == rz) {
@@ -163,6 +173,8 @@ CKitShape* CreateEllipsoid(CKitWorld*, float rx, float ry, float rz, const float
 }
 
 CKitShape* CreateCapsule(CKitWorld*, float radius, float length, const float* offset) {
+    radius = AtLeast(radius);
+    length = AtLeast(length);
     const btScalar middle = std::max<btScalar>(length - 2 * radius, 0);
     const btScalar volume = SIMD_PI * radius * radius * middle + SIMD_PI * 4 / 3 * radius * radius * radius;
     return CKitShape::Convex(new btCapsuleShapeX(radius, middle), MatrixToBt(offset),
@@ -170,6 +182,8 @@ CKitShape* CreateCapsule(CKitWorld*, float radius, float length, const float* of
 }
 
 CKitShape* CreateCylinder(CKitWorld*, float radius, float length, const float* offset) {
+    radius = AtLeast(radius);
+    length = AtLeast(length);
     const btVector3 half(length / 2, radius, radius);
     auto* cylinder = new btCylinderShapeX(half);
     cylinder->setMargin(InnerMargin(half));
