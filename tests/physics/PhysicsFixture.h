@@ -17,10 +17,10 @@ namespace physicstest {
 
 using modeltest::CPmWriter;
 
-// A cube of edge 2 h centred on the origin, faces wound outward.
-inline CPmWriter Cube(float h) {
+// A box of half sizes hx, hy, hz centred on the origin, faces wound outward.
+inline CPmWriter Block(float hx, float hy, float hz) {
     CPmWriter pm;
-    for (int i = 0; i < 8; ++i) pm.AddVertex(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
+    for (int i = 0; i < 8; ++i) pm.AddVertex(i & 1 ? hx : -hx, i & 2 ? hy : -hy, i & 4 ? hz : -hz);
     static const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
     for (const auto& f : faces) {
         pm.AddTriangle(f[0], f[1], f[2], 0, {0, 0, 1, 0, 1, 1});
@@ -29,6 +29,8 @@ inline CPmWriter Cube(float h) {
     pm.AddMaterial("crate");
     return pm;
 }
+
+inline CPmWriter Cube(float h) { return Block(h, h, h); }
 
 // A square floor of half size h at height y, two triangles.
 inline CPmWriter Floor(float h, float y = 0.0f) {
@@ -50,6 +52,7 @@ protected:
         WriteModel("cube", Cube(50));
         WriteModel("quad");
         WriteModel("floor", Floor(2000));
+        WriteModel("plank", Block(50, 20, 100));
         ASSERT_EQ(Run("world = include('newton.dll')"), 0);
         world = dynamic_cast<CPhysicsWorld*>(Handle("world"));
         ASSERT_NE(world, nullptr);

@@ -95,21 +95,20 @@ void CKitShape::EndBuild() {
 }
 
 void CKitShape::Bounds(const btTransform& t, btVector3& minimum, btVector3& maximum) const {
-    if (m_kind != kTree) {
-        m_collision->getAabb(t, minimum, maximum);
-        return;
-    }
-    minimum = btVector3(0, 0, 0);
-    maximum = btVector3(0, 0, 0);
-    for (size_t i = 0; i + 2 < m_treeVertices.size(); i += 3) {
-        const btVector3 p = t * btVector3(m_treeVertices[i], m_treeVertices[i + 1], m_treeVertices[i + 2]);
-        if (i == 0) {
-            minimum = maximum = p;
-        } else {
-            minimum.setMin(p);
-            maximum.setMax(p);
-        }
-    }
+    // The shape's own points, not Bullet's boxes, which are widened by the collision margins.
+    bool first = true;
+    minimum = maximum = btVector3(0, 0, 0);
+    const auto grow = [&](const btVector3& local) {
+        const btVector3 p = t * local;
+        if (first) minimum = maximum = p;
+        minimum.setMin(p);
+        maximum.setMax(p);
+        first = false;
+    };
+    for (size_t i = 0; i + 2 < m_treeVertices.size(); i += 3)
+        grow(btVector3(m_treeVertices[i], m_treeVertices[i + 1], m_treeVertices[i + 2]));
+    for (const CKitPolyhedron& part : m_parts)
+        for (const btVector3& v : part.vertices) grow(v);
 }
 
 }  // namespace vyxPlatform::physics
