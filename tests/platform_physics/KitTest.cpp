@@ -102,9 +102,20 @@ TEST_F(KitTest, AFastFallDoesNotTunnelThroughOneTriangle) {
     g_gravity = 980.0f;
     TriangleFloor();
     kit::CKitBody* box = Box(0.3f, 1, At(0, 200, 0));
+    // A box placed off its body's origin makes a compound shape: it is swept as well.
+    const auto offset = At(0, 0.5f, 0);
+    kit::CKitShape* shape = kit::CreateBox(world, 0.3f, 0.3f, 0.3f, offset.data());
+    kit::CKitBody* placed = kit::CreateBody(world, shape);
+    kit::ReleaseShape(world, shape);
+    kit::BodySetMass(placed, 1, 0.1f, 0.1f, 0.1f);
+    kit::BodySetForceCallback(placed, Gravity);
+    const auto high = At(5, 200, 0);
+    kit::BodySetMatrix(placed, high.data());
     Run(3.0f, 0.1f);
     EXPECT_GT(Position(box)[1], 0.0f);
     EXPECT_LT(Position(box)[1], 0.3f);
+    EXPECT_GT(Position(placed)[1], -0.5f);
+    EXPECT_LT(Position(placed)[1], -0.2f);
 }
 
 TEST_F(KitTest, AutoFreezeOffKeepsTheBodyAwake) {
@@ -331,14 +342,18 @@ TEST_F(KitTest, ContactsGoThroughThePairsCallbacksWithTheStaticBodySecond) {
     EXPECT_NEAR(seen.normalY, 1.0f, 1e-3f);
 }
 
-TEST_F(KitTest, ARejectedFaceLetsTheBodyFallThrough) {
+TEST_F(KitTest, ARejectedFaceLetsTheBodyFallThroughEvenFast) {
     const int group = kit::DefaultMaterialGroup(world);
     kit::SetMaterialCollisionCallbacks(world, group, group, nullptr, nullptr, RejectAttribute7, nullptr);
     TriangleFloor(7);
-    kit::CKitBody* box = Box(1, 1, At(0, 1, 0));
-    kit::BodySetAutoFreeze(box, false);
-    Run(1.0f);
-    EXPECT_LT(Position(box)[1], -1.0f);
+    for (float g : {9.8f, 980.0f}) {
+        g_gravity = g;
+        kit::CKitBody* box = Box(1, 1, At(0, 5, 0));
+        kit::BodySetAutoFreeze(box, false);
+        Run(1.5f);
+        EXPECT_LT(Position(box)[1], -1.0f) << g;
+        kit::DestroyBody(world, box);
+    }
 }
 
 struct SLimit {

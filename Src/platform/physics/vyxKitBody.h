@@ -46,6 +46,12 @@ public:
     int freezeFrames = 10;
     int stillFrames = 0;
 
+    // Continuous collision: a sphere of this radius about the shape's centre is swept whenever the
+    // body moves more than the threshold in a substep.
+    btScalar ccdThreshold = 0;
+    btScalar ccdRadius = 0;
+    btVector3 ccdCentre{0, 0, 0};
+
     btVector3 force{0, 0, 0};
     SBuoyancy buoyancy;
     std::vector<CKitJoint*> joints;

@@ -38,6 +38,23 @@ protected:
         btDiscreteDynamicsWorld::internalSingleStepSimulation(dt);
     }
 
+    // Bullet's own continuous collision knows nothing of the material callbacks (a disabled face
+    // would stop a body) and passes over compound shapes: the kit sweeps its bodies itself.
+    void integrateTransforms(btScalar dt) override {
+        btTransform predicted;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* rigid = m_nonStaticRigidBodies[i];
+            rigid->setHitFraction(1);
+            if (!rigid->isActive() || rigid->isStaticOrKinematicObject()) continue;
+            rigid->predictIntegratedTransform(dt, predicted);
+            if (auto* body = static_cast<CKitBody*>(rigid->getUserPointer())) {
+                const btScalar fraction = m_owner->SweepFraction(body, predicted);
+                if (fraction < 1) rigid->predictIntegratedTransform(dt * fraction, predicted);
+            }
+            rigid->proceedToTransform(predicted);
+        }
+    }
+
 public:
     void performDiscreteCollisionDetection() override {
         btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
@@ -103,11 +120,12 @@ void CKitWorld::Refile(CKitBody* body) {
     if (body->IsDynamic()) {
         // Continuous collision for anything that moves more than half its thickness in a substep.
         btVector3 lo, hi;
-        rigid->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+        body->shape->Bounds(btTransform::getIdentity(), lo, hi);
         const btVector3 extent = hi - lo;
         const btScalar thin = std::max<btScalar>(extent[extent.minAxis()], 0.01f);
-        rigid->setCcdMotionThreshold(thin * 0.5f);
-        rigid->setCcdSweptSphereRadius(thin * 0.4f);
+        body->ccdThreshold = thin * 0.5f;
+        body->ccdRadius = thin * 0.4f;
+        body->ccdCentre = (lo + hi) * 0.5f;
         rigid->setSleepingThresholds(std::sqrt(body->freezeSpeed2), std::sqrt(body->freezeOmega2));
         rigid->forceActivationState(body->AwakeState());
     }
@@ -202,6 +220,16 @@ void CKitWorld::BeforeSubstep(btScalar dt) {
     }
 }
 
+bool CKitWorld::SwapPair(const CKitBody* first, const CKitBody* second, const btVector3& normalTowardFirst) {
+    if (first->IsDynamic() != second->IsDynamic()) return !first->IsDynamic();
+    return first->IsDynamic() && normalTowardFirst.y() < 0;
+}
+
+bool CKitWorld::KeepContact(const CKitContact& contact) {
+    const SMaterialPair& pair = Pair(contact.bodies[0]->group, contact.bodies[1]->group);
+    return !pair.process || pair.process(&contact, pair.user) != 0;
+}
+
 void CKitWorld::ProcessContacts() {
     const int count = m_dispatcher->getNumManifolds();
     for (int i = 0; i < count; ++i) {
@@ -209,27 +237,87 @@ void CKitWorld::ProcessContacts() {
         auto* b0 = static_cast<CKitBody*>(manifold->getBody0()->getUserPointer());
         auto* b1 = static_cast<CKitBody*>(manifold->getBody1()->getUserPointer());
         if (!b0 || !b1 || manifold->getNumContacts() == 0) continue;
-        // The static body second; of two moving bodies, the upper one first.
-        bool swapped = !b0->IsDynamic() && b1->IsDynamic();
-        if (b0->IsDynamic() && b1->IsDynamic()) swapped = manifold->getContactPoint(0).m_normalWorldOnB.y() < 0;
-        CKitContact contact{manifold, 0, swapped, {swapped ? b1 : b0, swapped ? b0 : b1}};
+        const bool swapped = SwapPair(b0, b1, manifold->getContactPoint(0).m_normalWorldOnB);
+        CKitContact contact{{swapped ? b1 : b0, swapped ? b0 : b1}, {0, 0, 0}, {0, 0, 0}, 0};
         SMaterialPair& pair = Pair(contact.bodies[0]->group, contact.bodies[1]->group);
         if (pair.begin && !pair.begin(contact.bodies[0], contact.bodies[1], pair.user)) {
             manifold->clearManifold();
             continue;
         }
+        // The triangle the contact lies on, on whichever side has triangles.
+        const bool tree0 = b0->shape->Kind() == CKitShape::kTree, tree1 = b1->shape->Kind() == CKitShape::kTree;
         for (int k = manifold->getNumContacts() - 1; k >= 0; --k) {
-            contact.index = k;
+            btManifoldPoint& point = manifold->getContactPoint(k);
+            contact.position = (point.m_positionWorldOnA + point.m_positionWorldOnB) * 0.5f;
+            // Bullet's normal points toward the manifold's first body.
+            contact.normal = swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+            contact.attribute = tree0 ? b0->shape->Attribute(point.m_index0) : tree1 ? b1->shape->Attribute(point.m_index1) : 0;
             if (pair.process && !pair.process(&contact, pair.user)) {
                 manifold->removeContactPoint(k);
                 continue;
             }
-            btManifoldPoint& point = manifold->getContactPoint(k);
             point.m_combinedFriction = pair.staticFriction;
             point.m_combinedRestitution = pair.elasticity;
         }
         if (pair.end) pair.end(pair.user);
     }
+}
+
+namespace {
+// The first touch along a sweep that the material pair keeps, moving toward what it touches.
+struct SSweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    SSweepCallback(CKitWorld* world, CKitBody* self, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), world(world), self(self) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
+        const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return other != self->Rigid() && other->hasContactResponse() && self->Rigid()->checkCollideWith(other) &&
+               other->getUserPointer();
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
+        if (result.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+        auto* other = static_cast<CKitBody*>(result.m_hitCollisionObject->getUserPointer());
+        const btVector3 normal = normalInWorldSpace
+                                     ? result.m_hitNormalLocal
+                                     : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        // Moving away from the surface, or only grazing it: no time of impact.
+        if (normal.dot(m_convexToWorld - m_convexFromWorld) >= -allowedPenetration) return m_closestHitFraction;
+        if (other) {
+            int attribute = 0;
+            if (other->shape->Kind() == CKitShape::kTree && result.m_localShapeInfo)
+                attribute = other->shape->Attribute(result.m_localShapeInfo->m_triangleIndex);
+            // The normal on the other body points toward the swept one.
+            const bool swapped = CKitWorld::SwapPair(self, other, normal);
+            const CKitContact contact{{swapped ? other : self, swapped ? self : other},
+                                      result.m_hitPointLocal,
+                                      swapped ? -normal : normal,
+                                      attribute};
+            if (!world->KeepContact(contact)) return m_closestHitFraction;
+        }
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+    CKitWorld* world;
+    CKitBody* self;
+    btScalar allowedPenetration = 0.04f;
+};
+}  // namespace
+
+btScalar CKitWorld::SweepFraction(CKitBody* body, const btTransform& predicted) {
+    if (body->ccdThreshold <= 0) return 1;
+    btRigidBody* rigid = body->Rigid();
+    const btVector3 from = rigid->getWorldTransform() * body->ccdCentre, to = predicted * body->ccdCentre;
+    if ((to - from).length2() <= body->ccdThreshold * body->ccdThreshold) return 1;
+    btSphereShape sphere(body->ccdRadius);
+    SSweepCallback callback(this, body, from, to);
+    callback.allowedPenetration = m_dynamics->getDispatchInfo().m_allowedCcdPenetration;
+    callback.m_collisionFilterGroup = rigid->getBroadphaseProxy()->m_collisionFilterGroup;
+    callback.m_collisionFilterMask = rigid->getBroadphaseProxy()->m_collisionFilterMask;
+    m_dynamics->convexSweepTest(&sphere, btTransform(btMatrix3x3::getIdentity(), from),
+                                btTransform(btMatrix3x3::getIdentity(), to), callback);
+    return callback.hasHit() ? callback.m_closestHitFraction : 1;
 }
 
 CKitWorld::SMaterialPair& CKitWorld::Pair(int group0, int group1) {

@@ -16,12 +16,14 @@
 
 namespace vyxPlatform::physics {
 
+// One contact as the material callbacks see it: a point of a contact manifold, or the first touch
+// a continuous-collision sweep finds. The normal points toward the first body.
 class CKitContact {
 public:
-    btPersistentManifold* manifold;
-    int index;
-    bool swapped;   // the kit's first body is the manifold's second
     CKitBody* bodies[2];
+    btVector3 position;
+    btVector3 normal;
+    int attribute;
 };
 
 class CKitWorld {
@@ -57,6 +59,14 @@ public:
     void Step(btScalar dt);
     void BeforeSubstep(btScalar dt);
     void ProcessContacts();
+    // How far along its motion to `predicted` a fast body may move before it first touches
+    // something its material pair lets it touch; 1 for the whole way.
+    btScalar SweepFraction(CKitBody* body, const btTransform& predicted);
+    // Whether the pair of the two bodies keeps a contact: runs the pair's process callback.
+    bool KeepContact(const CKitContact& contact);
+    // The kit's order of a pair: a static body second, else the upper body first (by the normal on
+    // the second body, pointing toward the first).
+    static bool SwapPair(const CKitBody* first, const CKitBody* second, const btVector3& normalTowardFirst);
 
     SMaterialPair& Pair(int group0, int group1);
     int CreateGroup() { return m_groups++; }

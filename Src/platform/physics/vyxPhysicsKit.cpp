@@ -125,20 +125,11 @@ void SetMaterialDefaultElasticity(CKitWorld* world, int group0, int group1, floa
     world->Pair(group0, group1).elasticity = elasticity;
 }
 
-int ContactFaceAttribute(const CKitContact* contact) {
-    const btManifoldPoint& point = contact->manifold->getContactPoint(contact->index);
-    const auto* b0 = static_cast<const CKitBody*>(contact->manifold->getBody0()->getUserPointer());
-    const auto* b1 = static_cast<const CKitBody*>(contact->manifold->getBody1()->getUserPointer());
-    if (b0 && b0->shape->Kind() == CKitShape::kTree) return b0->shape->Attribute(point.m_index0);
-    if (b1 && b1->shape->Kind() == CKitShape::kTree) return b1->shape->Attribute(point.m_index1);
-    return 0;
-}
+int ContactFaceAttribute(const CKitContact* contact) { return contact->attribute; }
 
 void ContactPositionAndNormal(const CKitContact* contact, float* position, float* normal) {
-    const btManifoldPoint& point = contact->manifold->getContactPoint(contact->index);
-    FromBt((point.m_positionWorldOnA + point.m_positionWorldOnB) * 0.5f, position);
-    // Bullet's normal points toward the manifold's first body; the kit's toward its own first body.
-    FromBt(contact->swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB, normal);
+    FromBt(contact->position, position);
+    FromBt(contact->normal, normal);
 }
 
 CKitBody* ContactBody(const CKitContact* contact, int index) { return contact->bodies[index ? 1 : 0]; }
