@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CollisionCacheWriter.h"
 #include "PhysicsFixture.h"
 #include "engine/vyxFaceCollector.h"
 #include "physics/vyxCollisionGeometry.h"
@@ -234,57 +235,100 @@ TEST_F(Geometry, AReadableCacheNeedsNoObject) {
     EXPECT_EQ(Cache(), written);
 }
 
+// The cache the writer makes of the ground's faces, with where its parts lie.
+std::string WrittenCache(CEngineObject* ground, vyxWriters::CCollisionCacheWriter::Layout* layout = nullptr) {
+    vyxWriters::CCollisionCacheWriter writer;
+    for (const CCollisionGeometry::STriangle& t : CCollisionGeometry::Collect(ground)) {
+        const auto corner = [&t](int k) {
+            return vyxWriters::CCollisionCacheWriter::Vec3{t.corners[k].x, t.corners[k].y, t.corners[k].z};
+        };
+        writer.AddFace(corner(0), corner(1), corner(2), t.id);
+    }
+    const std::vector<std::uint8_t> bytes = writer.Build(layout);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(Geometry, TheEngineWritesTheCacheTheWriterDescribes) {
+    ASSERT_EQ(Run("geometry(world, ground, 'level.col')"), 0);
+    EXPECT_EQ(Cache(), WrittenCache(ground.get()));
+}
+
 struct SDamage {
     const char* name;
-    std::function<void(std::string&)> apply;
+    std::function<void(std::string&, const vyxWriters::CCollisionCacheWriter::Layout&)> apply;
 };
 void PrintTo(const SDamage& damage, std::ostream* out) { *out << damage.name; }
 
 class DamagedCache : public Geometry, public ::testing::WithParamInterface<SDamage> {};
 
 TEST_P(DamagedCache, IsRebuiltFromTheObjectAndWrittenAgain) {
-    ASSERT_EQ(Run("geometry(world, ground, 'level.col')"), 0);
-    const std::string good = Cache();
+    vyxWriters::CCollisionCacheWriter::Layout layout;
+    const std::string good = WrittenCache(ground.get(), &layout);
     std::string damaged = good;
-    GetParam().apply(damaged);
+    GetParam().apply(damaged, layout);
     dir.Write("level.col", damaged);
-    CPhysicsWorld* second = NewWorld("second");
-    ASSERT_EQ(Run("geometry(second, ground, 'level.col')"), 0);
+    ASSERT_EQ(Run("geometry(world, ground, 'level.col')"), 0);
+    EXPECT_TRUE(Logged("loading collision from 'level.col'"));
     EXPECT_TRUE(Logged("collision cache 'level.col' is damaged: rebuilding it"));
-    ASSERT_NE(Level(second), nullptr);
-    EXPECT_EQ(Level(second)->FaceCount(), 800);
+    ASSERT_NE(Level(world), nullptr);
+    EXPECT_EQ(Level(world)->FaceCount(), 800);
     EXPECT_EQ(Cache(), good);
-    EXPECT_EQ(Numbers("intersect(second, 0, 10, 500, 10, 10, -1000, 10)")[0], 1);
+    EXPECT_EQ(Numbers("intersect(world, 0, 10, 500, 10, 10, -1000, 10)")[0], 1);
 }
+
+using Layout = vyxWriters::CCollisionCacheWriter::Layout;
 
 void Put32(std::string& s, std::size_t at, std::uint32_t v) { std::memcpy(&s[at], &v, 4); }
 
-// The triangle stream starts after the count and the 800 ids.
-constexpr std::size_t kStream = 4 + 800 * 4;
+// A changed record whose checksum is made to match again: only the other checks can catch it.
+void Rehash(std::string& s, const Layout& l) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = l.triangles - 4; i < l.checksum; ++i) hash = (hash ^ static_cast<std::uint8_t>(s[i])) * 16777619u;
+    Put32(s, l.checksum, hash);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedCache,
-    ::testing::Values(SDamage{"Empty", [](std::string& s) { s.clear(); }},
-                      SDamage{"CutInTheIds", [](std::string& s) { s.resize(100); }},
-                      SDamage{"CutInTheTriangles", [](std::string& s) { s.resize(kStream + 5000); }},
-                      SDamage{"CountNegative", [](std::string& s) { Put32(s, 0, 0xFFFFFFFFu); }},
-                      SDamage{"CountZero", [](std::string& s) { Put32(s, 0, 0); }},
-                      SDamage{"CountTooLarge", [](std::string& s) { Put32(s, 0, 801); }},
-                      SDamage{"CountHuge", [](std::string& s) { Put32(s, 0, 0x7FFFFFFF); }},
-                      SDamage{"Magic", [](std::string& s) { s[kStream] = 'X'; }},
-                      SDamage{"TriangleCount", [](std::string& s) { Put32(s, kStream + 8, 799); }},
-                      SDamage{"NotFinite", [](std::string& s) { Put32(s, kStream + 12 + 4, 0x7FC00000u); }},
-                      SDamage{"AttributeOutOfRange",
-                              [](std::string& s) {
-                                  // A record's attribute beyond the faces, checksum made to match.
-                                  Put32(s, kStream + 12 + 36, 5000);
-                                  std::uint32_t hash = 2166136261u;
-                                  for (std::size_t i = kStream + 8; i < s.size() - 4; ++i)
-                                      hash = (hash ^ static_cast<std::uint8_t>(s[i])) * 16777619u;
-                                  Put32(s, s.size() - 4, hash);
-                              }},
-                      SDamage{"FlippedBit", [](std::string& s) { s[kStream + 100] ^= 0x10; }},
-                      SDamage{"TrailingBytes", [](std::string& s) { s += "more"; }}),
+    ::testing::Values(
+        SDamage{"Empty", [](std::string& s, const Layout&) { s.clear(); }},
+        SDamage{"CutInTheIds", [](std::string& s, const Layout& l) { s.resize(l.ids + 10); }},
+        SDamage{"CutInTheTriangles", [](std::string& s, const Layout& l) { s.resize(l.triangles + 5000); }},
+        SDamage{"CutChecksum", [](std::string& s, const Layout& l) { s.resize(l.checksum + 2); }},
+        SDamage{"CountNegative", [](std::string& s, const Layout&) { Put32(s, 0, 0xFFFFFFFFu); }},
+        SDamage{"CountZero", [](std::string& s, const Layout&) { Put32(s, 0, 0); }},
+        SDamage{"CountTooLarge", [](std::string& s, const Layout&) { Put32(s, 0, 801); }},
+        SDamage{"CountHuge", [](std::string& s, const Layout&) { Put32(s, 0, 0x7FFFFFFF); }},
+        SDamage{"Magic", [](std::string& s, const Layout& l) { s[l.stream] = 'X'; }},
+        SDamage{"Version", [](std::string& s, const Layout& l) { Put32(s, l.stream + 4, 2); }},
+        SDamage{"TriangleCount",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, l.triangles - 4, 799);
+                    s.erase(l.checksum - 40, 40);
+                    Rehash(s, Layout{l.ids, l.stream, l.triangles, l.checksum - 40, l.end - 40});
+                }},
+        SDamage{"NotFinite",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, l.triangles + 4, 0x7FC00000u);
+                    Rehash(s, l);
+                }},
+        SDamage{"Infinite",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, l.triangles + 40 * 7, 0x7F800000u);
+                    Rehash(s, l);
+                }},
+        SDamage{"AttributeOutOfRange",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, l.triangles + 36, 801);
+                    Rehash(s, l);
+                }},
+        SDamage{"AttributeZero",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, l.triangles + 40 * 5 + 36, 0);
+                    Rehash(s, l);
+                }},
+        SDamage{"FlippedBit", [](std::string& s, const Layout& l) { s[l.triangles + 100] ^= 0x10; }},
+        SDamage{"Checksum", [](std::string& s, const Layout& l) { s[l.checksum] ^= 1; }},
+        SDamage{"TrailingBytes", [](std::string& s, const Layout&) { s += "more"; }}),
     [](const ::testing::TestParamInfo<SDamage>& info) { return std::string(info.param.name); });
 
 TEST_F(Geometry, ACacheThatCannotBeWrittenOnlySkipsTheWriting) {
