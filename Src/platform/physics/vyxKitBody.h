@@ -20,6 +20,15 @@ public:
         btVector3 gravity{0, 0, 0};
         FluidPlaneCallback plane = nullptr;
         void* context = nullptr;
+        // Measured at the start of the step: the fluid plane, the submerged volume, the area of the
+        // waterline, where the centre of mass was and the lever arm of the lift from it.
+        bool measured = false;
+        btVector3 normal{0, 1, 0};
+        btScalar d = 0;
+        btScalar volume = 0;
+        btScalar area = 0;
+        btVector3 centre{0, 0, 0};
+        btVector3 arm{0, 0, 0};
     };
 
     CKitBody(CKitWorld* world, CKitShape* shape);
@@ -51,6 +60,8 @@ public:
     btScalar ccdThreshold = 0;
     btScalar ccdRadius = 0;
     btVector3 ccdCentre{0, 0, 0};
+    // The farthest any point of the shape lies from the body's origin.
+    btScalar reach = 0;
 
     btVector3 force{0, 0, 0};
     SBuoyancy buoyancy;

@@ -96,43 +96,89 @@ CKitPolyhedron CKitPolyhedron::Cylinder(btScalar radius, btScalar length) {
     return Lathe({{h, 0}, {h, radius}, {-h, radius}, {-h, 0}}, kSlices);
 }
 
-SSubmerged ClipBelowPlane(const std::vector<btVector3>& v, const std::vector<int>& triangles, const btVector3& n,
-                          btScalar d) {
-    SSubmerged out;
-    // Tetrahedra from a point on the plane: the cap of the cut lies in the plane and adds nothing.
+namespace {
+struct SPoint {
+    btScalar x, y, z;
+};
+
+// The signed volume of the tetrahedron (0, a, b, c), points taken from the reference point on the
+// plane, and its share of the moment (also about that point).
+inline void AddTetrahedron(const SPoint& a, const SPoint& b, const SPoint& c, btScalar& volume, SPoint& moment) {
+    const btScalar v = (a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) + a.z * (b.x * c.y - b.y * c.x)) *
+                       (btScalar(1) / 6);
+    volume += v;
+    const btScalar w = v * btScalar(0.25);
+    moment.x += (a.x + b.x + c.x) * w;
+    moment.y += (a.y + b.y + c.y) * w;
+    moment.z += (a.z + b.z + c.z) * w;
+}
+
+inline SPoint Between(const SPoint& a, const SPoint& b, btScalar t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+}  // namespace
+
+void AddBelowPlane(const CKitPolyhedron& mesh, const btTransform& place, const btVector3& n, btScalar d,
+                   std::vector<btVector3>& scratch, std::vector<btScalar>& s, SSubmerged& out) {
+    const size_t count = mesh.vertices.size();
+    // Points relative to a point on the plane: the cap of the cut lies in the plane and adds nothing
+    // to the tetrahedra taken from there.
     const btVector3 r = n * -d;
-    btVector3 moment(0, 0, 0);
-    const auto add = [&](const btVector3& a, const btVector3& b, const btVector3& c) {
-        const btScalar vol = (a - r).dot((b - r).cross(c - r)) / 6;
-        out.volume += vol;
-        moment += (r + a + b + c) * (vol / 4);
-    };
-    btVector3 poly[4];
-    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-        const btVector3* p[3] = {&v[triangles[t]], &v[triangles[t + 1]], &v[triangles[t + 2]]};
-        btScalar s[3];
-        int below = 0;
-        for (int k = 0; k < 3; ++k) {
-            s[k] = n.dot(*p[k]) + d;
-            below += s[k] < 0;
-        }
-        if (below == 0) continue;
-        if (below == 3) {
-            add(*p[0], *p[1], *p[2]);
+    static_assert(sizeof(btVector3) >= sizeof(SPoint));
+    scratch.resize(count);
+    s.resize(count);
+    const btMatrix3x3& m = place.getBasis();
+    const btVector3 o = place.getOrigin() - r;
+    size_t below = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const btVector3& p = mesh.vertices[i];
+        // Each record keeps its stride: the points live in btVector3-sized slots.
+        SPoint& q = *reinterpret_cast<SPoint*>(&scratch[i]);
+        q = {m[0].x() * p.x() + m[0].y() * p.y() + m[0].z() * p.z() + o.x(),
+             m[1].x() * p.x() + m[1].y() * p.y() + m[1].z() * p.z() + o.y(),
+             m[2].x() * p.x() + m[2].y() * p.y() + m[2].z() * p.z() + o.z()};
+        s[i] = n.x() * q.x + n.y() * q.y + n.z() * q.z;
+        below += s[i] < 0;
+    }
+    if (below == 0) return;
+    const auto at = [&scratch](int i) -> const SPoint& { return *reinterpret_cast<const SPoint*>(&scratch[i]); };
+    btScalar volume = 0;
+    SPoint moment{0, 0, 0}, cut{0, 0, 0};
+    const int* t = mesh.triangles.data();
+    const size_t corners = mesh.triangles.size();
+    for (size_t k = 0; k + 2 < corners; k += 3) {
+        const int i0 = t[k], i1 = t[k + 1], i2 = t[k + 2];
+        const bool b0 = s[i0] < 0, b1 = s[i1] < 0, b2 = s[i2] < 0;
+        if (!(b0 | b1 | b2)) continue;
+        if (b0 & b1 & b2) {
+            AddTetrahedron(at(i0), at(i1), at(i2), volume, moment);
             continue;
         }
-        // Sutherland-Hodgman against one plane: at most four corners.
-        int count = 0;
-        for (int k = 0; k < 3; ++k) {
-            const int j = (k + 1) % 3;
-            if (s[k] < 0) poly[count++] = *p[k];
-            if ((s[k] < 0) != (s[j] < 0)) poly[count++] = p[k]->lerp(*p[j], s[k] / (s[k] - s[j]));
+        // Sutherland-Hodgman against the one plane: three or four corners stay, two of them on it.
+        const int index[3] = {i0, i1, i2};
+        SPoint poly[4];
+        int kept = 0, crossing[2] = {0, 0}, crossings = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int a = index[c], b = index[c == 2 ? 0 : c + 1];
+            if (s[a] < 0) poly[kept++] = at(a);
+            if ((s[a] < 0) != (s[b] < 0)) {
+                crossing[crossings++ & 1] = kept;
+                poly[kept++] = Between(at(a), at(b), s[a] / (s[a] - s[b]));
+            }
         }
-        for (int k = 1; k + 1 < count; ++k) add(poly[0], poly[k], poly[k + 1]);
+        for (int c = 1; c + 1 < kept; ++c) AddTetrahedron(poly[0], poly[c], poly[c + 1], volume, moment);
+        // The edge the cut leaves on this face, in the face's own turning order.
+        const bool inOrder = crossing[1] == crossing[0] + 1;
+        const SPoint& p = poly[inOrder ? crossing[0] : crossing[1]];
+        const SPoint& q = poly[inOrder ? crossing[1] : crossing[0]];
+        cut.x += p.y * q.z - p.z * q.y;
+        cut.y += p.z * q.x - p.x * q.z;
+        cut.z += p.x * q.y - p.y * q.x;
     }
-    if (out.volume > SIMD_EPSILON) out.centroid = moment / out.volume;
-    else out.volume = 0;
-    return out;
+    // Back from the point on the plane.
+    out.volume += volume;
+    out.moment += btVector3(moment.x, moment.y, moment.z) + r * volume;
+    out.cut += btVector3(cut.x, cut.y, cut.z);
 }
 
 }  // namespace vyxPlatform::physics

@@ -32,12 +32,16 @@ public:
     static CKitPolyhedron Cylinder(btScalar radius, btScalar length);
 };
 
-// The part of the mesh under the plane n . x + d < 0 (n of unit length): its volume and centroid.
+// The part of a closed mesh under a plane: its volume, its first moment (volume x centroid) and
+// twice the area of its cut with the plane, as a vector along the plane's normal.
 struct SSubmerged {
     btScalar volume = 0;
-    btVector3 centroid{0, 0, 0};
+    btVector3 moment{0, 0, 0};
+    btVector3 cut{0, 0, 0};
 };
-SSubmerged ClipBelowPlane(const std::vector<btVector3>& worldVertices, const std::vector<int>& triangles,
-                          const btVector3& normal, btScalar d);
+// The mesh's vertices placed by `place`, cut by the plane n . x + d < 0 (n of unit length); adds
+// what lies under it to `out`. `scratch` keeps the placed vertices between calls.
+void AddBelowPlane(const CKitPolyhedron& mesh, const btTransform& place, const btVector3& normal, btScalar d,
+                   std::vector<btVector3>& scratch, std::vector<btScalar>& distances, SSubmerged& out);
 
 }  // namespace vyxPlatform::physics

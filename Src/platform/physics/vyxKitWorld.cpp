@@ -7,6 +7,7 @@
 #include "platform/physics/vyxKitJoint.h"
 #include "platform/physics/vyxKitMath.h"
 #include "platform/physics/vyxKitRagDoll.h"
+#include "platform/physics/vyxKitPolyhedron.h"
 #include "platform/physics/vyxKitShape.h"
 
 namespace vyxPlatform::physics {
@@ -126,6 +127,7 @@ void CKitWorld::Refile(CKitBody* body) {
         body->ccdThreshold = thin * 0.5f;
         body->ccdRadius = thin * 0.4f;
         body->ccdCentre = (lo + hi) * 0.5f;
+        body->reach = btVector3(std::max(-lo.x(), hi.x()), std::max(-lo.y(), hi.y()), std::max(-lo.z(), hi.z())).length();
         rigid->setSleepingThresholds(std::sqrt(body->freezeSpeed2), std::sqrt(body->freezeOmega2));
         rigid->forceActivationState(body->AwakeState());
     }
@@ -175,6 +177,7 @@ void CKitWorld::Step(btScalar dt) {
         body->force.setZero();
         body->buoyancy.on = false;
         if (body->forceCallback && body->IsDynamic() && body->Rigid()->isActive()) body->forceCallback(body);
+        if (body->buoyancy.on) MeasureBuoyancy(body);
     }
     const int substeps = std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
     const btScalar h = dt / static_cast<btScalar>(substeps);
@@ -189,35 +192,53 @@ void CKitWorld::BeforeSubstep(btScalar dt) {
         if (!body->IsDynamic() || !rigid->isActive()) continue;
         rigid->clearForces();
         rigid->applyCentralForce(body->force);
-        const CKitBody::SBuoyancy& b = body->buoyancy;
-        if (!b.on || !b.plane) continue;
-        float m[16], plane[4];
-        MatrixFromBt(rigid->getWorldTransform(), m);
-        if (!b.plane(b.context, m, plane)) continue;
-        btVector3 n(plane[0], plane[1], plane[2]);
-        const btScalar length = n.length();
-        if (!(length > 0) || body->shape->MeshVolume() <= 0) continue;
-        n /= length;
-        const btScalar d = plane[3] / length;
-        btScalar submerged = 0;
-        btVector3 moment(0, 0, 0);
-        std::vector<btVector3> world;
-        for (const CKitPolyhedron& part : body->shape->Parts()) {
-            world.resize(part.vertices.size());
-            for (size_t k = 0; k < world.size(); ++k) world[k] = rigid->getWorldTransform() * part.vertices[k];
-            const SSubmerged s = ClipBelowPlane(world, part.triangles, n, d);
-            submerged += s.volume;
-            moment += s.centroid * s.volume;
-        }
-        if (submerged <= 0) continue;
-        const btScalar fraction = std::min<btScalar>(submerged / body->shape->MeshVolume(), 1);
-        const btVector3 lift = b.gravity * (-b.density * fraction);
-        rigid->applyForce(lift, moment / submerged - rigid->getCenterOfMassPosition());
-        const btScalar linear = std::max<btScalar>(0, 1 - b.linearViscosity * fraction * kViscosityRate * dt);
-        const btScalar angular = std::max<btScalar>(0, 1 - b.angularViscosity * fraction * kViscosityRate * dt);
-        rigid->setLinearVelocity(rigid->getLinearVelocity() * linear);
-        rigid->setAngularVelocity(rigid->getAngularVelocity() * angular);
+        if (body->buoyancy.on) ApplyBuoyancy(body, dt);
     }
+}
+
+void CKitWorld::MeasureBuoyancy(CKitBody* body) {
+    CKitBody::SBuoyancy& b = body->buoyancy;
+    b.measured = false;
+    btRigidBody* rigid = body->Rigid();
+    float m[16], plane[4];
+    MatrixFromBt(rigid->getWorldTransform(), m);
+    if (!b.plane || !b.plane(b.context, m, plane) || body->shape->MeshVolume() <= 0) return;
+    btVector3 n(plane[0], plane[1], plane[2]);
+    const btScalar length = n.length();
+    if (!(length > 0)) return;
+    b.normal = n / length;
+    b.d = plane[3] / length;
+    SSubmerged below;
+    for (const CKitPolyhedron& part : body->shape->Parts())
+        AddBelowPlane(part, rigid->getWorldTransform(), b.normal, b.d, m_scratch, m_distances, below);
+    b.volume = below.volume;
+    b.area = std::fabs(below.cut.dot(b.normal)) * btScalar(0.5);
+    b.centre = rigid->getCenterOfMassPosition();
+    b.arm = below.volume > 0 ? below.moment / below.volume - b.centre : btVector3(0, 0, 0);
+    b.measured = true;
+}
+
+// Measured whole once a step, then followed in every substep by how far the body has risen or sunk
+// through its waterline: the stiff bobbing keeps the substeps' pace without clipping the shape again.
+// A body that met the surface after the measurement is measured again.
+void CKitWorld::ApplyBuoyancy(CKitBody* body, btScalar dt) {
+    CKitBody::SBuoyancy& b = body->buoyancy;
+    if (!b.measured) return;
+    btRigidBody* rigid = body->Rigid();
+    btScalar rise = b.normal.dot(rigid->getCenterOfMassPosition() - b.centre);
+    if (b.area == 0 && std::fabs(b.normal.dot(rigid->getCenterOfMassPosition()) + b.d) <= body->reach) {
+        MeasureBuoyancy(body);
+        rise = 0;
+    }
+    const btScalar total = body->shape->MeshVolume();
+    const btScalar submerged = std::clamp<btScalar>(b.volume - b.area * rise, 0, total);
+    if (submerged <= 0) return;
+    const btScalar fraction = submerged / total;
+    rigid->applyForce(b.gravity * (-b.density * fraction), b.arm);
+    const btScalar linear = std::max<btScalar>(0, 1 - b.linearViscosity * fraction * kViscosityRate * dt);
+    const btScalar angular = std::max<btScalar>(0, 1 - b.angularViscosity * fraction * kViscosityRate * dt);
+    rigid->setLinearVelocity(rigid->getLinearVelocity() * linear);
+    rigid->setAngularVelocity(rigid->getAngularVelocity() * angular);
 }
 
 bool CKitWorld::SwapPair(const CKitBody* first, const CKitBody* second, const btVector3& normalTowardFirst) {

@@ -58,6 +58,9 @@ public:
 
     void Step(btScalar dt);
     void BeforeSubstep(btScalar dt);
+    // The body's buoyancy at its pose now, measured whole.
+    void MeasureBuoyancy(CKitBody* body);
+    void ApplyBuoyancy(CKitBody* body, btScalar dt);
     void ProcessContacts();
     // How far along its motion to `predicted` a fast body may move before it first touches
     // something its material pair lets it touch; 1 for the whole way.
@@ -91,6 +94,9 @@ private:
     std::vector<std::unique_ptr<CKitRagDoll>> m_ragDolls;
     std::map<std::pair<int, int>, SMaterialPair> m_pairs;
     int m_groups = 1;
+    // Buoyancy's placed vertices and their distances from the surface, kept between bodies.
+    std::vector<btVector3> m_scratch;
+    std::vector<btScalar> m_distances;
 };
 
 }  // namespace vyxPlatform::physics
