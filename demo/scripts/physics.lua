@@ -87,10 +87,12 @@ feature{
     -- The kit works in metres and the scene in centimetres: 9.8 is the real gravity here (the
     -- engine's default of 980 is a hundred times it, as the original game was tuned).
     gravity(9.8)
-    local bed = InsertObject("seabed", 0, 0, 0)
-    phys.names[bed] = "the sea bed"
     -- The build made the collision cache from the same faces as the sea bed's model.
-    geometry(phys.world, bed, "seabed.col", 0, 1)
+    local bed = InsertObject("seabed", 0, 0, 0)
+    if bed and bed ~= 0 then
+      phys.names[bed] = "the sea bed"
+      geometry(phys.world, bed, "seabed.col", 0, 1)
+    end
     if boat and boat ~= 0 then
       newsphere(phys.world, boat, 70, 35, 190, 1, 0, -5, 0)
       buoyancy(phys.world, boat, 1, 2, 0.8, 0.8)
@@ -99,16 +101,21 @@ feature{
       transformflags(phys.world, boat, 0, 0, 0, 1)
       phys.names[boat] = "the boat"
     end
-    phys.fish = InsertObject("fish", phys.goals[1].x, phys.goals[1].y, phys.goals[1].z, 0, 0, 0, 2, 2, 2)
-    SetAnimation(phys.fish, "swim")
-    aiagent(phys.world, "guide", 40)
+    local g = phys.goals[1]
+    phys.fish = InsertObject("fish", g.x, g.y, g.z, 0, 0, 0, 2, 2, 2)
+    if phys.fish and phys.fish ~= 0 then
+      SetAnimation(phys.fish, "swim")
+      aiagent(phys.world, "guide", 40)
+    else
+      phys.fish = nil
+    end
   end,
   update = function (t, dt)
     if not phys.world or phys.world == 0 then return end
     -- A few crates on their own at the start, then one for every press of C.
     if (phys.dropped < 3 and t > 0.6 * (phys.dropped + 1)) or GetComboStatus("C") == 1 then drop_crate() end
     point(t)
-    guide(dt)
+    if phys.fish then guide(dt) end
   end,
   hud = function ()
     ScrRect(format("$pointing at %s", phys.pointing), 16, 566, 760, 24, 1, 200, 230, 255, 255)

@@ -37,9 +37,14 @@ btRigidBody& CKitJoint::ParentRigid() const {
     return parent ? *parent->Rigid() : btTypedConstraint::getFixedBody();
 }
 
+// The stiffness pulls a ball joint's bodies back together: Bullet's error reduction.
 void CKitJoint::ApplyStiffness() {
     if (!m_constraint || kind != kBall) return;
     const float erp = std::clamp(stiffness, 0.05f, 0.95f);
+    if (m_constraint->getConstraintType() == POINT2POINT_CONSTRAINT_TYPE) {
+        m_constraint->setParam(BT_CONSTRAINT_ERP, erp, -1);
+        return;
+    }
     for (int axis = 0; axis < 3; ++axis) m_constraint->setParam(BT_CONSTRAINT_ERP, erp, axis);
 }
 

@@ -97,9 +97,7 @@ CKitPolyhedron CKitPolyhedron::Cylinder(btScalar radius, btScalar length) {
 }
 
 namespace {
-struct SPoint {
-    btScalar x, y, z;
-};
+using SPoint = SKitPoint;
 
 // The signed volume of the tetrahedron (0, a, b, c), points taken from the reference point on the
 // plane, and its share of the moment (also about that point).
@@ -119,29 +117,26 @@ inline SPoint Between(const SPoint& a, const SPoint& b, btScalar t) {
 }  // namespace
 
 void AddBelowPlane(const CKitPolyhedron& mesh, const btTransform& place, const btVector3& n, btScalar d,
-                   std::vector<btVector3>& scratch, std::vector<btScalar>& s, SSubmerged& out) {
+                   std::vector<SKitPoint>& v, std::vector<btScalar>& s, SSubmerged& out) {
     const size_t count = mesh.vertices.size();
     // Points relative to a point on the plane: the cap of the cut lies in the plane and adds nothing
     // to the tetrahedra taken from there.
     const btVector3 r = n * -d;
-    static_assert(sizeof(btVector3) >= sizeof(SPoint));
-    scratch.resize(count);
+    v.resize(count);
     s.resize(count);
     const btMatrix3x3& m = place.getBasis();
     const btVector3 o = place.getOrigin() - r;
     size_t below = 0;
     for (size_t i = 0; i < count; ++i) {
         const btVector3& p = mesh.vertices[i];
-        // Each record keeps its stride: the points live in btVector3-sized slots.
-        SPoint& q = *reinterpret_cast<SPoint*>(&scratch[i]);
-        q = {m[0].x() * p.x() + m[0].y() * p.y() + m[0].z() * p.z() + o.x(),
-             m[1].x() * p.x() + m[1].y() * p.y() + m[1].z() * p.z() + o.y(),
-             m[2].x() * p.x() + m[2].y() * p.y() + m[2].z() * p.z() + o.z()};
-        s[i] = n.x() * q.x + n.y() * q.y + n.z() * q.z;
+        v[i] = {m[0].x() * p.x() + m[0].y() * p.y() + m[0].z() * p.z() + o.x(),
+                m[1].x() * p.x() + m[1].y() * p.y() + m[1].z() * p.z() + o.y(),
+                m[2].x() * p.x() + m[2].y() * p.y() + m[2].z() * p.z() + o.z()};
+        s[i] = n.x() * v[i].x + n.y() * v[i].y + n.z() * v[i].z;
         below += s[i] < 0;
     }
     if (below == 0) return;
-    const auto at = [&scratch](int i) -> const SPoint& { return *reinterpret_cast<const SPoint*>(&scratch[i]); };
+    const auto at = [&v](int i) -> const SPoint& { return v[static_cast<size_t>(i)]; };
     btScalar volume = 0;
     SPoint moment{0, 0, 0}, cut{0, 0, 0};
     const int* t = mesh.triangles.data();

@@ -39,9 +39,14 @@ struct SSubmerged {
     btVector3 moment{0, 0, 0};
     btVector3 cut{0, 0, 0};
 };
+// A point of the cut in plain floats.
+struct SKitPoint {
+    btScalar x, y, z;
+};
+
 // The mesh's vertices placed by `place`, cut by the plane n . x + d < 0 (n of unit length); adds
-// what lies under it to `out`. `scratch` keeps the placed vertices between calls.
+// what lies under it to `out`. `points` and `distances` keep their room between calls.
 void AddBelowPlane(const CKitPolyhedron& mesh, const btTransform& place, const btVector3& normal, btScalar d,
-                   std::vector<btVector3>& scratch, std::vector<btScalar>& distances, SSubmerged& out);
+                   std::vector<SKitPoint>& points, std::vector<btScalar>& distances, SSubmerged& out);
 
 }  // namespace vyxPlatform::physics

@@ -103,6 +103,7 @@ void CKitWorld::RemoveBody(CKitBody* body) {
     const auto it = m_bodies.find(body);
     if (it == m_bodies.end()) return;
     while (!body->joints.empty()) RemoveJoint(body->joints.back());
+    if (body->bone) body->bone->body = nullptr;
     m_dynamics->removeRigidBody(body->Rigid());
     std::erase(m_order, body);
     m_bodies.erase(it);

@@ -12,6 +12,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "platform/physics/vyxKitPolyhedron.h"
 #include "platform/physics/vyxPhysicsKit.h"
 
 namespace vyxPlatform::physics {
@@ -95,7 +96,7 @@ private:
     std::map<std::pair<int, int>, SMaterialPair> m_pairs;
     int m_groups = 1;
     // Buoyancy's placed vertices and their distances from the surface, kept between bodies.
-    std::vector<btVector3> m_scratch;
+    std::vector<SKitPoint> m_scratch;
     std::vector<btScalar> m_distances;
 };
 

@@ -185,8 +185,8 @@ CKitRagDollBone* RagDollAddBone(CKitRagDoll* ragDoll, CKitRagDollBone* parent, v
 void* RagDollBoneGetUserData(const CKitRagDollBone* bone);
 CKitBody* RagDollBoneGetBody(const CKitRagDollBone* bone);
 void RagDollBoneGetWorldMatrix(const CKitRagDollBone* bone, float* matrix);
-// The cone about coneDir (world) between minCone and maxCone radians, twist up to maxTwist; the
-// bilateral values are kept for kits that use them.
+// The cone about coneDir (world) up to maxCone radians, twist up to maxTwist; the minimum cone and
+// the bilateral values are not used by this kit.
 void RagDollBoneSetLimits(CKitRagDollBone* bone, const float* coneDir, float minCone, float maxCone, float maxTwist,
                           const float* bilateralDir, float negativeBilateral, float positiveBilateral);
 using RagDollTransformCallback = void (*)(CKitRagDollBone* bone);
