@@ -63,6 +63,14 @@ bool GetBodyOrLevel(lua_State* L, SBody& out) {
 
 bool Flag(lua_State* L, int index, double def) { return luaL_optnumber(L, index, def) > 0; }
 
+// A function that changes the body of the object at argument 2 and returns nothing.
+template <typename Change>
+int WithBody(lua_State* L, Change change) {
+    SBody b;
+    if (GetBody(L, b)) change(b);
+    return 0;
+}
+
 Vector3D BodyPosition(const kit::CKitBody* body) {
     Matrix4D m;
     kit::BodyGetMatrix(body, m.Data());
@@ -237,9 +245,7 @@ int VYX_gravity(lua_State* L) {
 }
 
 int VYX_reset(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) b.data->resetRequested = true;
-    return 0;
+    return WithBody(L, [&](SBody& b) { b.data->resetRequested = true; });
 }
 
 int VYX_onground(lua_State* L) {
@@ -257,31 +263,24 @@ int VYX_onground(lua_State* L) {
 }
 
 int VYX_buoyancy(lua_State* L) {
-    SBody b;
-    if (!GetBody(L, b)) return 0;
-    b.data->buoyancy = Flag(L, 3, 0);
-    b.data->fluidDensity = ScriptOptFloat(L, 4, 0);
-    b.data->linearViscosity = ScriptOptFloat(L, 5, 0);
-    b.data->angularViscosity = ScriptOptFloat(L, 6, 0);
-    return 0;
+    return WithBody(L, [&](SBody& b) {
+        b.data->buoyancy = Flag(L, 3, 0);
+        b.data->fluidDensity = ScriptOptFloat(L, 4, 0);
+        b.data->linearViscosity = ScriptOptFloat(L, 5, 0);
+        b.data->angularViscosity = ScriptOptFloat(L, 6, 0);
+    });
 }
 
 int VYX_transform(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) b.world->PlaceBody(b.body, b.object);
-    return 0;
+    return WithBody(L, [&](SBody& b) { b.world->PlaceBody(b.body, b.object); });
 }
 
 int VYX_nogravity(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) b.data->noGravity = Flag(L, 3, 0);
-    return 0;
+    return WithBody(L, [&](SBody& b) { b.data->noGravity = Flag(L, 3, 0); });
 }
 
 int VYX_nosink(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) b.data->sinkFactor = ScriptOptFloat(L, 3, 0);
-    return 0;
+    return WithBody(L, [&](SBody& b) { b.data->sinkFactor = ScriptOptFloat(L, 3, 0); });
 }
 
 int VYX_enable(lua_State* L) {
@@ -332,45 +331,36 @@ int VYX_impulsebody(lua_State* L) {
 }
 
 int VYX_force(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) b.data->force += ScriptOptVector(L, 3);
-    return 0;
+    return WithBody(L, [&](SBody& b) { b.data->force += ScriptOptVector(L, 3); });
 }
 
 int VYX_mass(lua_State* L) {
-    SBody b;
-    if (!GetBody(L, b)) return 0;
-    kit::BodySetMass(b.body, ScriptOptFloat(L, 3, 1), ScriptOptFloat(L, 4, 1), ScriptOptFloat(L, 5, 1),
-                     ScriptOptFloat(L, 6, 1));
-    return 0;
+    return WithBody(L, [&](SBody& b) {
+        kit::BodySetMass(b.body, ScriptOptFloat(L, 3, 1), ScriptOptFloat(L, 4, 1), ScriptOptFloat(L, 5, 1),
+                         ScriptOptFloat(L, 6, 1));
+    });
 }
 
 int VYX_angularfade(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) b.data->angularFade = ScriptOptFloat(L, 3, 0);
-    return 0;
+    return WithBody(L, [&](SBody& b) { b.data->angularFade = ScriptOptFloat(L, 3, 0); });
 }
 
 int VYX_linearfade(lua_State* L) {
-    SBody b;
-    if (!GetBody(L, b)) return 0;
-    b.data->linearFade = ScriptOptFloat(L, 3, 0);
-    b.data->speedClamp = Flag(L, 4, 0);
-    b.data->maxSpeed = ScriptOptFloat(L, 5, FLT_MAX);
-    return 0;
+    return WithBody(L, [&](SBody& b) {
+        b.data->linearFade = ScriptOptFloat(L, 3, 0);
+        b.data->speedClamp = Flag(L, 4, 0);
+        b.data->maxSpeed = ScriptOptFloat(L, 5, FLT_MAX);
+    });
 }
 
 int VYX_autodisable(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) kit::BodySetAutoFreeze(b.body, ScriptOptInt(L, 3, 0) != 0);
-    return 0;
+    return WithBody(L, [&](SBody& b) { kit::BodySetAutoFreeze(b.body, ScriptOptInt(L, 3, 0) != 0); });
 }
 
 int VYX_autofreezetreshold(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b))
+    return WithBody(L, [&](SBody& b) {
         kit::BodySetFreezeThreshold(b.body, ScriptOptFloat(L, 3, 0), ScriptOptFloat(L, 4, 0), ScriptOptInt(L, 5, 0));
-    return 0;
+    });
 }
 
 int VYX_getspeed(lua_State* L) {
@@ -401,13 +391,12 @@ int VYX_setmaterial(lua_State* L) {
 }
 
 int VYX_transformflags(lua_State* L) {
-    SBody b;
-    if (!GetBody(L, b)) return 0;
-    b.data->useBodyRotation = Flag(L, 3, 0);
-    b.data->stayUnder = Flag(L, 4, 0);
-    b.data->rideSurface = Flag(L, 5, 0);
-    b.data->useScale = Flag(L, 6, 1);
-    return 0;
+    return WithBody(L, [&](SBody& b) {
+        b.data->useBodyRotation = Flag(L, 3, 0);
+        b.data->stayUnder = Flag(L, 4, 0);
+        b.data->rideSurface = Flag(L, 5, 0);
+        b.data->useScale = Flag(L, 6, 1);
+    });
 }
 
 // Only the level's body has faces: 0 or nil names it, as for intersect.
@@ -439,9 +428,7 @@ int VYX_deleteobj(lua_State* L) {
 }
 
 int VYX_cancollide(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) b.data->rayHittable = Flag(L, 3, 0);
-    return 0;
+    return WithBody(L, [&](SBody& b) { b.data->rayHittable = Flag(L, 3, 0); });
 }
 
 int VYX_collidewithworld(lua_State* L) {
@@ -485,11 +472,10 @@ int VYX_slider(lua_State* L) {
 }
 
 int VYX_sliderlimits(lua_State* L) {
-    SBody b;
-    if (!GetBody(L, b)) return 0;
-    b.data->sliderMin = ScriptOptFloat(L, 3, 0) * 0.01f;
-    b.data->sliderMax = ScriptOptFloat(L, 4, 0) * 0.01f;
-    return 0;
+    return WithBody(L, [&](SBody& b) {
+        b.data->sliderMin = ScriptOptFloat(L, 3, 0) * 0.01f;
+        b.data->sliderMax = ScriptOptFloat(L, 4, 0) * 0.01f;
+    });
 }
 
 int VYX_hinge(lua_State* L) {
@@ -512,9 +498,7 @@ int VYX_hinge(lua_State* L) {
 }
 
 int VYX_hingelimit(lua_State* L) {
-    SBody b;
-    if (GetBody(L, b)) b.data->hingeLimit = ScriptOptFloat(L, 3, 0);
-    return 0;
+    return WithBody(L, [&](SBody& b) { b.data->hingeLimit = ScriptOptFloat(L, 3, 0); });
 }
 
 int VYX_pinup(lua_State* L) {

@@ -33,6 +33,14 @@ bool GetSkeleton(lua_State* L, SSkeleton& out) {
     return out.skeleton != nullptr;
 }
 
+// A function that changes the skeleton named at argument 2 and returns nothing.
+template <typename Change>
+int WithSkeleton(lua_State* L, Change change) {
+    SSkeleton s;
+    if (GetSkeleton(L, s)) change(s);
+    return 0;
+}
+
 // The skeleton and its bone named at argument 3.
 CSkeletonBone* GetBone(lua_State* L, SSkeleton& out) {
     return GetSkeleton(L, out) ? out.skeleton->Bone(out.skeleton->FindBone(Name(L, 3))) : nullptr;
@@ -106,54 +114,45 @@ int VYX_skeleton_bonegetpos(lua_State* L) {
 }
 
 int VYX_skeleton_align(lua_State* L) {
-    SSkeleton s;
-    CPMObject* model = GetSkeleton(L, s) ? LuaToPMObject(L, 3) : nullptr;
-    if (model) s.skeleton->Align(model);
-    return 0;
+    return WithSkeleton(L, [&](SSkeleton& s) {
+        if (CPMObject* model = LuaToPMObject(L, 3)) s.skeleton->Align(model);
+    });
 }
 
 int VYX_skeleton_addragdoll(lua_State* L) {
-    SSkeleton s;
-    if (GetSkeleton(L, s)) s.skeleton->BuildPhysics(luaL_optnumber(L, 3, 1) > 0);
-    return 0;
+    return WithSkeleton(L, [&](SSkeleton& s) { s.skeleton->BuildPhysics(luaL_optnumber(L, 3, 1) > 0); });
 }
 
 int VYX_skeleton_setlimits(lua_State* L) {
-    SSkeleton s;
-    if (GetSkeleton(L, s)) s.skeleton->SetLimit(ScriptOptFloat(L, 3, 1));
-    return 0;
+    return WithSkeleton(L, [&](SSkeleton& s) { s.skeleton->SetLimit(ScriptOptFloat(L, 3, 1)); });
 }
 
 int VYX_skeleton_autofreezetreshold(lua_State* L) {
-    SSkeleton s;
-    if (!GetSkeleton(L, s)) return 0;
-    const float speed = ScriptOptFloat(L, 3, 0), omega = ScriptOptFloat(L, 4, 0);
-    const int frames = ScriptOptInt(L, 5, 0);
-    for (CSkeletonBone& bone : s.skeleton->Bones()) {
-        if (bone.body) kit::BodySetFreezeThreshold(bone.body, speed, omega, frames);
-        if (bone.ragDollBone) kit::BodySetFreezeThreshold(kit::RagDollBoneGetBody(bone.ragDollBone), speed, omega, frames);
-    }
-    return 0;
+    return WithSkeleton(L, [&](SSkeleton& s) {
+        const float speed = ScriptOptFloat(L, 3, 0), omega = ScriptOptFloat(L, 4, 0);
+        const int frames = ScriptOptInt(L, 5, 0);
+        for (CSkeletonBone& bone : s.skeleton->Bones()) {
+            if (bone.body) kit::BodySetFreezeThreshold(bone.body, speed, omega, frames);
+            if (bone.ragDollBone)
+                kit::BodySetFreezeThreshold(kit::RagDollBoneGetBody(bone.ragDollBone), speed, omega, frames);
+        }
+    });
 }
 
 int VYX_skeleton_yforce(lua_State* L) {
-    SSkeleton s;
-    if (GetSkeleton(L, s)) s.skeleton->SetVerticalForce(ScriptOptFloat(L, 3, 0));
-    return 0;
+    return WithSkeleton(L, [&](SSkeleton& s) { s.skeleton->SetVerticalForce(ScriptOptFloat(L, 3, 0)); });
 }
 
 int VYX_skeleton_breakrope(lua_State* L) {
-    SSkeleton s;
-    if (!GetSkeleton(L, s)) return 0;
-    if (kit::CKitBody* body = s.world->FindLiveBody(luaL_optnumber(L, 3, 0))) s.skeleton->BreakRope(body);
-    return 0;
+    return WithSkeleton(L, [&](SSkeleton& s) {
+        if (kit::CKitBody* body = s.world->FindLiveBody(luaL_optnumber(L, 3, 0))) s.skeleton->BreakRope(body);
+    });
 }
 
 int VYX_skeleton_vtxassign(lua_State* L) {
-    SSkeleton s;
-    CPMObject* model = GetSkeleton(L, s) ? LuaToPMObject(L, 3) : nullptr;
-    if (model) s.skeleton->AssignVertices(model);
-    return 0;
+    return WithSkeleton(L, [&](SSkeleton& s) {
+        if (CPMObject* model = LuaToPMObject(L, 3)) s.skeleton->AssignVertices(model);
+    });
 }
 
 int VYX_skeleton_segments(lua_State* L) {
