@@ -30,8 +30,10 @@ feature{
   keys = "arrows / W A S D: sail the boat",
   init = function ()
     boat = InsertObject("boat", 0, 0, 0)
-    InsertObject("rock", 260, -10, 170, 0, 0.7, 0, 1.5, 1.2, 1.5)
-    InsertObject("rock", -320, -10, -140, 0, 2.1, 0, 1.8, 1.4, 1.8)
+    rocks = {
+      InsertObject("rock", 260, 25, 170, 0, 0.7, 0, 1.5, 1.2, 1.5),
+      InsertObject("rock", -320, 25, -140, 0, 2.1, 0, 1.8, 1.4, 1.8),
+    }
   end,
   update = function (t, dt)
     sail(dt)

@@ -56,6 +56,8 @@ route = { [30] = "reef", [60] = "harbour" }
 --   update(t, dt)   run every frame, with the time and the frame's step in seconds
 --   hud()           run every frame after the title line, to draw on the screen
 --   keys            a line of key help shown on the screen
+--   key(vk)         run at every key press, with its virtual-key code (the engine's combos cover
+--                   only a dozen keys; this reaches any key)
 features = {}
 
 function feature(f)
@@ -67,6 +69,11 @@ function each_feature(method, a, b)
     local f = features[i][method]
     if f then f(a, b) end
   end
+end
+
+-- The engine calls OnKeyDn at every key press while the console is closed.
+function OnKeyDn(vk)
+  each_feature("key", vk)
 end
 
 function populate_harbour()
@@ -96,6 +103,7 @@ dofile("scripts\\fish.lua")
 dofile("scripts\\buoys.lua")
 dofile("scripts\\panel.lua")
 dofile("scripts\\skipper.lua")
+dofile("scripts\\water.lua")
 dofile("scripts\\physics.lua")
 
 function main()

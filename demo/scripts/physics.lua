@@ -1,8 +1,8 @@
--- Physics: the world of include("newton.dll"). The boat floats on the water by buoyancy, crates
--- dropped into the sea (C) bounce off the sea bed and float up, the mouse points things out
+-- Physics: the world of include("newton.dll"). The boat floats on the waves by buoyancy, crates
+-- dropped into the sea (C) sink to the sea bed, bounce and float up, the mouse points things out
 -- (intersectall; a click gives the thing a push) and a fish finds its way around the stone
 -- pillar under the rock.
-SetCombo("C", 67)   -- the C key
+VK_C = 67
 
 phys = { crates = {}, dropped = 0, names = {}, pointing = "nothing", goal = 1 }
 -- The fish swims between these two points; the pillar stands between them.
@@ -24,9 +24,9 @@ function drop_crate()
   local crate = InsertObject("crate", ship.x + r * sin(a), 40, ship.z + r * cos(a), 0, n * 0.7, 0)
   if not crate or crate == 0 then return end
   newbox(phys.world, crate, 1)
-  buoyancy(phys.world, crate, 1, 1.5, 0.5, 0.5)
+  buoyancy(phys.world, crate, 1, 1.25, 0.3, 0.5)
   nosink(phys.world, crate, 0)
-  impulse(phys.world, crate, 0, -14, 0)               -- thrown down: it strikes the sand
+  impulse(phys.world, crate, 0, -9, 0)                -- thrown down: it reaches the sand
   tinsert(phys.crates, crate)
   phys.names[crate] = format("crate %d", n)
   -- Twelve at most: the oldest goes.
@@ -87,12 +87,15 @@ feature{
     -- The kit works in metres and the scene in centimetres: 9.8 is the real gravity here (the
     -- engine's default of 980 is a hundred times it, as the original game was tuned).
     gravity(9.8)
-    -- The build made the collision cache from the same faces as the sea bed's model.
-    local bed = InsertObject("seabed", 0, 0, 0)
-    if bed and bed ~= 0 then
-      phys.names[bed] = "the sea bed"
-      geometry(phys.world, bed, "seabed.col", 0, 1)
+    -- The level's collision: the sea bed with the pillar standing on it, a model never drawn; the
+    -- build made its cache from the same faces.
+    local floor = InsertObject("seafloor", 0, 0, 0)
+    if floor and floor ~= 0 then
+      SetRenderable(floor, 0)
+      geometry(phys.world, floor, "seafloor.col", 0, 1)
     end
+    local pillar = InsertObject("pillar", 260, 0, 170)
+    if pillar and pillar ~= 0 then DispCaust(pillar, 1) end
     if boat and boat ~= 0 then
       newsphere(phys.world, boat, 70, 35, 190, 1, 0, -5, 0)
       buoyancy(phys.world, boat, 1, 2, 0.8, 0.8)
@@ -110,10 +113,13 @@ feature{
       phys.fish = nil
     end
   end,
+  key = function (vk)
+    if vk == VK_C and phys.world and phys.world ~= 0 then drop_crate() end
+  end,
   update = function (t, dt)
     if not phys.world or phys.world == 0 then return end
-    -- A few crates on their own at the start, then one for every press of C.
-    if (phys.dropped < 3 and t > 0.6 * (phys.dropped + 1)) or GetComboStatus("C") == 1 then drop_crate() end
+    -- A few crates on their own at the start; C drops more.
+    if phys.dropped < 3 and t > 0.6 * (phys.dropped + 1) then drop_crate() end
     point(t)
     if phys.fish then guide(dt) end
   end,

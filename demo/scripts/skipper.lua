@@ -3,14 +3,8 @@
 -- remembers - in SavedGames, F9 loads it again, also after the game was closed and started anew.
 skipper = { obj = 0, orders = 0, stories = 0, talking = 0, line = 0, note = "", note_until = 0 }
 
--- Spare combos take the skipper's keys: T, 1, 2, 3, F5, F9.
-SetCombo("Q", 84)
-SetCombo("E", 49)
-SetCombo("O", 50)
-SetCombo("+", 51)
-SetCombo("A", 116)
-SetCombo("S", 120)
-answer_keys = { "E", "O", "+" }
+-- The skipper's keys (virtual-key codes): T, 1, 2, 3, F5, F9.
+VK_T, VK_1, VK_F5, VK_F9 = 84, 49, 116, 120
 
 save_file = "SavedGames\\harbour.sav"
 journal_file = "SavedGames\\journal.txt"
@@ -94,17 +88,18 @@ feature{
     print(format("Demo: the skipper knows %s", tostring(Chat("topic", 0, -1))))
     if FileExist(save_file) == 1 then say("F9 loads the saved game") end
   end,
-  update = function (t, dt)
-    if GetComboStatus("Q") == 1 then
+  key = function (vk)
+    if vk == VK_T then
       if skipper.talking == 1 then talk_to(0) else talk_to(1) end
+    elseif skipper.talking == 1 and vk >= VK_1 and vk < VK_1 + 3 then
+      choose(vk - VK_1)
+    elseif vk == VK_F5 then
+      save_game()
+    elseif vk == VK_F9 then
+      load_game()
     end
-    if skipper.talking == 1 then
-      for i = 1, 3 do
-        if GetComboStatus(answer_keys[i]) == 1 then choose(i - 1) end
-      end
-    end
-    if GetComboStatus("A") == 1 then save_game() end
-    if GetComboStatus("S") == 1 then load_game() end
+  end,
+  update = function (t, dt)
     stand_on_boat()
   end,
   hud = function ()

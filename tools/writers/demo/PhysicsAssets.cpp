@@ -1,6 +1,6 @@
-// The physics scene's data: the sea bed under the harbour (rolling sand with a stone pillar that
-// rises into the rock at (260, 170) and that a fish finds its way around), its collision cache made
-// from the same faces, and the crates dropped into the sea.
+// The physics scene's data: the stone pillar under the harbour's rock that a fish finds its way
+// around, the level's collision model (the sea bed with the pillar standing on it) with its
+// collision cache made from the same faces, and the crates dropped into the sea.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "CollisionCacheWriter.h"
 #include "PmWriter.h"
 #include "demo/DemoAssets.h"
+#include "demo/SeaBed.h"
 
 namespace vyxDemo {
 namespace {
@@ -17,29 +18,13 @@ using vyxWriters::CCollisionCacheWriter;
 using vyxWriters::CPmWriter;
 
 constexpr float kPi = 3.14159265f;
-constexpr int kCells = 40;
-constexpr float kSize = 6000.0f;                     // 60 m across, centred on the harbour
-constexpr float kPillarX = 260.0f, kPillarZ = 170.0f;  // under the harbour's rock
+constexpr float kPillarX = 260.0f, kPillarZ = 170.0f;   // under the harbour's rock
 constexpr float kPillarRadius = 60.0f;
+constexpr float kPillarBottom = -700.0f;
+// Drawn up into the rock; its collision stands as high as the rock, which gives the world's box,
+// whose top is the level's highest point, room above the waves.
+constexpr float kPillarTop = 20.0f, kRockTop = 90.0f;
 constexpr int kPillarSides = 12;
-
-// Rolling sand two to three metres down, shallowest toward the boat.
-float SandHeight(float x, float z) {
-    const float r = std::sqrt(x * x + z * z);
-    return -180.0f - 0.03f * r + 35.0f * std::sin(x * 0.004f) * std::cos(z * 0.005f);
-}
-
-Pixels Sand(int size) {
-    return Painted(size, [size](float x, float y, float* rgb) {
-        const int px = static_cast<int>(x * static_cast<float>(size - 1));
-        const int py = static_cast<int>(y * static_cast<float>(size - 1));
-        const float n = 0.6f * Noise(px, py) + 0.4f * Noise(px / 8, py / 8);
-        const float ripple = 0.9f + 0.1f * std::sin(y * 40.0f + 3.0f * Noise(px / 16, py / 16));
-        rgb[0] = (0.70f + 0.15f * n) * ripple;
-        rgb[1] = (0.62f + 0.15f * n) * ripple;
-        rgb[2] = (0.45f + 0.12f * n) * ripple;
-    });
-}
 
 Pixels Pillar(int size) {
     return Painted(size, [size](float x, float y, float* rgb) {
@@ -65,58 +50,51 @@ Pixels Crate(int size) {
     });
 }
 
-// The sea bed's faces as the model holds them and the engine hands them to its collision: each
-// triangle's three corners, in the order the model lists them.
-struct SSeabed {
+// A model and, face by face, the collision cache of the same faces as the engine would gather
+// them from the model placed at the origin: each triangle's corners in the order it lists them.
+struct SCollisionModel {
     CPmWriter pm;
     CCollisionCacheWriter cache;
+    std::vector<CPmWriter::Vec3> corners;
 
-    int Vertex(float x, float y, float z) {
+    int AddVertex(float x, float y, float z) {
         corners.push_back({x, y, z});
         return pm.AddVertex(x, y, z);
     }
-    void Triangle(int a, int b, int c, int material, const std::array<float, 6>& uv) {
-        pm.AddTriangle(a, b, c, material, uv);
+    void SetNormal(int vertex, float x, float y, float z) { pm.SetNormal(vertex, x, y, z); }
+    void Face(int a, int b, int c) {
         cache.AddFace(corners[a], corners[b], corners[c], static_cast<std::int32_t>(cache.FaceCount()));
     }
-
-    std::vector<CPmWriter::Vec3> corners;
+    void AddTriangle(int a, int b, int c, int material, const std::array<float, 6>& uv) {
+        pm.AddTriangle(a, b, c, material, uv);
+        Face(a, b, c);
+    }
+    void AddPlanarTriangle(int a, int b, int c, int material, const std::array<float, 4>& pu,
+                           const std::array<float, 4>& pv) {
+        pm.AddPlanarTriangle(a, b, c, material, pu, pv);
+        Face(a, b, c);
+    }
 };
 
-SSeabed Seabed() {
-    SSeabed bed;
-    const int sand = bed.pm.AddMaterial("sand");
-    const int stone = bed.pm.AddMaterial("pillar");
-    const float step = kSize / kCells;
-    for (int j = 0; j <= kCells; ++j)
-        for (int i = 0; i <= kCells; ++i) {
-            const float x = -kSize / 2 + i * step, z = -kSize / 2 + j * step;
-            bed.Vertex(x, SandHeight(x, z), z);
-        }
-    const auto at = [](int i, int j) { return j * (kCells + 1) + i; };
-    for (int j = 0; j < kCells; ++j)
-        for (int i = 0; i < kCells; ++i) {
-            // Seen from above: the engine draws the reversed order, clockwise on the screen.
-            bed.Triangle(at(i, j), at(i + 1, j + 1), at(i, j + 1), sand, {0, 0, 4, 4, 0, 4});
-            bed.Triangle(at(i, j), at(i + 1, j), at(i + 1, j + 1), sand, {0, 0, 4, 0, 4, 4});
-        }
-    // The pillar: a column of twelve sides from below the sand up into the rock, capped.
-    const int top = bed.Vertex(kPillarX, 30.0f, kPillarZ);
+// A column of twelve sides from below the sand up to `height`, capped, its axis at (x, z).
+// Faces are wound so that the engine's reversed order turns clockwise on the screen from outside.
+template <typename Builder>
+void BuildPillar(Builder& out, int material, float x0, float z0, float height) {
+    const int top = out.AddVertex(x0, height, z0);
     int ring[2][kPillarSides];
     for (int s = 0; s < kPillarSides; ++s) {
         const float a = 2.0f * kPi * static_cast<float>(s) / kPillarSides;
-        const float x = kPillarX + std::cos(a) * kPillarRadius, z = kPillarZ + std::sin(a) * kPillarRadius;
-        ring[0][s] = bed.Vertex(x, -400.0f, z);
-        ring[1][s] = bed.Vertex(x * 0.9f + kPillarX * 0.1f, 30.0f, z * 0.9f + kPillarZ * 0.1f);
+        const float x = std::cos(a) * kPillarRadius, z = std::sin(a) * kPillarRadius;
+        ring[0][s] = out.AddVertex(x0 + x, kPillarBottom, z0 + z);
+        ring[1][s] = out.AddVertex(x0 + x * 0.9f, height, z0 + z * 0.9f);
     }
     for (int s = 0; s < kPillarSides; ++s) {
         const int n = (s + 1) % kPillarSides;
         const float u0 = static_cast<float>(s) / kPillarSides, u1 = static_cast<float>(s + 1) / kPillarSides;
-        bed.Triangle(ring[0][s], ring[1][n], ring[1][s], stone, {u0, 0, u1, 4, u0, 4});
-        bed.Triangle(ring[0][s], ring[0][n], ring[1][n], stone, {u0, 0, u1, 0, u1, 4});
-        bed.Triangle(top, ring[1][s], ring[1][n], stone, {0.5f, 0.5f, u0, 0, u1, 0});
+        out.AddTriangle(ring[0][s], ring[1][n], ring[1][s], material, {u0, 0, u1, 6, u0, 6});
+        out.AddTriangle(ring[0][s], ring[0][n], ring[1][n], material, {u0, 0, u1, 0, u1, 6});
+        out.AddTriangle(top, ring[1][s], ring[1][n], material, {0.5f, 0.5f, u0, 0, u1, 0});
     }
-    return bed;
 }
 
 // A crate 60 units on a side, its six faces each showing the whole board pattern.
@@ -137,11 +115,17 @@ CPmWriter CrateModel() {
 }
 
 bool WritePhysics(const std::filesystem::path& root) {
-    const SSeabed bed = Seabed();
-    bool ok = SaveFile(root / "seabed.pm", bed.pm.Build());
-    ok = SaveFile(root / "seabed.col", bed.cache.Build()) && ok;
+    CPmWriter pillar;
+    BuildPillar(pillar, pillar.AddMaterial("pillar"), 0.0f, 0.0f, kPillarTop);
+    bool ok = SaveFile(root / "pillar.pm", pillar.Build());
+    // The level's collision: never drawn, so its one material needs no texture of its own.
+    SCollisionModel floor;
+    const int sand = floor.pm.AddMaterial("sand");
+    BuildSeaBed(floor, sand);
+    BuildPillar(floor, sand, kPillarX, kPillarZ, kRockTop);
+    ok = SaveFile(root / "seafloor.pm", floor.pm.Build()) && ok;
+    ok = SaveFile(root / "seafloor.col", floor.cache.Build()) && ok;
     ok = SaveFile(root / "crate.pm", CrateModel().Build()) && ok;
-    ok = WritePicture(root / "Textures" / "sand.tga", 128, Sand(128)) && ok;
     ok = WritePicture(root / "Textures" / "pillar.tga", 64, Pillar(64)) && ok;
     ok = WritePicture(root / "Textures" / "crate.tga", 64, Crate(64)) && ok;
     return ok;
