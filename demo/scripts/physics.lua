@@ -24,9 +24,9 @@ function drop_crate()
   local crate = InsertObject("crate", ship.x + r * sin(a), 40, ship.z + r * cos(a), 0, n * 0.7, 0)
   if not crate or crate == 0 then return end
   newbox(phys.world, crate, 1)
-  buoyancy(phys.world, crate, 1, 1.25, 0.3, 0.5)
+  buoyancy(phys.world, crate, 1, 1.15, 0.3, 0.5)
   nosink(phys.world, crate, 0)
-  impulse(phys.world, crate, 0, -9, 0)                -- thrown down: it reaches the sand
+  impulse(phys.world, crate, 0, -12, 0)               -- thrown down: it reaches the sand
   tinsert(phys.crates, crate)
   phys.names[crate] = format("crate %d", n)
   -- Twelve at most: the oldest goes.
