@@ -106,6 +106,7 @@ dofile("scripts\\skipper.lua")
 dofile("scripts\\water.lua")
 dofile("scripts\\sound.lua")
 dofile("scripts\\sky.lua")
+dofile("scripts\\physics.lua")
 
 function main()
   for name, c in palette do

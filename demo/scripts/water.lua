@@ -56,8 +56,8 @@ feature{
     if vk == VK_V then diving = 1 - diving end
   end,
   update = function (t, dt)
-    -- The boat rides the waves under it.
-    if boat and boat ~= 0 then
+    -- The boat rides the waves under it (unless physics.lua floats it).
+    if boat and boat ~= 0 and not afloat then
       SetPosition(boat, ship.x, Water("level", ship.x, ship.z) + 8, ship.z)
     end
     if diving == 1 then look_from_below(t) end

@@ -8,6 +8,7 @@
 
 #include "PmWriter.h"
 #include "demo/DemoAssets.h"
+#include "demo/SeaBed.h"
 #include "environment/vyxOceanChoppy.h"
 #include "environment/vyxOceanGridView.h"
 #include "platform/system/vyxRandom.h"
@@ -96,27 +97,7 @@ Pixels Sand(int size) {
 // The sea bed: a wide sandy floor with low dunes, 600 under the surface.
 vyxWriters::CPmWriter SeaBed() {
     vyxWriters::CPmWriter pm;
-    const int sand = pm.AddMaterial("sand");
-    constexpr int cells = 24;
-    constexpr float half = 12000.0f, step = 2.0f * half / cells;
-    const auto height = [](int i, int j) {
-        return -600.0f + 60.0f * std::sin(static_cast<float>(i) * 0.9f) * std::cos(static_cast<float>(j) * 0.7f);
-    };
-    for (int i = 0; i <= cells; ++i)
-        for (int j = 0; j <= cells; ++j) {
-            const int v = pm.AddVertex(-half + static_cast<float>(j) * step, height(i, j), -half + static_cast<float>(i) * step);
-            const float dx = (height(i, j + 1) - height(i, j - 1)) / (2.0f * step);
-            const float dz = (height(i + 1, j) - height(i - 1, j)) / (2.0f * step);
-            const float length = std::sqrt(dx * dx + 1.0f + dz * dz);
-            pm.SetNormal(v, -dx / length, 1.0f / length, -dz / length);
-        }
-    const auto at = [](int i, int j) { return i * (cells + 1) + j; };
-    const std::array<float, 4> pu{1.0f / 800.0f, 0, 0, 0}, pv{0, 0, 1.0f / 800.0f, 0};
-    for (int i = 0; i < cells; ++i)
-        for (int j = 0; j < cells; ++j) {
-            pm.AddPlanarTriangle(at(i, j), at(i + 1, j + 1), at(i + 1, j), sand, pu, pv);
-            pm.AddPlanarTriangle(at(i, j), at(i, j + 1), at(i + 1, j + 1), sand, pu, pv);
-        }
+    BuildSeaBed(pm, pm.AddMaterial("sand"));
     return pm;
 }
 
