@@ -9,7 +9,10 @@ public:
     CWater() = default;
 
     // The camera is under the surface.
-    bool IsBelow() const { return false; }
+    bool IsBelow() const { return m_below; }
+    void SetBelow(bool below) { m_below = below; }
+    // World units per repeat of the light-shaft (and caustic) texture.
+    float GetGodRayTextureSize() const { return m_godRayTextureSize; }
     void SetLevel(float height) { m_height = height; }
     float GetLevel() const { return m_height; }
     // The off-screen pass of the reflected scene, and the light shafts after the objects.
@@ -23,4 +26,6 @@ public:
 
 private:
     float m_height = 0.0f;
+    bool m_below = false;
+    float m_godRayTextureSize = 1024.0f;
 };

@@ -1,6 +1,7 @@
 // Little-endian byte building for the format writers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -42,5 +43,13 @@ bool SaveBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // False at the first wrong line, with "line N: why" in `error`.
 bool ReadDescription(const std::string& text, std::string& error,
                      const std::function<std::string(const std::string& word, std::istringstream& rest)>& statement);
+
+// The next N numbers of a description line; false when fewer follow.
+template <std::size_t N>
+bool ReadFloats(std::istringstream& in, std::array<float, N>& out) {
+    for (float& f : out)
+        if (!(in >> f)) return false;
+    return true;
+}
 
 }  // namespace vyxWriters
