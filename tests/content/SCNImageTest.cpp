@@ -7,26 +7,13 @@
 
 #include "ScnWriter.h"
 #include "content/vyxSCNImage.h"
-#include "engine/vyxLog.h"
+#include "support/LogCapture.h"
 
 using vyxWriters::CScnWriter;
 
 namespace {
 
-// The log lines written while the object lives.
-class LogCapture {
-public:
-    LogCapture() {
-        vyxLib::SetLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { vyxLib::SetLogSink(nullptr); }
-    bool Has(const std::string& part) const {
-        for (const std::string& line : lines)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using testsupport::LogCapture;
 
 // Two sub-meshes, every kind of extra.
 CScnWriter FullScene(int version) {
