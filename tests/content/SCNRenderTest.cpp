@@ -417,3 +417,59 @@ TEST_F(SCNRenderTest, WhenTheShadersCannotBeMadeTheTangentSceneDrawsPlainly) {
     EXPECT_EQ(CountCalls("DrawIndexedPrimitive("), 1);
     EXPECT_NE(Find(recorder->Calls(), "SetVertexShader(0x00000112)"), -1);   // position, normal, coordinates
 }
+
+TEST_F(SCNRenderTest, TheFlashlightLightsWhatIsNearAlongTheView) {
+    // One square below the camera, one 2000 units ahead.
+    CScnWriter w;
+    AddGrid(w, "near", -50, -50, 100, 1, 0, 0);
+    AddGrid(w, "far", -50, 1950, 100, 1, 0, 0);
+    w.AddMaterial("sand");
+    Texture("GUI/flashlight", 0xFFFFFF, 0xFFFFFF);
+    SCNLoader* scene = Load(w);
+    engine->LookAt(Vector3D(0, 100, -200), Vector3D(0, 0, 2000), 0.0f);
+    const Matrix4D projection = *engine->GetMatrix(CEngine::MATRIX_PROJECTION);
+    recorder->ClearCalls();
+    Draw(scene);
+    EXPECT_EQ(Draws(), 1);   // no flashlight: the base pass alone, both squares in one range
+    EXPECT_EQ(CountCalls("SetTextureStageState(1, TEXCOORDINDEX, 131072)"), 0);
+
+    // Brightness 1: the light reaches 600 units, fog from 300.
+    Cmd(scene, "Flashlight 1 1.5 1");
+    recorder->ClearCalls();
+    Draw(scene);
+    const std::vector<std::string> calls = recorder->Calls();
+    // The flashlight's own refill: the far square is beyond the light's reach.
+    ASSERT_EQ(Calls("DrawIndexedPrimitive(").size(), 2u);
+    EXPECT_NE(Calls("DrawIndexedPrimitive(")[0].find(", 4)"), std::string::npos);
+    EXPECT_NE(Calls("DrawIndexedPrimitive(")[1].find(", 0, 4, 0, 2)"), std::string::npos);
+    EXPECT_EQ(Calls("Lock(ib").size(), 2u);
+    EXPECT_NE(Find(calls, "SetRenderState(FOGEND, " + std::to_string(FloatToDWORD(600.0f)) + ")"), -1);
+    EXPECT_NE(Find(calls, "SetRenderState(FOGSTART, " + std::to_string(FloatToDWORD(300.0f)) + ")"), -1);
+    EXPECT_NE(Find(calls, "SetTextureStageState(1, TEXCOORDINDEX, 131072)"), -1);   // camera-space position
+    const int zbias = Find(calls, "SetRenderState(ZBIAS, 3)");
+    ASSERT_NE(zbias, -1);
+    EXPECT_GT(Find(calls, "DrawIndexedPrimitive(", zbias), zbias);
+    // Everything the pass changed is back.
+    const auto& state = recorder->State();
+    EXPECT_EQ(state.renderStates[D3DRS_ZBIAS], 0u);
+    EXPECT_EQ(state.renderStates[D3DRS_ZWRITEENABLE], static_cast<DWORD>(TRUE));
+    EXPECT_EQ(state.renderStates[D3DRS_FOGENABLE], static_cast<DWORD>(FALSE));
+    EXPECT_EQ(state.stageStates[1][D3DTSS_TEXCOORDINDEX], 1u);
+    EXPECT_EQ(state.stageStates[1][D3DTSS_TEXTURETRANSFORMFLAGS], static_cast<DWORD>(D3DTTFF_DISABLE));
+    EXPECT_EQ(state.stageStates[1][D3DTSS_ADDRESSU], static_cast<DWORD>(D3DTADDRESS_WRAP));
+    EXPECT_EQ(std::memcmp(engine->GetMatrix(CEngine::MATRIX_PROJECTION)->Data(), projection.Data(), 64), 0);
+    EXPECT_NEAR(engine->GetFrustum()->GetPlane(CFrustum::Far)->w, 20000.0f, 300.0f);
+    // The light's grey: brightness x 128 and a flicker of 0..15.
+    const DWORD grey = state.renderStates[D3DRS_TEXTUREFACTOR] & 0xFF;
+    EXPECT_GE(grey, 128u);
+    EXPECT_LE(grey, 143u);
+    EXPECT_EQ(state.renderStates[D3DRS_TEXTUREFACTOR] >> 24, 0xFFu);
+}
+
+TEST(SCNFlashlightTest, TheGreyLevelIsHeldToAByte) {
+    EXPECT_EQ(CSCNRenderer::FlashlightLevel(1.0f, 3), 131);
+    EXPECT_EQ(CSCNRenderer::FlashlightLevel(1.5f, 15), 15 + 192);
+    EXPECT_EQ(CSCNRenderer::FlashlightLevel(1.99f, 15), 255);
+    EXPECT_EQ(CSCNRenderer::FlashlightLevel(3.0f, 0), 255);
+    EXPECT_EQ(CSCNRenderer::FlashlightLevel(-2.0f, 15), 0);
+}
