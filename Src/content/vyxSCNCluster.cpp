@@ -134,22 +134,21 @@ bool CSCNCluster::Build(CEngine* engine, IDirect3DDevice8* device, const SBuildC
         return false;
     }
 
-    ID3DXMesh* mesh = nullptr;
-    if (FAILED(D3DXCreateMeshFVF(triangles, vertices, D3DXMESH_SYSTEMMEM, kFVF, device, &mesh)) || !mesh) {
+    const auto cannotCreate = [&](ID3DXMesh* made) {
+        if (made) made->Release();
         vyxLib::LogPrint("CSCNCluster: failed to create mesh (%d vtx,%d tri)", static_cast<int>(vertices),
                          static_cast<int>(triangles));
         return Fail();
-    }
+    };
+    ID3DXMesh* mesh = nullptr;
+    if (FAILED(D3DXCreateMeshFVF(triangles, vertices, D3DXMESH_SYSTEMMEM, kFVF, device, &mesh)) || !mesh)
+        return cannotCreate(nullptr);
     BYTE* vertexBytes = nullptr;
     BYTE* indexBytes = nullptr;
     DWORD* attributes = nullptr;
     if (FAILED(mesh->LockVertexBuffer(0, &vertexBytes)) || FAILED(mesh->LockIndexBuffer(0, &indexBytes)) ||
-        FAILED(mesh->LockAttributeBuffer(0, &attributes)) || !vertexBytes || !indexBytes || !attributes) {
-        mesh->Release();
-        vyxLib::LogPrint("CSCNCluster: failed to create mesh (%d vtx,%d tri)", static_cast<int>(vertices),
-                         static_cast<int>(triangles));
-        return Fail();
-    }
+        FAILED(mesh->LockAttributeBuffer(0, &attributes)) || !vertexBytes || !indexBytes || !attributes)
+        return cannotCreate(mesh);
     auto* out = reinterpret_cast<SVertex*>(vertexBytes);
     auto* indices = reinterpret_cast<std::uint16_t*>(indexBytes);
     m_boxMin = Vector3D(FLT_MAX, FLT_MAX, FLT_MAX);

@@ -4,12 +4,41 @@
 
 #include "content/vyxByteCursor.h"
 #include "engine/vyxLog.h"
+#include "engine/vyxVirtualFile.h"
 
 namespace {
 
-// Copies `count` records from the cursor; false (nothing taken) when fewer bytes are left.
-template <typename T>
-bool TakeRecords(CByteCursor& in, std::size_t count, std::vector<T>& out) {
+// An open file read block by block, never past the size it had when opened.
+class CFileSource {
+public:
+    explicit CFileSource(CVirtualFile* file) : m_file(file) {
+        const long start = CVirtualFile::Tell(file);
+        if (start < 0 || CVirtualFile::Seek(file, 0, SEEK_END) != 0) return;
+        const long end = CVirtualFile::Tell(file);
+        if (end >= start && CVirtualFile::Seek(file, start, SEEK_SET) == 0)
+            m_remaining = static_cast<std::size_t>(end - start);
+    }
+    bool Has(std::size_t itemSize, std::size_t count) const {
+        return itemSize == 0 || count <= m_remaining / itemSize;
+    }
+    bool Copy(void* out, std::size_t size) {
+        if (size > m_remaining) return false;
+        if (size && CVirtualFile::Read(out, size, 1, m_file) != 1) {
+            m_remaining = 0;
+            return false;
+        }
+        m_remaining -= size;
+        return true;
+    }
+
+private:
+    CVirtualFile* m_file;
+    std::size_t m_remaining = 0;
+};
+
+// Copies `count` records from the source; false when fewer bytes are left.
+template <typename Source, typename T>
+bool TakeRecords(Source& in, std::size_t count, std::vector<T>& out) {
     if (!in.Has(sizeof(T), count)) return false;
     out.resize(count);
     return in.Copy(out.data(), count * sizeof(T));
@@ -55,13 +84,23 @@ void CSCNImage::Clear() {
 }
 
 bool CSCNImage::Read(const std::uint8_t* data, std::size_t size, bool extras, const std::string& name) {
+    CByteCursor in(data, size);
+    return ReadFrom(in, extras, name);
+}
+
+bool CSCNImage::Read(CVirtualFile* file, bool extras, const std::string& name) {
+    CFileSource in(file);
+    return ReadFrom(in, extras, name);
+}
+
+template <typename Source>
+bool CSCNImage::ReadFrom(Source& in, bool extras, const std::string& name) {
     Clear();
     const auto refuse = [this, &name](const std::string& why) {
         vyxLib::LogPrint("Err: Scene [%s] refused: %s", name.c_str(), why.c_str());
         Clear();
         return false;
     };
-    CByteCursor in(data, size);
     if (!in.Copy(&header, sizeof header)) return refuse("shorter than its header");
     if (std::memcmp(header.magic, vyxSCN::kMagic, sizeof header.magic) != 0) return refuse("not a scene file");
     if (header.version < 1) return refuse("version " + std::to_string(header.version) + " is unknown");

@@ -10,6 +10,8 @@
 
 #include "content/vyxSCNFormat.h"
 
+class CVirtualFile;
+
 class CSCNImage {
 public:
     struct SSubMesh {
@@ -35,6 +37,9 @@ public:
     // Faces that name a vertex their sub-mesh does not have are dropped and texts that lack their
     // terminator are cut at their field's end, each with a log line.
     bool Read(const std::uint8_t* data, std::size_t size, bool extras, const std::string& name);
+    // The same from an open file of the virtual file system (its blocks read straight into the
+    // records); the file stays open.
+    bool Read(CVirtualFile* file, bool extras, const std::string& name);
     void Clear();
 
     // The whole file: the header's and sub-mesh headers' counts come from the arrays, then every
@@ -43,4 +48,8 @@ public:
     bool Write(std::vector<std::uint8_t>& out, std::string* error = nullptr) const;
     // The size Write produces.
     std::size_t ByteSize() const;
+
+private:
+    template <typename Source>
+    bool ReadFrom(Source& in, bool extras, const std::string& name);
 };

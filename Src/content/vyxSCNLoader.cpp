@@ -75,20 +75,16 @@ SCNLoader::~SCNLoader() { OnEvict(); }
 void SCNLoader::Load(CEngine* engine, const std::string& path, const std::vector<std::uint8_t>* image,
                      bool blendAll) {
     vyxLib::LogPrint("Loading scene: %s", path.c_str());
-    vyxLib::EntryBytes file;
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
+    bool read = false;
     if (image) {
-        data = image->data();
-        size = image->size();
-    } else if (CVirtualFile::ReadWhole(path.c_str(), file)) {
-        data = file.data();
-        size = file.size();
+        read = m_image.Read(image->data(), image->size(), m_extras, path);
+    } else if (CVirtualFile* file = CVirtualFile::Open(path.c_str(), "rb")) {
+        read = m_image.Read(file, m_extras, path);
+        CVirtualFile::Close(file);
     } else {
         vyxLib::LogPrint("Err: Scene [%s] not found", path.c_str());
-        return;
     }
-    if (!m_image.Read(data, size, m_extras, path)) return;
+    if (!read) return;
 
     const vyxSCN::SHeader& header = m_image.header;
     vyxLib::LogPrint("Total subs: %d", static_cast<int>(header.subMeshCount));
@@ -233,26 +229,26 @@ bool SCNLoader::CreateBuffers(IDirect3DDevice8* device, CEngine* engine) {
         if (m_tangentsActive && sub.frames.size() != sub.vertices.size()) sub.ComputeTangentFrames();
         m_faceCount += static_cast<std::uint32_t>(sub.faces.size());
     }
-    std::vector<std::uint8_t> bytes;
-    m_vertexCount = CSCNVertexVariants::Build(m_subMeshes, options, bytes);
+    std::vector<CSCNVertexVariants::SSource> sources;
+    m_vertexCount = CSCNVertexVariants::Number(m_subMeshes, options, sources);
     BuildRuns();
     if (m_vertexCount == 0 || m_faceCount == 0) return true;   // nothing to draw
 
     const D3DPOOL pool = engine->IsCompatibilityMode() ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT;
     const DWORD fvf = m_tangentsActive ? 0 : CSCNVertexVariants::kFVF;
-    if (FAILED(device->CreateVertexBuffer(static_cast<UINT>(bytes.size()), D3DUSAGE_WRITEONLY, fvf, pool, &m_vb)) ||
-        !m_vb) {
+    const UINT vertexBytes = m_vertexCount * CSCNVertexVariants::Stride(options);
+    if (FAILED(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, fvf, pool, &m_vb)) || !m_vb) {
         m_vb = nullptr;
         vyxLib::LogPrint("SCNLoader: Failed to create VB");
         return false;
     }
     BYTE* data = nullptr;
-    if (FAILED(m_vb->Lock(0, static_cast<UINT>(bytes.size()), &data, 0)) || !data) {
+    if (FAILED(m_vb->Lock(0, vertexBytes, &data, 0)) || !data) {
         vyxLib::LogPrint("SCNLoader: Failed to lock VB");
         vyxLib::ReleaseInterface(m_vb);
         return false;
     }
-    std::memcpy(data, bytes.data(), bytes.size());
+    CSCNVertexVariants::Fill(m_subMeshes, options, sources, data);
     m_vb->Unlock();
     const UINT indexBytes = m_faceCount * 3 * sizeof(std::uint32_t);
     if (FAILED(device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFMT_INDEX32, pool,
@@ -264,7 +260,7 @@ bool SCNLoader::CreateBuffers(IDirect3DDevice8* device, CEngine* engine) {
         return false;
     }
     vyxLib::LogPrint("SCNLoader: Reset (%d vtx, size VB: %d kb), size IB: %d kb", static_cast<int>(m_vertexCount),
-                     static_cast<int>(bytes.size() / 1024), static_cast<int>(indexBytes / 1024));
+                     static_cast<int>(vertexBytes / 1024), static_cast<int>(indexBytes / 1024));
     return true;
 }
 
@@ -426,7 +422,8 @@ bool SCNLoader::CullAndRefill(CEngine* engine, const CFrustum& frustum) {
         a.highest = a.count = a.first = 0;
     }
     const CWater* water = engine ? engine->GetWater() : nullptr;
-    const bool check = m_settings.checkAboveBelow && water && !engine->IsReflectionPass() && !engine->IsSkipNormalPass();
+    const bool check =
+        m_settings.checkAboveBelow && water && !engine->IsReflectionPass() && !engine->IsSkipNormalPass();
     const bool under = water && water->IsBelow();
     m_visible.clear();
     m_tree.Cull(

@@ -72,7 +72,8 @@ public:
 
     void BindBuffers(bool shaderPath) {
         const bool tangents = s.AreTangentsActive();
-        d->SetStreamSource(0, s.GetVertexBuffer(), tangents ? CSCNVertexVariants::kTangentStride : CSCNVertexVariants::kStride);
+        const UINT stride = tangents ? CSCNVertexVariants::kTangentStride : CSCNVertexVariants::kStride;
+        d->SetStreamSource(0, s.GetVertexBuffer(), stride);
         d->SetIndices(s.GetIndexBuffer(), 0);
         if (!shaderPath) d->SetVertexShader(tangents ? CSCNRenderer::kTangentFallbackFVF : CSCNVertexVariants::kFVF);
         e->SetMatrix(CEngine::MATRIX_WORLD, Matrix4D(1.0f));

@@ -44,10 +44,23 @@ public:
         float light[3] = {1.0f, 1.0f, 1.0f};      // LightFactor
     };
 
-    // The buffer's bytes (kStride or kTangentStride a vertex), vertex after vertex, sub-mesh after
-    // sub-mesh; every face index entry gets its corners' numbers. Returns the vertex count.
+    // The face corner that made a buffer vertex.
+    struct SSource {
+        std::uint32_t subMesh;
+        std::uint32_t corner;   // face x 3 + corner
+    };
+
+    // Numbers the buffer vertices, vertex after vertex, sub-mesh after sub-mesh: every face index
+    // entry gets its corners' numbers, and `sources` the corner that made each. Returns the count.
+    static std::uint32_t Number(std::vector<CSCNSubMesh>& subMeshes, const SOptions& options,
+                                std::vector<SSource>& sources);
+    // Writes the numbered vertices (Stride bytes each) to `out`.
+    static void Fill(const std::vector<CSCNSubMesh>& subMeshes, const SOptions& options,
+                     const std::vector<SSource>& sources, void* out);
+    // Both into a byte array; returns the vertex count.
     static std::uint32_t Build(std::vector<CSCNSubMesh>& subMeshes, const SOptions& options,
                                std::vector<std::uint8_t>& bytes);
+    static UINT Stride(const SOptions& options) { return options.tangents ? kTangentStride : kStride; }
     // A colour channel truncated toward zero and held to 0..255 (NaN gives 0).
     static int ByteOf(float value) {
         if (!(value > 0.0f)) return 0;

@@ -156,7 +156,8 @@ TEST_F(SCNClusterTest, TallModelsStandUprightAndSwayOnSlopes) {
 TEST_F(SCNClusterTest, AClusterBeyondSixteenBitIndicesFailsOnceUntilItsItemsChange) {
     // 17,000 blades of 4 vertices: 68,000 vertices in one cell.
     std::vector<CScnWriter::Vec3> items;
-    for (int i = 0; i < 17000; ++i) items.push_back({static_cast<float>(i % 130) * 7.0f, 0, static_cast<float>(i / 130) * 7.0f});
+    for (int i = 0; i < 17000; ++i)
+        items.push_back({static_cast<float>(i % 130) * 7.0f, 0, static_cast<float>(i / 130) * 7.0f});
     SCNLoader* scene = Meadow(items);
     Cmd(scene, "Clr 10 20 30 weed 1 1 100");
     Water(true);

@@ -331,7 +331,8 @@ TEST_F(SCNRenderTest, LightmapsGoOnTheSecondStageAndTheCausticsPassLightsThemGre
     EXPECT_FLOAT_EQ(recorder->State().material.Ambient.g, 0.2f);
     EXPECT_FLOAT_EQ(recorder->State().lights[0].light.Diffuse.r, 1.0f);
     // The caustic coordinates are the base ones times the caustic scale.
-    EXPECT_FLOAT_EQ(recorder->State().transforms[vyxPlatform::gfx::CDeviceState::TransformSlot(D3DTS_TEXTURE0)].m[0][0], 0.5f);
+    const int slot = vyxPlatform::gfx::CDeviceState::TransformSlot(D3DTS_TEXTURE0);
+    EXPECT_FLOAT_EQ(recorder->State().transforms[slot].m[0][0], 0.5f);
     EXPECT_EQ(recorder->State().renderStates[D3DRS_LIGHTING], static_cast<DWORD>(FALSE));
     EXPECT_EQ(recorder->State().stageStates[0][D3DTSS_TEXTURETRANSFORMFLAGS], static_cast<DWORD>(D3DTTFF_DISABLE));
 }
