@@ -75,3 +75,4 @@ TEST_F(SCNPixels, AnUnderwaterSeaBedShowsItsLitTextureAndItsGrass) {
     // Above the horizon, nothing.
     EXPECT_EQ(BackBufferPixel(device, 160, 10) & 0xFFFFFF, kBackground & 0xFFFFFF);
 }
+
