@@ -83,6 +83,24 @@ struct SQuietLog {
     ~SQuietLog() { vyxLib::SetLogSink(nullptr); }
 };
 
+// An engine on the recording device with a scene loaded from a memory image of the sea bed.
+struct SSceneOnDevice {
+    SSceneOnDevice(int subMeshes, int cells)
+        : image(Seabed(subMeshes, cells)), scene(bench.engine.get(), "memory", &image, false, false, false, true) {}
+    // False, the benchmark skipped, without a device.
+    bool Ready(benchmark::State& state) {
+        if (!bench.ready) state.SkipWithError("no recording device");
+        return bench.ready;
+    }
+    void ClearCalls() {
+        if (bench.recorder) bench.recorder->ClearCalls();
+    }
+    SQuietLog quiet;
+    CBenchEngine bench;
+    std::vector<std::uint8_t> image;
+    SCNLoader scene;
+};
+
 // Reading the whole file, the floor of every load.
 void ReadBytes(benchmark::State& state, const CSceneFile& file) {
     std::vector<char> bytes(file.Size());
@@ -102,24 +120,20 @@ void ReadBytes(benchmark::State& state, const CSceneFile& file) {
 constexpr int kRefillSubMeshes = 4, kRefillCells = 112;
 
 void BM_SCNCullRefill100k(benchmark::State& state) {
-    SQuietLog quiet;
-    CBenchEngine bench;
-    if (!bench.ready) {
-        state.SkipWithError("no recording device");
-        return;
-    }
-    const std::vector<std::uint8_t> image = Seabed(kRefillSubMeshes, kRefillCells);
-    SCNLoader scene(bench.engine.get(), "memory", &image, false, false, false, true);
-    scene.InitialUpdate(bench.engine.get(), bench.engine->GetLevel());
-    if (!scene.OnReset(bench.engine->GetDevice(), bench.engine.get()) || !scene.GetIndexBuffer()) {
+    SSceneOnDevice on(kRefillSubMeshes, kRefillCells);
+    if (!on.Ready(state)) return;
+    CEngine* engine = on.bench.engine.get();
+    SCNLoader& scene = on.scene;
+    scene.InitialUpdate(engine, engine->GetLevel());
+    if (!scene.OnReset(engine->GetDevice(), engine) || !scene.GetIndexBuffer()) {
         state.SkipWithError("scene buffers not made");
         return;
     }
     CFrustum all;
     for (int p = 0; p < CFrustum::PlaneCount; ++p) all.SetPlane(p, 0, 0, 0, 1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scene.CullAndRefill(bench.engine.get(), all));
-        if (bench.recorder) bench.recorder->ClearCalls();
+        benchmark::DoNotOptimize(scene.CullAndRefill(engine, all));
+        on.ClearCalls();
     }
     state.counters["faces"] = static_cast<double>(scene.GetFaceCount());
 }
@@ -138,17 +152,13 @@ void BM_SCNRefillBareMemcpy(benchmark::State& state) {
 constexpr int kResetSubMeshes = 8, kResetCells = 177;
 
 void BM_SCNResetVariants500k(benchmark::State& state) {
-    SQuietLog quiet;
-    CBenchEngine bench;
-    if (!bench.ready) {
-        state.SkipWithError("no recording device");
-        return;
-    }
-    const std::vector<std::uint8_t> image = Seabed(kResetSubMeshes, kResetCells);
-    SCNLoader scene(bench.engine.get(), "memory", &image, false, false, false, true);
+    SSceneOnDevice on(kResetSubMeshes, kResetCells);
+    if (!on.Ready(state)) return;
+    CEngine* engine = on.bench.engine.get();
+    SCNLoader& scene = on.scene;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scene.OnReset(bench.engine->GetDevice(), bench.engine.get()));
-        if (bench.recorder) bench.recorder->ClearCalls();
+        benchmark::DoNotOptimize(scene.OnReset(engine->GetDevice(), engine));
+        on.ClearCalls();
     }
     state.counters["vertices"] = static_cast<double>(scene.GetVertexCount());
     state.counters["faces"] = static_cast<double>(scene.GetFaceCount());

@@ -22,6 +22,12 @@ protected:
     // The camera high above the origin, looking down.
     void LookDown(float height = 400.0f) { engine->LookAt(Vector3D(0, height, -1), Vector3D(0, 0, 0), 0.0f); }
     int Draw(SCNLoader* scene) { return scene->Render(Device(), engine.get()); }
+    // The calls of one draw of the scene.
+    std::vector<std::string> Record(SCNLoader* scene) {
+        recorder->ClearCalls();
+        Draw(scene);
+        return recorder->Calls();
+    }
     int Draws() const { return CountCalls("DrawIndexedPrimitive("); }
     // The indices the scene's index buffer holds.
     std::vector<std::uint32_t> Indices(SCNLoader* scene, std::size_t count) {
@@ -305,9 +311,7 @@ TEST_F(SCNRenderTest, LightmapsGoOnTheSecondStageAndTheCausticsPassLightsThemGre
     ASSERT_NE(scene->Attributes()[0].lightmap, nullptr);
     EXPECT_EQ(scene->Attributes()[1].lightmap, nullptr);   // "rim" has none: vertex colour instead
     LookDown();
-    recorder->ClearCalls();
-    Draw(scene);
-    const std::vector<std::string> calls = recorder->Calls();
+    const std::vector<std::string> calls = Record(scene);
     const int first = Find(calls, "DrawIndexedPrimitive(");
     EXPECT_LT(Find(calls, "SetRenderState(COLORVERTEX, 0)"), first);
     EXPECT_GT(Find(calls, "SetRenderState(COLORVERTEX, 1)", first), first);
@@ -319,9 +323,7 @@ TEST_F(SCNRenderTest, LightmapsGoOnTheSecondStageAndTheCausticsPassLightsThemGre
     sun.Diffuse = {1.0f, 0.5f, 0.5f, 1.0f};
     Device()->SetLight(0, &sun);
     Cmd(scene, "Caust 0.5 0.4");
-    recorder->ClearCalls();
-    Draw(scene);
-    const std::vector<std::string> under = recorder->Calls();
+    const std::vector<std::string> under = Record(scene);
     const int replaced = Find(under, "SetLight(0)");
     ASSERT_NE(replaced, -1);
     EXPECT_EQ(Find(under, "DrawIndexedPrimitive(", replaced) > replaced, true);
@@ -354,8 +356,7 @@ TEST_F(SCNRenderTest, TheTangentPathDrawsThroughTheShadersWithTheirConstants) {
     ASSERT_TRUE(scene->AreTangentsActive());
     EXPECT_EQ(scene->Materials()[0].material, sand);
     LookDown(1000);
-    recorder->ClearCalls();
-    Draw(scene);
+    Record(scene);
     CShaderManager* shaders = engine->GetShaderManager();
     const DWORD vs = shaders->GetVertexShader(CSCNRenderer::kVertexShaderName);
     const DWORD ps = shaders->GetPixelShader(CSCNRenderer::kPixelShaderName);
@@ -392,9 +393,7 @@ TEST_F(SCNRenderTest, TheTangentPathDrawsThroughTheShadersWithTheirConstants) {
     Water(true);
     Texture("caust/caust", 0xFFFFFF, 0x404040);
     Cmd(scene, "Caust 0.64");
-    recorder->ClearCalls();
-    Draw(scene);
-    const std::vector<std::string> under = recorder->Calls();
+    const std::vector<std::string> under = Record(scene);
     const int bias = Find(under, "SetRenderState(ZBIAS, 1)");
     ASSERT_NE(bias, -1);
     EXPECT_NE(Find(under, "DrawIndexedPrimitive(", bias), -1);
