@@ -21,6 +21,8 @@
 #include "engine/vyxSortedTriangles.h"
 #include "math/vyxMath.h"
 #include "environment/vyxSkyDome.h"
+#include "media/vyxDialogList.h"
+#include "media/vyxStringTable.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
 
@@ -66,6 +68,9 @@ public:
     void EnableSky(bool on) { m_skyOn = on; }
     bool IsSkyEnabled() const { return m_skyOn; }
     CWeather* GetWeather() const { return m_weather.get(); }
+    // The texts and dialogues the scripts load with Chat; empty until then.
+    CStringTable* GetStringTable() { return &m_stringTable; }
+    CDialogList* GetDialogList() { return &m_dialogList; }
     void EnableWeather(bool on) { m_weatherOn = on; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
@@ -318,6 +323,8 @@ private:
     bool m_skyOn = false;
     std::unique_ptr<CWeather> m_weather;
     bool m_weatherOn = false;
+    CStringTable m_stringTable;
+    CDialogList m_dialogList;
     Matrix4D m_world{1.0f};
     Matrix4D m_view{1.0f};
     Matrix4D m_inverseView{1.0f};

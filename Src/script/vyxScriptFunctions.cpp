@@ -25,7 +25,8 @@ void RegisterScriptFunctions() {
     lua_setglobal(L, "_ALERT");
     for (const auto* group : {&GeneralScriptFunctions(), &EngineScriptFunctions(), &MaterialScriptFunctions(),
                               &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions(),
-                              &ModelObjectScriptFunctions(), &SCNScriptFunctions()}) {
+                              &ModelObjectScriptFunctions(), &DialogueScriptFunctions(), &SaveScriptFunctions(),
+                              &SystemScriptFunctions(), &SCNScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);
