@@ -28,6 +28,7 @@ const std::vector<ScriptFunction>& SystemScriptFunctions();
 const std::vector<ScriptFunction>& WaterScriptFunctions();
 const std::vector<ScriptFunction>& MediaScriptFunctions();
 const std::vector<ScriptFunction>& SkyWeatherScriptFunctions();
+const std::vector<ScriptFunction>& SCNScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();

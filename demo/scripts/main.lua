@@ -107,6 +107,7 @@ dofile("scripts\\water.lua")
 dofile("scripts\\sound.lua")
 dofile("scripts\\sky.lua")
 dofile("scripts\\physics.lua")
+dofile("scripts\\seabed.lua")
 
 function main()
   for name, c in palette do
