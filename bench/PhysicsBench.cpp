@@ -14,7 +14,6 @@
 
 #include "BenchContexts.h"
 #include "content/vyxPMObject.h"
-#include "engine/vyxFaceCollector.h"
 #include "math/vyxQuaternion.h"
 #include "physics/vyxCollisionGeometry.h"
 #include "physics/vyxPhysicsCallbacks.h"
@@ -44,7 +43,7 @@ public:
     bool Update(CEngine*) override { return true; }
     int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
     void EnumTriangles(void* collector, void*) override {
-        const FaceCollector& add = *static_cast<FaceCollector*>(collector);
+        const auto& add = *static_cast<CEngineObject::TriangleCollector*>(collector);
         ForEachTriangle([&add](const float* c, std::uint32_t id) { add(c, id); });
     }
     template <typename F>

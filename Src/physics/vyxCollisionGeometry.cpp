@@ -8,7 +8,6 @@
 #include "content/vyxByteCursor.h"
 #include "content/vyxPMObject.h"
 #include "engine/vyxEngineObject.h"
-#include "engine/vyxFaceCollector.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxVirtualFile.h"
 #include "physics/vyxPhysicsWorld.h"
@@ -41,18 +40,14 @@ std::int32_t GetI32(const std::uint8_t* at) {
 std::vector<CCollisionGeometry::STriangle> CCollisionGeometry::Collect(CEngineObject* object) {
     std::vector<STriangle> triangles;
     if (!object) return triangles;
-    const auto add = [&triangles](const float* c, std::uint32_t id) {
+    // A model's ids are its triangle numbers, a scene's (sub-mesh << 16) | face.
+    CEngineObject::TriangleCollector collector = [&triangles](const float* c, std::uint32_t id) {
         STriangle t;
         for (int k = 0; k < 3; ++k) t.corners[k] = Vector3D(c[k * 3], c[k * 3 + 1], c[k * 3 + 2]);
         t.id = static_cast<std::int32_t>(id);
         triangles.push_back(t);
     };
-    if (CPMObject* model = object->AsPMObject()) {
-        model->EnumTriangles([&](const float* c) { add(c, static_cast<std::uint32_t>(triangles.size())); }, nullptr);
-    } else {
-        FaceCollector collector = add;
-        object->EnumTriangles(&collector, nullptr);
-    }
+    object->EnumTriangles(&collector, nullptr);
     return triangles;
 }
 

@@ -124,6 +124,6 @@ feature{
     if phys.fish then guide(dt) end
   end,
   hud = function ()
-    ScrRect(format("$pointing at %s", phys.pointing), 16, 566, 760, 24, 1, 200, 230, 255, 255)
+    status(format("pointing at %s", phys.pointing), 200, 230, 255)
   end,
 }

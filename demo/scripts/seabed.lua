@@ -2,6 +2,7 @@
 -- function below makes them), its sea weed sways under water, a wreck lies at a helper point that
 -- the script reads, and a flashlight lights what is near.
 seabed = { scene = 0, flashlight = 0, sway = 1, wreck = nil }
+VK_F, VK_G = 70, 71
 
 -- Every reference of the scene calls <class>_Create; the rocks' argument is their size.
 function rock_Create(x, y, z, ax, ay, az, sx, sy, sz, size)
@@ -13,8 +14,6 @@ feature{
   name = "seabed",
   keys = "F: flashlight   G: sea weed sway on/off",
   init = function ()
-    SetCombo("F", 70)
-    SetCombo("G", 71)
     -- No light maps, tangent frames (drawn with the bump shaders when BumpMapping is on).
     local s = InsertSCNFile("seabed.scn", 0, 1, 0, 1)
     seabed.scene = s
@@ -25,17 +24,20 @@ feature{
       print(format("Demo: the wreck lies at %.0f %.0f %.0f", x, y, z))
     end
   end,
-  update = function (t, dt)
+  key = function (vk)
     local s = seabed.scene
     if not s or s == 0 then return end
-    if GetComboStatus("F") == 1 then
+    if vk == VK_F then
       seabed.flashlight = 1 - seabed.flashlight
       if seabed.flashlight == 1 then Cmd(s, "Flashlight 1 1.2 1.5") else Cmd(s, "Flashlight 0") end
-    end
-    if GetComboStatus("G") == 1 then
+    elseif vk == VK_G then
       seabed.sway = 1 - seabed.sway
       Fnc(s, "AnimationScale", seabed.sway)
     end
+  end,
+  update = function (t, dt)
+    local s = seabed.scene
+    if not s or s == 0 then return end
     local w = seabed.wreck
     if w then
       AddFlare(w.x, w.y, w.z, 90, "flare", 120, 200, 255, 150 + 100 * sin(t * 150))
@@ -44,8 +46,8 @@ feature{
   hud = function ()
     local w = seabed.wreck
     if w then
-      ScrRect(format("$wreck %.0f, %.0f   flashlight %s", w.x, w.z, seabed.flashlight == 1 and "on" or "off"),
-              16, 560, 400, 24, 1, 200, 230, 255, 255)
+      status(format("wreck %.0f, %.0f   flashlight %s", w.x, w.z, seabed.flashlight == 1 and "on" or "off"),
+             200, 230, 255)
     end
   end,
 }

@@ -69,7 +69,7 @@ end
 
 feature{
   name = "sky",
-  keys = "H: time flies / slows   N: storm / clear   console: sky.rate = 2",
+  keys = "H: time flies / slows   N: storm / clear",
   key = function (vk)
     if vk == VK_H then sky.fast = 1 - sky.fast end
     if vk == VK_N then sky.turn = 1 end
@@ -95,11 +95,11 @@ feature{
     local h, m = floor(hours), floor(mod(hours * 60, 60))
     local weather = "fine"
     if sky.storm == 1 then weather = "storm" end
-    local line = format("$%02d:%02d   %s", h, m, weather)
+    local line = format("%02d:%02d   %s", h, m, weather)
     if sky.chart ~= 0 then
       local hour, day = Fnc(sky.chart, "LocalTime", ship.x)
       line = line .. format("   chart: %.1f h, day %d at the boat", hour, day)
     end
-    ScrRect(line, 180, 560, 600, 24, 1, 255, 255, 200, 255)
+    status(line, 255, 255, 200)
   end,
 }

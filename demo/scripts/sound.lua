@@ -71,6 +71,6 @@ feature{
   hud = function ()
     local where = "above the water"
     if sound.under == 1 then where = "under water" end
-    ScrRect(format("$Sound: %s, engine pitch %.2f", where, sound.pitch), 16, 540, 560, 24, 1, 200, 230, 255, 255)
+    status(format("sound: %s, engine pitch %.2f", where, sound.pitch), 200, 230, 255)
   end,
 }

@@ -9,7 +9,6 @@
 
 #include "CollisionCacheWriter.h"
 #include "PhysicsFixture.h"
-#include "engine/vyxFaceCollector.h"
 #include "physics/vyxCollisionGeometry.h"
 
 namespace {
@@ -27,7 +26,7 @@ public:
     bool Update(CEngine*) override { return true; }
     int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
     void EnumTriangles(void* collector, void*) override {
-        const FaceCollector& add = *static_cast<FaceCollector*>(collector);
+        const auto& add = *static_cast<CEngineObject::TriangleCollector*>(collector);
         const float step = m_size / static_cast<float>(m_cells);
         const auto height = [this](int i, int j) { return m_y + 20.0f * std::sin(i * 0.7f) * std::cos(j * 0.9f); };
         for (int j = 0; j < m_cells; ++j)

@@ -12,6 +12,7 @@
 #include "PmWriter.h"
 #include "ScnWriter.h"
 #include "demo/DemoAssets.h"
+#include "demo/SeaBed.h"
 
 namespace vyxDemo {
 namespace {
@@ -20,41 +21,11 @@ using vyxWriters::CPmWriter;
 using vyxWriters::CScnWriter;
 
 constexpr float kPi = 3.14159265f;
-constexpr float kTile = 800.0f;    // one sub-mesh
-constexpr int kTiles = 6;          // 6 x 6 tiles around the harbour
-constexpr int kCells = 12;         // quads along a tile's side
-constexpr float kDepth = -260.0f;
-
-// Value noise, smooth between the corners of cells `scale` units wide.
-float Smooth(float x, float z, float scale, int seed) {
-    const float fx = x / scale, fz = z / scale;
-    const int ix = static_cast<int>(std::floor(fx)), iz = static_cast<int>(std::floor(fz));
-    const float tx = fx - static_cast<float>(ix), tz = fz - static_cast<float>(iz);
-    const float sx = tx * tx * (3 - 2 * tx), sz = tz * tz * (3 - 2 * tz);
-    const auto n = [seed](int a, int b) { return Noise(a + seed * 101, b - seed * 37); };
-    const float top = n(ix, iz) + (n(ix + 1, iz) - n(ix, iz)) * sx;
-    const float bottom = n(ix, iz + 1) + (n(ix + 1, iz + 1) - n(ix, iz + 1)) * sx;
-    return top + (bottom - top) * sz;
-}
-
-float Height(float x, float z) {
-    return kDepth + 30.0f * std::sin(x / 330.0f) * std::cos(z / 410.0f) + 70.0f * Smooth(x, z, 700.0f, 1) +
-           15.0f * Smooth(x, z, 140.0f, 2);
-}
-
-std::array<float, 3> Normal(float x, float z) {
-    const float e = 5.0f;
-    const float dx = (Height(x + e, z) - Height(x - e, z)) / (2 * e);
-    const float dz = (Height(x, z + e) - Height(x, z - e)) / (2 * e);
-    const float length = std::sqrt(dx * dx + 1 + dz * dz);
-    return {-dx / length, 1 / length, -dz / length};
-}
-
-bool IsRock(float x, float z) { return Smooth(x, z, 500.0f, 3) > 0.68f; }
+bool IsRock(float x, float z) { return SmoothNoise(x, z, 500.0f, 3) > 0.68f; }
 
 // The baked light of the bed: the sun from above, a little darker with depth, a blue tint.
 std::uint32_t BakedColour(float x, float y, float z) {
-    const std::array<float, 3> n = Normal(x, z);
+    const std::array<float, 3> n = SeaBedNormal(x, z);
     const float sun = std::max(0.0f, n[0] * 0.3f + n[1] * 0.85f + n[2] * 0.43f);
     const float light = (0.35f + 0.65f * sun) * (1.0f - std::clamp(-(y + 200.0f) / 400.0f, 0.0f, 0.4f));
     const auto channel = [light](float c) { return static_cast<std::uint32_t>(std::clamp(light * c, 0.0f, 255.0f)); };
@@ -65,26 +36,26 @@ CScnWriter Seabed() {
     CScnWriter w;
     w.AddMaterial("seasand");
     w.AddMaterial("searock");
-    const float origin = -kTile * kTiles / 2;
-    const float step = kTile / kCells;
-    for (int tz = 0; tz < kTiles; ++tz)
-        for (int tx = 0; tx < kTiles; ++tx) {
-            w.AddSubMesh("bed" + std::to_string(tz * kTiles + tx), true);
-            const float x0 = origin + kTile * static_cast<float>(tx), z0 = origin + kTile * static_cast<float>(tz);
-            for (int j = 0; j <= kCells; ++j)
-                for (int i = 0; i <= kCells; ++i) {
+    const float origin = -kSeaBedTile * kSeaBedTiles / 2;
+    const float step = kSeaBedTile / kSeaBedCells;
+    for (int tz = 0; tz < kSeaBedTiles; ++tz)
+        for (int tx = 0; tx < kSeaBedTiles; ++tx) {
+            w.AddSubMesh("bed" + std::to_string(tz * kSeaBedTiles + tx), true);
+            const float x0 = origin + kSeaBedTile * static_cast<float>(tx), z0 = origin + kSeaBedTile * static_cast<float>(tz);
+            for (int j = 0; j <= kSeaBedCells; ++j)
+                for (int i = 0; i <= kSeaBedCells; ++i) {
                     const float x = x0 + step * static_cast<float>(i), z = z0 + step * static_cast<float>(j);
-                    const float y = Height(x, z);
+                    const float y = SeaBedHeight(x, z);
                     w.AddVertex(x, y, z, BakedColour(x, y, z));
                 }
-            const auto at = [](int i, int j) { return j * (kCells + 1) + i; };
+            const auto at = [](int i, int j) { return j * (kSeaBedCells + 1) + i; };
             // The texture repeats every 400 units, continuous across tiles.
             const auto uv = [&](int i, int j) {
                 return std::array<float, 2>{(x0 + step * static_cast<float>(i)) / 400.0f,
                                             (z0 + step * static_cast<float>(j)) / 400.0f};
             };
-            for (int j = 0; j < kCells; ++j)
-                for (int i = 0; i < kCells; ++i) {
+            for (int j = 0; j < kSeaBedCells; ++j)
+                for (int i = 0; i < kSeaBedCells; ++i) {
                     const float cx = x0 + step * (static_cast<float>(i) + 0.5f);
                     const float cz = z0 + step * (static_cast<float>(j) + 0.5f);
                     const std::uint32_t material = IsRock(cx, cz) ? 1 : 0;
@@ -99,11 +70,11 @@ CScnWriter Seabed() {
     // Sea weed on the sand, thicker in patches.
     int placed = 0;
     for (int k = 0; placed < 700 && k < 20000; ++k) {
-        const float x = (Noise(k, 7) - 0.5f) * kTile * kTiles * 0.8f;
-        const float z = (Noise(k, 11) - 0.5f) * kTile * kTiles * 0.8f;
-        if (IsRock(x, z) || Smooth(x, z, 300.0f, 4) < 0.45f) continue;
-        const std::array<float, 3> n = Normal(x, z);
-        w.AddGrass({x, Height(x, z), z}, n, 0, 160, 60);
+        const float x = (Noise(k, 7) - 0.5f) * kSeaBedTile * kSeaBedTiles * 0.8f;
+        const float z = (Noise(k, 11) - 0.5f) * kSeaBedTile * kSeaBedTiles * 0.8f;
+        if (IsRock(x, z) || SmoothNoise(x, z, 300.0f, 4) < 0.45f) continue;
+        const std::array<float, 3> n = SeaBedNormal(x, z);
+        w.AddGrass({x, SeaBedHeight(x, z), z}, n, 0, 160, 60);
         ++placed;
     }
     // Rocks the script makes: class "rock", the argument their size.
@@ -113,10 +84,10 @@ CScnWriter Seabed() {
         const float x = rocks[i][0], z = rocks[i][2];
         char size[16];
         std::snprintf(size, sizeof size, "%.1f", static_cast<double>(rocks[i][1]));
-        w.AddReference("rock", size, {x, Height(x, z) + 10.0f, z}, static_cast<float>(i) * 1.1f);
+        w.AddReference("rock", size, {x, SeaBedHeight(x, z) + 10.0f, z}, static_cast<float>(i) * 1.1f);
     }
-    w.AddHelper("Wreck", 650, Height(650, -500) + 30.0f, -500);
-    w.AddCamera("Overview", {0, 500, -1600}, {0, kDepth, 0});
+    w.AddHelper("Wreck", 650, SeaBedHeight(650, -500) + 30.0f, -500);
+    w.AddCamera("Overview", {0, 500, -1600}, {0, kSeaBedDepth, 0});
     return w;
 }
 
@@ -160,8 +131,8 @@ Pixels Sand(int size) {
 Pixels Rock(int size) {
     return Painted(size, [size](float x, float y, float* rgb) {
         const float s = static_cast<float>(size);
-        const float n = 0.5f * Smooth(x * s, y * s, 4, 5) + 0.3f * Smooth(x * s, y * s, 16, 6) +
-                        0.2f * Smooth(x * s, y * s, 40, 7);
+        const float n = 0.5f * SmoothNoise(x * s, y * s, 4, 5) + 0.3f * SmoothNoise(x * s, y * s, 16, 6) +
+                        0.2f * SmoothNoise(x * s, y * s, 40, 7);
         rgb[0] = 0.30f + 0.30f * n;
         rgb[1] = 0.32f + 0.28f * n;
         rgb[2] = 0.30f + 0.22f * n;
@@ -225,7 +196,7 @@ bool WriteSeabed(const std::filesystem::path& root) {
                           return 0.5f * std::sin((x + 0.15f * std::sin(y * 6.0f * kPi)) * 16.0f * kPi) / 16.0f;
                       })) && ok;
     ok = WritePicture(textures / "searock.tga", 128, Rock(128)) && ok;
-    const auto rockHeight = [](float x, float y) { return Smooth(x * 128, y * 128, 16, 6) * 0.1f; };
+    const auto rockHeight = [](float x, float y) { return SmoothNoise(x * 128, y * 128, 16, 6) * 0.1f; };
     ok = WritePicture(textures / "searock_normal.tga", 128, NormalMap(128, 12.0f, rockHeight)) && ok;
     ok = WritePicture(textures / "kelp.tga", 64, KelpSkin(64)) && ok;
     ok = WritePicture(textures / "caust1" / "caust.tga", 128, Caustic(128, 0.55f, 0.45f)) && ok;

@@ -1,14 +1,12 @@
 // The harbour's sea: the ocean and foam textures, the bump height frames (made by the engine's own
-// ocean, as the console's "savebump" makes them), the sea bed's caustic frames, the light-shaft
-// frames and the sandy sea bed itself.
+// ocean, as the console's "savebump" makes them), the sea bed's caustic frames and the light-shaft
+// frames.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "PmWriter.h"
 #include "demo/DemoAssets.h"
-#include "demo/SeaBed.h"
 #include "environment/vyxOceanChoppy.h"
 #include "environment/vyxOceanGridView.h"
 #include "platform/system/vyxRandom.h"
@@ -84,23 +82,6 @@ Pixels Shafts(int size, float phase) {
     });
 }
 
-Pixels Sand(int size) {
-    return Tiled(size, [](float x, float y, float* rgb) {
-        const float n = 0.5f * TiledNoise(x, y, 16, 5) + 0.5f * TiledNoise(x, y, 64, 9);
-        const float ripple = 0.9f + 0.1f * std::sin(kTwoPi * (x * 6.0f + y * 2.0f + n));
-        rgb[0] = (0.62f + 0.2f * n) * ripple;
-        rgb[1] = (0.55f + 0.18f * n) * ripple;
-        rgb[2] = (0.40f + 0.12f * n) * ripple;
-    });
-}
-
-// The sea bed: a wide sandy floor with low dunes, 600 under the surface.
-vyxWriters::CPmWriter SeaBed() {
-    vyxWriters::CPmWriter pm;
-    BuildSeaBed(pm, pm.AddMaterial("sand"));
-    return pm;
-}
-
 // Height frames of a small ocean, one per 1/26 s, spread over the grey range.
 bool WriteBumpFrames(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -130,7 +111,6 @@ bool WriteWater(const std::filesystem::path& root) {
     const std::filesystem::path textures = root / "Textures";
     bool ok = WritePicture(textures / "water" / "ocean.tga", 128, Ocean(128));
     ok = WritePicture(textures / "water" / "foam.tga", 128, Foam(128)) && ok;
-    ok = WritePicture(textures / "sand.tga", 128, Sand(128)) && ok;
     for (int frame = 0; frame < 32; ++frame) {
         char name[32];
         std::snprintf(name, sizeof name, "caust%02d.tga", frame);
@@ -139,7 +119,6 @@ bool WriteWater(const std::filesystem::path& root) {
         // The sea bed's frames: 31 of them, one turn of the pattern.
         if (frame < 31) ok = WritePicture(textures / "caust" / name, 64, Caustic(64, kTwoPi * frame / 31.0f)) && ok;
     }
-    ok = SaveFile(root / "seabed.pm", SeaBed().Build()) && ok;
     return WriteBumpFrames(root / "bumpmap") && ok;
 }
 
