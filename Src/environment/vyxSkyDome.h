@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/vyxEngineObject.h"
+#include "math/vyxVector4D.h"
 
 class CSkyDome : public CEngineObject {
 public:
@@ -10,6 +11,9 @@ public:
 
     // The sun's light on the device for the scene pass; `below` while the camera is under water.
     void ApplySunLight(CEngine*, IDirect3DDevice8*, int below) {}
+    // Toward the sun, and the sunlight's red, green, blue and brightness.
+    Vector3D& GetSunDirection(Vector3D& out) const { return out = Vector3D(0.0f, 1.0f, 0.0f); }
+    kivMath::Vector4D& GetSunColor(kivMath::Vector4D& out) const { return out = kivMath::Vector4D(1.0f, 1.0f, 1.0f, 1.0f); }
 
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }

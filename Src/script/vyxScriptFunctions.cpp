@@ -26,7 +26,7 @@ void RegisterScriptFunctions() {
     for (const auto* group : {&GeneralScriptFunctions(), &EngineScriptFunctions(), &MaterialScriptFunctions(),
                               &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions(),
                               &ModelObjectScriptFunctions(), &DialogueScriptFunctions(), &SaveScriptFunctions(),
-                              &SystemScriptFunctions()}) {
+                              &SystemScriptFunctions(), &EffectScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);

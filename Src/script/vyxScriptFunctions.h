@@ -25,6 +25,7 @@ const std::vector<ScriptFunction>& ModelObjectScriptFunctions();
 const std::vector<ScriptFunction>& DialogueScriptFunctions();
 const std::vector<ScriptFunction>& SaveScriptFunctions();
 const std::vector<ScriptFunction>& SystemScriptFunctions();
+const std::vector<ScriptFunction>& EffectScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();
