@@ -3,6 +3,7 @@
 // the particle writer, and the frame time set exactly.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@
 namespace effecttest {
 
 using vyxWriters::CParticleWriter;
+
+inline ::testing::AssertionResult Near(const Vector3D& actual, const Vector3D& expected, float tolerance = 1e-3f) {
+    const Vector3D d = actual - expected;
+    if (std::fabs(d.x) <= tolerance && std::fabs(d.y) <= tolerance && std::fabs(d.z) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not ("
+                                         << expected.x << ", " << expected.y << ", " << expected.z << ")";
+}
 
 class EffectFixture : public scripttest::ObjectScriptFixture {
 protected:
@@ -43,6 +52,9 @@ protected:
     // The engine's frame time, exactly (the engine smooths it halfway toward each new value).
     void SetFrameTime(float dt) {
         for (int i = 0; i < 64; ++i) engine->SmoothFrameTime(dt);
+        // The last halving step can stop an ulp short: one step aimed past it lands on it.
+        if (engine->GetFrameTime() != dt) engine->SmoothFrameTime(2 * dt - engine->GetFrameTime());
+        ASSERT_EQ(engine->GetFrameTime(), dt);
     }
     CParticleSource* Source(const std::string& expression) {
         return dynamic_cast<CParticleSource*>(Handle(expression));

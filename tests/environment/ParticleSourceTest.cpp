@@ -21,15 +21,10 @@ namespace {
 
 using effecttest::CParticleWriter;
 using effecttest::EffectFixture;
+using effecttest::Near;
 using vyxPlatform::CRandom;
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-void ExpectNear(const Vector3D& actual, const Vector3D& expected, float tolerance = 1e-3f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 Vector3D VertexAt(const CSortedTriangles& sorted, int triangle, int corner) {
     const CSortedTriangles::SVertex& v = sorted.GetVertex(sorted.GetTriangle(triangle).firstVertex + corner);
@@ -118,7 +113,7 @@ TEST_F(ParticleSources, AFullDefinitionReadsBackEveryField) {
     EXPECT_EQ(d.burst, 5);
     EXPECT_TRUE(d.IsFlat());
     EXPECT_EQ(d.rate, 6);
-    ExpectNear(d.direction, Vector3D(0.5f, -1, 2), 0);
+    EXPECT_TRUE(Near(d.direction, Vector3D(0.5f, -1, 2), 0));
     EXPECT_EQ(d.spread, 7);
     EXPECT_EQ(d.gravity, -8);
     EXPECT_EQ(d.blend, 0);
@@ -206,8 +201,8 @@ TEST_F(ParticleSources, InsertingPlacesTheSourceStartsItsTimersAndEmitsItsBurst)
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(level->Contains(source));
     EXPECT_EQ(source->Particles().size(), 4u);
-    ExpectNear(source->GetPlacement().GetPosition(), Vector3D(10, 20, 30));
-    ExpectNear(source->GetPlacement().GetScale(), Vector3D(2, 2, 2));
+    EXPECT_TRUE(Near(source->GetPlacement().GetPosition(), Vector3D(10, 20, 30)));
+    EXPECT_TRUE(Near(source->GetPlacement().GetScale(), Vector3D(2, 2, 2)));
     ASSERT_EQ(Results("GetPosition(src)"), "10,20,30");
     ASSERT_NE(source->GetSprite(), nullptr);
     EXPECT_EQ(source->GetSprite()->GetName(), "spark");
@@ -216,7 +211,7 @@ TEST_F(ParticleSources, InsertingPlacesTheSourceStartsItsTimersAndEmitsItsBurst)
     const Vector3D before = source->Particles()[0].position;
     SetFrameTime(1.0f);
     source->Update(engine.get());
-    ExpectNear(source->Particles()[0].position, before, 0);
+    EXPECT_TRUE(Near(source->Particles()[0].position, before, 0));
 }
 
 TEST_F(ParticleSources, TheSpriteComesFromTheSpriteFolderWithoutFolderOrExtension) {
@@ -266,11 +261,11 @@ TEST_F(ParticleSources, SpawningDrawsFromTheGeneratorInItsOrder) {
     Vector3D d(m(3) / 255.0f - 0.5f, m(4) / 255.0f - 0.5f, m(5) / 255.0f - 0.5f);
     d = (d.GetNormalized() * 0.25f + Vector3D(0, 1, 0)).GetNormalized();
     const Vector3D speeds(30 + m(6) * 20 / 255, 30 + m(7) * 20 / 255, 30 + m(8) * 20 / 255);
-    ExpectNear(p.velocity, Vector3D(d.x * speeds.x, d.y * speeds.y, d.z * speeds.z));
+    EXPECT_TRUE(Near(p.velocity, Vector3D(d.x * speeds.x, d.y * speeds.y, d.z * speeds.z)));
     EXPECT_NEAR(p.width, 10 + m(9) * 10 / 255, 1e-4f);
     EXPECT_NEAR(p.height, 30 + m(10) * 30 / 255, 1e-4f);
-    ExpectNear(p.position, Vector3D(1, 2, 3), 0);
-    for (const Vector3D& h : p.history) ExpectNear(h, Vector3D(1, 2, 3), 0);
+    EXPECT_TRUE(Near(p.position, Vector3D(1, 2, 3), 0));
+    for (const Vector3D& h : p.history) EXPECT_TRUE(Near(h, Vector3D(1, 2, 3), 0));
     EXPECT_EQ(p.age, 0);
     EXPECT_EQ(p.travelled, 0);
     EXPECT_FALSE(p.dead);
@@ -288,19 +283,16 @@ TEST_F(ParticleSources, TheCreationFunctionSeesElevenNumbersAndReplacesNine) {
     EXPECT_EQ(Results("seen[1], seen[2], seen[3]"), "7,8,9");
     EXPECT_EQ(Number("seen[10]"), Number("src"));
     EXPECT_EQ(Results("seen[11]"), "0") << "no parent";
-    ExpectNear(p.position, Vector3D(1, 2, 3), 0);
+    EXPECT_TRUE(Near(p.position, Vector3D(1, 2, 3), 0));
     EXPECT_EQ(p.width, 4);
     EXPECT_EQ(p.height, 5);
     EXPECT_EQ(p.angle, 6);
-    {
-        SCOPED_TRACE("a missing result reads 0");
-        ExpectNear(p.velocity, Vector3D(7, 8, 0), 0);
-    }
-    ExpectNear(p.history[15], Vector3D(1, 2, 3), 0);
+    EXPECT_TRUE(Near(p.velocity, Vector3D(7, 8, 0), 0)) << "a missing result reads 0";
+    EXPECT_TRUE(Near(p.history[15], Vector3D(1, 2, 3), 0));
 
     // A failing function leaves the particle as spawned.
     ASSERT_EQ(Run("function make() error('no') end\nFnc(src, 'spawn', 1)"), 0);
-    ExpectNear(source->Particles()[1].position, Vector3D(7, 8, 9), 0);
+    EXPECT_TRUE(Near(source->Particles()[1].position, Vector3D(7, 8, 9), 0));
 }
 
 TEST_F(ParticleSources, VertexModeSpawnsAtTheParentsVerticesInTheWorld) {
@@ -327,15 +319,12 @@ TEST_F(ParticleSources, AStepAddsGravitySpinTravelAndAge) {
     p.velocity = Vector3D(10, 0, 0);
     p.spin = 4;
     source.Integrate(p, 0.5f, Vector3D());
-    ExpectNear(p.velocity, Vector3D(10, 30, 0));
-    ExpectNear(p.position, Vector3D(5, 15, 0));
+    EXPECT_TRUE(Near(p.velocity, Vector3D(10, 30, 0)));
+    EXPECT_TRUE(Near(p.position, Vector3D(5, 15, 0)));
     EXPECT_NEAR(p.travelled, std::sqrt(250.0f), 1e-4f);
     EXPECT_NEAR(p.angle, 0.2f, 1e-6f);
     EXPECT_NEAR(p.age, 15, 1e-5f);
-    {
-        SCOPED_TRACE("a trail of 1 keeps the newest position");
-        ExpectNear(p.history[0], Vector3D(5, 15, 0));
-    }
+    EXPECT_TRUE(Near(p.history[0], Vector3D(5, 15, 0))) << "a trail of 1 keeps the newest position";
     EXPECT_FALSE(p.dead);
 
     // Reaching the travel distance kills it where it is, its age kept.
@@ -351,13 +340,10 @@ TEST_F(ParticleSources, TheTrailKeepsTheNewestPositionsAtItsEnd) {
     CParticle& p = Add(source, Vector3D(0, 0, 0));
     p.velocity = Vector3D(1, 0, 0);
     for (int i = 0; i < 4; ++i) source.Integrate(p, 1.0f, Vector3D());
-    ExpectNear(p.history[0], Vector3D(2, 0, 0), 0);
-    ExpectNear(p.history[1], Vector3D(3, 0, 0), 0);
-    ExpectNear(p.history[2], Vector3D(4, 0, 0), 0);
-    {
-        SCOPED_TRACE("beyond the trail nothing moves");
-        ExpectNear(p.history[3], Vector3D(0, 0, 0), 0);
-    }
+    EXPECT_TRUE(Near(p.history[0], Vector3D(2, 0, 0), 0));
+    EXPECT_TRUE(Near(p.history[1], Vector3D(3, 0, 0), 0));
+    EXPECT_TRUE(Near(p.history[2], Vector3D(4, 0, 0), 0));
+    EXPECT_TRUE(Near(p.history[3], Vector3D(0, 0, 0), 0)) << "beyond the trail nothing moves";
 }
 
 TEST_F(ParticleSources, UnderWaterParticlesWanderAtTheirSpeedAndStayNearTheCamera) {
@@ -381,7 +367,7 @@ TEST_F(ParticleSources, UnderWaterParticlesWanderAtTheirSpeedAndStayNearTheCamer
         SCOPED_TRACE(c.start);
         CParticle& q = Add(source, Vector3D(c.start, c.start, c.start));
         source.Integrate(q, 0.0f, Vector3D(c.camera, c.camera, c.camera));
-        ExpectNear(q.position, Vector3D(c.expected, c.expected, c.expected));
+        EXPECT_TRUE(Near(q.position, Vector3D(c.expected, c.expected, c.expected)));
     }
 }
 
@@ -443,7 +429,7 @@ TEST_F(ParticleSources, TheDelayAndTheEmissionTimeBoundTheActivityAndTheLifetime
     // Emission has ended: the particles stay where they are.
     const Vector3D frozen = source->Particles()[0].position;
     source->Update(engine.get());
-    ExpectNear(source->Particles()[0].position, frozen, 0);
+    EXPECT_TRUE(Near(source->Particles()[0].position, frozen, 0));
     EXPECT_TRUE(source->IsUpdatable());
     // The lifetime (2.2 s) ran out in the last update: the next one takes the source out.
     source->Update(engine.get());
@@ -510,8 +496,8 @@ TEST_F(ParticleSources, EveryFadeModeShowsInTheSpritesAlphaOrSize) {
         ASSERT_EQ(Draw(source), 2);
         EXPECT_EQ(Sorted().GetTriangle(0).textureFactor, static_cast<std::uint32_t>(c.alpha) << 24 | 0x0A141Eu);
         EXPECT_EQ(Sorted().GetTriangle(0).blendKind, CParticleSource::kAdditiveKind);
-        ExpectNear(VertexAt(Sorted(), 0, 0), Vector3D(-20 * c.size, 10 * c.size, 0));
-        ExpectNear(VertexAt(Sorted(), 0, 2), Vector3D(20 * c.size, -10 * c.size, 0));
+        EXPECT_TRUE(Near(VertexAt(Sorted(), 0, 0), Vector3D(-20 * c.size, 10 * c.size, 0)));
+        EXPECT_TRUE(Near(VertexAt(Sorted(), 0, 2), Vector3D(20 * c.size, -10 * c.size, 0)));
     }
 }
 
@@ -524,12 +510,12 @@ TEST_F(ParticleSources, ASpriteFacesTheCameraWithTheWholeTexture) {
     EXPECT_EQ(s.GetTriangle(0).texture, engine->FindTexture("spark"));
     EXPECT_EQ(s.GetTriangle(0).blendKind, CParticleSource::kAlphaKind);
     // (P - h - v, P + h - v, P + h + v) and (P - h + v, P - h - v, P + h + v); v points down the screen.
-    ExpectNear(VertexAt(s, 0, 0), Vector3D(-15, 16, 7));
-    ExpectNear(VertexAt(s, 0, 1), Vector3D(25, 16, 7));
-    ExpectNear(VertexAt(s, 0, 2), Vector3D(25, -4, 7));
-    ExpectNear(VertexAt(s, 1, 0), Vector3D(-15, -4, 7));
-    ExpectNear(VertexAt(s, 1, 1), Vector3D(-15, 16, 7));
-    ExpectNear(VertexAt(s, 1, 2), Vector3D(25, -4, 7));
+    EXPECT_TRUE(Near(VertexAt(s, 0, 0), Vector3D(-15, 16, 7)));
+    EXPECT_TRUE(Near(VertexAt(s, 0, 1), Vector3D(25, 16, 7)));
+    EXPECT_TRUE(Near(VertexAt(s, 0, 2), Vector3D(25, -4, 7)));
+    EXPECT_TRUE(Near(VertexAt(s, 1, 0), Vector3D(-15, -4, 7)));
+    EXPECT_TRUE(Near(VertexAt(s, 1, 1), Vector3D(-15, 16, 7)));
+    EXPECT_TRUE(Near(VertexAt(s, 1, 2), Vector3D(25, -4, 7)));
     EXPECT_EQ(UVs(s, 0), std::vector<float>({0, 0, 1, 0, 1, 1}));
     EXPECT_EQ(UVs(s, 1), std::vector<float>({0, 1, 0, 0, 1, 1}));
     const CSortedTriangles::SVertex& v = s.GetVertex(0);
@@ -556,7 +542,7 @@ TEST_F(ParticleSources, TurnedFlatAndUprightSprites) {
         source.SetYMode(c.yMode);
         Add(source, Vector3D()).angle = c.angle;
         ASSERT_EQ(Draw(source), 2);
-        ExpectNear(VertexAt(Sorted(), 0, 0), c.first);
+        EXPECT_TRUE(Near(VertexAt(Sorted(), 0, 0), c.first));
     }
 }
 
@@ -567,8 +553,8 @@ TEST_F(ParticleSources, ThePlacementTurnsThePositionAndScalesAndMovesTheQuad) {
     Add(source, Vector3D(10, 0, 0));
     ASSERT_EQ(Draw(source), 2);
     // P = (10, 0, 0) turned to (0, 0, -10); then (P - h - v) x 2 + (100, 0, 0).
-    ExpectNear(VertexAt(Sorted(), 0, 0), Vector3D(60, 20, -20));
-    ExpectNear(VertexAt(Sorted(), 0, 2), Vector3D(140, -20, -20));
+    EXPECT_TRUE(Near(VertexAt(Sorted(), 0, 0), Vector3D(60, 20, -20)));
+    EXPECT_TRUE(Near(VertexAt(Sorted(), 0, 2), Vector3D(140, -20, -20)));
 }
 
 TEST_F(ParticleSources, AChargeBoltRunsFromTheSourceToTheParticle) {
@@ -578,10 +564,10 @@ TEST_F(ParticleSources, AChargeBoltRunsFromTheSourceToTheParticle) {
     ASSERT_EQ(Draw(source), 2 * CParticleSource::kChargeSegments);
     const CSortedTriangles& s = Sorted();
     // The side vector: P x (up + forward) = (160, 0, 0), made 3 long.
-    ExpectNear(VertexAt(s, 0, 0), Vector3D(-3, 0, 0));
-    ExpectNear(VertexAt(s, 0, 1), Vector3D(3, 0, 0));
-    ExpectNear(VertexAt(s, 29, 2), Vector3D(3, 160, 0));
-    ExpectNear(VertexAt(s, 28, 2), Vector3D(3, 160, 0));
+    EXPECT_TRUE(Near(VertexAt(s, 0, 0), Vector3D(-3, 0, 0)));
+    EXPECT_TRUE(Near(VertexAt(s, 0, 1), Vector3D(3, 0, 0)));
+    EXPECT_TRUE(Near(VertexAt(s, 29, 2), Vector3D(3, 160, 0)));
+    EXPECT_TRUE(Near(VertexAt(s, 28, 2), Vector3D(3, 160, 0)));
     EXPECT_EQ(UVs(s, 0), std::vector<float>({0, 0, 1, 0, 1, 1}));
     EXPECT_EQ(UVs(s, 1), std::vector<float>({0, 1, 0, 0, 1, 1}));
     for (int k = 1; k < CParticleSource::kChargeSegments; ++k) {
@@ -602,13 +588,13 @@ TEST_F(ParticleSources, ATraceRibbonRunsThroughTheRememberedPositions) {
     const CSortedTriangles& s = Sorted();
     EXPECT_EQ(s.GetTriangle(2).texture, ribbon);
     // From the newest entry (3) back: (h3 - e, h3 + e, h2 + e), e = (1, 0, 0).
-    ExpectNear(VertexAt(s, 2, 0), Vector3D(-1, 30, 0));
-    ExpectNear(VertexAt(s, 2, 1), Vector3D(1, 30, 0));
-    ExpectNear(VertexAt(s, 2, 2), Vector3D(1, 20, 0));
+    EXPECT_TRUE(Near(VertexAt(s, 2, 0), Vector3D(-1, 30, 0)));
+    EXPECT_TRUE(Near(VertexAt(s, 2, 1), Vector3D(1, 30, 0)));
+    EXPECT_TRUE(Near(VertexAt(s, 2, 2), Vector3D(1, 20, 0)));
     EXPECT_EQ(UVs(s, 2), std::vector<float>({0, 0, 1, 0, 1, 0.25f}));
     EXPECT_EQ(UVs(s, 3), std::vector<float>({0, 0.25f, 0, 0, 1, 0.25f}));
     EXPECT_EQ(UVs(s, 7), std::vector<float>({0, 0.75f, 0, 0.5f, 1, 0.75f}));
-    ExpectNear(VertexAt(s, 7, 0), Vector3D(-1, 0, 0));
+    EXPECT_TRUE(Near(VertexAt(s, 7, 0), Vector3D(-1, 0, 0)));
 
     source.SetTraceParams(true, ribbon, 1, 2);
     EXPECT_EQ(Draw(source), 2) << "a trail of one position has no ribbon";
@@ -665,9 +651,9 @@ TEST_F(ParticleSources, QueriesSetTheEmitterSpawnAndTurnAndReturnNothing) {
     CParticleSource* source = Insert(Writer());
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(Results("Fnc(src, 'pos', 1, 2, 3)"), "");
-    ExpectNear(source->GetEmitterPosition(), Vector3D(1, 2, 3), 0);
+    EXPECT_TRUE(Near(source->GetEmitterPosition(), Vector3D(1, 2, 3), 0));
     ASSERT_EQ(Run("Fnc(src, 'POS', 4)"), 0);
-    ExpectNear(source->GetEmitterPosition(), Vector3D(4, 0, 0), 0);
+    EXPECT_TRUE(Near(source->GetEmitterPosition(), Vector3D(4, 0, 0), 0));
     ASSERT_EQ(Run("Fnc(src, 'spawn', 3.7)\nFnc(src, 'spawn')\nFnc(src, 'spawn', -2)"), 0);
     EXPECT_EQ(source->Particles().size(), 3u);
     ASSERT_EQ(Run("Fnc(src, 'spawn', 1e12)"), 0);
