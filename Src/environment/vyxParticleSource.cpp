@@ -49,12 +49,18 @@ float WrapNear(float value, float camera) {
 // scale and translation (T), the camera's axes and the triangles' state.
 struct CParticleSource::SRenderFrame {
     Matrix3D rotation{1.0f};
+    bool turned = false;   // R is not the identity
     Vector3D scale;
     Vector3D translation;
     Vector3D right, up;
+    Vector3D scaledRight, scaledUp;   // the camera's axes scaled by T
     Vector3D reference;   // up + forward: the side vectors of bolts and ribbons are made across it
     int kind = kAlphaKind;
     std::uint32_t colour = 0;
+    float perDistance = 0.0f;   // 1 / the travel distance, 0 for none
+    int fadeMode = 0;
+    bool flat = false;
+    bool yMode = false;
 
     Vector3D Place(const Vector3D& p) const {
         return Vector3D(p.x * scale.x + translation.x, p.y * scale.y + translation.y, p.z * scale.z + translation.z);
@@ -63,37 +69,34 @@ struct CParticleSource::SRenderFrame {
 
 namespace {
 
-// One sorted triangle of three corners (placed by T) with their texture coordinates.
+// One sorted triangle of three placed corners with their texture coordinates.
 int AddTriangle(CEngine* engine, const CParticleSource::SRenderFrame& frame, CTexture* texture,
                 std::uint32_t factor, const Vector3D& a, const Vector3D& b, const Vector3D& c, const float (&uv)[6]) {
     CSortedTriangles::SVertex* out = engine->PrepareSortedTexturedTriangle(texture, frame.kind, factor, false);
     if (!out) return 0;
-    const Vector3D* corners[3] = {&a, &b, &c};
-    for (int i = 0; i < 3; ++i) {
-        const Vector3D p = frame.Place(*corners[i]);
-        out[i] = {p.x, p.y, p.z, 0.0f, 1.0f, 0.0f, uv[2 * i], uv[2 * i + 1], 0.0f, 0.0f};
-    }
+    out[0] = {a.x, a.y, a.z, 0.0f, 1.0f, 0.0f, uv[0], uv[1], 0.0f, 0.0f};
+    out[1] = {b.x, b.y, b.z, 0.0f, 1.0f, 0.0f, uv[2], uv[3], 0.0f, 0.0f};
+    out[2] = {c.x, c.y, c.z, 0.0f, 1.0f, 0.0f, uv[4], uv[5], 0.0f, 0.0f};
     engine->AddSortedTriangle();
     return 1;
 }
 
-// The two triangles of a strip step from (a0, a1) to (b0, b1): (a0, a1, b1) and (b0, a0, b1), the
-// first pair at v, the second at v2, u 0 on the 0 side and 1 on the other.
+// The two triangles of a strip step from (a0, a1) to (b0, b1), unplaced: (a0, a1, b1) and
+// (b0, a0, b1), the first pair at v, the second at v2, u 0 on the 0 side and 1 on the other.
 int AddStep(CEngine* engine, const CParticleSource::SRenderFrame& frame, CTexture* texture, std::uint32_t factor,
             const Vector3D& a, const Vector3D& b, const Vector3D& e, float v, float v2) {
     const float first[6] = {0.0f, v, 1.0f, v, 1.0f, v2};
     const float second[6] = {0.0f, v2, 0.0f, v, 1.0f, v2};
-    return AddTriangle(engine, frame, texture, factor, a - e, a + e, b + e, first) +
-           AddTriangle(engine, frame, texture, factor, b - e, a - e, b + e, second);
+    const Vector3D a0 = frame.Place(a - e), a1 = frame.Place(a + e), b0 = frame.Place(b - e),
+                   b1 = frame.Place(b + e);
+    return AddTriangle(engine, frame, texture, factor, a0, a1, b1, first) +
+           AddTriangle(engine, frame, texture, factor, b0, a0, b1, second);
 }
 
-}  // namespace
-
-CParticleSource::SFade CParticleSource::Fade(int mode, float travelled, float distance) {
-    SFade fade;
+// What a fade mode makes of the share w (0 to 1) of the travel distance still ahead.
+inline CParticleSource::SFade FadeOf(int mode, float w) {
+    CParticleSource::SFade fade;
     if (mode < SParticleDefinition::FADE_ALPHA || mode > SParticleDefinition::FADE_GROW) return fade;
-    // A travel distance of 0 has nothing to fade over: the particle shows whole.
-    float w = distance > 0.0f ? 1.0f - travelled / distance : 1.0f;
     if (!(w >= 0.0f)) w = 0.0f;
     if (w > 1.0f) w = 1.0f;
     const int alpha = static_cast<int>(w * 255.0f);
@@ -110,6 +113,64 @@ CParticleSource::SFade CParticleSource::Fade(int mode, float travelled, float di
             break;
     }
     return fade;
+}
+
+// A particle's texture factor: the colour word with its alpha scaled by the fade.
+std::uint32_t Factor(const CParticleSource::SRenderFrame& frame, const CParticleSource::SFade& fade) {
+    // The colour word's alpha (255 unless a script set another) scales the faded alpha.
+    const std::uint32_t alpha = static_cast<std::uint32_t>(fade.alpha) * (frame.colour >> 24) / 255u;
+    return alpha << 24 | (frame.colour & 0xFFFFFF);
+}
+
+inline CParticleSource::SFade FadeOf(const CParticleSource::SRenderFrame& frame, const CParticle& particle) {
+    return FadeOf(frame.fadeMode, frame.perDistance > 0.0f ? 1.0f - particle.travelled * frame.perDistance : 1.0f);
+}
+
+// The sprite's placed corners P - h - v, P + h - v, P + h + v, P - h + v; its texture factor.
+std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame, const CParticle& particle,
+                            Vector3D (&corner)[4]) {
+    const CParticleSource::SFade fade = FadeOf(frame, particle);
+    // The axes come scaled by T already.
+    Vector3D horizontal, vertical;
+    if (frame.flat) {
+        horizontal = Vector3D(frame.scale.x, 0.0f, 0.0f);
+        vertical = Vector3D(0.0f, 0.0f, frame.scale.z);
+    } else if (particle.angle == 0.0f) {
+        horizontal = frame.scaledRight;
+        vertical = frame.yMode ? Vector3D(0.0f, -frame.scale.y, 0.0f) : -frame.scaledUp;
+    } else {
+        const float c = std::cos(particle.angle), s = std::sin(particle.angle);
+        horizontal = frame.scaledRight * c + frame.scaledUp * s;
+        vertical = frame.scaledUp * c - frame.scaledRight * s;
+    }
+    const Vector3D h = horizontal * (particle.width * 0.5f * fade.size);
+    const Vector3D v = vertical * (particle.height * 0.5f * fade.size);
+    const Vector3D p = frame.Place(frame.turned ? particle.position * frame.rotation : particle.position);
+    corner[0] = p - h - v;
+    corner[1] = p + h - v;
+    corner[2] = p + h + v;
+    corner[3] = p - h + v;
+    return Factor(frame, fade);
+}
+
+// The sprite's two triangles (0, 1, 2) and (3, 0, 2): the whole texture, (0, 0) at corner 0.
+constexpr float kSpriteFirst[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
+constexpr float kSpriteSecond[6] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+constexpr int kSpriteCorners[6] = {0, 1, 2, 3, 0, 2};
+
+void WriteSprite(CSortedTriangles::SVertex* out, const Vector3D (&corner)[4]) {
+    for (int i = 0; i < 6; ++i) {
+        const Vector3D& p = corner[kSpriteCorners[i]];
+        const float* uv = i < 3 ? &kSpriteFirst[2 * i] : &kSpriteSecond[2 * (i - 3)];
+        out[i] = {p.x, p.y, p.z, 0.0f, 1.0f, 0.0f, uv[0], uv[1], 0.0f, 0.0f};
+    }
+}
+
+}  // namespace
+
+CParticleSource::SFade CParticleSource::Fade(int mode, float travelled, float distance) {
+    // A travel distance of 0 has nothing to fade over: the particle shows whole.
+    return FadeOf(mode, distance > 0.0f ? 1.0f - travelled / distance : 1.0f);
 }
 
 CParticleSource::CParticleSource() { m_colour = m_definition.PackedColour(); }
@@ -262,6 +323,14 @@ void CParticleSource::Integrate(CParticle& p, float dt, const Vector3D& camera) 
         p.velocity.y += dt * m_definition.gravity * 30.0f;
         p.angle += dt * p.spin * 0.1f;
     }
+    // A spinning particle's angle is brought back by a turn once it passes one either way: the same
+    // sprite, without the precision (and the slower sine) of an ever growing angle.
+    constexpr float kTurn = 2.0f * std::numbers::pi_v<float>;
+    if (p.angle > kTurn) {
+        p.angle -= kTurn;
+    } else if (p.angle < -kTurn) {
+        p.angle += kTurn;
+    }
     const Vector3D step = p.velocity * dt;
     p.position += step;
     if (m_trailLength > 0) {
@@ -377,6 +446,7 @@ int CParticleSource::Render(IDirect3DDevice8*, CEngine* engine) {
     rotation.SetPosition(Vector3D());
     rotation.SetScale(Vector3D(1.0f, 1.0f, 1.0f));
     frame.rotation = Matrix3D(rotation);
+    frame.turned = !(rotation.m[0].x == 1.0f && rotation.m[1].y == 1.0f && rotation.m[2].z == 1.0f);
     frame.scale = m_matrix.placement.GetScale();
     frame.translation = m_matrix.placement.GetPosition();
     Matrix4D camera = *engine->GetMatrix(CEngine::MATRIX_VIEW);
@@ -385,45 +455,45 @@ int CParticleSource::Render(IDirect3DDevice8*, CEngine* engine) {
     frame.right = camera.GetColumn(0);
     frame.up = camera.GetColumn(1);
     frame.reference = frame.up + camera.GetColumn(2);
+    frame.scaledRight = Modulate(frame.right, frame.scale);
+    frame.scaledUp = Modulate(frame.up, frame.scale);
     frame.kind = m_definition.blend == 1 ? kAdditiveKind : kAlphaKind;
     frame.colour = m_colour;
+    frame.perDistance = m_definition.travelDistance > 0.0f ? 1.0f / m_definition.travelDistance : 0.0f;
+    frame.fadeMode = m_definition.fade;
+    frame.flat = m_definition.IsFlat();
+    frame.yMode = m_yMode;
 
-    const int perParticle = m_charge ? 2 * (kChargeSegments + 1) : m_trace ? 2 * std::max(1, m_trailLength) : 2;
-    engine->ReserveSortedTriangles(perParticle * static_cast<int>(std::min<std::size_t>(m_particles.size(), 1u << 18)));
+    const int count = static_cast<int>(std::min<std::size_t>(m_particles.size(), 1u << 18));
+    if (!m_charge && !(m_trace && m_trailLength >= 2)) {
+        // Plain sprites go over in one run: written straight into the store.
+        CSortedTriangles& sorted = engine->SortedTriangles();
+        CSortedTriangles::SVertex* out = sorted.PrepareSortedTexturedTriangles(2 * count, m_textures.sprite, frame.kind,
+                                                                               false);
+        if (!out) return 0;
+        m_factors.resize(2 * static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i, out += 6) {
+            Vector3D corner[4];
+            m_factors[2 * i] = m_factors[2 * i + 1] = SpriteCorners(frame, m_particles[i], corner);
+            WriteSprite(out, corner);
+        }
+        sorted.AddSortedTriangles(m_factors.data());
+        return 2 * count;
+    }
+    const int perParticle = m_charge ? 2 * (kChargeSegments + 1) : 2 * m_trailLength;
+    engine->ReserveSortedTriangles(perParticle * count);
     int added = 0;
-    for (const CParticle& particle : m_particles) added += RenderParticle(engine, frame, particle);
+    for (int i = 0; i < count; ++i) added += RenderParticle(engine, frame, m_particles[i]);
     return added;
 }
 
 int CParticleSource::RenderParticle(CEngine* engine, const SRenderFrame& frame, const CParticle& particle) {
-    const SFade fade = Fade(m_definition.fade, particle.travelled, m_definition.travelDistance);
-    // The colour word's alpha (255 unless a script set another) scales the faded alpha.
-    const std::uint32_t alpha = static_cast<std::uint32_t>(fade.alpha) * (frame.colour >> 24) / 255u;
-    const std::uint32_t factor = alpha << 24 | (frame.colour & 0xFFFFFF);
-    if (m_charge) return RenderCharge(engine, frame, particle, factor);
-
-    Vector3D horizontal, vertical;
-    if (m_definition.IsFlat()) {
-        horizontal = Vector3D(1.0f, 0.0f, 0.0f);
-        vertical = Vector3D(0.0f, 0.0f, 1.0f);
-    } else if (particle.angle == 0.0f) {
-        horizontal = frame.right;
-        vertical = m_yMode ? Vector3D(0.0f, -1.0f, 0.0f) : -frame.up;
-    } else {
-        const float c = std::cos(particle.angle), s = std::sin(particle.angle);
-        horizontal = frame.right * c + frame.up * s;
-        vertical = frame.up * c - frame.right * s;
-    }
-    const Vector3D h = horizontal * (particle.width * 0.5f * fade.size);
-    const Vector3D v = vertical * (particle.height * 0.5f * fade.size);
-    const Vector3D p = particle.position * frame.rotation;
-    const Vector3D a = p - h - v, b = p + h - v, c = p + h + v, d = p - h + v;
-    static constexpr float kFirst[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
-    static constexpr float kSecond[6] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f};
-    int added = AddTriangle(engine, frame, m_textures.sprite, factor, a, b, c, kFirst) +
-                AddTriangle(engine, frame, m_textures.sprite, factor, d, a, c, kSecond);
-    if (m_trace && m_trailLength >= 2) added += RenderTrace(engine, frame, particle, factor);
-    return added;
+    if (m_charge) return RenderCharge(engine, frame, particle, Factor(frame, FadeOf(frame, particle)));
+    Vector3D corner[4];
+    const std::uint32_t factor = SpriteCorners(frame, particle, corner);
+    int added = AddTriangle(engine, frame, m_textures.sprite, factor, corner[0], corner[1], corner[2], kSpriteFirst) +
+                AddTriangle(engine, frame, m_textures.sprite, factor, corner[3], corner[0], corner[2], kSpriteSecond);
+    return added + RenderTrace(engine, frame, particle, factor);
 }
 
 int CParticleSource::RenderCharge(CEngine* engine, const SRenderFrame& frame, const CParticle& particle,

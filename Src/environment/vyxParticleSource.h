@@ -156,4 +156,5 @@ private:
     float m_traceWidth = 0.0f;
     float m_rotationSpeed = 1.0f;
     std::string m_creationFunction;
+    std::vector<std::uint32_t> m_factors;   // the sprites' texture factors of a draw
 };
