@@ -96,6 +96,7 @@ dofile("scripts\\fish.lua")
 dofile("scripts\\buoys.lua")
 dofile("scripts\\panel.lua")
 dofile("scripts\\skipper.lua")
+dofile("scripts\\effects.lua")
 
 function main()
   for name, c in palette do
