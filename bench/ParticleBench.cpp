@@ -25,18 +25,16 @@ namespace {
 
 constexpr int kParticles = 5000;
 
-CBenchEngine& Bench() {
+// The shared engine with its level, or null (the benchmark skipped) when it could not be made.
+CEngine* BenchEngine(benchmark::State& state) {
     static CBenchEngine bench;
-    return bench;
+    if (!bench.ready) state.SkipWithError("no engine");
+    return bench.ready ? bench.engine.get() : nullptr;
 }
 
 void BM_ParticleSourceFrame(benchmark::State& state) {
-    CBenchEngine& bench = Bench();
-    if (!bench.ready) {
-        state.SkipWithError("no engine");
-        return;
-    }
-    CEngine* engine = bench.engine.get();
+    CEngine* engine = BenchEngine(state);
+    if (!engine) return;
     engine->RegisterTexture(new CTexture(std::string("spark")));
     engine->LookAt(Vector3D(0, 200, -1500), Vector3D(0, 0, 0), 0.0f);
     SParticleDefinition definition;
@@ -87,12 +85,8 @@ void BM_BareParticleLoop(benchmark::State& state) {
 BENCHMARK(BM_BareParticleLoop)->Unit(benchmark::kMicrosecond);
 
 void BM_FlockUpdate64(benchmark::State& state) {
-    CBenchEngine& bench = Bench();
-    if (!bench.ready) {
-        state.SkipWithError("no engine");
-        return;
-    }
-    CEngine* engine = bench.engine.get();
+    CEngine* engine = BenchEngine(state);
+    if (!engine) return;
     CScriptHost* host = engine->GetScriptHost();
     const std::string hooks =
         "function fish_FlockUpdate(obj, dx, dy, dz) local x, y, z = GetPosition(obj)\n"

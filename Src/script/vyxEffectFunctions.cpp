@@ -21,6 +21,17 @@ namespace vyxLib {
 
 namespace {
 
+// The current level; without one the line "Can't insert <what> in NULL level" is logged and 0
+// pushed for the script.
+CLevel* LevelToInsertIn(lua_State* L, CEngine* engine, const char* what) {
+    CLevel* level = engine->GetLevel();
+    if (!level) {
+        LogPrint("Can't insert %s in NULL level", what);
+        lua_pushnumber(L, 0);
+    }
+    return level;
+}
+
 // Initial update, queued in the level as owned and the queue applied at once; the handle.
 int AddToLevel(lua_State* L, CEngine* engine, CLevel* level, std::unique_ptr<CEngineObject> object) {
     object->InitialUpdate(engine, level);
@@ -48,12 +59,8 @@ int VYX_InsertParticleSource(lua_State* L) {
 
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        LogPrint("Can't insert particle source in NULL level");
-        lua_pushnumber(L, 0);
-        return 1;
-    }
+    CLevel* level = LevelToInsertIn(L, engine, "particle source");
+    if (!level) return 1;
     auto source = std::make_unique<CParticleSource>();
     if (!source->LoadDefinition(engine, file)) {
         LogPrint("Can't start %s", file.c_str());
@@ -77,12 +84,8 @@ int VYX_RemoveAllParticles(lua_State* L) {
 int VYX_InsertFlock(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        LogPrint("Can't insert flock in NULL level");
-        lua_pushnumber(L, 0);
-        return 1;
-    }
+    CLevel* level = LevelToInsertIn(L, engine, "flock");
+    if (!level) return 1;
     return AddToLevel(L, engine, level, std::make_unique<CFlock>());
 }
 

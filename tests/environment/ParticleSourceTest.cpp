@@ -82,10 +82,13 @@ protected:
         if (Run("src = InsertParticleSource('fx\\\\test.par'" + arguments + ")") != 0) return nullptr;
         return Source("src");
     }
-    CParticleWriter Writer() const {
+    // A definition of the registered sprite, travelling far; with a rate, and speeds when given.
+    CParticleWriter Writer(int rate = 1, float speed = -1) const {
         CParticleWriter w;
         w.sprite = "spark";
         w.travelDistance = 1.0e6f;
+        w.rate = rate;
+        if (speed >= 0) w.minSpeed = w.maxSpeed = speed;
         return w;
     }
 
@@ -194,9 +197,8 @@ TEST_F(ParticleSources, AFileIsReadOncePerPathForTheProcess) {
 // InsertParticleSource
 
 TEST_F(ParticleSources, InsertingPlacesTheSourceStartsItsTimersAndEmitsItsBurst) {
-    CParticleWriter w = Writer();
+    CParticleWriter w = Writer(0);
     w.burst = 4;
-    w.rate = 0;
     CParticleSource* source = Insert(w, ", 10, 20, 30, 0, 0, 0, 2, 2, 2, 1.5, 3, 9");
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(level->Contains(source));
@@ -375,10 +377,7 @@ TEST_F(ParticleSources, UnderWaterParticlesWanderAtTheirSpeedAndStayNearTheCamer
 // The update
 
 TEST_F(ParticleSources, ALongFrameIsCaughtUpInWholeSeconds) {
-    CParticleWriter w = Writer();
-    w.rate = 4;
-    w.minSpeed = w.maxSpeed = 0;
-    CParticleSource* source = Insert(w);
+    CParticleSource* source = Insert(Writer(4, 0));
     ASSERT_NE(source, nullptr);
     SetFrameTime(3.5f);
     source->Update(engine.get());
@@ -391,11 +390,9 @@ TEST_F(ParticleSources, ALongFrameIsCaughtUpInWholeSeconds) {
 TEST_F(ParticleSources, ARateOfZeroOrBelowEmitsNothingAndLetsTheSourceGo) {
     for (const char* rate : {"0", "-5"}) {
         SCOPED_TRACE(rate);
-        CParticleWriter w = Writer();
-        w.rate = std::atoi(rate);
+        CParticleWriter w = Writer(std::atoi(rate), 100);
         w.burst = 2;
         w.travelDistance = 10;
-        w.minSpeed = w.maxSpeed = 100;
         CParticleSource* source = Insert(w);
         ASSERT_NE(source, nullptr);
         SetFrameTime(3.5f);
@@ -415,9 +412,7 @@ TEST_F(ParticleSources, ARateOfZeroOrBelowEmitsNothingAndLetsTheSourceGo) {
 }
 
 TEST_F(ParticleSources, TheDelayAndTheEmissionTimeBoundTheActivityAndTheLifetimeTheSource) {
-    CParticleWriter w = Writer();
-    w.rate = 4;
-    CParticleSource* source = Insert(w, ", 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1.6, 2.2");
+    CParticleSource* source = Insert(Writer(4), ", 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1.6, 2.2");
     ASSERT_NE(source, nullptr);
     SetFrameTime(0.5f);
     std::vector<std::size_t> counts;

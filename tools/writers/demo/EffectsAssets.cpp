@@ -1,7 +1,10 @@
 // The harbour's effects: the particle definitions of the bubbles rising from the sea bed and of the
 // spray at the boat's bow, their sprites, the bubbles' wobbling frames and the spray's trail.
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 
 #include "ParticleWriter.h"
 #include "demo/DemoAssets.h"
@@ -50,37 +53,32 @@ Pixels Trail(int size) {
     });
 }
 
+// A definition written from the fields that `pelagon-tool particles` takes.
+bool WriteDefinition(const std::filesystem::path& path, std::initializer_list<const char*> fields) {
+    CParticleWriter writer;
+    for (const std::string field : fields) {
+        const std::size_t equals = field.find('=');
+        const std::string error = writer.Set(field.substr(0, equals), field.substr(equals + 1));
+        if (!error.empty()) {
+            std::fprintf(stderr, "demo-assets: %s\n", error.c_str());
+            return false;
+        }
+    }
+    return SaveFile(path, writer.Build());
+}
+
 bool WriteEffects(const std::filesystem::path& root) {
     // Bubbles: small, rising faster as they go, gone at the surface some 220 units above the sea bed.
-    CParticleWriter bubbles;
-    bubbles.minWidth = bubbles.minHeight = 10;
-    bubbles.maxWidth = bubbles.maxHeight = 26;
-    bubbles.rate = 14;
-    bubbles.spread = 70;
-    bubbles.gravity = 0.8f;
-    bubbles.minSpeed = 20;
-    bubbles.maxSpeed = 45;
-    bubbles.angleRange = 0;
-    bubbles.sprite = "fx\\bubble.tga";
-    bubbles.travelDistance = 215;
-    bubbles.fade = 1;
-    bubbles.colour[0] = 190, bubbles.colour[1] = 225, bubbles.colour[2] = 255;
-    bool ok = SaveFile(root / "fx" / "bubbles.par", bubbles.Build());
-
+    bool ok = WriteDefinition(root / "fx" / "bubbles.par",
+                              {"minwidth=10", "minheight=10", "maxwidth=26", "maxheight=26", "pps=14", "spread=70",
+                               "gravity=0.8", "minspeed=20", "maxspeed=45", "angle=0", "sprite=fx\\bubble.tga",
+                               "travel=215", "fade=1", "colour=190,225,255"});
     // Spray: thrown up and out, falling back; none until the boat moves (the script sets the rate).
-    CParticleWriter spray;
-    spray.minWidth = spray.minHeight = 10;
-    spray.maxWidth = spray.maxHeight = 22;
-    spray.rate = 0;
-    spray.spread = 220;
-    spray.gravity = -10;
-    spray.minSpeed = 90;
-    spray.maxSpeed = 170;
-    spray.sprite = "spray";
-    spray.travelDistance = 150;
-    spray.fade = 3;
-    spray.colour[0] = 225, spray.colour[1] = 240, spray.colour[2] = 255;
-    ok = SaveFile(root / "fx" / "spray.par", spray.Build()) && ok;
+    ok = WriteDefinition(root / "fx" / "spray.par",
+                         {"minwidth=10", "minheight=10", "maxwidth=22", "maxheight=22", "pps=0", "spread=220",
+                          "gravity=-10", "minspeed=90", "maxspeed=170", "sprite=spray", "travel=150", "fade=3",
+                          "colour=225,240,255"}) &&
+         ok;
 
     ok = WritePicture(root / "Textures" / "Sprite" / "bubble.tga", 32, Bubble(32, 0.0f)) && ok;
     for (int frame = 1; frame <= 4; ++frame) {
