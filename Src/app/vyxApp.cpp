@@ -5,7 +5,9 @@
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxKeyCombos.h"
+#include "media/vyxMixer.h"
 #include "media/vyxVideoPlayback.h"
+#include "platform/system/vyxAlsaMixer.h"
 #include "platform/system/vyxSystem.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -375,6 +377,8 @@ int CApp::WinMain(HINSTANCE instance) {
     console->Print("Current dir: %s", vyxPlatform::GetCurrentDirectory().c_str());
     OutputDebugString("Engine: Programm started\n");
     console->Print("Create App");
+    // The user's volumes, saved before any script changes them and put back when this returns.
+    const CMixer mixer(vyxPlatform::CAlsaMixer::Open());
     app->Start(instance);
     engine.LoadMaterials();
     engine.RunMainScript();

@@ -29,6 +29,7 @@
 class CConsole;
 class CKeyCombos;
 class CLightManager;
+class CShadowManager;
 class CShaderManager;
 class CVBManager;
 class CMaterial;
@@ -72,8 +73,12 @@ public:
     CStringTable* GetStringTable() { return &m_stringTable; }
     CDialogList* GetDialogList() { return &m_dialogList; }
     void EnableWeather(bool on) { m_weatherOn = on; }
+    bool IsWeatherEnabled() const { return m_weatherOn; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
+    // The sound system: in no level, updated at the end of each engine update, found as "OpenAL".
+    void SetSoundSystem(std::unique_ptr<CEngineObject> system) { m_soundSystem = std::move(system); }
+    CEngineObject* GetSoundSystem() const { return m_soundSystem.get(); }
 
     // Levels. Objects enter and leave a level only through its pending lists.
     bool AddObject(CEngineObject* object, CLevel* level, bool owned);
@@ -208,6 +213,8 @@ public:
         m_sortedTriangles.AddSprite(position, size, texture, blendKind, originU, originV, textureFactor);
     }
     CLightManager* GetLightManager() const { return m_lightManager.get(); }
+    // Made at every restore with MaxDecaledShadows slots, deleted at every eviction.
+    CShadowManager* GetShadowManager() const { return m_shadowManager.get(); }
     CVBManager* GetVBManager() const { return m_vbManager.get(); }
 
     // Scripts and registries.
@@ -390,6 +397,7 @@ private:
     CDynamicVBSet m_dynamicVBs;
     CSortedTriangles m_sortedTriangles{*this};
     std::unique_ptr<CLightManager> m_lightManager;
+    std::unique_ptr<CShadowManager> m_shadowManager;
     std::unique_ptr<CVBManager> m_vbManager;
     bool m_deviceObjectsValid = false;
     bool m_stencilShadows = false;
@@ -397,6 +405,8 @@ private:
 
     D3DCOLOR m_background = 0;
     bool m_clearBackground = false;
+
+    std::unique_ptr<CEngineObject> m_soundSystem;
 };
 
 namespace vyxLib {

@@ -20,6 +20,7 @@
 #include "engine/vyxVirtualFile.h"
 #include "environment/vyxGodRays.h"
 #include "environment/vyxOceanChoppy.h"
+#include "environment/vyxSkyDome.h"
 #include "environment/vyxOceanGridView.h"
 #include "environment/vyxRippleGrid.h"
 #include "environment/vyxStripBuilder.h"
@@ -33,9 +34,6 @@ constexpr const char* kOceanTexture = "water\\ocean";
 constexpr const char* kFoamTexture = "water\\foam";
 constexpr int kSavedBumpFrames = 31;
 constexpr int kSavedBumpLog2Size = 7;
-
-// The sun's direction (toward the sun) for the light shafts: a high afternoon sun.
-const Vector3D kSunDirection = Vector3D(0.35f, 0.85f, 0.4f).GetNormalized();
 
 // Truncated toward zero; NaN gives 0 and values beyond int stop at its ends, so that no position
 // makes the conversion undefined.
@@ -673,7 +671,9 @@ int CWater::RenderCaustics(IDirect3DDevice8* device, CEngine* engine) {
         return 0;
     const float density = vyxLib::ParseFloat(engine->GetConfig("GodRays"), 0.0f);
     if (!(density > 0.0f)) return 0;
-    return CGodRays::Render(device, engine, m_godRaySize, density, kSunDirection);
+    Vector3D sun;
+    engine->GetSkyDome()->GetSunDirection(sun);
+    return CGodRays::Render(device, engine, m_godRaySize, density, sun);
 }
 
 // ---------------------------------------------------------------------------------------------

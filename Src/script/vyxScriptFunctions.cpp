@@ -26,8 +26,9 @@ void RegisterScriptFunctions() {
     for (const auto* group : {&GeneralScriptFunctions(), &EngineScriptFunctions(), &MaterialScriptFunctions(),
                               &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions(),
                               &ModelObjectScriptFunctions(), &DialogueScriptFunctions(), &SaveScriptFunctions(),
-                              &SystemScriptFunctions(), &WaterScriptFunctions(), &VideoScriptFunctions(),
-                              &PhotoScriptFunctions()}) {
+                              &SystemScriptFunctions(), &WaterScriptFunctions(), &MediaScriptFunctions(),
+                              &SkyWeatherScriptFunctions(), &SCNScriptFunctions(),
+                              &EffectScriptFunctions(), &VideoScriptFunctions(), &PhotoScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);

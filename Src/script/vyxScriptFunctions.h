@@ -26,6 +26,10 @@ const std::vector<ScriptFunction>& DialogueScriptFunctions();
 const std::vector<ScriptFunction>& SaveScriptFunctions();
 const std::vector<ScriptFunction>& SystemScriptFunctions();
 const std::vector<ScriptFunction>& WaterScriptFunctions();
+const std::vector<ScriptFunction>& MediaScriptFunctions();
+const std::vector<ScriptFunction>& SkyWeatherScriptFunctions();
+const std::vector<ScriptFunction>& SCNScriptFunctions();
+const std::vector<ScriptFunction>& EffectScriptFunctions();
 const std::vector<ScriptFunction>& VideoScriptFunctions();
 const std::vector<ScriptFunction>& PhotoScriptFunctions();
 

@@ -10,8 +10,12 @@ function sail(dt)
   ship.x = ship.x + sin(ship.heading) * ship.speed * dt
   ship.z = ship.z + cos(ship.heading) * ship.speed * dt
   if boat and boat ~= 0 then
-    SetPosition(boat, ship.x, 0, ship.z)
-    SetEulerRotation(boat, 0, ship.heading * PI / 180, 0)
+    if afloat then
+      afloat(ship.x, ship.z, ship.heading * PI / 180)   -- physics.lua: the water holds it up
+    else
+      SetPosition(boat, ship.x, 0, ship.z)
+      SetEulerRotation(boat, 0, ship.heading * PI / 180, 0)
+    end
   end
 end
 

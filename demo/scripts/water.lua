@@ -42,8 +42,6 @@ feature{
     Water("init", 5, -4, 0.0008, 30, 10, 100, 100, 30, 100)
     Water("enable")
     Water("godrays", 1, 1400)
-    seabed = InsertObject("seabed", 0, 0, 0)
-    if seabed and seabed ~= 0 then DispCaust(seabed, 1) end
     -- What stands out of the water shows in its mirror; what swims in it catches the light.
     if boat and boat ~= 0 then DispRefl(boat, 1) end
     for i = 1, getn(rocks or {}) do
@@ -56,8 +54,8 @@ feature{
     if vk == VK_V then diving = 1 - diving end
   end,
   update = function (t, dt)
-    -- The boat rides the waves under it.
-    if boat and boat ~= 0 then
+    -- The boat rides the waves under it (unless physics.lua floats it).
+    if boat and boat ~= 0 and not afloat then
       SetPosition(boat, ship.x, Water("level", ship.x, ship.z) + 8, ship.z)
     end
     if diving == 1 then look_from_below(t) end
@@ -65,7 +63,7 @@ feature{
   end,
   hud = function ()
     if Water("below") == 1 then
-      ScrRect("$under water", 16, 566, 200, 24, 1, 160, 230, 255, 255)
+      status("under water", 160, 230, 255)
     end
   end,
 }

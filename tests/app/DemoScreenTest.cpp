@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "DialogueWriter.h"
-#include "StringsWriter.h"
-#include "app/DemoRun.h"
+#include "DemoRun.h"
 #include "support/TempDir.h"
 #include "support/VideoFiles.h"
 
@@ -20,14 +18,7 @@ TEST(DemoScreen, PlaysTheHarbourVideoAndTakesAPhotograph) {
     testsupport::SVideoSpec spec;   // ten seconds: still playing at the fourth frame
     spec.framesPerSecond = 2;
     spec.frames = 20;
-    // The skipper's features start only with his record files.
-    vyxWriters::CStringsWriter strings;
-    strings.Add("ENGLISH", 1, "The skipper");
-    vyxWriters::CDialogueWriter dialogue;
-    dialogue.AddDialogue("1");
-    dialogue.AddLine(1, 1);
-    std::filesystem::create_directory("dialogue");
-    ASSERT_TRUE(strings.Save("dialogue/skipper_strings.usm") && dialogue.Save("dialogue/skipper_dialogue.usm"));
+    ASSERT_TRUE(demotest::WriteSkipperDialogue());
     std::filesystem::create_directory("video");
     ASSERT_TRUE(testsupport::WriteTestVideo("video/harbour.avi", spec));
 

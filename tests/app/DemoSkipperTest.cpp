@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "DialogueWriter.h"
-#include "StringsWriter.h"
-#include "app/DemoRun.h"
+#include "DemoRun.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -18,18 +16,7 @@ TEST(DemoSkipper, TalksSavesAndLoadsAfterARestart) {
     testsupport::TempDir dir;
     std::filesystem::copy(std::string(PELAGON_SOURCE_DIR) + "/demo", dir.Path(),
                           std::filesystem::copy_options::recursive);
-    vyxWriters::CStringsWriter strings;
-    strings.Add("ENGLISH", 1, "The skipper");
-    strings.Add("ENGLISH", 10, "Ahoy!");
-    strings.Add("ENGLISH", 100, "Drop anchor.");
-    strings.Add("ENGLISH", 200, "ship.speed = 0 skipper.orders = skipper.orders + 1");
-    vyxWriters::CDialogueWriter dialogue;
-    dialogue.AddDialogue("1");
-    dialogue.AddLine(1, 10);
-    dialogue.AddAnswer(0, 100, 200);
-    std::filesystem::create_directory("dialogue");
-    ASSERT_TRUE(strings.Save("dialogue/skipper_strings.usm"));
-    ASSERT_TRUE(dialogue.Save("dialogue/skipper_dialogue.usm"));
+    ASSERT_TRUE(demotest::WriteSkipperDialogue());
 
     ASSERT_EQ(RunDemo(dir, "ship.x = 150 ship.speed = 90 talk_to(1) choose(0) save_game()"), 0)
         << dir.Read("stdout.txt");

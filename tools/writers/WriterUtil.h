@@ -1,6 +1,7 @@
 // Little-endian byte building for the format writers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -50,5 +51,13 @@ bool SplitPairs(const std::vector<std::string>& args, std::size_t first, const c
                 std::vector<std::pair<std::string, std::string>>& pairs);
 // A command's exit status after writing its output: 0, or 1 with a line on stderr.
 int SavedStatus(bool saved, const char* command, const std::string& path);
+
+// The next N numbers of a description line; false when fewer follow.
+template <std::size_t N>
+bool ReadFloats(std::istringstream& in, std::array<float, N>& out) {
+    for (float& f : out)
+        if (!(in >> f)) return false;
+    return true;
+}
 
 }  // namespace vyxWriters

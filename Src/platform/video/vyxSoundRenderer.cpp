@@ -1,13 +1,11 @@
 #include "platform/video/vyxSoundRenderer.h"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace vyxPlatform {
 
 namespace {
-std::atomic<IVideoSoundSink*> g_sink{nullptr};
 
 constexpr GUID kSoundRendererId = MakeMediaGuid(MediaFourCC('S', 'N', 'D', 'R'));
 
@@ -21,9 +19,6 @@ bool Pcm16Of(const CMediaType& type, WAVEFORMATEX& format) {
            format.nBlockAlign == format.nChannels * 2;
 }
 }  // namespace
-
-void SetVideoSoundSink(IVideoSoundSink* sink) { g_sink.store(sink); }
-IVideoSoundSink* GetVideoSoundSink() { return g_sink.load(); }
 
 CSoundRenderer::CSoundRenderer(IVideoSoundSink& sink)
     : CBaseRenderer(kSoundRendererId, "Sound Renderer", nullptr, nullptr), m_sink(sink) {}

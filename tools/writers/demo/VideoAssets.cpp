@@ -1,7 +1,7 @@
 // The harbour's screen: a billboard on two posts whose face shows the video texture "video0", its
 // frame's texture, and the video it plays, "video\harbour.avi": four looping seconds of a sunset over
 // the sea with a boat sailing across and a lighthouse's beam turning, drawn frame by frame and
-// written as motion JPEG through the video writer. Videos are read from disk only, so the build
+// written as motion JPEG through the video writer, with the lighthouse's horn on its sound track. Videos are read from disk only, so the build
 // leaves this one loose beside data.pak.
 #include <algorithm>
 #include <cmath>
@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kVideoWidth = 256, kVideoHeight = 128, kVideoRate = 25, kVideoFrames = 100;
 constexpr float kPi = 3.14159265f;
+constexpr int kSoundRate = 22050;
+constexpr double kHornSeconds = 1.5;
 
 struct Colour {
     float r, g, b;
@@ -130,12 +132,22 @@ CPmWriter Screen() {
     return pm;
 }
 
+// A soft, low blast that swells and fades at the start of every loop; quiet after it.
+std::int16_t Horn(std::int64_t index, int) {
+    const double t = static_cast<double>(index) / kSoundRate;
+    if (t >= kHornSeconds) return 0;
+    const double swell = std::sin(kPi * t / kHornSeconds);
+    const double wave = std::sin(2.0 * kPi * 110.0 * t) + 0.5 * std::sin(2.0 * kPi * 220.0 * t);
+    return static_cast<std::int16_t>(4000.0 * swell * wave);
+}
+
 bool WriteScreen(const std::filesystem::path& root) {
     bool ok = SaveFile(root / "screen.pm", Screen().Build());
     ok = WritePicture(root / "Textures" / "screenframe.tga", 64, Timber(64)) && ok;
     std::filesystem::create_directories(root / "video");
     vyxWriters::CVideoWriter video(kVideoWidth, kVideoHeight, kVideoRate, kVideoFrames, Sunset);
     video.SetCodec("mjpeg");
+    video.SetSound(kSoundRate, 1, Horn);
     std::string error;
     const std::string path = (root / "video" / "harbour.avi").string();
     if (!video.Write(path, error)) {

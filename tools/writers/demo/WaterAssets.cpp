@@ -1,12 +1,11 @@
 // The harbour's sea: the ocean and foam textures, the bump height frames (made by the engine's own
-// ocean, as the console's "savebump" makes them), the sea bed's caustic frames, the light-shaft
-// frames and the sandy sea bed itself.
+// ocean, as the console's "savebump" makes them), the sea bed's caustic frames and the light-shaft
+// frames.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "PmWriter.h"
 #include "demo/DemoAssets.h"
 #include "environment/vyxOceanChoppy.h"
 #include "environment/vyxOceanGridView.h"
@@ -83,43 +82,6 @@ Pixels Shafts(int size, float phase) {
     });
 }
 
-Pixels Sand(int size) {
-    return Tiled(size, [](float x, float y, float* rgb) {
-        const float n = 0.5f * TiledNoise(x, y, 16, 5) + 0.5f * TiledNoise(x, y, 64, 9);
-        const float ripple = 0.9f + 0.1f * std::sin(kTwoPi * (x * 6.0f + y * 2.0f + n));
-        rgb[0] = (0.62f + 0.2f * n) * ripple;
-        rgb[1] = (0.55f + 0.18f * n) * ripple;
-        rgb[2] = (0.40f + 0.12f * n) * ripple;
-    });
-}
-
-// The sea bed: a wide sandy floor with low dunes, 600 under the surface.
-vyxWriters::CPmWriter SeaBed() {
-    vyxWriters::CPmWriter pm;
-    const int sand = pm.AddMaterial("sand");
-    constexpr int cells = 24;
-    constexpr float half = 12000.0f, step = 2.0f * half / cells;
-    const auto height = [](int i, int j) {
-        return -600.0f + 60.0f * std::sin(static_cast<float>(i) * 0.9f) * std::cos(static_cast<float>(j) * 0.7f);
-    };
-    for (int i = 0; i <= cells; ++i)
-        for (int j = 0; j <= cells; ++j) {
-            const int v = pm.AddVertex(-half + static_cast<float>(j) * step, height(i, j), -half + static_cast<float>(i) * step);
-            const float dx = (height(i, j + 1) - height(i, j - 1)) / (2.0f * step);
-            const float dz = (height(i + 1, j) - height(i - 1, j)) / (2.0f * step);
-            const float length = std::sqrt(dx * dx + 1.0f + dz * dz);
-            pm.SetNormal(v, -dx / length, 1.0f / length, -dz / length);
-        }
-    const auto at = [](int i, int j) { return i * (cells + 1) + j; };
-    const std::array<float, 4> pu{1.0f / 800.0f, 0, 0, 0}, pv{0, 0, 1.0f / 800.0f, 0};
-    for (int i = 0; i < cells; ++i)
-        for (int j = 0; j < cells; ++j) {
-            pm.AddPlanarTriangle(at(i, j), at(i + 1, j + 1), at(i + 1, j), sand, pu, pv);
-            pm.AddPlanarTriangle(at(i, j), at(i, j + 1), at(i + 1, j + 1), sand, pu, pv);
-        }
-    return pm;
-}
-
 // Height frames of a small ocean, one per 1/26 s, spread over the grey range.
 bool WriteBumpFrames(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -149,7 +111,6 @@ bool WriteWater(const std::filesystem::path& root) {
     const std::filesystem::path textures = root / "Textures";
     bool ok = WritePicture(textures / "water" / "ocean.tga", 128, Ocean(128));
     ok = WritePicture(textures / "water" / "foam.tga", 128, Foam(128)) && ok;
-    ok = WritePicture(textures / "sand.tga", 128, Sand(128)) && ok;
     for (int frame = 0; frame < 32; ++frame) {
         char name[32];
         std::snprintf(name, sizeof name, "caust%02d.tga", frame);
@@ -158,7 +119,6 @@ bool WriteWater(const std::filesystem::path& root) {
         // The sea bed's frames: 31 of them, one turn of the pattern.
         if (frame < 31) ok = WritePicture(textures / "caust" / name, 64, Caustic(64, kTwoPi * frame / 31.0f)) && ok;
     }
-    ok = SaveFile(root / "seabed.pm", SeaBed().Build()) && ok;
     return WriteBumpFrames(root / "bumpmap") && ok;
 }
 
