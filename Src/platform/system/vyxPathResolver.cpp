@@ -11,6 +11,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/system/vyxSystem.h"
+
 namespace vyxPlatform {
 
 namespace {
@@ -125,11 +127,21 @@ FILE* CPathResolver::Open(std::string_view path, const char* mode) {
     bool exists;
     const std::string resolved = ResolvePath(path, exists);
     // Reading what is not on disk fails without asking the disk once more.
-    if (!exists && mode && mode[0] == 'r') {
+    const bool reading = mode && mode[0] == 'r';
+    if (!exists && reading) {
         errno = ENOENT;
         return nullptr;
     }
-    return std::fopen(resolved.c_str(), mode);
+    FILE* f = std::fopen(resolved.c_str(), mode);
+    // A folder (or a device) opens for reading too, and then has no size that a reader could use.
+    struct stat st;
+    if (f && reading && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        SystemLog("\"" + std::string(path) + "\" is not a regular file: not read");
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
 }
 
 bool CPathResolver::Exists(std::string_view path) {
