@@ -174,6 +174,19 @@ TEST_F(ImageDecoder, TgaBottomLeftOriginIsTurnedOverAndTopLeftIsNot) {
     EXPECT_EQ(PixelAt(image, 0, 0), (Bgra{5, 6, 7, 8}));
 }
 
+// Without alpha bits in the descriptor the fourth byte is padding: such textures are opaque, not
+// transparent under the alpha test.
+TEST_F(ImageDecoder, TgaThirtyTwoBitsWithoutAlphaBitsAreOpaque) {
+    const Bytes stored = {1, 2, 3, 0, 5, 6, 7, 0x80};
+    for (unsigned type : {2u, 10u}) {
+        const Bytes payload = type == 2 ? stored : TgaRle(stored, 4);
+        ASSERT_EQ(Decode(Tga(type, 2, 1, 32, 0x20, payload)), D3D_OK) << type;
+        ExpectPicture(D3DFMT_X8R8G8B8, D3DXIFF_TGA, D3DFMT_X8R8G8B8, 2, 1);
+        EXPECT_EQ(PixelAt(image, 0, 0), (Bgra{1, 2, 3, 0xFF}));
+        EXPECT_EQ(PixelAt(image, 1, 0), (Bgra{5, 6, 7, 0xFF}));
+    }
+}
+
 TEST_F(ImageDecoder, TgaRunLengthFilesMatchTheirUncompressedTwins) {
     const unsigned width = 5, height = 3;
     for (unsigned depth : {16u, 24u, 32u}) {
