@@ -726,7 +726,7 @@ HRESULT CRecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
 
 // --- Shaders ------------------------------------------------------------------------------------
 
-HRESULT CRecordingDevice::CreateVertexShader(const DWORD* declaration, const DWORD*, DWORD* handle, DWORD) {
+HRESULT CRecordingDevice::CreateVertexShader(const DWORD* declaration, const DWORD*, DWORD* handle, DWORD, UINT) {
     if (!declaration || !handle) return D3DERR_INVALIDCALL;
     std::vector<DWORD> tokens;
     for (const DWORD* d = declaration; tokens.size() < 256; ++d) {
@@ -777,7 +777,7 @@ HRESULT CRecordingDevice::GetVertexShaderConstant(DWORD reg, void* data, DWORD c
     return D3D_OK;
 }
 
-HRESULT CRecordingDevice::CreatePixelShader(const DWORD* function, DWORD* handle) {
+HRESULT CRecordingDevice::CreatePixelShader(const DWORD* function, DWORD* handle, UINT) {
     if (!function || !handle) return D3DERR_INVALIDCALL;
     *handle = m_nextShader++;
     m_pixelShaders[*handle] = true;

@@ -115,14 +115,14 @@ public:
                                    const void* indexData, D3DFORMAT indexFormat, const void* vertexData,
                                    UINT stride) override;
 
-    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
-                               DWORD usage) override;
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage,
+                               UINT functionSize = 0) override;
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT GetVertexShader(DWORD* handle) override;
     HRESULT DeleteVertexShader(DWORD handle) override;
     HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override;
     HRESULT GetVertexShaderConstant(DWORD reg, void* data, DWORD count) override;
-    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override;
+    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle, UINT functionSize = 0) override;
     HRESULT SetPixelShader(DWORD handle) override;
     HRESULT GetPixelShader(DWORD* handle) override;
     HRESULT DeletePixelShader(DWORD handle) override;
