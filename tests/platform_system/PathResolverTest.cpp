@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -146,6 +147,11 @@ TEST_F(PathResolverTest, OnlyRegularFilesAreOpenedForReading) {
         ASSERT_EQ(log.size(), 1u) << path;
         EXPECT_NE(log[0].find(path), std::string::npos) << log[0];
     }
+    // A named pipe would wait for a writer when opened.
+    ASSERT_EQ(::mkfifo((dir.Path() + "/pipe").c_str(), 0600), 0);
+    log.clear();
+    EXPECT_EQ(CPathResolver::Open("PIPE", "rb"), nullptr);
+    EXPECT_EQ(log.size(), 1u);
     vyxPlatform::SetSystemLogHook({});
     FILE* f = CPathResolver::Open("config.INI", "rb");
     ASSERT_NE(f, nullptr);

@@ -132,14 +132,20 @@ FILE* CPathResolver::Open(std::string_view path, const char* mode) {
         errno = ENOENT;
         return nullptr;
     }
-    FILE* f = std::fopen(resolved.c_str(), mode);
-    // A folder (or a device) opens for reading too, and then has no size that a reader could use.
-    struct stat st;
-    if (f && reading && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(f);
+    // A folder or a device opens for reading too, and then has no size that a reader could use (and
+    // a pipe would wait for a writer): such names are refused before they are opened, and what was
+    // opened is checked once more.
+    const auto refuse = [&path]() -> FILE* {
         SystemLog("\"" + std::string(path) + "\" is not a regular file: not read");
         errno = EISDIR;
         return nullptr;
+    };
+    struct stat st;
+    if (reading && ::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse();
+    FILE* f = std::fopen(resolved.c_str(), mode);
+    if (f && reading && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        return refuse();
     }
     return f;
 }
