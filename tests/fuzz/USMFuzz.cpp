@@ -25,6 +25,7 @@ void CountFolder(const char*, void* user) { ++*static_cast<int*>(user); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::Quiet();
     const fuzzsupport::InputFile file(data, size, "usm");
     CUSMFile usm;
     if (!usm.Open(file.Path().c_str(), CUSMFile::kModeRead)) return 0;
