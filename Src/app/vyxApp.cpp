@@ -5,6 +5,8 @@
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxKeyCombos.h"
+#include "media/vyxMixer.h"
+#include "platform/system/vyxAlsaMixer.h"
 #include "platform/system/vyxSystem.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -366,6 +368,8 @@ int CApp::WinMain(HINSTANCE instance) {
     console->Print("Current dir: %s", vyxPlatform::GetCurrentDirectory().c_str());
     OutputDebugString("Engine: Programm started\n");
     console->Print("Create App");
+    // The user's volumes, saved before any script changes them and put back when this returns.
+    const CMixer mixer(vyxPlatform::CAlsaMixer::Open());
     app->Start(instance);
     engine.LoadMaterials();
     engine.RunMainScript();

@@ -86,6 +86,7 @@ CEngine::~CEngine() {
     LeaveLevel();
     m_level = nullptr;
     m_screen.OnDelete(this);
+    m_soundSystem.reset();
     EvictAll();
     m_levels.clear();
     m_templates.clear();
@@ -830,6 +831,7 @@ bool CEngine::Update(CEngine* engine) {
         m_scriptHost.CallGlobalWithNumber("OnBtnDown", word & ~0x63C);
     }
     m_mouseButtons = word & ~0x63C;
+    if (m_soundSystem && m_soundSystem->IsUpdatable()) m_soundSystem->Update(this);
     if (!m_paused) m_totalTime += m_frameTime;
     return true;
 }
@@ -1149,7 +1151,7 @@ bool CEngine::ProcessLevelRequests() {
 CEngineObject* CEngine::FindObject(const char* name) const {
     if (!name) return nullptr;
     const std::string key = name;
-    if (key == "OpenAL") return nullptr;   // the sound system joins with the audio subsystem
+    if (key == "OpenAL") return m_soundSystem.get();
     if (key == "Water") return GetWater();
     if (!m_level) return nullptr;
     return m_level->FindObject(key);

@@ -21,6 +21,8 @@
 #include "engine/vyxSortedTriangles.h"
 #include "math/vyxMath.h"
 #include "environment/vyxSkyDome.h"
+#include "media/vyxDialogList.h"
+#include "media/vyxStringTable.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
 
@@ -66,9 +68,16 @@ public:
     void EnableSky(bool on) { m_skyOn = on; }
     bool IsSkyEnabled() const { return m_skyOn; }
     CWeather* GetWeather() const { return m_weather.get(); }
+    // The texts and dialogues the scripts load with Chat; empty until then.
+    CStringTable* GetStringTable() { return &m_stringTable; }
+    CDialogList* GetDialogList() { return &m_dialogList; }
     void EnableWeather(bool on) { m_weatherOn = on; }
+    bool IsWeatherEnabled() const { return m_weatherOn; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
+    // The sound system: in no level, updated at the end of each engine update, found as "OpenAL".
+    void SetSoundSystem(std::unique_ptr<CEngineObject> system) { m_soundSystem = std::move(system); }
+    CEngineObject* GetSoundSystem() const { return m_soundSystem.get(); }
 
     // Levels. Objects enter and leave a level only through its pending lists.
     bool AddObject(CEngineObject* object, CLevel* level, bool owned);
@@ -318,6 +327,8 @@ private:
     bool m_skyOn = false;
     std::unique_ptr<CWeather> m_weather;
     bool m_weatherOn = false;
+    CStringTable m_stringTable;
+    CDialogList m_dialogList;
     Matrix4D m_world{1.0f};
     Matrix4D m_view{1.0f};
     Matrix4D m_inverseView{1.0f};
@@ -390,6 +401,8 @@ private:
 
     D3DCOLOR m_background = 0;
     bool m_clearBackground = false;
+
+    std::unique_ptr<CEngineObject> m_soundSystem;
 };
 
 namespace vyxLib {

@@ -215,8 +215,10 @@ bool ReadRecord(CCursor& cursor, const CUSMType& stored, const std::vector<SFiel
         if (field.kind == CUSMField::kData) {
             char* data = nullptr;
             if (length > 0) {
-                data = new char[static_cast<size_t>(length)];
+                // One byte more, a NUL: a text stored without its own ends there.
+                data = new char[static_cast<size_t>(length) + 1];
                 std::memcpy(data, bytes, static_cast<size_t>(length));
+                data[length] = 0;
                 // A declared slot narrower than a pointer cannot hand the data over.
                 if (static_cast<size_t>(target.declared->size) < sizeof data) {
                     delete[] data;

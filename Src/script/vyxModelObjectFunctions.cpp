@@ -142,8 +142,14 @@ int VYX_GetHelper(lua_State* L) {
     const bool hasTemplate = LuaToTemplate(L, 1, &object) != nullptr;
     const char* name = luaL_optstring(L, 2, "Point01");
     const bool local = OptSwitch(L, 3, 0);
-    if (!hasTemplate) return 0;
     Vector3D position;
+    if (!hasTemplate) {
+        // Objects without a template (a scene's helper points) answer only for a helper they have.
+        CEngineObject* other = LuaToObject(L, 1);
+        if (!other || !other->GetHelper(name, position, local)) return 0;
+        PushVector(L, position);
+        return 3;
+    }
     CEngineObject* base = object;
     if (!base->GetHelper(name, position, local)) position = object->GetWorldMatrix()->GetPosition();
     PushVector(L, position);

@@ -68,6 +68,9 @@ TEST_F(EngineDevice, ResetEvictsEveryLevelThenRestoresTheEngineAndTheCurrentLeve
         "lua OnReset",
         "SetRenderState(ZENABLE, 1)",
         "boat OnReset",   // only the current level's objects
+        "CreateTexture(256x256, 1, 1, A8R8G8B8, DEFAULT) -> tex#",   // then its water's three targets
+        "CreateTexture(256x256, 1, 1, A8R8G8B8, DEFAULT) -> tex#",
+        "CreateTexture(256x256, 1, 1, A8R8G8B8, DEFAULT) -> tex#",
     };
     const std::vector<std::string> got =
         Calls({"crab", "boat", "lua", "Reset", "CreateDepthStencilSurface", "CreateVertexBuffer", "CreateTexture",
