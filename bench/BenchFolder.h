@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -100,3 +102,18 @@ private:
     CBenchFolder m_folder;
     CCurrentFolder m_here;
 };
+
+// The floor of every load: each round opens the file, reads its `size` bytes and closes it.
+inline void ReadFileBytes(benchmark::State& state, const std::string& path, std::size_t size) {
+    std::vector<char> bytes(size);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            state.SkipWithError("the file went away");
+            return;
+        }
+        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}

@@ -97,17 +97,7 @@ void BM_ReadTheSameFileBytes(benchmark::State& state) {
         state.SkipWithError("the record file could not be written");
         return;
     }
-    std::vector<char> bytes(file.Size());
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(file.Path().c_str(), "rb");
-        if (!f) {
-            state.SkipWithError("the record file went away");
-            return;
-        }
-        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
-        std::fclose(f);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size()));
+    ReadFileBytes(state, file.Path(), file.Size());
 }
 BENCHMARK(BM_ReadTheSameFileBytes)->Unit(benchmark::kMillisecond);
 

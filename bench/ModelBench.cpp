@@ -151,17 +151,7 @@ void BM_ReadPm50kBytes(benchmark::State& state) {
         return;
     }
     const std::string path = (folder.Path() / "big.pm").string();
-    std::vector<char> bytes(std::filesystem::file_size(path));
-    for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) {
-            state.SkipWithError("the model file went away");
-            return;
-        }
-        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
-        std::fclose(f);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    ReadFileBytes(state, path, std::filesystem::file_size(path));
 }
 
 }  // namespace
