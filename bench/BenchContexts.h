@@ -60,7 +60,8 @@ private:
     IDirect3D8* m_d3d = nullptr;
 };
 
-// An engine on a recording device (no GL: the engine's own work) with the empty level "sea" current.
+// An engine on a recording device (no GL, no call log: the engine's own work) with the empty level
+// "sea" current.
 class CBenchEngine {
 public:
     CBenchEngine() : m_window(800, 600) {
@@ -74,6 +75,8 @@ public:
         engine->LoadEmptyLevel("sea");
         engine->SwitchLevel("sea");
         recorder = dynamic_cast<vyxPlatform::gfx::CRecordingDevice*>(engine->GetDevice());
+        // The engine's work is measured, not the building of the device's call log.
+        if (recorder) recorder->SetCallLog(false);
     }
     ~CBenchEngine() {
         engine.reset();

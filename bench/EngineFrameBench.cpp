@@ -2,13 +2,13 @@
 // the engine's own work), beside a bare loop that updates and draws the same objects.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 
 namespace {
 
@@ -30,25 +30,20 @@ private:
 };
 
 void BM_EngineUpdateAndFrame(benchmark::State& state) {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    {
-        CBenchEngine bench;
-        if (bench.ready) {
-            CEngine& engine = *bench.engine;
-            for (int i = 0; i < kObjects; ++i) engine.AddObject(new PlainObject, engine.GetLevel(), true);
-            engine.GetLevel()->FlushPending(&engine);
-            for (int i = 0; i < 12; ++i) engine.Frame();   // past the frames that only clear
-            for (auto _ : state) {
-                engine.Update(&engine);
-                benchmark::DoNotOptimize(engine.Frame());
-                if (bench.recorder) bench.recorder->ClearCalls();
-            }
-        } else {
-            state.SkipWithError("no recording device");
-        }
+    const CWorkFolder work;
+    CBenchEngine bench;
+    if (!work.Ready() || !bench.ready) {
+        state.SkipWithError("no scratch folder or no recording device");
+        return;
     }
-    std::filesystem::current_path(previous);
+    CEngine& engine = *bench.engine;
+    for (int i = 0; i < kObjects; ++i) engine.AddObject(new PlainObject, engine.GetLevel(), true);
+    engine.GetLevel()->FlushPending(&engine);
+    for (int i = 0; i < 12; ++i) engine.Frame();   // past the frames that only clear
+    for (auto _ : state) {
+        engine.Update(&engine);
+        benchmark::DoNotOptimize(engine.Frame());
+    }
 }
 BENCHMARK(BM_EngineUpdateAndFrame)->Unit(benchmark::kMicrosecond);
 

@@ -6,14 +6,13 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 
 #include "app/vyxApp.h"
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 
 namespace {
 
@@ -34,25 +33,12 @@ public:
     void Sleep(std::uint32_t) override {}
 };
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelagon-bench-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_path);
-    }
-    ~ScratchFolder() {
-        std::filesystem::current_path(m_previous);
-        std::filesystem::remove_all(m_path);
-    }
-
-private:
-    std::filesystem::path m_path, m_previous;
-};
-
 void BM_EngineFrameStep(benchmark::State& state) {
-    ScratchFolder folder;
+    const CWorkFolder work;
+    if (!work.Ready()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
     NoSleepClock clock;
     vyxPlatform::SetClock(&clock);
     CApp* app = CApp::Create();

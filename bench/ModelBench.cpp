@@ -4,15 +4,12 @@
 // its bytes.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "AlfWriter.h"
 #include "PmWriter.h"
@@ -25,6 +22,7 @@
 #include "engine/vyxVirtualFile.h"
 #include "math/vyxQuaternion.h"
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 
 namespace {
 
@@ -33,8 +31,9 @@ constexpr int kObjects = 500;
 using vyxWriters::CAlfWriter;
 using vyxWriters::CPmWriter;
 
-// A grid of columns x rows quads in the x/y plane, two bones (left and right half) swinging.
-void WriteGrid(const std::filesystem::path& folder, const std::string& name, int columns, int rows, bool animated) {
+// A grid of columns x rows quads in the x/y plane, two bones (left and right half) swinging; false
+// when a file could not be written.
+bool WriteGrid(const std::filesystem::path& folder, const std::string& name, int columns, int rows, bool animated) {
     CPmWriter pm;
     pm.AddMaterial("grid");
     CAlfWriter alf("wave");
@@ -58,10 +57,11 @@ void WriteGrid(const std::filesystem::path& folder, const std::string& name, int
         alf.AddFrame(left, CAlfWriter::Rotation('y', static_cast<float>(f) * 3.0f));
         alf.AddFrame(right, CAlfWriter::Rotation('y', -static_cast<float>(f) * 3.0f));
     }
-    std::filesystem::create_directories(folder / "animations" / name);
-    pm.Save((folder / (name + ".pm")).string());
-    if (!animated) return;
-    alf.Save((folder / "animations" / name / "wave.alf").string());
+    std::error_code error;
+    std::filesystem::create_directories(folder / "animations" / name, error);
+    if (!pm.Save((folder / (name + ".pm")).string())) return false;
+    if (!animated) return true;
+    if (!alf.Save((folder / "animations" / name / "wave.alf").string())) return false;
     vyxWriters::CWafWriter waf;
     vyxWriters::CWafWriter::Table table{};
     for (int row = 0; row < 8; ++row) {
@@ -71,41 +71,17 @@ void WriteGrid(const std::filesystem::path& folder, const std::string& name, int
         table[row * 6 + 3] = 2.0f;
     }
     waf.AddEntry(4, table);
-    waf.Save((folder / (name + ".waf")).string());
+    return waf.Save((folder / (name + ".waf")).string());
 }
-
-// A temporary folder made current for the benchmark's life.
-class CBenchFolder {
-public:
-    explicit CBenchFolder(const char* name)
-        : m_previous(std::filesystem::current_path()),
-          m_path(std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(m_path);
-        std::filesystem::current_path(m_path);
-        CVirtualFile::ResetArchivesForTests();
-    }
-    ~CBenchFolder() {
-        std::filesystem::current_path(m_previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_previous;
-    std::filesystem::path m_path;
-};
-
 
 // 25 x 40 quads: 2,000 triangles, 1,066 vertices.
 constexpr int kColumns = 25, kRows = 40;
 
 void BM_ModelFramePoseDeformSubmit(benchmark::State& state) {
-    CBenchFolder folder("pelagon-model-bench");
-    WriteGrid(folder.Path(), "grid", kColumns, kRows, true);
+    const CWorkFolder work;
     CBenchEngine bench;
-    if (!bench.ready) {
-        state.SkipWithError("no recording device");
+    if (!work.Ready() || !WriteGrid(work.Folder().Path(), "grid", kColumns, kRows, true) || !bench.ready) {
+        state.SkipWithError("no scratch folder, model files or recording device");
         return;
     }
     CEngine& engine = *bench.engine;
@@ -134,7 +110,6 @@ void BM_ModelFramePoseDeformSubmit(benchmark::State& state) {
         engine.Update(&engine);
         tmpl->Update(&engine);
         triangles = engine.Frame();
-        if (bench.recorder) bench.recorder->ClearCalls();
     }
     state.counters["triangles"] = triangles;
     state.counters["objects/s"] = benchmark::Counter(kObjects, benchmark::Counter::kIsIterationInvariantRate);
@@ -155,11 +130,10 @@ void BM_ModelFrameBareCopy(benchmark::State& state) {
 
 // 125 x 200 quads: 50,000 triangles.
 void BM_LoadTemplate50k(benchmark::State& state) {
-    CBenchFolder folder("pelagon-load-bench");
-    WriteGrid(folder.Path(), "big", 125, 200, false);
+    const CWorkFolder work;
     CBenchEngine bench;
-    if (!bench.ready) {
-        state.SkipWithError("no recording device");
+    if (!work.Ready() || !WriteGrid(work.Folder().Path(), "big", 125, 200, false) || !bench.ready) {
+        state.SkipWithError("no scratch folder, model file or recording device");
         return;
     }
     for (auto _ : state) {
@@ -167,20 +141,17 @@ void BM_LoadTemplate50k(benchmark::State& state) {
         benchmark::DoNotOptimize(tmpl.Load(bench.engine->GetLevel(), "big.pm", bench.engine.get(), 0, true));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(std::filesystem::file_size(folder.Path() / "big.pm")));
+                            static_cast<std::int64_t>(std::filesystem::file_size(work.Folder().Path() / "big.pm")));
 }
 
 void BM_ReadPm50kBytes(benchmark::State& state) {
-    CBenchFolder folder("pelagon-read-bench");
-    WriteGrid(folder.Path(), "big", 125, 200, false);
-    const std::string path = (folder.Path() / "big.pm").string();
-    std::vector<char> bytes(std::filesystem::file_size(path));
-    for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
-        std::fclose(f);
+    const CBenchFolder folder;
+    if (!folder.Ready() || !WriteGrid(folder.Path(), "big", 125, 200, false)) {
+        state.SkipWithError("no model file");
+        return;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    const std::string path = (folder.Path() / "big.pm").string();
+    ReadFileBytes(state, path, std::filesystem::file_size(path));
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "script/vyxScriptFunctions.h"
+
+#include "BenchFolder.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -36,8 +37,11 @@ int HandleOnly(lua_State* L) {
 
 // Runs `function(obj, i, 2, 3)` kCalls times in one Lua loop per iteration.
 void CallLoop(benchmark::State& state, const char* function) {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    const CWorkFolder work;
+    if (!work.Ready()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
     {
         CEngine engine;
         vyxLib::RegisterScriptFunctions();
@@ -63,7 +67,6 @@ void CallLoop(benchmark::State& state, const char* function) {
         }
         benchmark::DoNotOptimize(buoy.GetLocalMatrix());
     }
-    std::filesystem::current_path(previous);
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 

@@ -13,6 +13,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 #include "content/vyxPMObject.h"
 #include "math/vyxQuaternion.h"
 #include "physics/vyxCollisionGeometry.h"
@@ -74,6 +75,7 @@ void Ray(int n, Vector3D& from, Vector3D& to) {
 
 // The engine's world with the level, the bodies and their objects.
 struct SEngineWorld {
+    CWorkFolder work;  // where the engine writes its log
     CBenchEngine bench;
     CBenchGround ground;
     CPhysicsWorld* world = nullptr;

@@ -5,18 +5,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "ScnWriter.h"
 #include "content/vyxSCNLoader.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 
 namespace {
 
@@ -49,32 +47,19 @@ std::vector<std::uint8_t> Seabed(int subMeshes, int cells) {
     return w.Build();
 }
 
-// A scene file in a folder of its own under the temporary folder, removed afterwards.
+// A scene file in a scratch folder of its own, removed afterwards.
 class CSceneFile {
 public:
-    CSceneFile(const char* name, const std::vector<std::uint8_t>& bytes)
-        : m_folder(std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()))),
-          m_path((m_folder / "bed.scn").string()) {
-        std::filesystem::create_directories(m_folder);
-        if (std::FILE* f = std::fopen(m_path.c_str(), "wb")) {
-            m_written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-            m_written = std::fclose(f) == 0 && m_written;
-        }
-        m_size = bytes.size();
-    }
-    ~CSceneFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    explicit CSceneFile(const std::vector<std::uint8_t>& bytes)
+        : m_written(m_folder.Write("bed.scn", bytes)), m_size(bytes.size()) {}
     bool Written() const { return m_written; }
-    const std::string& Path() const { return m_path; }
+    std::string Path() const { return (m_folder.Path() / "bed.scn").string(); }
     std::size_t Size() const { return m_size; }
 
 private:
-    std::filesystem::path m_folder;
-    std::string m_path;
-    std::size_t m_size = 0;
-    bool m_written = false;
+    CBenchFolder m_folder;
+    bool m_written;
+    std::size_t m_size;
 };
 
 // The log quiet while the object lives: loading logs a line per sub-mesh.
@@ -96,25 +81,11 @@ struct SSceneOnDevice {
         if (bench.recorder) bench.recorder->ClearCalls();
     }
     SQuietLog quiet;
+    CWorkFolder work;  // where the engine writes its log
     CBenchEngine bench;
     std::vector<std::uint8_t> image;
     SCNLoader scene;
 };
-
-// Reading the whole file, the floor of every load.
-void ReadBytes(benchmark::State& state, const CSceneFile& file) {
-    std::vector<char> bytes(file.Size());
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(file.Path().c_str(), "rb");
-        if (!f) {
-            state.SkipWithError("scene file not readable");
-            return;
-        }
-        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
-        std::fclose(f);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.Size()));
-}
 
 // 4 sub-meshes of 112 x 112 quads: 100,352 faces, all visible.
 constexpr int kRefillSubMeshes = 4, kRefillCells = 112;
@@ -165,19 +136,19 @@ void BM_SCNResetVariants500k(benchmark::State& state) {
 }
 
 void BM_SCNRead500kBytes(benchmark::State& state) {
-    const CSceneFile file("pelagon-scn-read500k", Seabed(kResetSubMeshes, kResetCells));
+    const CSceneFile file(Seabed(kResetSubMeshes, kResetCells));
     if (!file.Written()) {
         state.SkipWithError("scene file not written");
         return;
     }
-    ReadBytes(state, file);
+    ReadFileBytes(state, file.Path(), file.Size());
 }
 
 constexpr int kLoadSubMeshes = 8, kLoadCells = 112;   // 200,704 faces
 
 void BM_SCNLoad200k(benchmark::State& state) {
     SQuietLog quiet;
-    const CSceneFile file("pelagon-scn-load200k", Seabed(kLoadSubMeshes, kLoadCells));
+    const CSceneFile file(Seabed(kLoadSubMeshes, kLoadCells));
     if (!file.Written()) {
         state.SkipWithError("scene file not written");
         return;
@@ -190,12 +161,12 @@ void BM_SCNLoad200k(benchmark::State& state) {
 }
 
 void BM_SCNRead200kBytes(benchmark::State& state) {
-    const CSceneFile file("pelagon-scn-read200k", Seabed(kLoadSubMeshes, kLoadCells));
+    const CSceneFile file(Seabed(kLoadSubMeshes, kLoadCells));
     if (!file.Written()) {
         state.SkipWithError("scene file not written");
         return;
     }
-    ReadBytes(state, file);
+    ReadFileBytes(state, file.Path(), file.Size());
 }
 
 }  // namespace

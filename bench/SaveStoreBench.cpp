@@ -6,14 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "script/vyxSerializeStore.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,8 +20,6 @@ constexpr int kKeys = 10000;
 class StoreFolder {
 public:
     StoreFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pelagon-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_path = pattern;
         for (int i = 0; i < kKeys; ++i) {
             std::string key = "quest." + std::to_string(i) + ".state";
             std::string value = "visited the reef " + std::to_string(i * 7 % 13) + " times, found " +
@@ -32,18 +28,14 @@ public:
             pairs.emplace_back(std::move(key), std::move(value));
         }
     }
-    ~StoreFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    std::string File(const char* name) const { return m_path + "/" + name; }
-    bool Ok() const { return !m_path.empty(); }
+    std::string File(const char* name) const { return (m_folder.Path() / name).string(); }
+    bool Ok() const { return m_folder.Ready(); }
 
     CSerializeStore store;
     std::vector<std::pair<std::string, std::string>> pairs;
 
 private:
-    std::string m_path;
+    CBenchFolder m_folder;
 };
 
 StoreFolder& Folder() {

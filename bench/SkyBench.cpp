@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 #include "environment/vyxSkyColorModel.h"
 #include "environment/vyxSkyDome.h"
 
@@ -61,8 +62,9 @@ BENCHMARK(BM_SunColorTable)->Unit(benchmark::kMicrosecond);
 // over the 2176 vertices and the write into its vertex buffer (a recording device, so no GL), beside
 // BM_SkyRecolour's bare model work.
 void BM_SkyDomeRecolour(benchmark::State& state) {
+    const CWorkFolder work;  // where the engine writes its log
     CBenchEngine bench;
-    if (!bench.ready) {
+    if (!work.Ready() || !bench.ready) {
         state.SkipWithError("no device");
         return;
     }

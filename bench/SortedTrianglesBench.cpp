@@ -2,17 +2,15 @@
 // state, beside std::sort of their bare depth keys.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/vyxScene.h"
 #include "engine/vyxSortedTriangles.h"
+
+#include "BenchFolder.h"
 
 namespace {
 
@@ -26,18 +24,15 @@ std::vector<float> Depths() {
     return depths;
 }
 
-// The engine writes its log into the working directory: give it a scratch one.
-CEngine& Engine() {
-    static std::unique_ptr<CEngine> engine = [] {
-        std::string dir = "/tmp/pelagon_bench_XXXXXX";
-        if (mkdtemp(dir.data()) && chdir(dir.c_str()) != 0) std::abort();
-        return std::make_unique<CEngine>();
-    }();
-    return *engine;
-}
-
 void BM_SortAndBatchTriangles(benchmark::State& state) {
-    CSortedTriangles& sorted = Engine().SortedTriangles();
+    // The engine writes its log into the working directory: a scratch one while it lives.
+    const CWorkFolder work;
+    if (!work.Ready()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    CEngine engine;
+    CSortedTriangles& sorted = engine.SortedTriangles();
     const std::vector<float> depths = Depths();
     sorted.Clear();
     sorted.ReserveSortedTriangles(kTriangles);

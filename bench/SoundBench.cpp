@@ -3,25 +3,22 @@
 // sources; and one streamed buffer refilled (unqueue, decode 32 KB, upload, queue) beside bare ov_read
 // of the same bytes. On OpenAL Soft's loopback device, which mixes only when asked.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <AL/al.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "OggWriter.h"
 #include "WavWriter.h"
 #include "engine/vyxLog.h"
 #include "media/vyxSoundSystem.h"
 #include "platform/sound/vyxAudioOutput.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,26 +29,20 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 class SoundFolder {
 public:
     SoundFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pelagon-sound-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_path = pattern;
         vyxWriters::CWavWriter gull(1, 22050);
         gull.AddTone(1.0, 880.0);
-        m_ok = !m_path.empty() && gull.Save(Wav());
+        m_ok = m_folder.Ready() && gull.Save(Wav());
         vyxWriters::CWavWriter sea(2, 44100);
         sea.Generate(4.0, [](double t, int c) { return 0.4 * std::sin(6.2831853 * (220.0 + 60.0 * c) * t); });
         sea.AddNoise(1.0, 0.3);
         m_ok = m_ok && vyxWriters::COggWriter().Save(Ogg(), sea);
     }
-    ~SoundFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
     bool IsReady() const { return m_ok; }
-    std::string Wav() const { return (m_path / "gull.wav").string(); }
-    std::string Ogg() const { return (m_path / "sea.ogg").string(); }
+    std::string Wav() const { return (m_folder.Path() / "gull.wav").string(); }
+    std::string Ogg() const { return (m_folder.Path() / "sea.ogg").string(); }
 
 private:
-    fs::path m_path;
+    CBenchFolder m_folder;
     bool m_ok = false;
 };
 

@@ -3,9 +3,7 @@
 // once with PNG files (found after three missing extensions, as a game's PNG textures are).
 #include <benchmark/benchmark.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "platform/gfx/vyxD3DX8.h"
 
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -74,14 +73,10 @@ Bytes PngFile(int seed) {
 
 std::string Name(int i) { return "tex" + std::to_string(i); }
 
-// A scratch current directory with a data.pak of "Textures\texN.dds" and "Textures\pngN.png".
+// A scratch folder with a data.pak of "Textures\\texN.dds" and "Textures\\pngN.png".
 class TextureFolder {
 public:
     TextureFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pelagon-bench-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-        m_previous = fs::current_path();
-        fs::current_path(m_path);
         vyxWriters::CPakWriter pak;
         for (int i = 0; i < kTextures; ++i) {
             m_dds.push_back(DdsFile(i));
@@ -90,20 +85,16 @@ public:
             pak.AddFile("Textures\\png" + std::to_string(i) + ".png",
                         std::string(m_png.back().begin(), m_png.back().end()));
         }
-        pak.Save("data.pak");
-        fs::last_write_time(m_path, fs::file_time_type::clock::now() - std::chrono::seconds(10));
-        CVirtualFile::ResetArchivesForTests();
-    }
-    ~TextureFolder() {
-        CVirtualFile::ResetArchivesForTests();
-        fs::current_path(m_previous);
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
+        m_ready = m_folder.Write("data.pak", pak.Build());
+        m_folder.Settle();
     }
     const std::vector<Bytes>& Files(bool dds) const { return dds ? m_dds : m_png; }
+    bool Ready() const { return m_ready; }
+    const fs::path& Path() const { return m_folder.Path(); }
 
 private:
-    fs::path m_path, m_previous;
+    CBenchFolder m_folder;
+    bool m_ready = false;
     std::vector<Bytes> m_dds, m_png;
 };
 
@@ -113,7 +104,11 @@ TextureFolder& Folder() {
 }
 
 void LoadByName(benchmark::State& state, bool dds) {
-    Folder();
+    const CCurrentFolder here(Folder().Path());
+    if (!Folder().Ready() || !here.Entered()) {
+        state.SkipWithError("the texture folder could not be written");
+        return;
+    }
     CBenchDevice layer(64, 48, false);
     if (!layer.Device()) {
         state.SkipWithError("no device");

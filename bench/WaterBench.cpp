@@ -8,11 +8,11 @@
 #include <sfftw.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 #include "engine/vyxScene.h"
 #include "environment/vyxOceanChoppy.h"
 #include "environment/vyxWater.h"
@@ -41,22 +41,13 @@ double BareTransforms(int n, benchmark::IterationCount rounds) {
     return seconds;
 }
 
-// The engine reads and writes its files in the current folder: a scratch one while it lives.
-class CScratchFolder {
-public:
-    CScratchFolder() : m_previous(std::filesystem::current_path()) {
-        std::filesystem::current_path(std::filesystem::temp_directory_path());
-    }
-    ~CScratchFolder() { std::filesystem::current_path(m_previous); }
-    CScratchFolder(const CScratchFolder&) = delete;
-    CScratchFolder& operator=(const CScratchFolder&) = delete;
-
-private:
-    std::filesystem::path m_previous;
-};
-
 void BM_WaterSurfaceUpdate(benchmark::State& state) {
-    CScratchFolder scratch;
+    // The engine writes its log in the current folder: a scratch one for this run.
+    const CWorkFolder work;
+    if (!work.Ready()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
     CBenchEngine bench;
     if (!bench.ready) {
         state.SkipWithError("no recording device");
@@ -140,7 +131,11 @@ private:
 };
 
 void BM_WaterFrame(benchmark::State& state) {
-    CScratchFolder scratch;
+    const CWorkFolder work;
+    if (!work.Ready()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
     double withWater = 0.0, without = 0.0;
     {
         CGLEngine gl;

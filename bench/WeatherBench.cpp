@@ -4,14 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 #include "environment/vyxWeather.h"
 #include "platform/system/vyxRandom.h"
 
 namespace {
 
 void WeatherFrames(benchmark::State& state, bool storm) {
+    const CWorkFolder work;  // where the engine writes its log
     CBenchEngine bench;
-    if (!bench.ready) {
+    if (!work.Ready() || !bench.ready) {
         state.SkipWithError("no device");
         return;
     }

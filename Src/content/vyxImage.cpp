@@ -15,6 +15,7 @@
 #include "engine/vyxLog.h"
 #include "engine/vyxStringUtil.h"
 #include "platform/gfx/vyxImageBytes.h"
+#include "platform/gfx/vyxTgaHeader.h"
 #include "platform/system/vyxAtomicFile.h"
 #include "platform/system/vyxPathResolver.h"
 #include "platform/window/vyxWindows.h"
@@ -22,6 +23,7 @@
 using vyxPlatform::CAtomicFile;
 using vyxPlatform::CPathResolver;
 using vyxPlatform::gfx::CImageBytes;
+using vyxPlatform::gfx::CTgaHeader;
 
 namespace {
 
@@ -313,29 +315,27 @@ bool CImage::LoadTGA(const char* path) {
     if (!ReadFileBytes(path, file)) return false;
     const CImageBytes bytes(file.data(), file.size());
 
-    std::uint32_t mapLength = 0, rawWidth = 0, rawHeight = 0;
-    if (!bytes.Has(0, 18)) return Refuse(path, "truncated header");
-    const std::uint32_t idLength = file[0], mapType = file[1], type = file[2], mapBits = file[7];
-    const std::uint32_t bits = file[16], descriptor = file[17];
-    bytes.U16(5, &mapLength);
-    bytes.U16(12, &rawWidth);
-    bytes.U16(14, &rawHeight);
-    const int width = static_cast<int>(rawWidth), height = static_cast<int>(rawHeight);
+    CTgaHeader header;
+    if (!header.Read(bytes)) return Refuse(path, "truncated header");
+    const std::uint32_t bits = header.depth;
+    const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return Refuse(path, "bad size");
-    const bool rle = type == 10;
+    const bool rle = header.type == 10;
     if (rle ? bits != 24 && bits != 32 : bits != 16 && bits != 24 && bits != 32)
         return Refuse(path, "unsupported bits per pixel");
 
     // From here on a failure leaves the image empty.
     Clear();
-    std::uint64_t at = 18 + idLength + (mapType ? std::uint64_t{mapLength} * ((mapBits + 7) / 8) : 0);
+    std::uint64_t at = header.PixelOffset();
     const std::uint32_t channels = bits == 16 ? 3 : bits / 8;
     const std::uint32_t fileBytes = bits / 8;
+    // The file must be able to hold the picture before its pixels are allocated.
+    if (!bytes.Has(at, header.LeastDataBytes(rle, fileBytes))) return Refuse(path, "truncated pixel data");
     const std::size_t stride = std::size_t(width) * channels;
     Pixels pixels = Allocate(ByteCount(width, height, channels));
     if (!pixels) return Refuse(path, "out of memory");
     // Rows come out top row first: a file whose origin is the bottom-left corner is reversed.
-    const bool bottomUp = (descriptor & 0x20) == 0;
+    const bool bottomUp = !header.TopDown();
     const auto target = [&](std::uint64_t pixel) {
         const std::uint64_t row = pixel / width, column = pixel % width;
         return pixels.get() + (bottomUp ? height - 1 - row : row) * stride + column * channels;
@@ -364,7 +364,6 @@ bool CImage::LoadTGA(const char* path) {
             if (head & 0x80) at += fileBytes;
         }
     } else {
-        if (!bytes.Has(at, total * fileBytes)) return Refuse(path, "truncated pixel data");
         const std::uint8_t* src = file.data() + at;
         if (bits == 16) {
             for (std::uint64_t n = 0; n < total; ++n, src += 2) {
@@ -380,6 +379,9 @@ bool CImage::LoadTGA(const char* path) {
                 std::memcpy(target(std::uint64_t(row) * width), src + row * stride, stride);
         }
     }
+    if (channels == 4 && !header.HasAlpha())
+        for (std::size_t i = 3; i < std::size_t(width) * height * 4; i += 4) pixels[i] = 0xFF;
+    if (header.RightToLeft()) CTgaHeader::MirrorRows(pixels.get(), width, height, channels);
     Adopt(std::move(pixels), width, height, channels, fileOrder);
     return true;
 }

@@ -19,7 +19,8 @@ public:
     // The pixels are left uninitialised.
     bool Create(int width, int height, int channels);
     // By the extension: "bmp" and "tga" are read from disk; "jpg" and "jpeg" are not decoded and give
-    // an empty image. A BMP keeps its rows bottom row first; a TGA comes out top row first.
+    // an empty image. A BMP keeps its rows bottom row first; a TGA comes out top row first, each row
+    // left to right, and opaque unless its header gives alpha bits (the texture decoder's rules).
     bool LoadFile(const char* path);
     // Reverses the order of the rows; unchanged when the new buffer cannot be allocated.
     void Flip();

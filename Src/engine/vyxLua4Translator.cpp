@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -43,13 +45,6 @@ size_t LongBracketOpen(std::string_view s, size_t i) {
     return 0;
 }
 
-// The position after the closing bracket of the given level, or npos.
-size_t LongBracketClose(std::string_view s, size_t from, size_t level) {
-    std::string close = "]" + std::string(level - 1, '=') + "]";
-    size_t at = s.find(close, from);
-    return at == std::string_view::npos ? at : at + close.size();
-}
-
 class CLexer {
 public:
     explicit CLexer(std::string_view source) : m_s(source) {}
@@ -67,7 +62,7 @@ public:
             } else if (c == '-' && i + 1 < n && m_s[i + 1] == '-') {
                 i = SkipComment(i, edits);
             } else if (const size_t level = LongBracketOpen(m_s, i)) {
-                size_t end = LongBracketClose(m_s, i + level + 1, level);
+                size_t end = LongBracketClose(i + level + 1, level);
                 if (end == std::string_view::npos) end = n;
                 tokens.push_back(Make(ETokenKind::String, i, end));
                 i = end;
@@ -104,15 +99,30 @@ private:
         return SToken{kind, from, to - from, m_s.substr(from, to - from)};
     }
 
-    size_t SkipComment(size_t i, std::vector<SEdit>& edits) const {
+    size_t SkipComment(size_t i, std::vector<SEdit>& edits) {
         const size_t open = i + 2;
         if (const size_t level = LongBracketOpen(m_s, open)) {
-            const size_t end = LongBracketClose(m_s, open + level + 1, level);
+            const size_t end = LongBracketClose(open + level + 1, level);
             if (end != std::string_view::npos) return end;
             edits.push_back(SEdit{open, 0, " "});  // "-- [[" is a line comment in 5.1 too
         }
         const size_t eol = m_s.find('\n', open);
         return eol == std::string_view::npos ? m_s.size() : eol;
+    }
+
+    // The position after the closing bracket of the given level found from `from` on, or npos. The
+    // lexer only moves forward, so a search that failed fails for every later start too: a text of
+    // many unclosed openers is searched once per level, not once per opener.
+    size_t LongBracketClose(size_t from, size_t level) {
+        const auto failed = m_noCloseFrom.find(level);
+        if (failed != m_noCloseFrom.end() && from >= failed->second) return std::string_view::npos;
+        const std::string close = "]" + std::string(level - 1, '=') + "]";
+        const size_t at = m_s.find(close, from);
+        if (at == std::string_view::npos) {
+            m_noCloseFrom[level] = from;
+            return at;
+        }
+        return at + close.size();
     }
 
     size_t PunctLength(size_t i) const {
@@ -125,6 +135,7 @@ private:
     }
 
     std::string_view m_s;
+    std::unordered_map<size_t, size_t> m_noCloseFrom;  // bracket level -> a start with no close after it
 };
 
 enum class EFunctionForm { Expression, Statement, Local };
@@ -142,12 +153,14 @@ struct SFunction {
     bool vararg = false;
     bool argParameter = false;
     bool usesArg = false;
-    std::vector<std::string> upvalues;
+    std::vector<std::string> upvalues;          // in order of first use
+    std::unordered_set<std::string> upvalueNames;
     int parent = -1;
 };
 
 struct SBlock {
-    int function;  // index into the function list, -1 for do/if blocks
+    int function;   // index into the function list, -1 for do/if blocks
+    int innermost;  // the function this block lies in (itself for a function), -1 at the top level
 };
 
 struct SPendingFor {
@@ -181,11 +194,8 @@ private:
     bool IsPunct(size_t i, std::string_view text) const { return Is(i, ETokenKind::Punct, text); }
     bool IsKw(size_t i, std::string_view text) const { return Is(i, ETokenKind::Keyword, text); }
 
-    int InnermostFunction() const {
-        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
-            if (it->function >= 0) return it->function;
-        return -1;
-    }
+    int InnermostFunction() const { return m_blocks.empty() ? -1 : m_blocks.back().innermost; }
+    void OpenBlock(int function) { m_blocks.push_back(SBlock{function, function >= 0 ? function : InnermostFunction()}); }
 
     // Handles token i; returns the index of the last token it consumed.
     size_t Step(size_t i) {
@@ -227,14 +237,14 @@ private:
         if (k == "function") return Function(i);
         if (k == "for") return For(i);
         if (k == "if") {
-            m_blocks.push_back(SBlock{-1});
+            OpenBlock(-1);
         } else if (k == "do") {
             if (!m_fors.empty() && m_fors.back().bracketDepth == m_depth &&
                 m_fors.back().blockDepth == m_blocks.size()) {
                 m_fors.pop_back();
                 m_edits.push_back(SEdit{m_t[i].pos, 0, ") "});
             }
-            m_blocks.push_back(SBlock{-1});
+            OpenBlock(-1);
         } else if (k == "end" && !m_blocks.empty()) {
             const int f = m_blocks.back().function;
             m_blocks.pop_back();
@@ -257,8 +267,7 @@ private:
         const int f = InnermostFunction();
         std::string replacement = name;
         if (f >= 0) {
-            auto& ups = m_funcs[f].upvalues;
-            if (std::find(ups.begin(), ups.end(), name) == ups.end()) ups.push_back(name);
+            if (m_funcs[f].upvalueNames.insert(name).second) m_funcs[f].upvalues.push_back(name);
             // the wrapper's argument reads `name` in the enclosing function
             if (name == "arg") MarkArgUse(m_funcs[f].parent);
             replacement = CLua4Translator::kUpvaluePrefix + name;
@@ -303,7 +312,7 @@ private:
             }
         }
         m_funcs.push_back(std::move(f));
-        m_blocks.push_back(SBlock{static_cast<int>(m_funcs.size() - 1)});
+        OpenBlock(static_cast<int>(m_funcs.size() - 1));
         m_afterOperand = false;
         return last;
     }

@@ -18,7 +18,8 @@ bool CPixelShader::Create(IDirect3DDevice8* device, const char* path, const char
     ID3DXBuffer* code = CShaderSource::Assemble(path, source);
     if (!code) return false;
     DWORD handle = 0;
-    const HRESULT hr = device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &handle);
+    const HRESULT hr = device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &handle,
+                                                 code->GetBufferSize());
     code->Release();
     if (FAILED(hr)) return false;
     m_handle = handle;

@@ -19,7 +19,7 @@ bool CVertexShader::Create(IDirect3DDevice8* device, const char* path, const DWO
     if (!code) return false;
     DWORD handle = 0;
     const HRESULT hr = device->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()),
-                                                  &handle, 0);
+                                                  &handle, 0, code->GetBufferSize());
     code->Release();
     if (FAILED(hr)) return false;
     m_handle = handle;

@@ -34,10 +34,10 @@ void CZipArchive::Open(const char* fileName) {
     if (m_zip || !CPathResolver::Exists(fileName)) return;
     m_fileName = fileName;
     const std::string resolved = CPathResolver::Resolve(fileName);
-    if (FILE* f = std::fopen(resolved.c_str(), "rb")) {
-        if (std::fseek(f, 0, SEEK_END) == 0) m_fileSize = static_cast<std::uint64_t>(std::max(0L, std::ftell(f)));
-        std::fclose(f);
-    }
+    FILE* f = CPathResolver::Open(fileName, "rb");
+    if (!f) return;
+    if (std::fseek(f, 0, SEEK_END) == 0) m_fileSize = static_cast<std::uint64_t>(std::max(0L, std::ftell(f)));
+    std::fclose(f);
     unzFile zip = unzOpen64(resolved.c_str());
     if (!zip) {
         vyxLib::LogPrint("Archive [%s]: not a readable zip, skipped", fileName);

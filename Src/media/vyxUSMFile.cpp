@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/vyxLog.h"
 #include "platform/system/vyxPathResolver.h"
@@ -63,18 +65,90 @@ private:
     size_t m_end;
 };
 
-// Passes over one stored record of the type; false when it does not fit.
-bool SkipRecord(CCursor& cursor, const CUSMType& type) {
-    for (const CUSMField& field : type.GetFields()) {
-        if (field.kind == CUSMField::kData) {
-            std::int32_t length;
-            if (!cursor.I32(length) || length < 0 || !cursor.Skip(static_cast<size_t>(length))) return false;
-        } else if (!cursor.Skip(static_cast<size_t>(field.size))) {
-            return false;
+// How to pass over one stored record of a type: the bytes of the fixed fields before each data field,
+// then those after the last one. A record costs one step per data field, however many fixed fields
+// it has.
+class CRecordShape {
+public:
+    explicit CRecordShape(const CUSMType& type) {
+        std::uint64_t run = 0;
+        for (const CUSMField& field : type.GetFields()) {
+            if (field.kind == CUSMField::kData) {
+                m_fixedRuns.push_back(run);
+                run = 0;
+            } else {
+                run += static_cast<std::uint32_t>(field.size);
+            }
         }
+        m_fixedRuns.push_back(run);
     }
-    return true;
-}
+
+    bool HasData() const { return m_fixedRuns.size() > 1; }
+    // Fixed-size records only.
+    std::uint64_t Size() const { return m_fixedRuns.back(); }
+    // False when the record does not fit.
+    bool Skip(CCursor& cursor) const {
+        for (size_t i = 0; i + 1 < m_fixedRuns.size(); ++i) {
+            std::int32_t length;
+            if (m_fixedRuns[i] > cursor.Left() || !cursor.Skip(static_cast<size_t>(m_fixedRuns[i])) ||
+                !cursor.I32(length) || length < 0 || !cursor.Skip(static_cast<size_t>(length)))
+                return false;
+        }
+        return m_fixedRuns.back() <= cursor.Left() && cursor.Skip(static_cast<size_t>(m_fixedRuns.back()));
+    }
+
+private:
+    std::vector<std::uint64_t> m_fixedRuns;
+};
+
+// Checks that runs of records lie in the record area [.., end). Runs of fixed-size records are checked
+// by arithmetic; runs with data fields are walked, a run met again (by type and offset) only as far
+// as it was not walked before. Every record with a data field takes at least 4 bytes, so the walks of
+// a sound file, whose runs do not overlap, take fewer steps than the area has bytes; more means runs
+// that overlap over and over, which only a damaged file holds.
+class CExtentCheck {
+public:
+    CExtentCheck(const std::vector<std::uint8_t>& data, std::int64_t end) : m_data(data), m_end(end), m_budget(end) {}
+
+    void AddType(std::int32_t id, const CUSMType& type) { m_shapes.emplace(id, CRecordShape(type)); }
+    bool HasType(std::int32_t id) const { return m_shapes.count(id) != 0; }
+
+    bool Fits(const CUSMExtentArray& extents, std::string& error) {
+        for (const auto& item : extents.GetItems()) {
+            if (item.offset > m_end || item.count > m_end - item.offset)
+                return error = "records outside the record area", false;
+            const auto shape = m_shapes.find(item.typeId);
+            if (shape == m_shapes.end()) continue;
+            if (!shape->second.HasData()) {
+                const std::uint64_t size = shape->second.Size();
+                if (size && static_cast<std::uint64_t>(item.count) > static_cast<std::uint64_t>(m_end - item.offset) / size)
+                    return error = "records outside the record area", false;
+                continue;
+            }
+            Walked& walked = m_walked[static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.typeId)) << 32 |
+                                      static_cast<std::uint32_t>(item.offset)];
+            if (walked.count == 0) walked.position = static_cast<size_t>(item.offset);
+            CCursor records(m_data, walked.position, static_cast<size_t>(m_end));
+            for (; walked.count < item.count; ++walked.count) {
+                if (--m_budget < 0) return error = "runs of records overlap over and over", false;
+                if (!shape->second.Skip(records)) return error = "records outside the record area", false;
+            }
+            walked.position = records.Position();
+        }
+        return true;
+    }
+
+private:
+    struct Walked {
+        std::int64_t count = 0;
+        size_t position = 0;
+    };
+    const std::vector<std::uint8_t>& m_data;
+    std::int64_t m_end;
+    std::int64_t m_budget;
+    std::unordered_map<std::int32_t, CRecordShape> m_shapes;
+    std::unordered_map<std::uint64_t, Walked> m_walked;
+};
 
 bool ReadExtentTable(CCursor& cursor, CUSMExtentArray& extents) {
     std::int32_t count;
@@ -106,6 +180,57 @@ bool IsFastPath(const CUSMType& stored, const CUSMType& declared) {
         if (s.kind != CUSMField::kFixed || d->kind != CUSMField::kFixed || s.name != d->name || s.size != d->size)
             return false;
         ++d;
+    }
+    return true;
+}
+
+// Where a stored field goes in the in-memory record; nowhere when `declared` is null.
+struct SFieldTarget {
+    const CUSMField* declared;
+    int slot;
+};
+
+// Reads one stored record field by field into `record`. False when it does not fit; the data it had
+// allocated is then freed again and its slots cleared, since the caller frees only whole records.
+bool ReadRecord(CCursor& cursor, const CUSMType& stored, const std::vector<SFieldTarget>& targets,
+                std::uint8_t* record) {
+    std::vector<const SFieldTarget*> allocated;
+    size_t t = 0;
+    for (const CUSMField& field : stored.GetFields()) {
+        const SFieldTarget& target = targets[t++];
+        const std::uint8_t* bytes;
+        std::int32_t length = field.size;
+        const bool fits = (field.kind != CUSMField::kData || (cursor.I32(length) && length >= 0)) &&
+                          cursor.Bytes(static_cast<size_t>(length), bytes);
+        if (!fits) {
+            for (const SFieldTarget* slot : allocated) {
+                char* data;
+                std::memcpy(&data, record + slot->slot, sizeof data);
+                delete[] data;
+                std::memset(record + slot->slot, 0, sizeof data);
+            }
+            return false;
+        }
+        if (!target.declared) continue;
+        if (field.kind == CUSMField::kData) {
+            char* data = nullptr;
+            if (length > 0) {
+                // One byte more, a NUL: a text stored without its own ends there.
+                data = new char[static_cast<size_t>(length) + 1];
+                std::memcpy(data, bytes, static_cast<size_t>(length));
+                data[length] = 0;
+                // A declared slot narrower than a pointer cannot hand the data over.
+                if (static_cast<size_t>(target.declared->size) < sizeof data) {
+                    delete[] data;
+                    data = nullptr;
+                } else {
+                    allocated.push_back(&target);
+                }
+            }
+            std::memcpy(record + target.slot, &data, std::min(sizeof data, static_cast<size_t>(target.declared->size)));
+        } else {
+            std::memcpy(record + target.slot, bytes, static_cast<size_t>(std::min(field.size, target.declared->size)));
+        }
     }
     return true;
 }
@@ -180,6 +305,7 @@ bool CUSMFile::Parse(std::string& error) {
         return error = "type table or root table outside the file", false;
 
     // Types: id, name, fields.
+    CExtentCheck check(m_data, R);
     CCursor types(m_data, static_cast<size_t>(T), size - 8);
     std::int32_t typeCount;
     if (!types.Count(typeCount, 12)) return error = "bad type count", false;
@@ -204,8 +330,8 @@ bool CUSMFile::Parse(std::string& error) {
             type.AddStoredField(std::move(field));
         }
         // Extent tables name types by id: one id must mean one layout.
-        for (const TypeEntry& entry : m_stored)
-            if (entry.id == id) return error = "two types with one id", false;
+        if (check.HasType(id)) return error = "two types with one id", false;
+        check.AddType(id, type);
         m_stored.Add(TypeEntry{id, std::move(type)});
     }
 
@@ -239,26 +365,9 @@ bool CUSMFile::Parse(std::string& error) {
     }
 
     // Every run of records of a known type must lie in the record area.
-    auto checkExtents = [&](const CUSMExtentArray& extents) {
-        for (const auto& item : extents.GetItems()) {
-            if (item.offset > R || item.count > R - item.offset) return false;
-            const CUSMType* type = nullptr;
-            for (const TypeEntry& entry : m_stored)
-                if (entry.id == item.typeId) {
-                    type = &entry.type;
-                    break;
-                }
-            if (!type) continue;
-            CCursor records(m_data, static_cast<size_t>(item.offset), static_cast<size_t>(R));
-            for (std::int64_t k = 0; k < item.count; ++k)
-                if (!SkipRecord(records, *type)) return false;
-        }
-        return true;
-    };
-    bool extentsFit = checkExtents(m_rootExtents);
-    ForEachFolder(m_folders, [&](CUSMFolder& folder) { extentsFit = extentsFit && checkExtents(folder.extents); });
-    if (!extentsFit) return error = "records outside the record area", false;
-    return true;
+    bool extentsFit = check.Fits(m_rootExtents, error);
+    ForEachFolder(m_folders, [&](CUSMFolder& folder) { extentsFit = extentsFit && check.Fits(folder.extents, error); });
+    return extentsFit;
 }
 
 int CUSMFile::DeclareType(const CUSMType& type) {
@@ -340,17 +449,15 @@ int CUSMFile::ReadRecords(const char* typeName, void* buffer, int maximum) {
 
     // Where each stored field goes in memory; a field missing from the declaration, or declared as the
     // other kind (a pointer slot is never filled with stored bytes, nor a fixed slot with a pointer),
-    // is skipped.
-    struct Target {
-        const CUSMField* declared;
-        int slot;
-    };
-    std::vector<Target> targets;
+    // is skipped, and so is a field the stored type names again (a slot is filled once, so that no
+    // data is allocated into a slot that already holds some).
+    std::vector<SFieldTarget> targets;
+    std::unordered_set<const CUSMField*> taken;
     for (const CUSMField& field : S.GetFields()) {
         int slot;
         const CUSMField* d = FindDeclaredField(D, field.name, slot);
-        if (d && d->kind != field.kind) d = nullptr;
-        targets.push_back(Target{d, slot});
+        if (d && (d->kind != field.kind || !taken.insert(d).second)) d = nullptr;
+        targets.push_back(SFieldTarget{d, slot});
     }
 
     int read = 0;
@@ -366,32 +473,7 @@ int CUSMFile::ReadRecords(const char* typeName, void* buffer, int maximum) {
                 std::memcpy(record, bytes, storedSize);
                 continue;
             }
-            size_t t = 0;
-            for (const CUSMField& field : S.GetFields()) {
-                const Target& target = targets[t++];
-                if (field.kind == CUSMField::kData) {
-                    std::int32_t length;
-                    const std::uint8_t* bytes;
-                    if (!cursor.I32(length) || length < 0 || !cursor.Bytes(static_cast<size_t>(length), bytes))
-                        return read;
-                    if (!target.declared) continue;
-                    char* data = nullptr;
-                    if (length > 0) {
-                        // One byte more, a NUL: a text stored without its own ends there.
-                        data = new char[static_cast<size_t>(length) + 1];
-                        std::memcpy(data, bytes, static_cast<size_t>(length));
-                        data[length] = 0;
-                    }
-                    std::memcpy(record + target.slot, &data,
-                                std::min(sizeof data, static_cast<size_t>(target.declared->size)));
-                } else {
-                    const std::uint8_t* bytes;
-                    if (!cursor.Bytes(static_cast<size_t>(field.size), bytes)) return read;
-                    if (target.declared)
-                        std::memcpy(record + target.slot, bytes,
-                                    static_cast<size_t>(std::min(field.size, target.declared->size)));
-                }
-            }
+            if (!ReadRecord(cursor, S, targets, record)) return read;
         }
     }
     return read;

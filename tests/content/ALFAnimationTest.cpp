@@ -91,6 +91,8 @@ struct DamageCase {
     const char* fault;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+
 class ALFDamageTest : public ::testing::TestWithParam<DamageCase> {};
 
 }  // namespace

@@ -73,6 +73,8 @@ struct MathsCase {
     Vertex expected;
 };
 
+void PrintTo(const MathsCase& c, std::ostream* os) { *os << c.name; }
+
 class DeformerMaths : public ::testing::TestWithParam<MathsCase> {};
 
 TEST_P(DeformerMaths, MovesTheVertexAsWorkedByHand) {
@@ -134,6 +136,8 @@ struct StillCase {
     DeformFn deform;
     Vector3D min, max;
 };
+
+void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
 
 class DeformerStill : public ::testing::TestWithParam<StillCase> {};
 
@@ -247,6 +251,8 @@ struct ScriptCase {
     std::function<std::vector<float>(const CDeformer&)> fields;  // the kind's fields in order
     std::vector<float> expectedFields;
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class DeformerScriptKinds : public DeformerScript, public ::testing::WithParamInterface<ScriptCase> {};
 

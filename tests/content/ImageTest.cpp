@@ -10,8 +10,10 @@
 #include "content/vyxImage.h"
 #include "content/vyxImageFiles.h"
 #include "engine/vyxLog.h"
+#include "platform/gfx/vyxImageDecoder.h"
 #include "platform/window/vyxWindows.h"
 #include "platform_gfx/ImageFileWriters.h"
+#include "support/AllocationProbe.h"
 #include "support/TempDir.h"
 
 using namespace imagefiles;
@@ -383,7 +385,7 @@ TEST_F(ImageTest, TgaRunLengthGivesRedGreenBlue) {
 
 TEST_F(ImageTest, TgaRunLengthPacketsAreCutAtTheEndOfTheImage) {
     // A run of 128 for a 2 x 1 image, and nothing after it.
-    ASSERT_TRUE(Load("cut.tga", Tga(10, 2, 1, 32, 0x20, {0xFF, 1, 2, 3, 4})));
+    ASSERT_TRUE(Load("cut.tga", Tga(10, 2, 1, 32, 0x28, {0xFF, 1, 2, 3, 4})));
     Expect(2, 1, 4, false, {3, 2, 1, 4, 3, 2, 1, 4});
     // A raw packet of 4 pixels of which the image takes 2; the file holds only those.
     ASSERT_TRUE(Load("raw.tga", Tga(10, 2, 1, 24, 0x20, {0x03, 1, 2, 3, 4, 5, 6})));
@@ -396,6 +398,63 @@ TEST_F(ImageTest, Tga16BitExpandsToRedGreenBlue) {
     ASSERT_TRUE(Load("sixteen.tga", Tga(2, 2, 1, 16, 0x00, {static_cast<std::uint8_t>(v & 0xFF),
                                                                static_cast<std::uint8_t>(v >> 8), 0xFF, 0x7F})));
     Expect(2, 1, 3, false, {0xF8, 0x08, 0x80, 0xF8, 0xF8, 0xF8});
+}
+
+// The descriptor's low bits count the alpha bits: without them the fourth byte is padding, and the
+// picture opaque. Bit 4 stores each row right to left. The texture decoder reads both the same way.
+TEST_F(ImageTest, TgaDescriptorGivesAlphaAndTheDirectionOfRows) {
+    const Bytes stored = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* what;
+        unsigned type, descriptor;
+        Bytes payload;
+        bool fileOrder;
+        Bytes pixels;
+    } cases[] = {
+        {"no alpha bits", 2, 0x20, stored, true, {1, 2, 3, 0xFF, 5, 6, 7, 0xFF}},
+        {"eight alpha bits", 2, 0x28, stored, true, stored},
+        {"right to left", 2, 0x38, stored, true, {5, 6, 7, 8, 1, 2, 3, 4}},
+        {"right to left, bottom up", 2, 0x18, stored, true, {5, 6, 7, 8, 1, 2, 3, 4}},
+        {"run length, no alpha bits", 10, 0x20, {0x01, 1, 2, 3, 4, 5, 6, 7, 8}, false, {3, 2, 1, 0xFF, 7, 6, 5, 0xFF}},
+        {"run length, right to left", 10, 0x38, {0x01, 1, 2, 3, 4, 5, 6, 7, 8}, false, {7, 6, 5, 8, 3, 2, 1, 4}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load("pic.tga", Tga(c.type, 2, 1, 32, c.descriptor, c.payload))) << c.what;
+        Expect(2, 1, 4, c.fileOrder, c.pixels);
+    }
+    // Two rows of three 24-bit pixels, right to left: each row is mirrored, the row order kept.
+    ASSERT_TRUE(Load("rows.tga", Tga(2, 3, 2, 24, 0x30, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6})));
+    Expect(3, 2, 3, true, {3, 3, 3, 2, 2, 2, 1, 1, 1, 6, 6, 6, 5, 5, 5, 4, 4, 4});
+}
+
+// The engine's image class and the texture decoder read one file to one picture, whatever its
+// descriptor says of origin, direction and alpha.
+TEST_F(ImageTest, BothTgaReadersGiveOneFileTheSamePicture) {
+    Bytes stored;
+    for (int i = 0; i < 3 * 2 * 4; ++i) stored.push_back(static_cast<std::uint8_t>(10 + i));
+    for (unsigned type : {2u, 10u}) {
+        for (unsigned descriptor = 0; descriptor < 0x40; descriptor += 8) {
+            const Bytes file = Tga(type, 3, 2, 32, descriptor, type == 2 ? stored : TgaRle(stored, 4));
+            ASSERT_TRUE(Load("pic.tga", file));
+            vyxPlatform::gfx::CDecodedImage decoded;
+            ASSERT_EQ(vyxPlatform::gfx::CImageDecoder::Decode(file.data(), static_cast<UINT>(file.size()), &decoded),
+                      D3D_OK);
+            Bytes bgra = PixelsOf(image);
+            if (!image.IsFileOrder())
+                for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+            EXPECT_EQ(bgra, decoded.Image(0, 0)) << type << " " << descriptor;
+        }
+    }
+}
+
+// A header alone asks for up to 16384 x 16384 pixels: the file must hold them before they are allocated.
+TEST_F(ImageTest, TgaTooShortForItsPictureAllocatesNothing) {
+    for (unsigned type : {2u, 10u}) {
+        testsupport::AllocationProbe probe;
+        EXPECT_FALSE(Load("big.tga", Tga(type, 16384, 16384, 32, 0x28, {0x7F}))) << type;
+        EXPECT_LT(probe.Largest(), 1u << 20) << type;
+        EXPECT_EQ(image.GetPixels(), nullptr);
+    }
 }
 
 TEST_F(ImageTest, DamagedTgaIsRefused) {

@@ -103,6 +103,8 @@ struct PickCase {
     int hiddenMaterial; // -1: none
 };
 
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.label; }
+
 class PMObjectPick : public PMObjectTest, public ::testing::WithParamInterface<PickCase> {};
 
 TEST_P(PMObjectPick, TheSegmentHitsTheRightTriangle) {

@@ -96,6 +96,8 @@ struct SectionCase {
     bool normals, lightmap, tags, planar;
 };
 
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.label; }
+
 class PMTemplateSectionsTest : public PMTemplateTest, public ::testing::WithParamInterface<SectionCase> {};
 
 }  // namespace
@@ -204,6 +206,8 @@ struct CutCase {
     const char* fault;
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.label; }
+
 class PMTemplateCutTest : public PMTemplateTest, public ::testing::WithParamInterface<CutCase> {};
 
 CPmWriter EverySection(bool planar) {
@@ -274,6 +278,8 @@ struct IndexCase {
     std::optional<int> vertexCount, triangleCount, materialCount;
     const char* fault;
 };
+
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.label; }
 
 class PMTemplateIndexTest : public PMTemplateTest, public ::testing::WithParamInterface<IndexCase> {};
 

@@ -9,6 +9,7 @@
 #include "engine/vyxScene.h"
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
+#include "support/ParamNames.h"
 
 using testsupport::TempDir;
 
@@ -106,6 +107,8 @@ struct ApplyCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.label; }
+
 class TextureStagesApplyTest : public ::testing::TestWithParam<ApplyCase> {};
 
 std::vector<std::string> ExpectedCalls(const ApplyCase& c, const std::string& stage0) {
@@ -174,4 +177,5 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"plain", 0.0f, false, false, false,
                   {"SetTextureStageState(0, MIPMAPLODBIAS, 0)", "SetTextureStageState(0, MIPFILTER, 1)"}},
         ApplyCase{"specular, uv offset, no filter, textured", 8.0f, true, true, true,
-                  {"SetTextureStageState(0, MIPFILTER, 0)"}}));
+                  {"SetTextureStageState(0, MIPFILTER, 0)"}}),
+    [](const ::testing::TestParamInfo<ApplyCase>& info) { return testsupport::TestName(info.param.label); });

@@ -11,6 +11,7 @@
 #include "platform_gfx/ImageFileWriters.h"
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
+#include "support/ParamNames.h"
 
 using namespace imagefiles;
 using testsupport::TempDir;
@@ -69,6 +70,8 @@ struct SearchCase {
     UINT width;   // 0: nothing found
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.label; }
+
 class TextureSearchTest : public TextureTest, public ::testing::WithParamInterface<SearchCase> {};
 
 }  // namespace
@@ -97,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Textures\\rock.dds", DdsFile(4)}}, 8},
         SearchCase{"only the archive has it", {}, {{"Textures\\rock.tga", TgaFile(2)}}, 2},
         SearchCase{"another folder's file is not found", {{"rock.dds", DdsFile(8)}}, {}, 0},
-        SearchCase{"no file at all", {}, {}, 0}));
+        SearchCase{"no file at all", {}, {}, 0}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return testsupport::TestName(info.param.label); });
 
 TEST_F(TextureTest, IsBuiltAtItsFirstBindAndRebuiltFromMemoryAfterAnEviction) {
     dir.Write("Textures/rock.tga", TgaFile(4));

@@ -145,6 +145,8 @@ struct Damage {
     std::vector<int> kept;
 };
 
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+
 class WAFDamaged : public WAFLoad, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(WAFDamaged, ReadingStopsAtTheEndOfTheData) {

@@ -11,6 +11,7 @@
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform_gfx/GfxTestFixture.h"
 #include "support/RecordingDevice.h"
+#include "support/ParamNames.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ struct AtlasCase {
     UINT size;
     float scale;
 };
+
+void PrintTo(const AtlasCase& c, std::ostream* os) { *os << "height " << c.height << ", at most " << c.maxWidth; }
 
 class AtlasSize : public ::testing::TestWithParam<AtlasCase> {};
 
@@ -39,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Heights, AtlasSize,
                                            AtlasCase{41, 2048, 1024, 1.0f}, AtlasCase{41, 1024, 1024, 1.0f},
                                            // limited: the scale is a fraction, not an integer quotient
                                            AtlasCase{20, 128, 128, 0.5f}, AtlasCase{41, 256, 256, 0.25f},
-                                           AtlasCase{30, 384, 384, 0.75f}));
+                                           AtlasCase{30, 384, 384, 0.75f}),
+                         [](const ::testing::TestParamInfo<AtlasCase>& info) {
+                             return "Height" + testsupport::NumberName(info.param.height) + "AtMost" +
+                                    testsupport::NumberName(info.param.maxWidth);
+                         });
 
 TEST(BitmapFontCodes, OnlyFourCodesOf128To191GetCells) {
     std::vector<int> kept;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/vyxConsoleLayout.h"
+#include "support/ParamNames.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ struct OverlayCase {
     int count;
 };
 
+void PrintTo(const OverlayCase& c, std::ostream* os) { *os << "timeout " << c.timeout << ", " << c.lines << " lines"; }
+
 class OverlayLines : public ::testing::TestWithParam<OverlayCase> {};
 
 TEST_P(OverlayLines, AtMostThreeAndNeverMoreThanPrinted) {
@@ -93,12 +96,18 @@ TEST_P(OverlayLines, AtMostThreeAndNeverMoreThanPrinted) {
 INSTANTIATE_TEST_SUITE_P(Cases, OverlayLines,
                          ::testing::Values(OverlayCase{2.9f, 10, 3}, OverlayCase{1.5f, 10, 2}, OverlayCase{0.2f, 10, 1},
                                            OverlayCase{-0.03f, 10, 1}, OverlayCase{2.9f, 2, 1},
-                                           OverlayCase{2.9f, 3, 2}, OverlayCase{2.9f, 1, 0}));
+                                           OverlayCase{2.9f, 3, 2}, OverlayCase{2.9f, 1, 0}),
+                         [](const ::testing::TestParamInfo<OverlayCase>& info) {
+                             return "Timeout" + testsupport::NumberName(info.param.timeout) + "Lines" +
+                                    testsupport::NumberName(static_cast<double>(info.param.lines));
+                         });
 
 struct UnitCase {
     int width;
     int unit;
 };
+
+void PrintTo(const UnitCase& c, std::ostream* os) { *os << "width " << c.width; }
 
 class OverlayUnit : public ::testing::TestWithParam<UnitCase> {};
 
@@ -108,7 +117,10 @@ TEST_P(OverlayUnit, StaysPositiveOnWideScreens) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, OverlayUnit,
                          ::testing::Values(UnitCase{512, 2}, UnitCase{640, 1}, UnitCase{1024, 1}, UnitCase{1280, 1},
-                                           UnitCase{2560, 1}, UnitCase{0, 1}));
+                                           UnitCase{2560, 1}, UnitCase{0, 1}),
+                         [](const ::testing::TestParamInfo<UnitCase>& info) {
+                             return "Width" + testsupport::NumberName(info.param.width);
+                         });
 
 TEST(ConsoleLayout, GlyphCellsAreSixtyFourOfAThousandTwentyFourWithAGap) {
     // 'A' = 65: row 4, column 1.

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "engine/vyxDynamicVB.h"
+#include "support/ParamNames.h"
 #include "support/RecordingDevice.h"
 
 namespace {
 
 struct LockCase {
+    const char* name;
     std::vector<std::uint32_t> counts;
     bool newFrameBeforeLast;
     std::vector<std::uint32_t> firsts;
     std::vector<std::string> flags;
 };
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class DynamicVBTest : public ::testing::TestWithParam<LockCase> {};
 
@@ -35,10 +39,12 @@ TEST_P(DynamicVBTest, AppendsWithNoOverwriteAndDiscardsAtAFrameOrWhenFull) {
 INSTANTIATE_TEST_SUITE_P(
     Locks, DynamicVBTest,
     ::testing::Values(
-        LockCase{{1000, 1000, 1000}, false, {0, 1000, 2000}, {"DISCARD", "NOOVERWRITE", "NOOVERWRITE"}},
-        LockCase{{3000, 100}, false, {0, 0}, {"DISCARD", "DISCARD"}},
-        LockCase{{10, 10}, true, {0, 0}, {"DISCARD", "DISCARD"}},
-        LockCase{{3072, 1}, false, {0, 0}, {"DISCARD", "DISCARD"}}));
+        LockCase{"AppendsWhileThereIsRoom", {1000, 1000, 1000}, false, {0, 1000, 2000},
+                 {"DISCARD", "NOOVERWRITE", "NOOVERWRITE"}},
+        LockCase{"DiscardsWhenFull", {3000, 100}, false, {0, 0}, {"DISCARD", "DISCARD"}},
+        LockCase{"DiscardsAtANewFrame", {10, 10}, true, {0, 0}, {"DISCARD", "DISCARD"}},
+        LockCase{"DiscardsAfterFillingExactly", {3072, 1}, false, {0, 0}, {"DISCARD", "DISCARD"}}),
+    testsupport::CaseName());
 
 TEST(DynamicVB, LockRangeIsTheAppendedVerticesInBytes) {
     RecordingDevice rec;

@@ -20,6 +20,7 @@
 #include "platform/gfx/vyxRecordingDevice.h"
 #include "engine/EngineDeviceFixture.h"
 #include "support/FakeClock.h"
+#include "support/ParamNames.h"
 #include "support/TempDir.h"
 #include "support/TestWindow.h"
 
@@ -129,11 +130,14 @@ TEST_F(EngineDevice, DefaultRenderStatesComeInTheirOrder) {
 }
 
 struct BufferCase {
+    const char* name;
     const char* config;
     DWORD behaviour;
     DWORD usage;              // of the nine buffers, WRITEONLY included
     DWORD softwareState;      // SOFTWAREVERTEXPROCESSING
 };
+
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineBuffers : public EngineDevice, public ::testing::WithParamInterface<BufferCase> {};
 
@@ -170,10 +174,13 @@ TEST_P(EngineBuffers, NineBuffersOfTheirFormatsAndSizesWithTheEnginesUsage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, EngineBuffers,
-    ::testing::Values(BufferCase{"", D3DCREATE_HARDWARE_VERTEXPROCESSING, 0x208, 0},
-                      BufferCase{"[OPTIONS]\nDynamicVB=false\n", D3DCREATE_HARDWARE_VERTEXPROCESSING, 0x008, 0},
-                      BufferCase{"", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 0x218, 1},
-                      BufferCase{"[OPTIONS]\nDynamicVB=0\n", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 0x018, 1}));
+    ::testing::Values(BufferCase{"HardwareDynamic", "", D3DCREATE_HARDWARE_VERTEXPROCESSING, 0x208, 0},
+                      BufferCase{"HardwareStatic", "[OPTIONS]\nDynamicVB=false\n", D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                 0x008, 0},
+                      BufferCase{"SoftwareDynamic", "", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 0x218, 1},
+                      BufferCase{"SoftwareStatic", "[OPTIONS]\nDynamicVB=0\n", D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 0x018, 1}),
+    testsupport::CaseName());
 
 TEST_F(EngineDevice, EachRenderDiscardsAtTheFirstLockOfEveryBuffer) {
     Start();
@@ -330,6 +337,8 @@ struct GammaCase {
     WORD value;
 };
 
+void PrintTo(const GammaCase& c, std::ostream* os) { *os << "gamma " << c.gamma << ", entry " << c.index; }
+
 class EngineGamma : public EngineDevice, public ::testing::WithParamInterface<GammaCase> {};
 
 TEST_P(EngineGamma, RampAddsAFixedStepHeldInRange) {
@@ -349,7 +358,11 @@ INSTANTIATE_TEST_SUITE_P(Ramps, EngineGamma,
                                            GammaCase{1.0f, 170, 65280}, GammaCase{1.0f, 171, 65535},
                                            GammaCase{1.0f, 255, 65535}, GammaCase{0.0f, 3, 384},
                                            GammaCase{0.001f, 1, 128},   // truncated, not rounded
-                                           GammaCase{-1.0f, 200, 0}));
+                                           GammaCase{-1.0f, 200, 0}),
+                         [](const ::testing::TestParamInfo<GammaCase>& info) {
+                             return "Gamma" + testsupport::NumberName(info.param.gamma) + "Entry" +
+                                    testsupport::NumberName(info.param.index);
+                         });
 
 TEST_F(EngineDevice, CompatibilityModeOnlyForItsExactWordInAnyCase) {
     Start();

@@ -19,6 +19,7 @@
 #include "engine/vyxScreenItem.h"
 #include "platform/window/vyxWindows.h"
 #include "support/AviProbe.h"
+#include "support/ParamNames.h"
 
 using namespace enginetest;
 
@@ -269,6 +270,10 @@ struct ChannelCase {
     int expected;
 };
 
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << "channel " << c.channel << ", brightness " << c.brightness << ", contrast " << c.contrast;
+}
+
 class CaptureChannel : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(CaptureChannel, BrightnessAndContrastAdjustEachChannel) {
@@ -285,7 +290,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CaptureChannel,
                                            ChannelCase{200, 1, 2, 255},
                                            ChannelCase{200, 0, 1, 0},     // darker below zero clamps
                                            ChannelCase{200, 1, -1, 0},    // negative contrast clamps
-                                           ChannelCase{200, 1, 0, 0}));
+                                           ChannelCase{200, 1, 0, 0}),
+                         [](const ::testing::TestParamInfo<ChannelCase>& info) {
+                             const ChannelCase& c = info.param;
+                             return "Channel" + testsupport::NumberName(c.channel) + "Brightness" +
+                                    testsupport::NumberName(c.brightness) + "Contrast" +
+                                    testsupport::NumberName(c.contrast);
+                         });
 
 TEST(CaptureRows, RowsArePaddedToFourBytes) {
     EXPECT_EQ(CFrameCapture::RowBytes(320), 960);

@@ -12,6 +12,7 @@
 #include "engine/vyxVirtualFile.h"
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
+#include "support/ParamNames.h"
 
 using testsupport::TempDir;
 
@@ -39,6 +40,10 @@ struct VideoNameCase {
     bool loaded;
     bool dynamic;
 };
+
+void PrintTo(const VideoNameCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"' << (c.fileExists ? " with a file" : " without a file");
+}
 
 class VideoNameTest : public RegistryTest, public ::testing::WithParamInterface<VideoNameCase> {};
 
@@ -69,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoNameTest,
                                            VideoNameCase{"video12", false, false, false},
                                            VideoNameCase{"Video1", true, true, false},
                                            VideoNameCase{"Video1", false, false, false},
-                                           VideoNameCase{"", false, false, false}));
+                                           VideoNameCase{"", false, false, false}),
+                         [](const ::testing::TestParamInfo<VideoNameCase>& info) {
+                             return testsupport::TestName(info.param.name) +
+                                    (info.param.fileExists ? "WithAFile" : "WithoutAFile");
+                         });
 
 TEST_F(RegistryTest, TheVideoTextureSizeComesFromTheConfiguration) {
     engine.SetConfig("VideoTextureWidth", "128");

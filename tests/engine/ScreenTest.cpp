@@ -15,6 +15,7 @@
 #include "engine/vyxScreenItem.h"
 #include "engine/vyxTransformable.h"
 #include "engine/EngineDeviceFixture.h"
+#include "support/ParamNames.h"
 
 using enginetest::DeviceObject;
 using enginetest::EngineDevice;
@@ -36,27 +37,34 @@ CScreenItem Item(const std::string& text, float x = 10, float y = 20, float w = 
 // --- Plain logic --------------------------------------------------------------------------------
 
 struct KindCase {
+    const char* name;
     const char* text;
     CScreen::EItemKind kind;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ItemKind : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(ItemKind, TheFirstCharacterChoosesWhatIsDrawn) { EXPECT_EQ(CScreen::KindOf(GetParam().text), GetParam().kind); }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ItemKind,
-                         ::testing::Values(KindCase{"", CScreen::ITEM_PLAIN}, KindCase{"$", CScreen::ITEM_FONT_TEXT},
-                                           KindCase{"$Score", CScreen::ITEM_FONT_TEXT},
-                                           KindCase{"#log", CScreen::ITEM_CONSOLE_TEXT},
-                                           KindCase{"^1234", CScreen::ITEM_PREVIEW},
-                                           KindCase{"interface\\button", CScreen::ITEM_TEXTURE},
-                                           KindCase{" $", CScreen::ITEM_TEXTURE}));
+                         ::testing::Values(KindCase{"Empty", "", CScreen::ITEM_PLAIN},
+                                           KindCase{"Dollar", "$", CScreen::ITEM_FONT_TEXT},
+                                           KindCase{"DollarName", "$Score", CScreen::ITEM_FONT_TEXT},
+                                           KindCase{"Hash", "#log", CScreen::ITEM_CONSOLE_TEXT},
+                                           KindCase{"Caret", "^1234", CScreen::ITEM_PREVIEW},
+                                           KindCase{"Path", "interface\\button", CScreen::ITEM_TEXTURE},
+                                           KindCase{"BlankThenDollar", " $", CScreen::ITEM_TEXTURE}),
+                         testsupport::CaseName());
 
 struct BlendCase {
     int mode;
     DWORD source;
     DWORD destination;
 };
+
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << "mode " << c.mode; }
 
 class ItemBlend : public ::testing::TestWithParam<BlendCase> {};
 
@@ -72,12 +80,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, ItemBlend,
                                            BlendCase{2, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO},
                                            BlendCase{1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
                                            BlendCase{3, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
-                                           BlendCase{-1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}));
+                                           BlendCase{-1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}),
+                         [](const ::testing::TestParamInfo<BlendCase>& info) {
+                             return "Mode" + testsupport::NumberName(info.param.mode);
+                         });
 
 struct UVCase {
+    const char* name;
     float u0, v0, u1, v1;
     float right, bottom;   // texture coordinates at the lower right corner
 };
+
+void PrintTo(const UVCase& c, std::ostream* os) { *os << c.name; }
 
 class ItemTextureWindow : public ::testing::TestWithParam<UVCase> {};
 
@@ -101,10 +115,11 @@ TEST_P(ItemTextureWindow, CornersShowOriginToOriginPlusOneOverZoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ItemTextureWindow,
-                         ::testing::Values(UVCase{0, 0, 1, 1, 1, 1},
-                                           UVCase{0.25f, 0.5f, 2, 1, 0.75f, 1.5f},     // half the width
-                                           UVCase{0, 0, 0.5f, 0.5f, 2, 2},             // repeats twice
-                                           UVCase{0.1f, 0, 4, 2, 0.35f, 0.5f}));
+                         ::testing::Values(UVCase{"Whole", 0, 0, 1, 1, 1, 1},
+                                           UVCase{"HalfTheWidth", 0.25f, 0.5f, 2, 1, 0.75f, 1.5f},
+                                           UVCase{"RepeatsTwice", 0, 0, 0.5f, 0.5f, 2, 2},
+                                           UVCase{"ZoomedOffset", 0.1f, 0, 4, 2, 0.35f, 0.5f}),
+                         testsupport::CaseName());
 
 TEST(ScreenMaths, ZoomsTruncateToWholePixels) {
     CScreenItem item = Item("rock", 0, 0, 10, 10);

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 #include "support/TestWindow.h"
 #include "engine/EngineDeviceFixture.h"
+#include "support/ParamNames.h"
 
 using testsupport::HeadlessPlatform;
 using namespace enginetest;
@@ -84,9 +85,12 @@ protected:
 };
 
 struct OrderCase {
+    const char* name;
     std::vector<float> depths;
     std::vector<int> order;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 class SortedOrder : public SortedTriangles, public ::testing::WithParamInterface<OrderCase> {};
 
@@ -97,9 +101,13 @@ TEST_P(SortedOrder, FartherFirstAndEqualDepthsInTheOrderAdded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, SortedOrder,
-                         ::testing::Values(OrderCase{{10, 30, 20}, {1, 2, 0}}, OrderCase{{7, 7, 7}, {0, 1, 2}},
-                                           OrderCase{{20, 10, 20, 30, 10}, {3, 0, 2, 1, 4}},
-                                           OrderCase{{-5, 0, -10}, {1, 0, 2}}, OrderCase{{0.0f, -0.0f, 0.0f}, {0, 1, 2}}, OrderCase{{42}, {0}}));
+                         ::testing::Values(OrderCase{"Distinct", {10, 30, 20}, {1, 2, 0}},
+                                           OrderCase{"AllEqual", {7, 7, 7}, {0, 1, 2}},
+                                           OrderCase{"PairsOfEqual", {20, 10, 20, 30, 10}, {3, 0, 2, 1, 4}},
+                                           OrderCase{"Negative", {-5, 0, -10}, {1, 0, 2}},
+                                           OrderCase{"SignedZeros", {0.0f, -0.0f, 0.0f}, {0, 1, 2}},
+                                           OrderCase{"One", {42}, {0}}),
+                         testsupport::CaseName());
 
 // Renderers reach the store through the engine.
 TEST_F(SortedTriangles, TheEngineTakesTrianglesUnderItsOwnNames) {
@@ -179,6 +187,8 @@ struct KindCase {
     const char* fog;       // also the lighting
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << c.kind; }
+
 class SortedKinds : public SortedTriangles, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(SortedKinds, EachBlendKindDrawsWithItsStates) {
@@ -215,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SortedKinds,
                                            KindCase{10, "5", "6", "1", "4", "6", "1"},
                                            KindCase{12, "3", "4", "0", "4", "6", "1"},
                                            KindCase{14, "2", "2", "0", "6", "1", "0"},
-                                           KindCase{16, "2", "2", "0", "6", "4", "0"}));
+                                           KindCase{16, "2", "2", "0", "6", "4", "0"}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return "Kind" + testsupport::NumberName(info.param.kind);
+                         });
 
 TEST_F(SortedTriangles, ClampedTrianglesClampTheirTexture) {
     Fill(Sorted().PrepareSortedTexturedTriangle(MakeTexture(), 2, 0xFFFFFFFF, true), 10.0f);

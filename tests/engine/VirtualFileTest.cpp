@@ -42,6 +42,20 @@ TEST_F(VirtualFileTest, DiskWinsOverPakWhichWinsOverZip) {
     EXPECT_EQ(ReadVirtual("none.txt"), std::nullopt);
 }
 
+// A folder on disk is no file: its name reaches the archives, and a script path naming one reads
+// nothing.
+TEST_F(VirtualFileTest, AFolderIsNotReadAsAFile) {
+    m_dir.Write("scripts/main.lua", "x = 1");
+    CPakWriter pak;
+    pak.AddFile(".", "entry named dot");
+    SavePak("data.pak", pak);
+    EXPECT_EQ(ReadVirtual("."), "entry named dot");
+    EXPECT_EQ(ReadVirtual("scripts"), std::nullopt);
+    vyxLib::EntryBytes bytes;
+    EXPECT_FALSE(CVirtualFile::ReadWhole("Scripts", bytes));
+    EXPECT_EQ(ReadVirtual("scripts\\main.lua"), "x = 1");
+}
+
 TEST_F(VirtualFileTest, ExistsSeesDiskAndPakButNotZip) {
     m_dir.Write("Loose.TXT", "x");
     CPakWriter pak;

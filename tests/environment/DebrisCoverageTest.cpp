@@ -84,6 +84,7 @@ struct HourCase {
     float minX, maxX, x, localTime;
     float hour, day;
 };
+void PrintTo(const HourCase& c, std::ostream* os) { *os << c.name; }
 
 class CoverageHour : public ::testing::TestWithParam<HourCase> {};
 

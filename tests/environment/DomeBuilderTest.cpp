@@ -13,6 +13,7 @@ struct DomeCase {
     int segments, rings, firstRing, lastRing, mode;
     size_t vertices, indices;
 };
+void PrintTo(const DomeCase& c, std::ostream* os) { *os << c.name; }
 
 class DomeCounts : public ::testing::TestWithParam<DomeCase> {};
 

@@ -126,6 +126,10 @@ struct GridCase {
     float time;
 };
 
+void PrintTo(const GridCase& c, std::ostream* os) {
+    *os << (1 << c.log2Columns) << "x" << (1 << c.log2Rows) << " at " << c.time << " s";
+}
+
 class OceanAgainstNaiveDft : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(OceanAgainstNaiveDft, HeightsAndDisplacementsMatch) {

@@ -22,6 +22,7 @@ struct TimeCase {
     const char* name;
     float given, stored;
 };
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
 
 class SkyTime : public ::testing::TestWithParam<TimeCase> {};
 
@@ -316,6 +317,7 @@ struct PlanetCase {
     float spinDegrees, orbitDegrees;
     float spinRate, orbitPhase;   // what is kept, radians
 };
+void PrintTo(const PlanetCase& c, std::ostream* os) { *os << c.name; }
 
 class Planets : public ::testing::TestWithParam<PlanetCase> {};
 

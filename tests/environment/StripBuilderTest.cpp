@@ -60,6 +60,11 @@ struct Options {
     bool output16, oneSided, leastConnected, join, input16;
 };
 
+void PrintTo(const Options& o, std::ostream* os) {
+    *os << (o.output16 ? "16" : "32") << "-bit out, " << (o.oneSided ? "one" : "two") << "-sided"
+        << (o.leastConnected ? ", least connected" : "") << (o.join ? ", joined" : "") << (o.input16 ? ", 16-bit in" : "");
+}
+
 STRIPERRESULT Build(CStripBuilder& builder, const std::vector<std::uint32_t>& idx, std::vector<std::uint16_t>& idx16,
                     const Options& o) {
     CStripBuildParams params;

@@ -363,6 +363,7 @@ struct ShaftCase {
     bool raysOn;
     int slabs;
 };
+void PrintTo(const ShaftCase& c, std::ostream* os) { *os << c.name; }
 
 class WaterShafts : public WaterPasses, public ::testing::WithParamInterface<ShaftCase> {};
 

@@ -264,6 +264,7 @@ struct SizeCase {
     bool ripples;
     int used;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << "log2 size " << c.requested; }
 
 class WaterInitSize : public WaterSurface, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -343,6 +344,7 @@ struct SlopeCase {
     std::vector<std::uint8_t> heights;   // one byte a pixel, rows top-down
     std::vector<int> slopes;             // U, V a pixel
 };
+void PrintTo(const SlopeCase& c, std::ostream* os) { *os << c.name; }
 
 class BumpSlopes : public ::testing::TestWithParam<SlopeCase> {};
 

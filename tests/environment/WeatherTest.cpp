@@ -24,6 +24,7 @@ struct ChangeCase {
     float seconds;
     bool immediate;
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class WeatherChange : public ::testing::TestWithParam<ChangeCase> {};
 

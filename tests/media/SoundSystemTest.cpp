@@ -305,6 +305,7 @@ struct ExtensionCase {
     const char* path;
     const char* upper;
 };
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
 
 class FileExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
 

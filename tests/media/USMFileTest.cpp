@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -494,6 +495,99 @@ TEST_F(USMFileTest, ADescriptionWithAFaultNamesItsLine) {
         std::string error;
         EXPECT_FALSE(writer.AddDescription(c.text, error)) << c.text;
         EXPECT_EQ(error, c.fault) << c.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A stored type that names its data field twice: the slot gets the first one's data, and the second
+// one's is not allocated into the same slot (where nothing would free it).
+TEST_F(USMFileTest, ADataFieldNamedTwiceFillsItsSlotOnce) {
+    CUsmWriter writer;
+    const int type = writer.AddType("STRING_T", {CUsmWriter::Fixed("id", 4), CUsmWriter::Data("str", "size"),
+                                                 CUsmWriter::Data("str", "size"), CUsmWriter::Fixed("size", 4)});
+    CByteWriter record;
+    record.PutI32(7);
+    CUsmWriter::PutText(record, "first");
+    CUsmWriter::PutText(record, "second");
+    record.PutI32(6);
+    writer.AddRecords(0, type, {record.Bytes(), record.Bytes()});
+    CUSMFile file;
+    ASSERT_EQ(file.Open(Save(writer.Build()).c_str(), CUSMFile::kModeRead), 1);
+    file.DeclareType(StringType());
+    StringRecord records[2] = {};
+    ASSERT_EQ(file.ReadRecords("STRING_T", records, 2), 2);
+    for (StringRecord& r : records) {
+        EXPECT_EQ(r.id, 7);
+        EXPECT_STREQ(r.str, "first");
+        EXPECT_EQ(r.size, 6);
+        delete[] r.str;
+    }
+}
+
+// A record area of `bytes` bytes in one run of 1 KB records, then `items` runs of empty types
+// (alternating, so that no two merge) in the root table, each patched by `patch` (its index, the
+// offset of its record count, the root table's position).
+std::vector<std::uint8_t> ManyRuns(CUsmWriter& writer, int firstType, int secondType, std::size_t bytes, int items,
+                                   const std::function<void(std::vector<std::uint8_t>&, int, std::size_t, std::size_t)>& patch) {
+    const int pad = writer.AddType("PAD_T", {CUsmWriter::Fixed("pad", 1024)});
+    writer.AddRecords(0, pad, std::vector<std::vector<std::uint8_t>>(bytes / 1024, std::vector<std::uint8_t>(1024, 0)));
+    for (int i = 0; i < items; ++i) writer.AddRecords(0, i % 2 ? secondType : firstType, {});
+    CUsmWriter::Layout layout;
+    std::vector<std::uint8_t> file = writer.Build(&layout);
+    for (int i = 0; i < items; ++i) patch(file, i, layout.rootTable + 4 + 12 * (1 + i) + 4, layout.rootTable);
+    return file;
+}
+
+// Opening checks every run against the record area; that takes about as long as the file is big,
+// however the runs are laid out. (Before, a megabyte of runs took minutes.)
+TEST_F(USMFileTest, RunsOfEmptyRecordsAreCheckedWithoutWalkingThem) {
+    CUsmWriter writer;
+    const int a = writer.AddType("A_T", {CUsmWriter::Fixed("x", 0)});
+    const int b = writer.AddType("B_T", {CUsmWriter::Fixed("y", 0)});
+    const auto file = ManyRuns(writer, a, b, 1 << 20, 40000, [](auto& bytes, int, std::size_t count, std::size_t root) {
+        PutI32At(bytes, count, static_cast<std::int32_t>(root - 10));
+        PutI32At(bytes, count + 4, 10);
+    });
+    CUSMFile opened;
+    ASSERT_EQ(opened.Open(Save(file).c_str(), CUSMFile::kModeRead), 1);
+    CUSMType declared("A_T");
+    declared.AddField("x", 0);
+    opened.DeclareType(declared);
+    EXPECT_EQ(opened.ReadRecords("A_T", nullptr, 0), INT_MAX);
+}
+
+TEST_F(USMFileTest, RunsOfRecordsWithDataAreWalkedOnce) {
+    // One run of 4-byte records (an empty data field each) met 20,000 times: opens.
+    {
+        CUsmWriter writer;
+        const int d = writer.AddType("D_T", {CUsmWriter::Data("s", "n")});
+        const int a = writer.AddType("A_T", {CUsmWriter::Fixed("x", 0)});
+        const auto file = ManyRuns(writer, d, a, 1 << 20, 20000, [](auto& bytes, int i, std::size_t count, std::size_t root) {
+            if (i % 2) return;
+            PutI32At(bytes, count, static_cast<std::int32_t>((root - 10) / 4));
+            PutI32At(bytes, count + 4, 10);
+        });
+        CUSMFile opened;
+        EXPECT_EQ(opened.Open(Save(file).c_str(), CUSMFile::kModeRead), 1);
+    }
+    // Runs that start 4 bytes apart and each reach the end of the area: the same records walked over
+    // and over, which no sound file holds; refused.
+    {
+        CUsmWriter writer;
+        const int d = writer.AddType("D_T", {CUsmWriter::Data("s", "n")});
+        const int a = writer.AddType("A_T", {CUsmWriter::Fixed("x", 0)});
+        const auto file = ManyRuns(writer, d, a, 1 << 20, 20000, [](auto& bytes, int i, std::size_t count, std::size_t root) {
+            if (i % 2) return;
+            const std::size_t offset = 10 + 4 * static_cast<std::size_t>(i);
+            PutI32At(bytes, count, static_cast<std::int32_t>((root - offset) / 4));
+            PutI32At(bytes, count + 4, static_cast<std::int32_t>(offset));
+        });
+        CUSMFile opened;
+        EXPECT_EQ(opened.Open(Save(file).c_str(), CUSMFile::kModeRead), 0);
+        EXPECT_TRUE(Logged("overlap"));
     }
 }
 

@@ -286,6 +286,65 @@ TEST_F(D3DXTexture, DdsKeepsItsCompressedBlocksOrDecompressesWhenAskedFor) {
     texture->Release();
 }
 
+// A compressed file without its own chain gets every level asked for, as an uncompressed one does:
+// each filtered from the one above and compressed again. An 8x8 file of four uniform 4x4 blocks
+// (greys and alphas 0, 85, 170, 255) gives a 4x4 level of those four quadrants, a 2x2 one of them
+// and a 1x1 one of their mean, within what each format holds.
+TEST_F(D3DXTexture, CompressedFilesWithoutAChainGetTheirLevelsMade) {
+    const std::uint8_t values[4] = {0, 85, 170, 255};
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+        Bytes payload;
+        for (std::uint8_t v : values) {
+            if (format == D3DFMT_DXT3) Append(payload, Bytes(8, static_cast<std::uint8_t>((v / 17) * 0x11)));
+            if (format == D3DFMT_DXT5) Append(payload, {v, v, 0, 0, 0, 0, 0, 0});
+            const unsigned grey = (v * 31u / 255u) << 11 | (v * 63u / 255u) << 5 | (v * 31u / 255u);
+            Put16(payload, grey);
+            Put16(payload, grey);
+            Put32(payload, 0);
+        }
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(Load(Dds(8, 8, 0, 0, {kDdsFourCC, static_cast<std::uint32_t>(format)}, payload), &texture,
+                       D3DX_DEFAULT),
+                  D3D_OK);
+        ASSERT_EQ(texture->GetLevelCount(), 4u) << format;
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(texture->GetLevelDesc(3, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, format);
+        // What a level holds, decoded through a copy into A8R8G8B8.
+        const auto texel = [&](UINT level, UINT x, UINT y) {
+            IDirect3DSurface8* compressed = nullptr;
+            IDirect3DSurface8* plain = nullptr;
+            texture->GetSurfaceLevel(level, &compressed);
+            const UINT side = 8 >> level;
+            device->CreateImageSurface(side, side, D3DFMT_A8R8G8B8, &plain);
+            EXPECT_EQ(D3DXLoadSurfaceFromSurface(plain, nullptr, nullptr, compressed, nullptr, nullptr,
+                                                 D3DX_FILTER_NONE, 0),
+                      D3D_OK);
+            D3DLOCKED_RECT locked;
+            plain->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+            const std::uint32_t value = TexelAt(locked, x, y);
+            plain->UnlockRect();
+            plain->Release();
+            compressed->Release();
+            return value;
+        };
+        const auto expected = [&](std::uint8_t v) {
+            const std::uint32_t alpha = format == D3DFMT_DXT1 ? 0xFFu : v;
+            return alpha << 24 | std::uint32_t{v} << 16 | std::uint32_t{v} << 8 | v;
+        };
+        // DXT5 alpha lies in sevenths between the block's ends.
+        const int tolerance = format == D3DFMT_DXT5 ? 19 : 6;
+        for (UINT level = 1; level <= 2; ++level) {
+            const UINT half = 4 >> level;
+            for (int q = 0; q < 4; ++q)
+                EXPECT_PRED3(Near, texel(level, (q % 2) * half, (q / 2) * half), expected(values[q]), tolerance)
+                    << format << " level " << level << " quadrant " << q;
+        }
+        EXPECT_PRED3(Near, texel(3, 0, 0), expected(128), 10) << format;
+        texture->Release();
+    }
+}
+
 TEST_F(D3DXTexture, CubeFilesLoadAsCubesAndOtherFilesAreRefusedAsCubes) {
     const DdsPixelFormat argb{kDdsRgb | kDdsAlphaPixels, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
     Bytes payload;

@@ -11,6 +11,7 @@
 #include "ImageFileWriters.h"
 #include "platform/gfx/vyxImageDecoder.h"
 #include "platform/system/vyxSystem.h"
+#include "support/AllocationProbe.h"
 
 using vyxPlatform::gfx::CDecodedImage;
 using vyxPlatform::gfx::CImageDecoder;
@@ -172,6 +173,19 @@ TEST_F(ImageDecoder, TgaBottomLeftOriginIsTurnedOverAndTopLeftIsNot) {
     // Right-to-left files are mirrored too; the ID field is skipped.
     ASSERT_EQ(Decode(Tga(2, 2, 2, 32, 0x38, storedArgb, Bytes(5, 'x'))), D3D_OK);
     EXPECT_EQ(PixelAt(image, 0, 0), (Bgra{5, 6, 7, 8}));
+}
+
+// Without alpha bits in the descriptor the fourth byte is padding: such textures are opaque, not
+// transparent under the alpha test.
+TEST_F(ImageDecoder, TgaThirtyTwoBitsWithoutAlphaBitsAreOpaque) {
+    const Bytes stored = {1, 2, 3, 0, 5, 6, 7, 0x80};
+    for (unsigned type : {2u, 10u}) {
+        const Bytes payload = type == 2 ? stored : TgaRle(stored, 4);
+        ASSERT_EQ(Decode(Tga(type, 2, 1, 32, 0x20, payload)), D3D_OK) << type;
+        ExpectPicture(D3DFMT_X8R8G8B8, D3DXIFF_TGA, D3DFMT_X8R8G8B8, 2, 1);
+        EXPECT_EQ(PixelAt(image, 0, 0), (Bgra{1, 2, 3, 0xFF}));
+        EXPECT_EQ(PixelAt(image, 1, 0), (Bgra{5, 6, 7, 0xFF}));
+    }
 }
 
 TEST_F(ImageDecoder, TgaRunLengthFilesMatchTheirUncompressedTwins) {
@@ -430,6 +444,36 @@ TEST_F(ImageDecoder, DamagedPngFilesAreRefused) {
     ExpectRefused(wide, "absurd width");
 }
 
+// A PNG header may ask for 2^26 pixels in a file of a few dozen bytes; deflate packs at most 1032
+// bytes into one, so such a file is refused before its picture is allocated.
+TEST_F(ImageDecoder, PngTooShortForItsPictureAllocatesNothing) {
+    const Bytes small = Png(PngOf(1, 1, PNG_COLOR_TYPE_RGBA, 8, Bytes(4, 0x7F)));
+    Bytes huge = small;
+    // IHDR's width and height (at 16 and 20) to 8192 x 8192, its CRC made right.
+    for (std::size_t at : {16u, 20u}) huge[at] = 0, huge[at + 1] = 0, huge[at + 2] = 0x20, huge[at + 3] = 0;
+    const uLong sum = crc32(0, huge.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) huge[29 + i] = static_cast<std::uint8_t>(sum >> (24 - 8 * i));
+    testsupport::AllocationProbe probe;
+    ExpectRefused(huge, "8192 x 8192 in a few bytes");
+    EXPECT_NE(log.at(0).find("too short"), std::string::npos) << log[0];
+    EXPECT_LT(probe.Largest(), std::size_t{1} << 20);
+}
+
+// Rows are decoded one by one into a picture that grows with them: a file cut short costs about as
+// much as the rows it holds, not the whole picture its header names.
+TEST_F(ImageDecoder, CutPngAndJpegFilesCostOnlyTheRowsTheyHold) {
+    const unsigned size = 512;
+    Bytes noise(size * size * 3);
+    std::uint32_t state = 1;
+    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    for (const Bytes& whole : {Png(PngOf(size, size, PNG_COLOR_TYPE_RGB, 8, noise)), Jpeg(size, size, 3, noise)}) {
+        const Bytes cut(whole.begin(), whole.begin() + whole.size() * 2 / 5);
+        testsupport::AllocationProbe probe;
+        ExpectRefused(cut, "cut to two fifths");
+        EXPECT_LT(probe.Largest(), std::size_t{size} * size * 4);
+    }
+}
+
 // --- JPG ---
 
 TEST_F(ImageDecoder, JpegColourAndGreyWithinTolerance) {
@@ -470,6 +514,18 @@ TEST_F(ImageDecoder, DamagedJpegFilesAreRefused) {
     Bytes garbage = good;
     std::fill(garbage.begin() + 3, garbage.begin() + 40, 0x00);
     ExpectRefused(garbage, "header overwritten");
+    // The frame header (after FF C0 and its length and precision) naming 16384 x 4096 pixels: every
+    // 8x8 block costs a bit at least, which a file of a few hundred bytes cannot hold.
+    Bytes huge = good;
+    const std::uint8_t startOfFrame[] = {0xFF, 0xC0};
+    const auto frame = std::search(huge.begin(), huge.end(), std::begin(startOfFrame), std::end(startOfFrame));
+    ASSERT_NE(frame, huge.end());
+    const std::size_t at = static_cast<std::size_t>(frame - huge.begin()) + 5;
+    huge[at] = 0x10, huge[at + 1] = 0x00, huge[at + 2] = 0x40, huge[at + 3] = 0x00;
+    testsupport::AllocationProbe probe;
+    ExpectRefused(huge, "16384 x 4096 in a small file");
+    EXPECT_NE(log.at(0).find("too short"), std::string::npos) << log[0];
+    EXPECT_LT(probe.Largest(), std::size_t{1} << 20);
 }
 
 // --- Anything else ---

@@ -180,3 +180,60 @@ TEST(PixelFormat, DxtImagesPlaceBlocksAndCropSmallLevels) {
     Bgra untouched{};
     EXPECT_FALSE(CPixelFormat::DecompressDxt(D3DFMT_A8R8G8B8, blocks.data(), 1, 1, untouched.data()));
 }
+
+// Encoding a block and decoding it again keeps what the format can hold: colours on a line between
+// two end points exactly, others near; DXT1 keeps transparency, DXT3 4 bits of alpha, DXT5 alpha
+// between the block's least and greatest. Images whose sides are not multiples of 4 repeat their
+// edge pixels into the blocks.
+TEST(PixelFormat, DxtEncodingKeepsWhatEachFormatHolds) {
+    struct Case {
+        const char* what;
+        D3DFORMAT format;
+        std::vector<Bgra> pixels;  // 16, row by row
+        int colourTolerance, alphaTolerance;
+    };
+    std::vector<Bgra> greys, ramp, noise, holes, alphas;
+    std::uint32_t state = 7;
+    for (int i = 0; i < 16; ++i) {
+        const auto v = static_cast<std::uint8_t>(i % 4 * 85);
+        greys.push_back({v, v, v, 0xFF});
+        ramp.push_back({static_cast<std::uint8_t>(i * 17), 40, static_cast<std::uint8_t>(255 - i * 17), 0xFF});
+        state = state * 1103515245u + 12345u;
+        noise.push_back({static_cast<std::uint8_t>(state >> 8), static_cast<std::uint8_t>(state >> 16),
+                         static_cast<std::uint8_t>(state >> 24), 0xFF});
+        holes.push_back({200, 100, 50, static_cast<std::uint8_t>(i % 3 ? 0xFF : 0)});
+        alphas.push_back({10, 20, 30, static_cast<std::uint8_t>(i * 17)});
+    }
+    const Case cases[] = {
+        {"DXT1 greys", D3DFMT_DXT1, greys, 0, 0},
+        {"DXT1 ramp", D3DFMT_DXT1, ramp, 43, 0},
+        {"DXT1 noise", D3DFMT_DXT1, noise, 255, 0},
+        {"DXT1 holes", D3DFMT_DXT1, holes, 8, 0},
+        {"DXT3 alpha ramp", D3DFMT_DXT3, alphas, 8, 9},
+        {"DXT5 alpha ramp", D3DFMT_DXT5, alphas, 8, 19},
+        {"DXT5 greys", D3DFMT_DXT5, greys, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> block(CPixelFormat::ImageSize(c.format, 4, 4));
+        ASSERT_TRUE(CPixelFormat::CompressDxt(c.format, c.pixels[0].data(), 4, 4, block.data()));
+        const auto decoded = Decompress(c.format, block, 4, 4);
+        for (int i = 0; i < 16; ++i) {
+            // DXT1's transparent colour is black.
+            const bool hole = c.format == D3DFMT_DXT1 && c.pixels[i][3] < 128;
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(decoded[i][ch], hole ? 0 : c.pixels[i][ch], c.colourTolerance) << c.what << " pixel " << i;
+            if (c.format == D3DFMT_DXT1)
+                EXPECT_EQ(decoded[i][3], c.pixels[i][3] < 128 ? 0 : 0xFF) << c.what << " pixel " << i;
+            else
+                EXPECT_NEAR(decoded[i][3], c.pixels[i][3], c.alphaTolerance) << c.what << " pixel " << i;
+        }
+    }
+    // A 5x2 image takes two blocks; the second repeats column 4.
+    std::vector<Bgra> small(10, Bgra{0, 0, 0, 0xFF});
+    small[4] = small[9] = Bgra{0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<std::uint8_t> blocks(CPixelFormat::ImageSize(D3DFMT_DXT1, 5, 2));
+    ASSERT_EQ(blocks.size(), 16u);
+    ASSERT_TRUE(CPixelFormat::CompressDxt(D3DFMT_DXT1, small[0].data(), 5, 2, blocks.data()));
+    EXPECT_EQ(Decompress(D3DFMT_DXT1, blocks, 5, 2), small);
+    EXPECT_FALSE(CPixelFormat::CompressDxt(D3DFMT_A8R8G8B8, small[0].data(), 5, 2, blocks.data()));
+}

@@ -51,7 +51,7 @@ protected:
                    const std::string& output) {
         const std::vector<DWORD> tokens = Assemble(text);
         std::string body, error;
-        EXPECT_TRUE(CShaderTranslator::TranslateVertex(tokens.data(), &body, &error)) << error;
+        EXPECT_TRUE(CShaderTranslator::TranslateVertex(tokens.data(), tokens.size(), &body, &error)) << error;
         Vec4 result{};
         EXPECT_TRUE(harness->RunVertex(body, inputs, constants, output, &result, &error)) << error;
         return result;
@@ -62,7 +62,7 @@ protected:
         TextureKind kinds[4];
         for (int i = 0; i < 4; ++i) kinds[i] = inputs.textures[i].kind;
         std::string body, error;
-        EXPECT_TRUE(CShaderTranslator::TranslatePixel(tokens.data(), kinds, &body, &error)) << error;
+        EXPECT_TRUE(CShaderTranslator::TranslatePixel(tokens.data(), tokens.size(), kinds, &body, &error)) << error;
         Vec4 result{};
         EXPECT_TRUE(harness->RunPixel(body, inputs, &result, &error)) << error;
         return result;
@@ -414,16 +414,42 @@ TEST_F(ShaderTranslator, TangentSpaceLightVectorOfTheVs10Kind) {
 TEST(ShaderTranslatorStreams, DamagedStreamsGiveAnError) {
     std::string body, error;
     const DWORD noEnd[] = {0xFFFE0101u, 0x00000999u, 0xFFFF};
-    EXPECT_FALSE(CShaderTranslator::TranslateVertex(noEnd, &body, &error));
+    EXPECT_FALSE(CShaderTranslator::TranslateVertex(noEnd, std::size(noEnd), &body, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(CShaderTranslator::TranslateVertex(nullptr, &body, &error));
+    EXPECT_FALSE(CShaderTranslator::TranslateVertex(nullptr, 4, &body, &error));
     const DWORD pixel[] = {0xFFFF0101u, 0xFFFF};
-    EXPECT_FALSE(CShaderTranslator::TranslateVertex(pixel, &body, &error));
+    EXPECT_FALSE(CShaderTranslator::TranslateVertex(pixel, std::size(pixel), &body, &error));
     const TextureKind kinds[4] = {};
-    EXPECT_TRUE(CShaderTranslator::TranslatePixel(pixel, kinds, &body, &error)) << error;
+    EXPECT_TRUE(CShaderTranslator::TranslatePixel(pixel, std::size(pixel), kinds, &body, &error)) << error;
     EXPECT_NE(body.find("vec4 vyx_PixelMain()"), std::string::npos);
     const DWORD vertex[] = {0xFFFE0100u, 0xFFFF};
-    EXPECT_FALSE(CShaderTranslator::TranslatePixel(vertex, kinds, &body, &error));
+    EXPECT_FALSE(CShaderTranslator::TranslatePixel(vertex, std::size(vertex), kinds, &body, &error));
+}
+
+// The end token's value may stand inside a comment or a constant, so only the stream's length tells
+// where its memory ends: nothing past it is read, whatever lies there.
+TEST(ShaderTranslatorStreams, NothingPastTheGivenLengthIsRead) {
+    struct Case {
+        const char* what;
+        std::vector<DWORD> tokens;  // the stream as given, then tokens past its length
+        std::size_t length;
+        const char* error;
+    } cases[] = {
+        // A comment of 3 tokens swallows the end token; the next end token lies past the length.
+        {"comment longer than the stream", {0xFFFE0101u, 0x0003FFFEu, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 3,
+         "comment runs past the end"},
+        // def c0 with its four values cut after two; an end token follows in memory only.
+        {"def cut short", {0xFFFE0101u, 0x00000051u, 0xA00F0000u, 0x3F800000u, 0x0000FFFFu, 0, 0, 0xFFFF}, 5,
+         "instruction runs past the end"},
+    };
+    for (const Case& c : cases) {
+        std::string body, error;
+        EXPECT_FALSE(CShaderTranslator::TranslateVertex(c.tokens.data(), c.length, &body, &error)) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        // The whole memory holds a stream that decodes.
+        EXPECT_TRUE(CShaderTranslator::TranslateVertex(c.tokens.data(), c.tokens.size(), &body, &error))
+            << c.what << ": " << error;
+    }
 }
 
 // Through the device: assembled text, CreateVertexShader/CreatePixelShader, constants, a draw.
@@ -448,8 +474,8 @@ protected:
         if (!code) return 0;
         DWORD handle = 0;
         const auto* tokens = static_cast<const DWORD*>(code->GetBufferPointer());
-        EXPECT_EQ(pixel ? device->CreatePixelShader(tokens, &handle)
-                        : device->CreateVertexShader(declaration, tokens, &handle, 0),
+        EXPECT_EQ(pixel ? device->CreatePixelShader(tokens, &handle, code->GetBufferSize())
+                        : device->CreateVertexShader(declaration, tokens, &handle, 0, code->GetBufferSize()),
                   D3D_OK);
         code->Release();
         return handle;
@@ -539,6 +565,15 @@ TEST_F(ShaderDraw, DamagedStreamsAreRefusedByTheDevice) {
     EXPECT_EQ(device->CreatePixelShader(vertexAsPixel, &handle), D3DERR_INVALIDCALL);
     const DWORD badRegister[] = {0xFFFE0101u, 0x1, 0x800F0040, 0x90E40000, 0x0000FFFF};
     EXPECT_EQ(device->CreateVertexShader(kDeclaration, badRegister, &handle, 0), D3DERR_INVALIDCALL);
+    // A comment that swallows the end token: within 12 bytes the stream has no end, in 16 it has.
+    const DWORD swallowed[] = {0xFFFF0101u, 0x0001FFFEu, 0x0000FFFF, 0x0000FFFF};
+    EXPECT_EQ(device->CreatePixelShader(swallowed, &handle, 12), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreatePixelShader(swallowed, &handle, 16), D3D_OK);
+    EXPECT_EQ(device->DeletePixelShader(handle), D3D_OK);
+    const DWORD vertexSwallowed[] = {0xFFFE0101u, 0x0001FFFEu, 0x0000FFFF, 0x0000FFFF};
+    EXPECT_EQ(device->CreateVertexShader(kDeclaration, vertexSwallowed, &handle, 0, 12), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateVertexShader(kDeclaration, vertexSwallowed, &handle, 0, 16), D3D_OK);
+    EXPECT_EQ(device->DeleteVertexShader(handle), D3D_OK);
 }
 
 // Whatever the validator lets through, the translator turns into GLSL that compiles: each token of

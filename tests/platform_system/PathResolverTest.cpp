@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxSystem.h"
 #include "support/TempDir.h"
 
 using vyxPlatform::CPathResolver;
@@ -131,6 +134,28 @@ TEST_F(PathResolverTest, ReadAllFailsForMissingFilesAndFolders) {
     std::string content = "untouched";
     EXPECT_FALSE(CPathResolver::ReadAll("absent.txt", content));
     EXPECT_FALSE(CPathResolver::ReadAll("scripts", content));
+}
+
+// fopen takes a folder for reading, and its end then lies at LONG_MAX: a reader would size its buffer
+// by that.
+TEST_F(PathResolverTest, OnlyRegularFilesAreOpenedForReading) {
+    std::vector<std::string> log;
+    vyxPlatform::SetSystemLogHook([&log](const std::string& line) { log.push_back(line); });
+    for (const char* path : {"SCRIPTS", ".", "textures\\sky", "/dev/null"}) {
+        log.clear();
+        EXPECT_EQ(CPathResolver::Open(path, "rb"), nullptr) << path;
+        ASSERT_EQ(log.size(), 1u) << path;
+        EXPECT_NE(log[0].find(path), std::string::npos) << log[0];
+    }
+    // A named pipe would wait for a writer when opened.
+    ASSERT_EQ(::mkfifo((dir.Path() + "/pipe").c_str(), 0600), 0);
+    log.clear();
+    EXPECT_EQ(CPathResolver::Open("PIPE", "rb"), nullptr);
+    EXPECT_EQ(log.size(), 1u);
+    vyxPlatform::SetSystemLogHook({});
+    FILE* f = CPathResolver::Open("config.INI", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
 }
 
 TEST_F(PathResolverTest, ReadAllReadsBinaryContentWhole) {

@@ -204,6 +204,27 @@ TEST_F(ProfileTest, ValuesReadBackAsWritten) {
     }
 }
 
+// Reader and writer split lines alike: "\r\n", "\n" and a lone "\r" each end one, and a value
+// written into a file of any of them, or of a mix, reads back with every other key.
+TEST_F(ProfileTest, EveryLineEndReadsBackWhatWasWritten) {
+    const std::string files[] = {"[A]\r", "[A]\rX=1\r", "[A]\nX=1\r", "[A]\r\nX=1\r", "[A]\rX=1\n[B]\r",
+                                 "X=0\r[A]", "[A]\r\r\rX=1", "\r[A]\r\n\rX=1\r\n"};
+    for (const std::string& file : files) {
+        dir.Write("config.ini", file);
+        ASSERT_TRUE(CProfile::WriteString("config.ini", "A", "New", "2")) << file;
+        ASSERT_TRUE(CProfile::WriteString("config.ini", "C", "Other", "3")) << file;
+        EXPECT_EQ(Get("config.ini", "A", "New"), "2") << file;
+        EXPECT_EQ(Get("config.ini", "C", "Other"), "3") << file;
+        if (file.find("X=1") != std::string::npos) {
+            EXPECT_EQ(Get("config.ini", "A", "X"), "1") << file;
+        }
+    }
+    // Lines added to a file of lone "\r" ends end the same way.
+    dir.Write("config.ini", "[A]\rX=1\r");
+    ASSERT_TRUE(CProfile::WriteString("config.ini", "A", "New", "2"));
+    EXPECT_EQ(dir.Read("config.ini"), "[A]\rX=1\rNew=2\r");
+}
+
 TEST_F(ProfileTest, RefusesWhatCannotBeWrittenAsOneLineAndLeavesTheFile) {
     const std::string original = "[OPTIONS]\nA=1\n";
     dir.Write("config.ini", original);

@@ -19,6 +19,7 @@
 #include "script/ScriptFunctionsFixture.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/TestWindow.h"
+#include "support/ParamNames.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -78,6 +79,8 @@ struct CallCase {
     const char* expected;
 };
 
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.setup << (*c.setup ? " " : "") << c.call; }
+
 class EngineCalls : public ScriptFunctions, public ::testing::WithParamInterface<CallCase> {};
 
 TEST_P(EngineCalls, GiveTheirResults) {
@@ -113,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"", "MemStat()", ""}, CallCase{"", "SetGamma(1)", ""},
         // A value of the wrong type for an optional argument is still an argument error.
         CallCase{"", "LookAt({})", "error"}, CallCase{"", "GetKeyName('x')", "error"},
-        CallCase{"", "SetFog('dense')", "error"}));
+        CallCase{"", "SetFog('dense')", "error"}),
+    [](const ::testing::TestParamInfo<CallCase>& info) {
+        return testsupport::TestName(std::string(info.param.setup) + " " + info.param.call);
+    });
 
 TEST(EngineFunctionsWithoutEngine, DoNothingExceptSetAsStatic) {
     ASSERT_EQ(vyxLib::GetEngine(), nullptr);
@@ -228,6 +234,8 @@ struct FogCase {
     float start, end, density, r, g, b;
 };
 
+void PrintTo(const FogCase& c, std::ostream* os) { *os << c.call; }
+
 class SetFogCalls : public ScriptFunctions, public ::testing::WithParamInterface<FogCase> {};
 
 TEST_P(SetFogCalls, ReplaceTheFogBlock) {
@@ -250,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FogCase{"SetFog(0.5)", true, 5, 20000, 1, 1, 1, 1},   // "not 0", not truncated
                       FogCase{"SetFog(-1)", true, 5, 20000, 1, 1, 1, 1},
                       FogCase{"VIEWDISTSCALE = 2 SetFog(1, 10, 1000, 0.5, 51, 102, 0)", true, 10, 2000, 0.5f, 0.2f,
-                              0.4f, 0}));
+                              0.4f, 0}),
+    [](const ::testing::TestParamInfo<FogCase>& info) { return testsupport::TestName(info.param.call); });
 
 TEST_F(ScriptFunctions, SetBGColorPacksTruncatedMaskedChannels) {
     const std::pair<const char*, D3DCOLOR> cases[] = {

@@ -16,6 +16,7 @@
 #include "script/vyxScriptFunctions.h"
 #include "script/ScriptFunctionsFixture.h"
 #include "support/TempDir.h"
+#include "support/ParamNames.h"
 
 extern "C" {
 #include <lua.h>
@@ -139,6 +140,8 @@ struct WrapCase {
     int lines;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << '"' << c.text << "\" line " << c.line; }
+
 class GetLineWrap : public ScriptFunctions, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(GetLineWrap, WrapsByCharacterCount) {
@@ -162,4 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"one | two | | three", 1, 1, 100, "two ", 3},   // breaks make no empty lines
                       WrapCase{"x verylongword y", 1, 1, 4, "verylongword ", 3},
                       WrapCase{"\\Bab\\b cd", 0, 1, 5, "\\Bab\\b cd ", 1},   // escapes take no room
-                      WrapCase{"", 0, 1, 5, "", 0}));
+                      WrapCase{"", 0, 1, 5, "", 0}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) {
+        const WrapCase& c = info.param;
+        return testsupport::TestName(c.text) + "_Line" + testsupport::NumberName(c.line) + "_Width" +
+               testsupport::NumberName(c.maxWidth);
+    });

@@ -162,3 +162,31 @@ TEST_F(Lua4Source, UpvalueAtTheTopLevelReadsTheGlobal) {
     RunOk("g = 5\nh = %g + 1\n");
     EXPECT_EQ(Number("h"), 6);
 }
+
+// Hostile texts the rewriter meets in time proportional to their length (before, each of these
+// took seconds): each stays on its lines and still runs.
+TEST_F(Lua4Source, LongTextsOfOpenersAndNestingAreRewrittenWhole) {
+    const auto repeat = [](const std::string& piece, size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* check;  // a global the text sets; null: too deep for the compiler, rewritten only
+        double value;
+    } cases[] = {
+        {"unclosed long comments", repeat("--[[\n", 400000) + repeat("n = (n or 0) + 1 --[[ note\n", 1000), "n", 1000},
+        {"unclosed comments of many levels", repeat("--[==[\n", 30000) + repeat("--[=[\n", 30000) + "m = 2\n", "m", 2},
+        {"deep blocks, then arg", repeat("do ", 10000) + repeat("a = arg ", 30000) + repeat("end ", 10000), nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string rewritten = CLua4Compat::TranslateSource(c.source);
+        EXPECT_EQ(Lines(rewritten), Lines(c.source)) << c.what;
+        if (!c.check) continue;
+        RunOk(c.source);
+        EXPECT_EQ(Number(c.check), c.value) << c.what;
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "script/ScriptFunctionsFixture.h"
 #include "script/vyxScriptFunctions.h"
+#include "support/ParamNames.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -23,6 +24,8 @@ struct VectorCase {
     const char* call;
     std::vector<double> expected;
 };
+
+void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.call; }
 
 // A bare state with the vector functions and PI.
 lua_State* NewVectorState() {
@@ -90,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         VectorCase{"RotateVector(1, 0, 0, 0, 0, PI / 2)", {0, -1, 0}},
         VectorCase{"RotateVector(0, 1, 0, 0, 0, PI / 2)", {1, 0, 0}},
         // Y first, then X: the other order would give (0, 1, 0).
-        VectorCase{"RotateVector(1, 0, 0, PI / 2, PI / 2, 0)", {0, 0, 1}}));
+        VectorCase{"RotateVector(1, 0, 0, PI / 2, PI / 2, 0)", {0, 0, 1}}),
+    [](const ::testing::TestParamInfo<VectorCase>& info) { return testsupport::TestName(info.param.call); });
 
 TEST(VectorFunctionArguments, ANonNumberRaisesTheArgumentError) {
     lua_State* L = NewVectorState();

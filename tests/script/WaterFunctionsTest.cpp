@@ -36,6 +36,7 @@ struct CallCase {
     const char* call;
     const char* expected;
 };
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class WaterCalls : public WaterFunction, public ::testing::WithParamInterface<CallCase> {};
 
@@ -126,6 +127,7 @@ struct BoundCase {
     std::uint32_t columns;
     bool logged;
 };
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
 class WaterInitBounds : public WaterFunction, public ::testing::WithParamInterface<BoundCase> {};
 

@@ -188,14 +188,16 @@ struct IDirect3DDevice8 : IUnknown {
 
     // Shaders. A vertex shader "handle" below 0x10000 is an FVF code (fixed-function processing);
     // created shaders get handles above it. Pixel shader 0 is the texture stage cascade.
-    virtual HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
-                                       DWORD usage) = 0;
+    // `functionSize` is the token stream's size in bytes (the assembler's buffer size), which bounds
+    // what is read of it; 0 trusts the stream's end token as Direct3D does.
+    virtual HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage,
+                                       UINT functionSize = 0) = 0;
     virtual HRESULT SetVertexShader(DWORD handle) = 0;
     virtual HRESULT GetVertexShader(DWORD* handle) = 0;
     virtual HRESULT DeleteVertexShader(DWORD handle) = 0;
     virtual HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) = 0;
     virtual HRESULT GetVertexShaderConstant(DWORD reg, void* data, DWORD count) = 0;
-    virtual HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) = 0;
+    virtual HRESULT CreatePixelShader(const DWORD* function, DWORD* handle, UINT functionSize = 0) = 0;
     virtual HRESULT SetPixelShader(DWORD handle) = 0;
     virtual HRESULT GetPixelShader(DWORD* handle) = 0;
     virtual HRESULT DeletePixelShader(DWORD handle) = 0;

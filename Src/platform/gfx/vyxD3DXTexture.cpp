@@ -202,14 +202,14 @@ HRESULT ChooseShape(IDirect3DDevice8* device, const CDecodedImage& image, D3DRES
     D3DFORMAT f = *format;
     HRESULT result = CheckRequirements(device, type, &w, &h, &l, usage, &f);
     if (FAILED(result)) return result;
-    // Nothing compresses here: a compressed texture needs the file's own blocks at its own size.
+    // A compressed texture takes the file's own blocks at its own size; the levels below those the
+    // file holds are filtered and compressed here.
     if (CPixelFormat::IsCompressed(f) && (f != image.format || w != image.width || h != image.height)) {
         w = *width, h = *height, l = *levels;
         f = CPixelFormat::HasAlpha(image.format) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
         result = CheckRequirements(device, type, &w, &h, &l, usage, &f);
         if (FAILED(result)) return result;
     }
-    if (CPixelFormat::IsCompressed(f)) l = std::min(l, std::max(1u, image.levels));
     *width = w, *height = h, *levels = l, *format = f;
     return D3D_OK;
 }

@@ -6,9 +6,23 @@ namespace vyxPlatform::gfx {
 
 std::uint8_t* CDecodedPicture::Begin(CDecodedImage* image, UINT width, UINT height, bool alpha,
                                      D3DFORMAT fileFormat, D3DXIMAGE_FILEFORMAT fileType, std::string* error) {
+    if (!Describe(image, width, height, alpha, fileFormat, fileType, error)) return nullptr;
+    image->images[0].resize(std::size_t{width} * height * 4);
+    return image->images[0].data();
+}
+
+std::uint8_t* CDecodedPicture::AddRow(CDecodedImage* image) {
+    std::vector<std::uint8_t>& pixels = image->images[0];
+    const std::size_t row = std::size_t{image->width} * 4;
+    pixels.resize(pixels.size() + row);
+    return pixels.data() + pixels.size() - row;
+}
+
+bool CDecodedPicture::Describe(CDecodedImage* image, UINT width, UINT height, bool alpha, D3DFORMAT fileFormat,
+                               D3DXIMAGE_FILEFORMAT fileType, std::string* error) {
     if (!SizeAllowed(width, height)) {
         *error = "size " + std::to_string(width) + "x" + std::to_string(height) + " out of bounds";
-        return nullptr;
+        return false;
     }
     image->info = D3DXIMAGE_INFO();
     image->info.Width = width;
@@ -24,8 +38,8 @@ std::uint8_t* CDecodedPicture::Begin(CDecodedImage* image, UINT width, UINT heig
     image->levels = 1;
     image->cube = false;
     image->images.clear();
-    image->images.emplace_back(std::size_t{width} * height * 4);
-    return image->images[0].data();
+    image->images.emplace_back();
+    return true;
 }
 
 void CDecodedPicture::Finish(CDecodedImage* image, bool bottomUp) {

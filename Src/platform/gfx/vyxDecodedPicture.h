@@ -24,6 +24,12 @@ public:
     // size is out of bounds.
     static std::uint8_t* Begin(CDecodedImage* image, UINT width, UINT height, bool alpha, D3DFORMAT fileFormat,
                                D3DXIMAGE_FILEFORMAT fileType, std::string* error);
+    // The same without the pixels, for readers that decode row by row (AddRow): a file that ends
+    // early costs only the rows it held.
+    static bool Describe(CDecodedImage* image, UINT width, UINT height, bool alpha, D3DFORMAT fileFormat,
+                         D3DXIMAGE_FILEFORMAT fileType, std::string* error);
+    // The next row of a described picture, zeroed, below those added before.
+    static std::uint8_t* AddRow(CDecodedImage* image);
     // Sets alpha to opaque (pictures without alpha) and turns bottom-up rows top-down; readers whose
     // library already hands out opaque top-down rows skip it.
     static void Finish(CDecodedImage* image, bool bottomUp);

@@ -1084,7 +1084,7 @@ bool CGLDevice::SelectLayout() {
         const auto found = m_pixelShaders.find(m_state.pixelShader);
         if (found == m_pixelShaders.end()) return false;
         m_shaders.pixelShader = found->second->id;
-        m_shaders.pixelTokens = found->second->tokens.data();
+        m_shaders.pixelProgram = &found->second->program;
     }
     m_shadersDirty = false;
     return true;
@@ -1233,28 +1233,30 @@ HRESULT CGLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, 
 namespace {
 
 constexpr DWORD kFirstVertexShaderHandle = 0x10000;
+// A caller that does not give the stream's size is trusted this far.
 constexpr UINT kMaxShaderTokens = 65536;
 
-// The whole stream with its end token, or empty when it does not decode: the end token's value
-// can also stand inside a comment or a constant, so only the decoder knows where the stream ends.
-std::vector<DWORD> ShaderTokens(const DWORD* function, ShaderKind kind, std::string* error) {
-    SShaderProgram program;
-    std::size_t count = 0;
-    if (!CShaderValidator::Decode(function, kMaxShaderTokens, kind, &program, &count, error)) return {};
-    return std::vector<DWORD>(function, function + count);
+// Decodes the stream from its real length when the caller gives one.
+bool DecodeShader(const DWORD* function, UINT functionSize, ShaderKind kind, SShaderProgram* program,
+                  std::string* error) {
+    const std::size_t limit = functionSize ? functionSize / sizeof(DWORD) : kMaxShaderTokens;
+    return CShaderValidator::Decode(function, limit, kind, program, nullptr, error);
 }
 
 }  // namespace
 
-HRESULT CGLDevice::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) {
+HRESULT CGLDevice::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage,
+                                      UINT functionSize) {
     if (!declaration || !function || !handle) return D3DERR_INVALIDCALL;
     auto shader = std::make_unique<VertexShader>();
     if (!shader->layout.FromDeclaration(declaration)) return D3DERR_INVALIDCALL;
     std::string error;
-    if (!CShaderTranslator::TranslateVertex(function, &shader->body, &error)) {
+    SShaderProgram program;
+    if (!DecodeShader(function, functionSize, ShaderKind::Vertex, &program, &error)) {
         GfxLog("CreateVertexShader: " + error);
         return D3DERR_INVALIDCALL;
     }
+    CShaderTranslator::TranslateVertex(program, &shader->body);
     shader->id = m_nextShaderId++;
     *handle = kFirstVertexShaderHandle + shader->id;
     for (int i = 0; i < shader->layout.ConstantCount(); ++i) {
@@ -1321,16 +1323,13 @@ HRESULT CGLDevice::GetVertexShaderConstant(DWORD reg, void* data, DWORD count) {
     return D3D_OK;
 }
 
-HRESULT CGLDevice::CreatePixelShader(const DWORD* function, DWORD* handle) {
+HRESULT CGLDevice::CreatePixelShader(const DWORD* function, DWORD* handle, UINT functionSize) {
     if (!function || !handle) return D3DERR_INVALIDCALL;
     auto shader = std::make_unique<PixelShader>();
-    // Checked once now, so a draw never meets a stream that cannot be translated.
-    std::string body, error;
-    shader->tokens = ShaderTokens(function, ShaderKind::Pixel, &error);
-    const TextureKind kinds[kPixelShaderStages] = {TextureKind::Tex2D, TextureKind::Tex2D, TextureKind::Tex2D,
-                                                   TextureKind::Tex2D};
-    if (shader->tokens.empty() || !CShaderTranslator::TranslatePixel(shader->tokens.data(), kinds, &body, &error)) {
-        GfxLog("CreatePixelShader: " + (error.empty() ? std::string("the shader has no end") : error));
+    // Decoded and checked once now, so a draw never meets a stream that cannot be translated.
+    std::string error;
+    if (!DecodeShader(function, functionSize, ShaderKind::Pixel, &shader->program, &error)) {
+        GfxLog("CreatePixelShader: " + error);
         return D3DERR_INVALIDCALL;
     }
     shader->id = m_nextShaderId++;

@@ -106,14 +106,14 @@ public:
                                    const void* indexData, D3DFORMAT indexFormat, const void* vertexData,
                                    UINT stride) override;
 
-    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
-                               DWORD usage) override;
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage,
+                               UINT functionSize = 0) override;
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT GetVertexShader(DWORD* handle) override;
     HRESULT DeleteVertexShader(DWORD handle) override;
     HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override;
     HRESULT GetVertexShaderConstant(DWORD reg, void* data, DWORD count) override;
-    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override;
+    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle, UINT functionSize = 0) override;
     HRESULT SetPixelShader(DWORD handle) override;
     HRESULT GetPixelShader(DWORD* handle) override;
     HRESULT DeletePixelShader(DWORD handle) override;
@@ -169,9 +169,9 @@ private:
         std::string body;
         std::uint32_t id = 0;
     };
-    // A pixel shader object: its tokens, translated per set of bound texture kinds.
+    // A pixel shader object: its decoded program, translated per set of bound texture kinds.
     struct PixelShader {
-        std::vector<DWORD> tokens;
+        SShaderProgram program;
         std::uint32_t id = 0;
     };
 

@@ -312,10 +312,11 @@ CGLProgram* CGLPipeline::ProgramFor(const CGLFunctions& gl, const CProgramKey& k
     else
         vertexPart = CFixedFunctionGenerator::VertexPart(key);
     if (key.pixelShader) {
-        if (!shaders.pixelTokens || !CShaderTranslator::TranslatePixel(shaders.pixelTokens, key.kinds, &pixelPart, &error)) {
-            GfxLog("Draw: the pixel shader cannot be translated: " + error);
+        if (!shaders.pixelProgram) {
+            GfxLog("Draw: the pixel shader is missing");
             return m_programs.Insert(key, nullptr);
         }
+        CShaderTranslator::TranslatePixel(*shaders.pixelProgram, key.kinds, &pixelPart);
     } else {
         pixelPart = CFixedFunctionGenerator::PixelPart(key);
     }

@@ -11,6 +11,7 @@
 #include "platform/gfx/vyxDeviceState.h"
 #include "platform/gfx/vyxGLProgramCache.h"
 #include "platform/gfx/vyxGLStateApplier.h"
+#include "platform/gfx/vyxShaderCode.h"
 #include "platform/gfx/vyxVertexLayout.h"
 
 namespace vyxPlatform::gfx {
@@ -24,7 +25,7 @@ public:
         std::uint32_t vertexShader = 0;       // 0: fixed function
         const std::string* vertexBody = nullptr;
         std::uint32_t pixelShader = 0;        // 0: the texture stage cascade
-        const DWORD* pixelTokens = nullptr;
+        const SShaderProgram* pixelProgram = nullptr;
     };
     struct Draw {
         GLenum mode = GL_TRIANGLES;

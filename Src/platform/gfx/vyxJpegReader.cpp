@@ -33,26 +33,40 @@ void OnMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errors->truncated = true;
 }
 
-// Reads the header and all rows; false (with `error`) for a picture out of bounds or cut short.
-bool Decompress(jpeg_decompress_struct* cinfo, const JpegErrors& errors, CDecodedImage* image,
-                std::string* error) {
+// Every 8x8 block of every component costs at least one bit of coded data (its DC difference).
+std::uint64_t LeastScanBytes(const jpeg_decompress_struct& cinfo) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += std::uint64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
+    return blocks / 8;
+}
+
+// Reads the header and the rows, one by one as they are decoded; false (with `error`) for a picture
+// out of bounds, one that the file is too short to hold, or one cut short.
+bool Decompress(jpeg_decompress_struct* cinfo, const JpegErrors& errors, std::size_t fileSize,
+                CDecodedImage* image, std::string* error) {
     jpeg_read_header(cinfo, TRUE);
     const bool grey = cinfo->num_components == 1;
     cinfo->out_color_space = JCS_EXT_BGRA;
-    if (!CDecodedPicture::Begin(image, cinfo->image_width, cinfo->image_height, false,
-                                grey ? D3DFMT_L8 : D3DFMT_R8G8B8, D3DXIFF_JPG, error))
+    if (!CDecodedPicture::Describe(image, cinfo->image_width, cinfo->image_height, false,
+                                   grey ? D3DFMT_L8 : D3DFMT_R8G8B8, D3DXIFF_JPG, error))
         return false;
+    if (fileSize < LeastScanBytes(*cinfo)) {
+        *error = "JPG data too short for a picture of " + std::to_string(image->width) + "x" +
+                 std::to_string(image->height);
+        return false;
+    }
     jpeg_start_decompress(cinfo);
-    std::uint8_t* pixels = image->images[0].data();
-    while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = pixels + std::size_t{cinfo->output_scanline} * image->width * 4;
+    // libjpeg makes up grey rows for data that ended early: stop at the first of them.
+    while (cinfo->output_scanline < cinfo->output_height && !errors.truncated) {
+        JSAMPROW row = CDecodedPicture::AddRow(image);
         jpeg_read_scanlines(cinfo, &row, 1);
     }
-    jpeg_finish_decompress(cinfo);
     if (errors.truncated) {
         *error = "JPG data truncated";
         return false;
     }
+    jpeg_finish_decompress(cinfo);
     return true;
 }
 
@@ -75,7 +89,7 @@ bool CJpegReader::Read(const CImageBytes& bytes, CDecodedImage* image, std::stri
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes.At(0), bytes.Size());
-    const bool ok = Decompress(&cinfo, errors, image, error);
+    const bool ok = Decompress(&cinfo, errors, bytes.Size(), image, error);
     jpeg_destroy_decompress(&cinfo);
     return ok;
 }

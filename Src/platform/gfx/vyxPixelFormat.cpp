@@ -198,4 +198,24 @@ bool CPixelFormat::DecompressDxt(D3DFORMAT format, const std::uint8_t* blocks, U
     return true;
 }
 
+bool CPixelFormat::CompressDxt(D3DFORMAT format, const std::uint8_t* bgra, UINT width, UINT height,
+                               std::uint8_t* blocks) {
+    if (!IsCompressed(format) || width == 0 || height == 0) return false;
+    const UINT blockBytes = CDxtBlock::Bytes(format);
+    std::uint8_t pixels[64];
+    for (UINT by = 0; by < height; by += 4) {
+        for (UINT bx = 0; bx < width; bx += 4) {
+            for (UINT y = 0; y < 4; ++y)
+                for (UINT x = 0; x < 4; ++x)
+                    std::memcpy(pixels + (y * 4 + x) * 4,
+                                bgra + (static_cast<std::size_t>(std::min(by + y, height - 1)) * width +
+                                        std::min(bx + x, width - 1)) * 4,
+                                4);
+            CDxtBlock::Encode(format, pixels, blocks);
+            blocks += blockBytes;
+        }
+    }
+    return true;
+}
+
 }  // namespace vyxPlatform::gfx

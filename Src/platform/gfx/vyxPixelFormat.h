@@ -36,6 +36,10 @@ public:
     // false for other formats.
     static bool DecompressDxt(D3DFORMAT format, const std::uint8_t* blocks, UINT width, UINT height,
                               std::uint8_t* bgra);
+    // The reverse: width x height B,G,R,A pixels into rows of 4x4 blocks (a block over the edge
+    // repeats the edge pixels); false for other formats.
+    static bool CompressDxt(D3DFORMAT format, const std::uint8_t* bgra, UINT width, UINT height,
+                            std::uint8_t* blocks);
 };
 
 }  // namespace vyxPlatform::gfx

@@ -93,8 +93,10 @@ std::string RecordingLabel(IUnknown* resource) {
 }
 
 void RecordBufferLock(CRecordingDevice* device, const std::string& label, UINT offset, UINT size, DWORD flags) {
-    device->Record("Lock(" + label + ", " + std::to_string(offset) + ", " + std::to_string(size) + ", " +
-                   CD3DNames::LockFlags(flags) + ")");
+    device->Record([&] {
+        return "Lock(" + label + ", " + std::to_string(offset) + ", " + std::to_string(size) + ", " +
+               CD3DNames::LockFlags(flags) + ")";
+    });
 }
 
 // --- Device -------------------------------------------------------------------------------------
@@ -198,7 +200,7 @@ HRESULT CRecordingDevice::SetCursorProperties(UINT, UINT, IDirect3DSurface8*) {
 }
 
 BOOL CRecordingDevice::ShowCursor(BOOL show) {
-    Record("ShowCursor(" + std::to_string(show) + ")");
+    Record([&] { return "ShowCursor(" + std::to_string(show) + ")"; });
     return FALSE;
 }
 
@@ -243,7 +245,7 @@ HRESULT CRecordingDevice::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3
 }
 
 void CRecordingDevice::SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) {
-    Record("SetGammaRamp(" + std::to_string(flags) + ")");
+    Record([&] { return "SetGammaRamp(" + std::to_string(flags) + ")"; });
     if (ramp) m_gamma = *ramp;
 }
 
@@ -254,14 +256,16 @@ void CRecordingDevice::GetGammaRamp(D3DGAMMARAMP* ramp) {
 HRESULT CRecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
     if (!surface || width == 0 || height == 0) return D3DERR_INVALIDCALL;
     *surface = new CMemorySurface(this, nullptr, SurfaceDesc(width, height, format, 0, D3DPOOL_SYSTEMMEM));
-    Record("CreateImageSurface(" + std::to_string(width) + "x" + std::to_string(height) + ", " +
-           CD3DNames::Format(format) + ")");
+    Record([&] {
+        return "CreateImageSurface(" + std::to_string(width) + "x" + std::to_string(height) + ", " +
+               CD3DNames::Format(format) + ")";
+    });
     return D3D_OK;
 }
 
 HRESULT CRecordingDevice::CopyRects(IDirect3DSurface8* source, const RECT*, UINT rectCount,
                                     IDirect3DSurface8* destination, const POINT*) {
-    Record("CopyRects(" + std::to_string(rectCount) + ")");
+    Record([&] { return "CopyRects(" + std::to_string(rectCount) + ")"; });
     if (!source || !destination) return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC from, to;
     source->GetDesc(&from);
@@ -282,8 +286,10 @@ HRESULT CRecordingDevice::CreateDepthStencilSurface(UINT width, UINT height, D3D
     if (!surface || width == 0 || height == 0 || !CPresentParameters::IsDepthFormat(format)) return D3DERR_INVALIDCALL;
     *surface = CRecordingSurface::Create(this, "ds",
                                          SurfaceDesc(width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT));
-    Record("CreateDepthStencilSurface(" + std::to_string(width) + "x" + std::to_string(height) + ", " +
-           CD3DNames::Format(format) + ") -> " + RecordingLabel(*surface));
+    Record([&] {
+        return "CreateDepthStencilSurface(" + std::to_string(width) + "x" + std::to_string(height) + ", " +
+               CD3DNames::Format(format) + ") -> " + RecordingLabel(*surface);
+    });
     return D3D_OK;
 }
 
@@ -293,7 +299,7 @@ HRESULT CRecordingDevice::SetRenderTarget(IDirect3DSurface8* renderTarget, IDire
         if (surface && surface == m_autoDepth) return std::string("autodepth");
         return RecordingLabel(surface);
     };
-    Record("SetRenderTarget(" + label(renderTarget) + ", " + label(depthStencil) + ")");
+    Record([&] { return "SetRenderTarget(" + label(renderTarget) + ", " + label(depthStencil) + ")"; });
     if (renderTarget) HoldReference(m_renderTarget, renderTarget);
     HoldReference(m_depth, depthStencil);
     D3DSURFACE_DESC desc;
@@ -326,8 +332,10 @@ HRESULT CRecordingDevice::EndScene() {
 
 HRESULT CRecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                                 DWORD stencil) {
-    Record("Clear(" + std::to_string(count) + ", " + std::to_string(flags) + ", " + Hex(color) + ", " + Number(z) +
-           ", " + std::to_string(stencil) + ")");
+    Record([&] {
+        return "Clear(" + std::to_string(count) + ", " + std::to_string(flags) + ", " + Hex(color) + ", " + Number(z) +
+               ", " + std::to_string(stencil) + ")";
+    });
     if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || (count && !rects))
         return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_depth) return D3DERR_INVALIDCALL;
@@ -336,8 +344,10 @@ HRESULT CRecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
 
 HRESULT CRecordingDevice::SetViewport(const D3DVIEWPORT8* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
-    Record("SetViewport(" + std::to_string(viewport->X) + ", " + std::to_string(viewport->Y) + ", " +
-           std::to_string(viewport->Width) + ", " + std::to_string(viewport->Height) + ")");
+    Record([&] {
+        return "SetViewport(" + std::to_string(viewport->X) + ", " + std::to_string(viewport->Y) + ", " +
+               std::to_string(viewport->Width) + ", " + std::to_string(viewport->Height) + ")";
+    });
     Target().viewport = *viewport;
     if (CStateMask* mask = RecordingMask()) mask->viewport = true;
     return D3D_OK;
@@ -360,9 +370,11 @@ HRESULT CRecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DW
     if (levels == 0) levels = CTextureFormat::FullChain(width, height);
     auto* created = new CRecordingTexture(this, width, height, std::min(levels, CTextureFormat::FullChain(width, height)),
                                           usage, format, pool);
-    Record("CreateTexture(" + std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(levels) +
-           ", " + std::to_string(usage) + ", " + CD3DNames::Format(format) + ", " + CD3DNames::Pool(pool) + ") -> " +
-           created->Label());
+    Record([&] {
+        return "CreateTexture(" + std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(levels) +
+               ", " + std::to_string(usage) + ", " + CD3DNames::Format(format) + ", " + CD3DNames::Pool(pool) +
+               ") -> " + created->Label();
+    });
     *texture = created;
     return D3D_OK;
 }
@@ -375,8 +387,10 @@ HRESULT CRecordingDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD 
     const UINT full = CTextureFormat::FullChain(edgeLength, edgeLength);
     auto* created = new CRecordingCubeTexture(this, edgeLength, levels == 0 ? full : std::min(levels, full), usage,
                                               format, pool);
-    Record("CreateCubeTexture(" + std::to_string(edgeLength) + ", " + CD3DNames::Format(format) + ", " +
-           CD3DNames::Pool(pool) + ") -> " + created->Label());
+    Record([&] {
+        return "CreateCubeTexture(" + std::to_string(edgeLength) + ", " + CD3DNames::Format(format) + ", " +
+               CD3DNames::Pool(pool) + ") -> " + created->Label();
+    });
     *texture = created;
     return D3D_OK;
 }
@@ -392,8 +406,10 @@ HRESULT CRecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf
     desc.Size = length;
     desc.FVF = fvf;
     auto* created = new CRecordingVertexBuffer(this, "vb", desc);
-    Record("CreateVertexBuffer(" + std::to_string(length) + ", " + std::to_string(usage) + ", " + Hex(fvf) + ", " +
-           CD3DNames::Pool(pool) + ") -> " + created->Label());
+    Record([&] {
+        return "CreateVertexBuffer(" + std::to_string(length) + ", " + std::to_string(usage) + ", " + Hex(fvf) + ", " +
+               CD3DNames::Pool(pool) + ") -> " + created->Label();
+    });
     *buffer = created;
     return D3D_OK;
 }
@@ -409,14 +425,16 @@ HRESULT CRecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT 
     desc.Pool = pool;
     desc.Size = length;
     auto* created = new CRecordingIndexBuffer(this, "ib", desc);
-    Record("CreateIndexBuffer(" + std::to_string(length) + ", " + std::to_string(usage) + ", " +
-           CD3DNames::Format(format) + ", " + CD3DNames::Pool(pool) + ") -> " + created->Label());
+    Record([&] {
+        return "CreateIndexBuffer(" + std::to_string(length) + ", " + std::to_string(usage) + ", " +
+               CD3DNames::Format(format) + ", " + CD3DNames::Pool(pool) + ") -> " + created->Label();
+    });
     *buffer = created;
     return D3D_OK;
 }
 
 HRESULT CRecordingDevice::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
-    Record("UpdateTexture(" + RecordingLabel(source) + ", " + RecordingLabel(destination) + ")");
+    Record([&] { return "UpdateTexture(" + RecordingLabel(source) + ", " + RecordingLabel(destination) + ")"; });
     return source && destination ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -425,7 +443,7 @@ HRESULT CRecordingDevice::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3D
 HRESULT CRecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     const int slot = CDeviceState::TransformSlot(state);
     if (slot < 0 || !matrix) return D3DERR_INVALIDCALL;
-    Record("SetTransform(" + CD3DNames::Transform(state) + ")");
+    Record([&] { return "SetTransform(" + CD3DNames::Transform(state) + ")"; });
     Target().transforms[slot] = *matrix;
     if (CStateMask* mask = RecordingMask()) mask->transforms.set(slot);
     return D3D_OK;
@@ -468,7 +486,7 @@ HRESULT CRecordingDevice::GetMaterial(D3DMATERIAL8* material) {
 
 HRESULT CRecordingDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
     if (!light || index >= CDeviceState::kLights) return D3DERR_INVALIDCALL;
-    Record("SetLight(" + std::to_string(index) + ")");
+    Record([&] { return "SetLight(" + std::to_string(index) + ")"; });
     if (m_recordingBlock) {
         m_recordingBlock->SetLight(index, *light);
         return D3D_OK;
@@ -487,7 +505,7 @@ HRESULT CRecordingDevice::GetLight(DWORD index, D3DLIGHT8* light) {
 
 HRESULT CRecordingDevice::LightEnable(DWORD index, BOOL enable) {
     if (index >= CDeviceState::kLights) return D3DERR_INVALIDCALL;
-    Record("LightEnable(" + std::to_string(index) + ", " + std::to_string(enable ? 1 : 0) + ")");
+    Record([&] { return "LightEnable(" + std::to_string(index) + ", " + std::to_string(enable ? 1 : 0) + ")"; });
     if (m_recordingBlock) {
         m_recordingBlock->EnableLight(index, enable != FALSE);
         return D3D_OK;
@@ -508,7 +526,7 @@ HRESULT CRecordingDevice::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT CRecordingDevice::SetClipPlane(DWORD index, const float* plane) {
     if (!plane || index >= D3DMAXUSERCLIPPLANES) return D3DERR_INVALIDCALL;
-    Record("SetClipPlane(" + std::to_string(index) + ")");
+    Record([&] { return "SetClipPlane(" + std::to_string(index) + ")"; });
     std::memcpy(Target().clipPlanes[index].data(), plane, 4 * sizeof(float));
     if (CStateMask* mask = RecordingMask()) mask->clipPlanes.set(index);
     return D3D_OK;
@@ -522,7 +540,7 @@ HRESULT CRecordingDevice::GetClipPlane(DWORD index, float* plane) {
 
 HRESULT CRecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!CDeviceState::ValidRenderState(state)) return D3DERR_INVALIDCALL;
-    Record("SetRenderState(" + CD3DNames::RenderState(state) + ", " + std::to_string(value) + ")");
+    Record([&] { return "SetRenderState(" + CD3DNames::RenderState(state) + ", " + std::to_string(value) + ")"; });
     Target().renderStates[state] = value;
     if (CStateMask* mask = RecordingMask()) mask->renderStates.set(state);
     return D3D_OK;
@@ -536,8 +554,10 @@ HRESULT CRecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 
 HRESULT CRecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= D3DTSS_MAXSTAGES || !CDeviceState::ValidStageState(type)) return D3DERR_INVALIDCALL;
-    Record("SetTextureStageState(" + std::to_string(stage) + ", " + CD3DNames::StageState(type) + ", " +
-           std::to_string(value) + ")");
+    Record([&] {
+        return "SetTextureStageState(" + std::to_string(stage) + ", " + CD3DNames::StageState(type) + ", " +
+               std::to_string(value) + ")";
+    });
     Target().stageStates[stage][type] = value;
     if (CStateMask* mask = RecordingMask()) mask->stageStates[stage].set(type);
     return D3D_OK;
@@ -551,7 +571,7 @@ HRESULT CRecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATE
 
 HRESULT CRecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     if (stage >= D3DTSS_MAXSTAGES) return D3DERR_INVALIDCALL;
-    Record("SetTexture(" + std::to_string(stage) + ", " + RecordingLabel(texture) + ")");
+    Record([&] { return "SetTexture(" + std::to_string(stage) + ", " + RecordingLabel(texture) + ")"; });
     if (m_recordingBlock)
         m_recordingBlock->HoldTexture(stage, texture);
     else
@@ -589,7 +609,7 @@ HRESULT CRecordingDevice::EndStateBlock(DWORD* token) {
 }
 
 HRESULT CRecordingDevice::ApplyStateBlock(DWORD token) {
-    Record("ApplyStateBlock(" + std::to_string(token) + ")");
+    Record([&] { return "ApplyStateBlock(" + std::to_string(token) + ")"; });
     CStateBlock* block = Block(token);
     if (!block || m_recordingBlock) return D3DERR_INVALIDCALL;
     block->Apply(this);
@@ -597,7 +617,7 @@ HRESULT CRecordingDevice::ApplyStateBlock(DWORD token) {
 }
 
 HRESULT CRecordingDevice::CaptureStateBlock(DWORD token) {
-    Record("CaptureStateBlock(" + std::to_string(token) + ")");
+    Record([&] { return "CaptureStateBlock(" + std::to_string(token) + ")"; });
     CStateBlock* block = Block(token);
     if (!block || m_recordingBlock) return D3DERR_INVALIDCALL;
     block->Capture(this);
@@ -605,12 +625,12 @@ HRESULT CRecordingDevice::CaptureStateBlock(DWORD token) {
 }
 
 HRESULT CRecordingDevice::DeleteStateBlock(DWORD token) {
-    Record("DeleteStateBlock(" + std::to_string(token) + ")");
+    Record([&] { return "DeleteStateBlock(" + std::to_string(token) + ")"; });
     return m_blocks.erase(token) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT CRecordingDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
-    Record("CreateStateBlock(" + std::to_string(type) + ")");
+    Record([&] { return "CreateStateBlock(" + std::to_string(type) + ")"; });
     if (!token || type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE || m_recordingBlock) return D3DERR_INVALIDCALL;
     auto block = std::make_unique<CStateBlock>(CStateMask::ForType(type));
     block->Capture(this);
@@ -623,8 +643,10 @@ HRESULT CRecordingDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token)
 
 HRESULT CRecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
     if (stream >= CDeviceState::kStreams) return D3DERR_INVALIDCALL;
-    Record("SetStreamSource(" + std::to_string(stream) + ", " + RecordingLabel(buffer) + ", " + std::to_string(stride) +
-           ")");
+    Record([&] {
+        return "SetStreamSource(" + std::to_string(stream) + ", " + RecordingLabel(buffer) + ", " +
+               std::to_string(stride) + ")";
+    });
     if (m_recordingBlock) {
         m_recordingBlock->HoldStream(buffer, stride);
         return D3D_OK;
@@ -643,7 +665,7 @@ HRESULT CRecordingDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** 
 }
 
 HRESULT CRecordingDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
-    Record("SetIndices(" + RecordingLabel(buffer) + ", " + std::to_string(baseVertexIndex) + ")");
+    Record([&] { return "SetIndices(" + RecordingLabel(buffer) + ", " + std::to_string(baseVertexIndex) + ")"; });
     if (m_recordingBlock) {
         m_recordingBlock->HoldIndices(buffer, baseVertexIndex);
         return D3D_OK;
@@ -662,7 +684,7 @@ HRESULT CRecordingDevice::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseV
 }
 
 HRESULT CRecordingDevice::Draw(const std::string& call, D3DPRIMITIVETYPE type, UINT primitiveCount) {
-    Record(call);
+    Record([&] { return call; });
     if (VertexCount(type, primitiveCount) == 0 || m_recordingBlock) return D3DERR_INVALIDCALL;
     return D3D_OK;
 }
@@ -726,7 +748,7 @@ HRESULT CRecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
 
 // --- Shaders ------------------------------------------------------------------------------------
 
-HRESULT CRecordingDevice::CreateVertexShader(const DWORD* declaration, const DWORD*, DWORD* handle, DWORD) {
+HRESULT CRecordingDevice::CreateVertexShader(const DWORD* declaration, const DWORD*, DWORD* handle, DWORD, UINT) {
     if (!declaration || !handle) return D3DERR_INVALIDCALL;
     std::vector<DWORD> tokens;
     for (const DWORD* d = declaration; tokens.size() < 256; ++d) {
@@ -735,12 +757,12 @@ HRESULT CRecordingDevice::CreateVertexShader(const DWORD* declaration, const DWO
     }
     *handle = m_nextShader++;
     m_vertexShaders[*handle] = std::move(tokens);
-    Record("CreateVertexShader -> " + std::to_string(*handle));
+    Record([&] { return "CreateVertexShader -> " + std::to_string(*handle); });
     return D3D_OK;
 }
 
 HRESULT CRecordingDevice::SetVertexShader(DWORD handle) {
-    Record("SetVertexShader(" + Hex(handle) + ")");
+    Record([&] { return "SetVertexShader(" + Hex(handle) + ")"; });
     if (handle >= 0x10000 && !m_vertexShaders.count(handle)) return D3DERR_INVALIDCALL;
     Target().vertexShader = handle;
     if (CStateMask* mask = RecordingMask()) mask->vertexShader = true;
@@ -754,7 +776,7 @@ HRESULT CRecordingDevice::GetVertexShader(DWORD* handle) {
 }
 
 HRESULT CRecordingDevice::DeleteVertexShader(DWORD handle) {
-    Record("DeleteVertexShader(" + std::to_string(handle) + ")");
+    Record([&] { return "DeleteVertexShader(" + std::to_string(handle) + ")"; });
     if (!m_vertexShaders.erase(handle)) return D3DERR_INVALIDCALL;
     if (m_state.vertexShader == handle) m_state.vertexShader = 0;
     return D3D_OK;
@@ -763,7 +785,7 @@ HRESULT CRecordingDevice::DeleteVertexShader(DWORD handle) {
 HRESULT CRecordingDevice::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
     if (!data || reg >= CDeviceState::kVertexConstants || count > CDeviceState::kVertexConstants - reg)
         return D3DERR_INVALIDCALL;
-    Record("SetVertexShaderConstant(" + std::to_string(reg) + ", " + std::to_string(count) + ")");
+    Record([&] { return "SetVertexShaderConstant(" + std::to_string(reg) + ", " + std::to_string(count) + ")"; });
     std::memcpy(Target().vertexConstants[reg].data(), data, count * 4 * sizeof(float));
     if (CStateMask* mask = RecordingMask())
         for (DWORD i = 0; i < count; ++i) mask->vertexConstants.set(reg + i);
@@ -777,16 +799,16 @@ HRESULT CRecordingDevice::GetVertexShaderConstant(DWORD reg, void* data, DWORD c
     return D3D_OK;
 }
 
-HRESULT CRecordingDevice::CreatePixelShader(const DWORD* function, DWORD* handle) {
+HRESULT CRecordingDevice::CreatePixelShader(const DWORD* function, DWORD* handle, UINT) {
     if (!function || !handle) return D3DERR_INVALIDCALL;
     *handle = m_nextShader++;
     m_pixelShaders[*handle] = true;
-    Record("CreatePixelShader -> " + std::to_string(*handle));
+    Record([&] { return "CreatePixelShader -> " + std::to_string(*handle); });
     return D3D_OK;
 }
 
 HRESULT CRecordingDevice::SetPixelShader(DWORD handle) {
-    Record("SetPixelShader(" + std::to_string(handle) + ")");
+    Record([&] { return "SetPixelShader(" + std::to_string(handle) + ")"; });
     if (handle && !m_pixelShaders.count(handle)) return D3DERR_INVALIDCALL;
     Target().pixelShader = handle;
     if (CStateMask* mask = RecordingMask()) mask->pixelShader = true;
@@ -800,7 +822,7 @@ HRESULT CRecordingDevice::GetPixelShader(DWORD* handle) {
 }
 
 HRESULT CRecordingDevice::DeletePixelShader(DWORD handle) {
-    Record("DeletePixelShader(" + std::to_string(handle) + ")");
+    Record([&] { return "DeletePixelShader(" + std::to_string(handle) + ")"; });
     if (!m_pixelShaders.erase(handle)) return D3DERR_INVALIDCALL;
     if (m_state.pixelShader == handle) m_state.pixelShader = 0;
     return D3D_OK;
@@ -809,7 +831,7 @@ HRESULT CRecordingDevice::DeletePixelShader(DWORD handle) {
 HRESULT CRecordingDevice::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
     if (!data || reg >= CDeviceState::kPixelConstants || count > CDeviceState::kPixelConstants - reg)
         return D3DERR_INVALIDCALL;
-    Record("SetPixelShaderConstant(" + std::to_string(reg) + ", " + std::to_string(count) + ")");
+    Record([&] { return "SetPixelShaderConstant(" + std::to_string(reg) + ", " + std::to_string(count) + ")"; });
     std::memcpy(Target().pixelConstants[reg].data(), data, count * 4 * sizeof(float));
     if (CStateMask* mask = RecordingMask())
         for (DWORD i = 0; i < count; ++i) mask->pixelConstants.set(reg + i);

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/vyxDeviceState.h"
@@ -24,7 +26,17 @@ public:
     // The call log since creation or the last ClearCalls.
     const std::vector<std::string>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
-    void Record(std::string call) { m_calls.push_back(std::move(call)); }
+    // Adds a line to the log: the text, or a function that makes it. With the log off nothing is
+    // made or kept, so that a benchmark on this device measures its caller, not the log's strings.
+    template <typename Line>
+    void Record(Line&& line) {
+        if (!m_logCalls) return;
+        if constexpr (std::is_invocable_v<Line>)
+            m_calls.push_back(line());
+        else
+            m_calls.emplace_back(std::forward<Line>(line));
+    }
+    void SetCallLog(bool on) { m_logCalls = on; }
     const CDeviceState& State() const { return m_state; }
     // Default-pool resources alive (those made by the caller; Reset is refused while any live).
     int DefaultPoolResources() const { return m_defaultPool; }
@@ -115,14 +127,14 @@ public:
                                    const void* indexData, D3DFORMAT indexFormat, const void* vertexData,
                                    UINT stride) override;
 
-    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
-                               DWORD usage) override;
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage,
+                               UINT functionSize = 0) override;
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT GetVertexShader(DWORD* handle) override;
     HRESULT DeleteVertexShader(DWORD handle) override;
     HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override;
     HRESULT GetVertexShaderConstant(DWORD reg, void* data, DWORD count) override;
-    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override;
+    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle, UINT functionSize = 0) override;
     HRESULT SetPixelShader(DWORD handle) override;
     HRESULT GetPixelShader(DWORD* handle) override;
     HRESULT DeletePixelShader(DWORD handle) override;
@@ -154,6 +166,7 @@ private:
     std::map<DWORD, bool> m_pixelShaders;
     DWORD m_nextShader = 0x10000;
     std::vector<std::string> m_calls;
+    bool m_logCalls = true;
     int m_defaultPool = 0;
     CMemorySurface* m_backBuffer = nullptr;
     CMemorySurface* m_autoDepth = nullptr;

@@ -16,17 +16,18 @@ void CShaderTranslator::TranslatePixel(const SShaderProgram& program, const Text
     CPixelShaderWriter(program, kinds).Write(body);
 }
 
-bool CShaderTranslator::TranslateVertex(const DWORD* tokens, std::string* body, std::string* error) {
+bool CShaderTranslator::TranslateVertex(const DWORD* tokens, std::size_t tokenCount, std::string* body,
+                                        std::string* error) {
     SShaderProgram program;
-    if (!CShaderValidator::Decode(tokens, SIZE_MAX, ShaderKind::Vertex, &program, nullptr, error)) return false;
+    if (!CShaderValidator::Decode(tokens, tokenCount, ShaderKind::Vertex, &program, nullptr, error)) return false;
     TranslateVertex(program, body);
     return true;
 }
 
-bool CShaderTranslator::TranslatePixel(const DWORD* tokens, const TextureKind kinds[4], std::string* body,
-                                       std::string* error) {
+bool CShaderTranslator::TranslatePixel(const DWORD* tokens, std::size_t tokenCount, const TextureKind kinds[4],
+                                       std::string* body, std::string* error) {
     SShaderProgram program;
-    if (!CShaderValidator::Decode(tokens, SIZE_MAX, ShaderKind::Pixel, &program, nullptr, error)) return false;
+    if (!CShaderValidator::Decode(tokens, tokenCount, ShaderKind::Pixel, &program, nullptr, error)) return false;
     TranslatePixel(program, kinds, body);
     return true;
 }

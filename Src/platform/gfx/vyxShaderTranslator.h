@@ -15,11 +15,11 @@ namespace vyxPlatform::gfx {
 
 class CShaderTranslator {
 public:
-    // `tokens` ends at its end token (0x0000FFFF).
-    static bool TranslateVertex(const DWORD* tokens, std::string* body, std::string* error);
+    // `tokens` holds `tokenCount` tokens and ends at its end token (0x0000FFFF) within them.
+    static bool TranslateVertex(const DWORD* tokens, std::size_t tokenCount, std::string* body, std::string* error);
     // kinds[i] is what sampler stage i has bound (None reads as opaque white).
-    static bool TranslatePixel(const DWORD* tokens, const TextureKind kinds[4], std::string* body,
-                               std::string* error);
+    static bool TranslatePixel(const DWORD* tokens, std::size_t tokenCount, const TextureKind kinds[4],
+                               std::string* body, std::string* error);
 
     // The same for programs already decoded.
     static void TranslateVertex(const SShaderProgram& program, std::string* body);

@@ -19,9 +19,9 @@ public:
     // The rules about the program as a whole (open texm3x sequences, instruction counts).
     bool Finish(std::string* error);
 
-    // Decodes and checks a whole stream of `expected` kind; `limit` bounds the tokens read
-    // (SIZE_MAX when only the end token does). `tokenCount` (optional) gets the length with the end
-    // token.
+    // Decodes and checks a whole stream of `expected` kind from at most `limit` tokens (the stream's
+    // real length: a comment or a constant may hold the end token's value, so only the length tells
+    // where the memory ends). `tokenCount` (optional) gets the length with the end token.
     static bool Decode(const DWORD* tokens, std::size_t limit, ShaderKind expected, SShaderProgram* program,
                        std::size_t* tokenCount, std::string* error);
 

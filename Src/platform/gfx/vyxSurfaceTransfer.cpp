@@ -147,6 +147,7 @@ HRESULT CSurfaceTransfer::Load(IDirect3DSurface8* destination, const RECT* destR
         Resample(filter, bgra.data(), WidthOf(src), HeightOf(src), scaled.data(), WidthOf(dst), HeightOf(dst));
         bgra.swap(scaled);
     }
+    if (CPixelFormat::IsCompressed(desc.Format)) return WriteBlocks(destination, desc, dst, bgra, lockFlags);
     if (!CPixelFormat::IsSurfaceFormat(desc.Format)) {
         GfxLog("D3DXLoadSurface: no conversion into format " + std::to_string(desc.Format));
         return D3DERR_NOTAVAILABLE;
@@ -157,6 +158,26 @@ HRESULT CSurfaceTransfer::Load(IDirect3DSurface8* destination, const RECT* destR
         CPixelFormat::FromBgra(desc.Format, bgra.data() + static_cast<std::size_t>(y) * WidthOf(dst) * 4,
                                static_cast<std::uint8_t*>(locked.pBits) + static_cast<std::size_t>(y) * locked.Pitch,
                                WidthOf(dst));
+    destination->UnlockRect();
+    return D3D_OK;
+}
+
+HRESULT CSurfaceTransfer::WriteBlocks(IDirect3DSurface8* destination, const D3DSURFACE_DESC& desc, const RECT& dst,
+                                      const std::vector<std::uint8_t>& bgra, DWORD lockFlags) {
+    // Whole blocks only: a rectangle starts on a block and ends on one or at the surface's edge.
+    const auto blockEdge = [](LONG at, UINT size) { return at % 4 == 0 || at == static_cast<LONG>(size); };
+    if (dst.left % 4 || dst.top % 4 || !blockEdge(dst.right, desc.Width) || !blockEdge(dst.bottom, desc.Height)) {
+        GfxLog("D3DXLoadSurface: a compressed surface is written in whole 4x4 blocks");
+        return D3DERR_INVALIDCALL;
+    }
+    std::vector<std::uint8_t> blocks(CPixelFormat::ImageSize(desc.Format, WidthOf(dst), HeightOf(dst)));
+    CPixelFormat::CompressDxt(desc.Format, bgra.data(), WidthOf(dst), HeightOf(dst), blocks.data());
+    D3DLOCKED_RECT locked;
+    if (FAILED(destination->LockRect(&locked, &dst, lockFlags))) return D3DERR_INVALIDCALL;
+    const UINT rowBytes = CPixelFormat::RowPitch(desc.Format, WidthOf(dst));
+    for (UINT row = 0; row < Rows(desc.Format, HeightOf(dst)); ++row)
+        std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + static_cast<std::size_t>(row) * locked.Pitch,
+                    blocks.data() + static_cast<std::size_t>(row) * rowBytes, rowBytes);
     destination->UnlockRect();
     return D3D_OK;
 }

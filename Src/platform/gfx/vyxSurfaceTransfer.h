@@ -33,7 +33,7 @@ public:
     static void ApplyColorKey(std::vector<std::uint8_t>& bgra, D3DCOLOR colorKey);
 
     // Writes `source`'s rectangle into `destination`'s (null: whole ones), scaled with `filter` and
-    // converted to the surface's format.
+    // converted to the surface's format (compressed into whole 4x4 blocks for DXT surfaces).
     static HRESULT Load(IDirect3DSurface8* destination, const RECT* destRect, const Source& source,
                         const RECT* sourceRect, DWORD filter, D3DCOLOR colorKey);
     // Writes B,G,R,A pixels of exactly the destination's size (whole surface).
@@ -41,6 +41,9 @@ public:
 
 private:
     static bool ValidRect(const RECT& rect, UINT width, UINT height);
+    // B,G,R,A pixels of the rectangle compressed into a DXT surface.
+    static HRESULT WriteBlocks(IDirect3DSurface8* destination, const D3DSURFACE_DESC& desc, const RECT& dst,
+                               const std::vector<std::uint8_t>& bgra, DWORD lockFlags);
 };
 
 }  // namespace vyxPlatform::gfx

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/system/vyxSystem.h"
+
 namespace vyxPlatform {
 
 namespace {
@@ -125,11 +127,27 @@ FILE* CPathResolver::Open(std::string_view path, const char* mode) {
     bool exists;
     const std::string resolved = ResolvePath(path, exists);
     // Reading what is not on disk fails without asking the disk once more.
-    if (!exists && mode && mode[0] == 'r') {
+    const bool reading = mode && mode[0] == 'r';
+    if (!exists && reading) {
         errno = ENOENT;
         return nullptr;
     }
-    return std::fopen(resolved.c_str(), mode);
+    // A folder or a device opens for reading too, and then has no size that a reader could use (and
+    // a pipe would wait for a writer): such names are refused before they are opened, and what was
+    // opened is checked once more.
+    const auto refuse = [&path]() -> FILE* {
+        SystemLog("\"" + std::string(path) + "\" is not a regular file: not read");
+        errno = EISDIR;
+        return nullptr;
+    };
+    struct stat st;
+    if (reading && ::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse();
+    FILE* f = std::fopen(resolved.c_str(), mode);
+    if (f && reading && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        return refuse();
+    }
+    return f;
 }
 
 bool CPathResolver::Exists(std::string_view path) {

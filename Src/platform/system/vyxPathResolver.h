@@ -14,6 +14,7 @@ public:
     // case-insensitively (an exact match wins). Components that do not exist keep their spelling, so a
     // write creates them as written.
     static std::string Resolve(std::string_view path);
+    // Reading opens regular files only: a folder or a device is refused with a line in the system log.
     static FILE* Open(std::string_view path, const char* mode);
     static bool Exists(std::string_view path);
     static bool IsDirectory(std::string_view path);

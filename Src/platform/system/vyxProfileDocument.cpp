@@ -47,7 +47,7 @@ const CProfileDocument::Line* CProfileDocument::FindKey(int section, std::string
 
 std::string_view CProfileDocument::LineEnd() const {
     for (const Line& line : m_lines)
-        if (line.next > line.end) return line.next - line.end == 2 ? "\r\n" : "\n";
+        if (line.next > line.end) return std::string_view(m_text).substr(line.end, line.next - line.end);
     return "\n";
 }
 
@@ -56,11 +56,13 @@ void CProfileDocument::Parse() {
     int current = -1;  // keys before the first header belong to no section
     while (pos < m_text.size()) {
         Line line;
-        const size_t feed = m_text.find('\n', pos);
+        // "\r\n", "\n" and a lone "\r" each end a line, as they do for the engine's other text readers.
+        const size_t end = m_text.find_first_of("\r\n", pos);
         line.begin = pos;
-        line.next = feed == std::string::npos ? m_text.size() : feed + 1;
-        line.end = feed == std::string::npos ? m_text.size() : feed;
-        if (line.end > line.begin && m_text[line.end - 1] == '\r') --line.end;
+        line.end = end == std::string::npos ? m_text.size() : end;
+        line.next = end == std::string::npos ? end : end + 1;
+        if (end == std::string::npos) line.next = m_text.size();
+        else if (m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n') line.next = end + 2;
         Classify(line);
         if (line.kind == Kind::Header) current = AddHeader(line.name, m_lines.size());
         if (line.kind == Kind::Key && current >= 0) {

@@ -53,7 +53,8 @@ public:
     int FindSection(std::string_view name) const;
     // The key's first occurrence in the section; null when absent or section < 0.
     const Line* FindKey(int section, std::string_view key) const;
-    // The line end the file already uses ("\n" when it has none), so that added lines match it.
+    // The line end the file already uses ("\r\n", "\n" or "\r"; "\n" when it has none), so that added
+    // lines match it.
     std::string_view LineEnd() const;
 
 private:

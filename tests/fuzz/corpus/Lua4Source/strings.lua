@@ -1,0 +1,3 @@
+local a = 'it''s' .. "q\"" .. [[long
+string]]
+local function g() return %a end
