@@ -4,10 +4,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <lua.hpp>
 
+#include "engine/vyxLua4DebugLibrary.h"
 #include "engine/vyxLua4IoLibrary.h"
+#include "engine/vyxLua4TagMethods.h"
 #include "engine/vyxLua4Translator.h"
 #include "engine/vyxVirtualFile.h"
 #include "platform/system/vyxPathResolver.h"
@@ -537,6 +540,27 @@ int L4_set(lua_State* L) {
     return 1;
 }
 
+// ---- numbers as text ----
+
+// 4.0 wrote numbers with 16 significant digits, LuaJIT with 14: a __tostring for numbers gives
+// tostring, print and format's %s the 4.0 text (concatenation and the string functions' own
+// conversions stay LuaJIT's).
+int L4_numbertostring(lua_State* L) {
+    char text[40];
+    const int size = std::snprintf(text, sizeof text, "%.16g", luaL_checknumber(L, 1));
+    lua_pushlstring(L, text, static_cast<size_t>(size));
+    return 1;
+}
+
+void OpenNumberText(lua_State* L) {
+    lua_pushnumber(L, 0);
+    if (!lua_getmetatable(L, -1)) lua_newtable(L);
+    lua_pushcfunction(L, L4_numbertostring);
+    lua_setfield(L, -2, "__tostring");
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
 // ---- opening ----
 
 void OpenStandard(lua_State* L) {
@@ -677,7 +701,12 @@ void CLua4Compat::OpenLibraries(lua_State* L) {
     RestrictStandard(L);
     OpenLua4Base(L);
     OpenLua4Math(L);
+    OpenNumberText(L);
     CLua4IoLibrary::Open(L);
+    CLua4DebugLibrary::Open(L);
+    CLua4TagMethods::Open(L);
+    lua_pushliteral(L, "Lua 4.0");
+    lua_setglobal(L, "_VERSION");
 }
 
 std::string CLua4Compat::TranslateSource(std::string_view source) {
