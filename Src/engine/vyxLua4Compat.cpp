@@ -326,11 +326,16 @@ int L4_setglobal(lua_State* L) {
 }
 
 // globals([t]): the table of globals; with a table, it becomes the globals of the state and of
-// the calling function, and the old one is returned.
+// the calling function, and the old one is returned. The global tag methods ("getglobal",
+// "setglobal") belong to the state, so a new table without a metatable takes the old one's.
 int L4_globals(lua_State* L) {
+    const bool replace = !lua_isnoneornil(L, 1);
+    if (replace) luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 1);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    if (lua_isnoneornil(L, 1)) return 1;
-    luaL_checktype(L, 1, LUA_TTABLE);
+    if (!replace) return 1;
+    if (!lua_getmetatable(L, 1) && lua_getmetatable(L, 2)) lua_setmetatable(L, 1);
+    lua_settop(L, 2);
     lua_pushvalue(L, 1);
     lua_replace(L, LUA_GLOBALSINDEX);
     lua_Debug ar;

@@ -401,10 +401,34 @@ private:
         while (Is(k, ETokenKind::Name) && (IsPunct(k + 1, ",") || IsKw(k + 1, "in")))
             k += IsKw(k + 1, "in") ? 1 : 2;
         if (!IsKw(k, "in") || k == i + 1) return i;
+        if (m_lua40 && IsVariableBeforeDo(k + 1)) {
+            // a 4.0 loop walks a table: "next, t" lets LuaJIT compile the loop as its own pairs loop
+            m_edits.push_back(SEdit{m_t[k].End(), 0, " next,"});
+            m_afterOperand = false;
+            return k;
+        }
         m_edits.push_back(SEdit{m_t[k].End(), 0, std::string(" ") + CLua4Translator::kForInHelper + "("});
         m_fors.push_back(SPendingFor{m_depth, m_blocks.size()});
         m_afterOperand = false;
         return k;
+    }
+
+    // Tokens from k on are a variable ("%t", "a.b[1]") followed by "do": in 4.0 source a table,
+    // where a call might give an iterator. Stops at the first token off that shape.
+    bool IsVariableBeforeDo(size_t k) const {
+        if (IsPunct(k, "%")) ++k;
+        if (!Is(k, ETokenKind::Name)) return false;
+        ++k;
+        while (true) {
+            if (IsPunct(k, ".") && Is(k + 1, ETokenKind::Name)) {
+                k += 2;
+            } else if (IsPunct(k, "[") && k + 2 < m_t.size() && m_t[k + 1].kind != ETokenKind::Punct &&
+                       m_t[k + 1].kind != ETokenKind::Keyword && IsPunct(k + 2, "]")) {
+                k += 3;
+            } else {
+                return IsKw(k, "do");
+            }
+        }
     }
 
     std::string Apply() {

@@ -53,6 +53,20 @@ function adder(n) return function (m) return sum(%n, m) + %n end end
 write(adder(10)(5), "\n")
 )LUA", "1232\n25\n"},
 
+    {"TableLoopsOverVariablesAndCalls", R"LUA(
+cfg = { items = { 10, 20 }, [1] = { 5 } }
+function pairs_of(t) return t end
+function sum(t)
+  local s = 0
+  for i, v in %cfg.items do s = s + v end
+  for i, v in t do s = s + v end
+  for i, v in cfg[1] do s = s + v end
+  for i, v in pairs_of(t) do s = s + i end
+  return s
+end
+write(sum({ 1, 2 }), "\n")
+)LUA", "41\n"},
+
     {"BisectionWithUpvalues", R"LUA(
 function bisect(f, a, b, n)
   local c = (a + b) / 2
@@ -149,7 +163,10 @@ settagmethod(tag(nil), "setglobal", nil)
 settagmethod(tag(nil), "getglobal", nil)
 z = 7
 write(z, " ", tostring(gone), "\n")
-)LUA", "1 nil\nnil\n<missing>\n6 nil\n7 nil\n"},
+settagmethod(tag(nil), "getglobal", function (name) return "?" .. name end)
+globals({ write = write, _OUTPUT = _OUTPUT })
+write(nothing, "\n")
+)LUA", "1 nil\nnil\n<missing>\n6 nil\n7 nil\n?nothing\n"},
 
     {"InheritedFields", R"LUA(
 Base = { greet = function (self) return "hello " .. self.name end, kind = "base" }
