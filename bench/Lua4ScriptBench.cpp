@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <lua.hpp>
 
 #include "engine/vyxLua4Compat.h"
@@ -22,18 +24,15 @@ function work()
 end
 )LUA";
 
-const char* kLua51 = R"LUA(
-local data = {}
-for i = 1, 1000 do data[i] = i * 0.5 end
-local scale = 3
-function work()
-  local total = 0
-  local f = function (x) return x * scale + scale end
-  for i = 1, 1000 do total = total + f(i) end
-  for k, v in pairs(data) do total = total + v * k end
-  return total
-end
-)LUA";
+// The same program in 5.1's forms: plain upvalues, pairs for the table loop.
+std::string Lua51Source() {
+    std::string source = kLua40;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"in %data", "in pairs(data)"}, {"%scale", "scale"}}) {
+        for (size_t at = source.find(from); at != std::string::npos; at = source.find(from, at + to.size()))
+            source.replace(at, from.size(), to);
+    }
+    return source;
+}
 
 int OpenLua4(lua_State* L) {
     CLua4Compat::OpenLibraries(L);
@@ -68,7 +67,7 @@ BENCHMARK(BM_Lua4ScriptLoop);
 void BM_Bare51ScriptLoop(benchmark::State& state) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    if (luaL_dostring(L, kLua51) != 0) {
+    if (luaL_dostring(L, Lua51Source().c_str()) != 0) {
         state.SkipWithError("the 5.1 script did not load");
         lua_close(L);
         return;

@@ -631,13 +631,6 @@ void RestrictStandard(lua_State* L) {
     WrapPathFunction(L, "os", "rename", 2);
 }
 
-void Register(lua_State* L, const luaL_Reg* functions) {
-    for (; functions->name; ++functions) {
-        lua_pushcfunction(L, functions->func);
-        lua_setglobal(L, functions->name);
-    }
-}
-
 // name = library.field as a global
 void Alias(lua_State* L, const char* name, const char* library, const char* field) {
     lua_getglobal(L, library);
@@ -668,7 +661,7 @@ void OpenLua4Base(lua_State* L) {
         {"getglobal", L4_getglobal}, {"setglobal", L4_setglobal},       {"globals", L4_globals},
         {"_ALERT", L4_alert},        {"_ERRORMESSAGE", L4_errormessage}, {nullptr, nullptr},
     };
-    Register(L, kBase);
+    CLua4Compat::RegisterGlobals(L, kBase);
     RegisterWithUpvalue(L, "sort", L4_sort, "table", "sort");
     RegisterWithUpvalue(L, "collectgarbage", L4_collectgarbage, nullptr, "collectgarbage");
     RegisterWithUpvalue(L, CLua4Translator::kForInHelper, L4_forin, nullptr, "next");
@@ -694,7 +687,7 @@ void OpenLua4Math(lua_State* L) {
         {"shl", L4_shl},            {"shr", L4_shr},              {"set", L4_set},
         {nullptr, nullptr},
     };
-    Register(L, kMath);
+    CLua4Compat::RegisterGlobals(L, kMath);
     lua_pushnumber(L, kPi);
     lua_setglobal(L, "PI");
 }
@@ -761,6 +754,13 @@ int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const cha
 }
 
 const std::string& CLua4Compat::LastError() { return g_lastError; }
+
+void CLua4Compat::RegisterGlobals(lua_State* L, const luaL_Reg* functions) {
+    for (; functions->name; ++functions) {
+        lua_pushcfunction(L, functions->func);
+        lua_setglobal(L, functions->name);
+    }
+}
 
 int CLua4Compat::ToInt32(double value) {
     if (!std::isfinite(value)) return 0;

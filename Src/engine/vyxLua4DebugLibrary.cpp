@@ -4,6 +4,8 @@
 #include <string>
 #include <lua.hpp>
 
+#include "engine/vyxLua4Compat.h"
+
 namespace {
 
 constexpr const char* kCallHookKey = "lua4.callhook";
@@ -148,8 +150,5 @@ void CLua4DebugLibrary::Open(lua_State* L) {
         {"getinfo", L4_getinfo},         {"getlocal", L4_getlocal},       {"setlocal", L4_setlocal},
         {"setcallhook", L4_setcallhook}, {"setlinehook", L4_setlinehook}, {nullptr, nullptr},
     };
-    for (const luaL_Reg* f = kFunctions; f->name; ++f) {
-        lua_pushcfunction(L, f->func);
-        lua_setglobal(L, f->name);
-    }
+    CLua4Compat::RegisterGlobals(L, kFunctions);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <lua.hpp>
 
+#include "engine/vyxLua4Compat.h"
+
 namespace {
 
 constexpr const char* kMethodsKey = "lua4.tagmethods";  // tag -> { event -> method }
@@ -398,10 +400,7 @@ void CLua4TagMethods::Open(lua_State* L) {
         {"settagmethod", L4_settagmethod}, {"copytagmethods", L4_copytagmethods},
         {nullptr, nullptr},
     };
-    for (const luaL_Reg* f = kFunctions; f->name; ++f) {
-        lua_pushcfunction(L, f->func);
-        lua_setglobal(L, f->name);
-    }
+    CLua4Compat::RegisterGlobals(L, kFunctions);
     Alias(L, "rawgettable", "rawget");
     Alias(L, "rawsettable", "rawset");
 }
