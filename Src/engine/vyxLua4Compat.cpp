@@ -217,7 +217,7 @@ int L4_foreach(lua_State* L) {
 
 int L4_foreachvar(lua_State* L) {
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    CLua4TagMethods::PushGlobalValues(L);
     return ForEachPair(L, lua_gettop(L), 1);
 }
 
@@ -297,21 +297,6 @@ int L4_sort(lua_State* L) {
     return 0;
 }
 
-int L4_rawgetglobal(lua_State* L) {
-    luaL_checkstring(L, 1);
-    lua_settop(L, 1);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    return 1;
-}
-
-int L4_rawsetglobal(lua_State* L) {
-    luaL_checkstring(L, 1);
-    luaL_checkany(L, 2);
-    lua_settop(L, 2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-    return 0;
-}
-
 int L4_getglobal(lua_State* L) {
     lua_getglobal(L, luaL_checkstring(L, 1));
     return 1;
@@ -334,7 +319,8 @@ int L4_globals(lua_State* L) {
     lua_settop(L, 1);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (!replace) return 1;
-    if (!lua_getmetatable(L, 1) && lua_getmetatable(L, 2)) lua_setmetatable(L, 1);
+    if (!CLua4TagMethods::GlobalsHeldApart(L) && !lua_getmetatable(L, 1) && lua_getmetatable(L, 2))
+        lua_setmetatable(L, 1);
     lua_settop(L, 2);
     lua_pushvalue(L, 1);
     lua_replace(L, LUA_GLOBALSINDEX);
@@ -657,7 +643,7 @@ void OpenLua4Base(lua_State* L) {
         {"call", L4_call},           {"dostring", L4_dostring},         {"dofile", L4_dofile},
         {"loadfile", L4_loadfile},   {"foreach", L4_foreach},           {"foreachi", L4_foreachi},
         {"foreachvar", L4_foreachvar}, {"getn", L4_getn},                {"tinsert", L4_tinsert},
-        {"tremove", L4_tremove},     {"rawgetglobal", L4_rawgetglobal}, {"rawsetglobal", L4_rawsetglobal},
+        {"tremove", L4_tremove},
         {"getglobal", L4_getglobal}, {"setglobal", L4_setglobal},       {"globals", L4_globals},
         {"_ALERT", L4_alert},        {"_ERRORMESSAGE", L4_errormessage}, {nullptr, nullptr},
     };

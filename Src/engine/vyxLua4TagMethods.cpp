@@ -15,6 +15,9 @@ constexpr const char* kLastTagKey = "lua4.lasttag";
 constexpr const char* kTagField = "__tag4";  // in a tag's metatable: the tag
 constexpr const char* kGetGlobal = "getglobal";  // dispatchers of the globals' metatable
 constexpr const char* kSetGlobal = "setglobal";
+constexpr const char* kGetHeldGlobal = "getheldglobal";
+constexpr const char* kSetHeldGlobal = "setheldglobal";
+constexpr const char* kGlobalValuesKey = "lua4.globalvalues";  // where the globals are held apart
 
 // The tags of the basic types, numbered as 4.0 numbered its types; newtag counts on from there.
 enum ETag { TagUserdata = 0, TagNil = 1, TagNumber = 2, TagString = 3, TagTable = 4, TagFunction = 5, TagNone = -1 };
@@ -165,13 +168,43 @@ void SetDispatcher(lua_State* L, const char* dispatcher, const char* metamethod,
     lua_setfield(L, -2, metamethod);
 }
 
+// 5.1 calls the globals' metamethods only for names the table does not hold: to see every read
+// and write, the values move to a table of their own and the globals table stays empty.
+void HoldGlobalsApart(lua_State* L) {
+    lua_newtable(L);
+    const int held = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, held);
+    }
+    lua_pushnil(L);
+    while (lua_next(L, held)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    lua_setfield(L, LUA_REGISTRYINDEX, kGlobalValuesKey);
+    PushGlobalsMetatable(L);
+    SetDispatcher(L, kGetHeldGlobal, "__index", true);
+    SetDispatcher(L, kSetHeldGlobal, "__newindex", true);
+    lua_pop(L, 1);
+}
+
 // Makes the metamethods of `tag` match its methods for `event`.
 void Sync(lua_State* L, int tag, const SEvent& event) {
     if (!event.metamethod) {
-        if (tag != TagNil) return;  // only a global that is nil can be caught in 5.1
+        const bool on = HasMethod(L, tag, event.name);
+        if (CLua4TagMethods::GlobalsHeldApart(L)) return;  // the held globals' dispatchers see every tag
+        if (tag != TagNil) {
+            if (on) HoldGlobalsApart(L);
+            return;
+        }
         const bool get = std::strcmp(event.name, "getglobal") == 0;
         PushGlobalsMetatable(L);
-        SetDispatcher(L, get ? kGetGlobal : kSetGlobal, get ? "__index" : "__newindex", HasMethod(L, tag, event.name));
+        SetDispatcher(L, get ? kGetGlobal : kSetGlobal, get ? "__index" : "__newindex", on);
         lua_pop(L, 1);
         return;
     }
@@ -272,7 +305,59 @@ int D_setglobal(lua_State* L) {
     return CallMethod(L, 3, 0);
 }
 
+// Globals held apart: getglobal(name, value) and setglobal(name, old, new) of the value's tag.
+int D_getheldglobal(lua_State* L) {
+    CLua4TagMethods::PushGlobalValues(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    PushMethod(L, TagOf(L, -1), "getglobal");
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return 1;
+    }
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -3);
+    return CallMethod(L, 2, 1);
+}
+
+int D_setheldglobal(lua_State* L) {
+    CLua4TagMethods::PushGlobalValues(L);
+    const int held = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, held);
+    PushMethod(L, TagOf(L, -1), "setglobal");
+    if (lua_isnil(L, -1)) {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 3);
+        lua_rawset(L, held);
+        return 0;
+    }
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -3);
+    lua_pushvalue(L, 3);
+    return CallMethod(L, 3, 0);
+}
+
 // ---- the library ----
+
+int L4_rawgetglobal(lua_State* L) {
+    luaL_checkstring(L, 1);
+    CLua4TagMethods::PushGlobalValues(L);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, -2);
+    return 1;
+}
+
+int L4_rawsetglobal(lua_State* L) {
+    luaL_checkstring(L, 1);
+    luaL_checkany(L, 2);
+    CLua4TagMethods::PushGlobalValues(L);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawset(L, -3);
+    return 0;
+}
+
 
 int L4_newtag(lua_State* L) {
     const int tag = LastTag(L) + 1;
@@ -392,15 +477,34 @@ void CLua4TagMethods::Open(lua_State* L) {
     lua_setfield(L, -2, kGetGlobal);
     lua_pushcfunction(L, D_setglobal);
     lua_setfield(L, -2, kSetGlobal);
+    lua_pushcfunction(L, D_getheldglobal);
+    lua_setfield(L, -2, kGetHeldGlobal);
+    lua_pushcfunction(L, D_setheldglobal);
+    lua_setfield(L, -2, kSetHeldGlobal);
     lua_setfield(L, LUA_REGISTRYINDEX, kDispatchKey);
 
     static const luaL_Reg kFunctions[] = {
         {"newtag", L4_newtag},           {"tag", L4_tag},
         {"settag", L4_settag},           {"gettagmethod", L4_gettagmethod},
         {"settagmethod", L4_settagmethod}, {"copytagmethods", L4_copytagmethods},
+        {"rawgetglobal", L4_rawgetglobal}, {"rawsetglobal", L4_rawsetglobal},
         {nullptr, nullptr},
     };
     CLua4Compat::RegisterGlobals(L, kFunctions);
     Alias(L, "rawgettable", "rawget");
     Alias(L, "rawsettable", "rawset");
+}
+
+void CLua4TagMethods::PushGlobalValues(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kGlobalValuesKey);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+}
+
+bool CLua4TagMethods::GlobalsHeldApart(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kGlobalValuesKey);
+    const bool held = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return held;
 }

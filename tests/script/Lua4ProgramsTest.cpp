@@ -168,6 +168,33 @@ globals({ write = write, _OUTPUT = _OUTPUT })
 write(nothing, "\n")
 )LUA", "1 nil\nnil\n<missing>\n6 nil\n7 nil\n?nothing\n"},
 
+    {"GlobalTracerOnEveryTag", R"LUA(
+out = {}
+function trace(name, old, new)
+  tinsert(%out, name .. ":" .. tostring(old) .. "->" .. tostring(new))
+  rawsetglobal(name, new)
+end
+settagmethod(tag(nil), "setglobal", trace)
+settagmethod(tag(1), "setglobal", trace)
+settagmethod(tag(""), "setglobal", trace)
+x = 1
+x = 2
+s = "a"
+x = nil
+settagmethod(tag(1), "setglobal", nil)
+settagmethod(tag(nil), "setglobal", nil)
+y = 5
+settagmethod(tag(1), "getglobal", function (name, value) return value * 10 end)
+write(y, " ", rawgetglobal("y"), " ", getglobal("y"), " ", tostring(x), "\n")
+settagmethod(tag(1), "getglobal", nil)
+seen = 0
+foreachvar(function (name, value) if name == "y" then seen = value end end)
+s = "b"
+write(seen, " ", s, "\n")
+for i = 1, getn(out) do write(out[i], " ") end
+write("\n")
+)LUA", "50 5 50 nil\n5 b\nx:nil->1 x:1->2 s:nil->a x:2->nil s:a->b \n"},
+
     {"InheritedFields", R"LUA(
 Base = { greet = function (self) return "hello " .. self.name end, kind = "base" }
 T = newtag()
