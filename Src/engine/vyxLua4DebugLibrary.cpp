@@ -5,11 +5,13 @@
 #include <lua.hpp>
 
 #include "engine/vyxLua4Compat.h"
+#include "engine/vyxLua4Translator.h"
 
 namespace {
 
 constexpr const char* kCallHookKey = "lua4.callhook";
 constexpr const char* kLineHookKey = "lua4.linehook";
+constexpr const char* kReturnLineKey = "lua4.returnline";
 
 void SetField(lua_State* L, const char* key, const char* value) {
     if (!value) return;  // 4.0 left unknown fields out
@@ -113,10 +115,43 @@ bool HookSet(lua_State* L, const char* key) {
     return set;
 }
 
+// The function that captures a closure's %upvalues, which the source rewrite adds: 4.0 made the
+// closure without a call, so hooks do not see it.
+bool IsUpvalueCapture(lua_State* L, lua_Debug* ar) {
+    const char* name = lua_getlocal(L, ar, 1);
+    if (!name) return false;
+    lua_pop(L, 1);
+    return std::strncmp(name, CLua4Translator::kUpvaluePrefix, std::strlen(CLua4Translator::kUpvaluePrefix)) == 0;
+}
+
+// LuaJIT reports the caller's line again when a Lua function returns to it; 4.0 kept each
+// frame's line and did not. The caller's line at a return is noted, and a line event for it next
+// is dropped (a loop jumping back on one line still reports it, as no return comes between).
+void NoteReturn(lua_State* L, lua_Debug* ar) {
+    lua_Debug caller;
+    const bool lua = lua_getinfo(L, "S", ar) && std::strcmp(ar->what, "C") != 0;
+    if (lua && lua_getstack(L, 1, &caller) && lua_getinfo(L, "l", &caller)) lua_pushnumber(L, caller.currentline);
+    else lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kReturnLineKey);
+}
+
+bool RepeatsReturnLine(lua_State* L, int line) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kReturnLineKey);
+    const bool repeats = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == line;
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kReturnLineKey);
+    return repeats;
+}
+
 // 4.0's call hook gets "call" or "return", its line hook the line number; the hook runs with
 // hooks off, so what it calls is not traced.
 void Dispatch(lua_State* L, lua_Debug* ar) {
     const bool line = ar->event == LUA_HOOKLINE;
+    if (line && RepeatsReturnLine(L, ar->currentline)) return;
+    const bool capture = IsUpvalueCapture(L, ar);
+    if (!line && ar->event != LUA_HOOKCALL) NoteReturn(L, ar);
+    if (capture) return;
     lua_getfield(L, LUA_REGISTRYINDEX, line ? kLineHookKey : kCallHookKey);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
@@ -134,8 +169,9 @@ int SetHook(lua_State* L, const char* key) {
     lua_getfield(L, LUA_REGISTRYINDEX, key);
     lua_pushvalue(L, 1);
     lua_setfield(L, LUA_REGISTRYINDEX, key);
+    // the line hook needs the returns too (NoteReturn)
     const int mask = (HookSet(L, kCallHookKey) ? LUA_MASKCALL | LUA_MASKRET : 0) |
-                     (HookSet(L, kLineHookKey) ? LUA_MASKLINE : 0);
+                     (HookSet(L, kLineHookKey) ? LUA_MASKLINE | LUA_MASKRET : 0);
     lua_sethook(L, mask ? Dispatch : nullptr, mask, 0);
     return 1;
 }

@@ -382,8 +382,10 @@ private:
         if (f.vararg && f.usesArg && !f.argParameter)
             m_edits.push_back(SEdit{f.paramsCloseEnd, 0, " local arg = {n = select('#', ...), ...};"});
         if (f.upvalues.empty()) return;
+        // the outer parentheses keep a "return function ... end" from becoming a tail call of
+        // the capture, which would take the returning function's frame away from hooks
         const std::string opener =
-            "(function(" + Join(f.upvalues, CLua4Translator::kUpvaluePrefix) + ") return function";
+            "((function(" + Join(f.upvalues, CLua4Translator::kUpvaluePrefix) + ") return function";
         std::string head;
         switch (f.form) {
             case EFunctionForm::Expression: head = opener; break;
@@ -392,7 +394,7 @@ private:
         }
         m_edits.push_back(SEdit{f.headStart, f.headEnd - f.headStart, head});
         if (f.method) m_edits.push_back(SEdit{f.paramsOpenEnd, 0, f.emptyParams ? "self" : "self, "});
-        m_edits.push_back(SEdit{endPos, 0, " end)(" + Join(f.upvalues, "") + ")"});
+        m_edits.push_back(SEdit{endPos, 0, " end)(" + Join(f.upvalues, "") + "))"});
     }
 
     // "for names in explist do": the explist goes through the runtime helper. Numeric loops stay.

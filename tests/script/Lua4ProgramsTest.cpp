@@ -93,11 +93,14 @@ function hook(event)
   local info = getinfo(2, "nS")
   if info.what == "Lua" then write(event, " ", info.name or "?", "\n") end
 end
+function make(n) return function () return %n + 1 end end
 old = setcallhook(hook)
 y = f(1)
+g = make(1)
+z = g()
 previous = setcallhook()
-write(y, " ", tostring(old), " ", previous == hook and "same" or "other", "\n")
-)LUA", "call f\nreturn f\n2 nil same\n"},
+write(y, " ", z, " ", tostring(old), " ", previous == hook and "same" or "other", "\n")
+)LUA", "call f\nreturn f\ncall make\nreturn make\ncall g\nreturn g\n2 2 nil same\n"},
 
     {"LineHookGivesLineNumbers", R"LUA(
 function g()
@@ -108,9 +111,10 @@ end
 lines = ""
 setlinehook(function (line) lines = lines .. line .. " " end)
 g()
+h = (function (n) return function () return %n end end)(1)
 setlinehook()
 write(lines, "\n")
-)LUA", "9 3 4 5 10 \n"},
+)LUA", "9 3 4 5 10 10 11 \n"},
 
     {"GetinfoTables", R"LUA(
 function named() local info = getinfo(1) return info end
