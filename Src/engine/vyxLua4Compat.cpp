@@ -367,6 +367,15 @@ int L4_errormessage(lua_State* L) {
     return 0;
 }
 
+// The loop's own next: 4.0's loop made no calls, so the hooks leave this one out.
+int L4_loopnext(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    if (lua_next(L, 1)) return 2;
+    lua_pushnil(L);
+    return 1;
+}
+
 // The runtime side of "for k, v in expr do": a table is walked with next; anything else (an
 // iterator triple, a callable object) passes through.
 int L4_forin(lua_State* L) {
@@ -374,7 +383,7 @@ int L4_forin(lua_State* L) {
         const bool callable = luaL_getmetafield(L, 1, "__call");
         if (callable) lua_pop(L, 1);
         if (!callable) {
-            lua_pushvalue(L, lua_upvalueindex(1));
+            lua_pushcfunction(L, L4_loopnext);
             lua_pushvalue(L, 1);
             lua_pushnil(L);
             return 3;
@@ -650,7 +659,8 @@ void OpenLua4Base(lua_State* L) {
     CLua4Compat::RegisterGlobals(L, kBase);
     RegisterWithUpvalue(L, "sort", L4_sort, "table", "sort");
     RegisterWithUpvalue(L, "collectgarbage", L4_collectgarbage, nullptr, "collectgarbage");
-    RegisterWithUpvalue(L, CLua4Translator::kForInHelper, L4_forin, nullptr, "next");
+    lua_pushcfunction(L, L4_forin);
+    lua_setglobal(L, CLua4Translator::kForInHelper);
 
     static const char* const kStrings[][2] = {
         {"strlen", "len"},   {"strsub", "sub"},   {"strlower", "lower"}, {"strupper", "upper"},
@@ -740,6 +750,10 @@ int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const cha
 }
 
 const std::string& CLua4Compat::LastError() { return g_lastError; }
+
+bool CLua4Compat::IsLoopMachinery(int (*function)(lua_State*)) {
+    return function && (function == L4_forin || function == L4_loopnext);
+}
 
 void CLua4Compat::RegisterGlobals(lua_State* L, const luaL_Reg* functions) {
     for (; functions->name; ++functions) {

@@ -115,13 +115,18 @@ bool HookSet(lua_State* L, const char* key) {
     return set;
 }
 
-// The function that captures a closure's %upvalues, which the source rewrite adds: 4.0 made the
-// closure without a call, so hooks do not see it.
-bool IsUpvalueCapture(lua_State* L, lua_Debug* ar) {
-    const char* name = lua_getlocal(L, ar, 1);
-    if (!name) return false;
+// The calls the compatibility layer adds, which 4.0 did not make, so hooks do not see them: the
+// function that captures a closure's %upvalues, and the C functions of table loops.
+bool IsAddedCall(lua_State* L, lua_Debug* ar) {
+    if (const char* name = lua_getlocal(L, ar, 1)) {
+        lua_pop(L, 1);
+        if (std::strncmp(name, CLua4Translator::kUpvaluePrefix, std::strlen(CLua4Translator::kUpvaluePrefix)) == 0)
+            return true;
+    }
+    if (!lua_getinfo(L, "f", ar)) return false;
+    const bool loop = CLua4Compat::IsLoopMachinery(lua_tocfunction(L, -1));
     lua_pop(L, 1);
-    return std::strncmp(name, CLua4Translator::kUpvaluePrefix, std::strlen(CLua4Translator::kUpvaluePrefix)) == 0;
+    return loop;
 }
 
 // LuaJIT reports the caller's line again when a Lua function returns to it; 4.0 kept each
@@ -149,9 +154,9 @@ bool RepeatsReturnLine(lua_State* L, int line) {
 void Dispatch(lua_State* L, lua_Debug* ar) {
     const bool line = ar->event == LUA_HOOKLINE;
     if (line && RepeatsReturnLine(L, ar->currentline)) return;
-    const bool capture = IsUpvalueCapture(L, ar);
+    const bool added = IsAddedCall(L, ar);
     if (!line && ar->event != LUA_HOOKCALL) NoteReturn(L, ar);
-    if (capture) return;
+    if (added) return;
     lua_getfield(L, LUA_REGISTRYINDEX, line ? kLineHookKey : kCallHookKey);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);

@@ -102,6 +102,16 @@ previous = setcallhook()
 write(y, " ", z, " ", tostring(old), " ", previous == hook and "same" or "other", "\n")
 )LUA", "call f\nreturn f\ncall make\nreturn make\ncall g\nreturn g\n2 2 nil same\n"},
 
+    {"CallHookLeavesOutTheLoopMachinery", R"LUA(
+function list() return { 1, 2 } end
+setcallhook(function (event)
+  local i = getinfo(2, "nS")
+  write(event, " ", i.what, " ", i.name or "?", "\n")
+end)
+for k, v in list() do end
+setcallhook()
+)LUA", "call Lua list\nreturn Lua list\ncall C setcallhook\n"},
+
     {"LineHookGivesLineNumbers", R"LUA(
 function g()
   local a = 1
