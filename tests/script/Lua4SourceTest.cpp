@@ -182,6 +182,8 @@ TEST_F(Lua4Source, LongTextsOfOpenersAndNestingAreRewrittenWhole) {
         {"unclosed long comments", repeat("--[[\n", 400000) + repeat("n = (n or 0) + 1 --[[ note\n", 1000), "n", 1000},
         {"unclosed comments of many levels", repeat("--[==[\n", 30000) + repeat("--[=[\n", 30000) + "m = 2\n", "m", 2},
         {"deep blocks, then arg", repeat("do ", 10000) + repeat("a = arg ", 30000) + repeat("end ", 10000), nullptr, 0},
+        {"long strings whose nesting never balances", repeat("s = [[ [[ ]]\n", 30000) + "k = 3\n", "k", 3},
+        {"balanced nested long strings", repeat("s = [[ [[ ]=] ]]\n", 30000) + "q = 4\n", "q", 4},
     };
     for (const Case& c : cases) {
         const std::string rewritten = CLua4Compat::TranslateSource(c.source);
