@@ -4,10 +4,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <lua.hpp>
 
+#include "engine/vyxLua4DebugLibrary.h"
 #include "engine/vyxLua4IoLibrary.h"
+#include "engine/vyxLua4TagMethods.h"
 #include "engine/vyxLua4Translator.h"
 #include "engine/vyxVirtualFile.h"
 #include "platform/system/vyxPathResolver.h"
@@ -214,7 +217,7 @@ int L4_foreach(lua_State* L) {
 
 int L4_foreachvar(lua_State* L) {
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    CLua4TagMethods::PushGlobalValues(L);
     return ForEachPair(L, lua_gettop(L), 1);
 }
 
@@ -294,21 +297,6 @@ int L4_sort(lua_State* L) {
     return 0;
 }
 
-int L4_rawgetglobal(lua_State* L) {
-    luaL_checkstring(L, 1);
-    lua_settop(L, 1);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    return 1;
-}
-
-int L4_rawsetglobal(lua_State* L) {
-    luaL_checkstring(L, 1);
-    luaL_checkany(L, 2);
-    lua_settop(L, 2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-    return 0;
-}
-
 int L4_getglobal(lua_State* L) {
     lua_getglobal(L, luaL_checkstring(L, 1));
     return 1;
@@ -323,11 +311,17 @@ int L4_setglobal(lua_State* L) {
 }
 
 // globals([t]): the table of globals; with a table, it becomes the globals of the state and of
-// the calling function, and the old one is returned.
+// the calling function, and the old one is returned. The global tag methods ("getglobal",
+// "setglobal") belong to the state, so a new table without a metatable takes the old one's.
 int L4_globals(lua_State* L) {
+    const bool replace = !lua_isnoneornil(L, 1);
+    if (replace) luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 1);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    if (lua_isnoneornil(L, 1)) return 1;
-    luaL_checktype(L, 1, LUA_TTABLE);
+    if (!replace) return 1;
+    if (!CLua4TagMethods::GlobalsHeldApart(L) && !lua_getmetatable(L, 1) && lua_getmetatable(L, 2))
+        lua_setmetatable(L, 1);
+    lua_settop(L, 2);
     lua_pushvalue(L, 1);
     lua_replace(L, LUA_GLOBALSINDEX);
     lua_Debug ar;
@@ -373,6 +367,15 @@ int L4_errormessage(lua_State* L) {
     return 0;
 }
 
+// The loop's own next: 4.0's loop made no calls, so the hooks leave this one out.
+int L4_loopnext(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    if (lua_next(L, 1)) return 2;
+    lua_pushnil(L);
+    return 1;
+}
+
 // The runtime side of "for k, v in expr do": a table is walked with next; anything else (an
 // iterator triple, a callable object) passes through.
 int L4_forin(lua_State* L) {
@@ -380,7 +383,7 @@ int L4_forin(lua_State* L) {
         const bool callable = luaL_getmetafield(L, 1, "__call");
         if (callable) lua_pop(L, 1);
         if (!callable) {
-            lua_pushvalue(L, lua_upvalueindex(1));
+            lua_pushcfunction(L, L4_loopnext);
             lua_pushvalue(L, 1);
             lua_pushnil(L);
             return 3;
@@ -537,6 +540,27 @@ int L4_set(lua_State* L) {
     return 1;
 }
 
+// ---- numbers as text ----
+
+// 4.0 wrote numbers with 16 significant digits, LuaJIT with 14: a __tostring for numbers gives
+// tostring, print and format's %s the 4.0 text (concatenation and the string functions' own
+// conversions stay LuaJIT's).
+int L4_numbertostring(lua_State* L) {
+    char text[40];
+    const int size = std::snprintf(text, sizeof text, "%.16g", luaL_checknumber(L, 1));
+    lua_pushlstring(L, text, static_cast<size_t>(size));
+    return 1;
+}
+
+void OpenNumberText(lua_State* L) {
+    lua_pushnumber(L, 0);
+    if (!lua_getmetatable(L, -1)) lua_newtable(L);
+    lua_pushcfunction(L, L4_numbertostring);
+    lua_setfield(L, -2, "__tostring");
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
 // ---- opening ----
 
 void OpenStandard(lua_State* L) {
@@ -602,13 +626,6 @@ void RestrictStandard(lua_State* L) {
     WrapPathFunction(L, "os", "rename", 2);
 }
 
-void Register(lua_State* L, const luaL_Reg* functions) {
-    for (; functions->name; ++functions) {
-        lua_pushcfunction(L, functions->func);
-        lua_setglobal(L, functions->name);
-    }
-}
-
 // name = library.field as a global
 void Alias(lua_State* L, const char* name, const char* library, const char* field) {
     lua_getglobal(L, library);
@@ -635,14 +652,15 @@ void OpenLua4Base(lua_State* L) {
         {"call", L4_call},           {"dostring", L4_dostring},         {"dofile", L4_dofile},
         {"loadfile", L4_loadfile},   {"foreach", L4_foreach},           {"foreachi", L4_foreachi},
         {"foreachvar", L4_foreachvar}, {"getn", L4_getn},                {"tinsert", L4_tinsert},
-        {"tremove", L4_tremove},     {"rawgetglobal", L4_rawgetglobal}, {"rawsetglobal", L4_rawsetglobal},
+        {"tremove", L4_tremove},
         {"getglobal", L4_getglobal}, {"setglobal", L4_setglobal},       {"globals", L4_globals},
         {"_ALERT", L4_alert},        {"_ERRORMESSAGE", L4_errormessage}, {nullptr, nullptr},
     };
-    Register(L, kBase);
+    CLua4Compat::RegisterGlobals(L, kBase);
     RegisterWithUpvalue(L, "sort", L4_sort, "table", "sort");
     RegisterWithUpvalue(L, "collectgarbage", L4_collectgarbage, nullptr, "collectgarbage");
-    RegisterWithUpvalue(L, CLua4Translator::kForInHelper, L4_forin, nullptr, "next");
+    lua_pushcfunction(L, L4_forin);
+    lua_setglobal(L, CLua4Translator::kForInHelper);
 
     static const char* const kStrings[][2] = {
         {"strlen", "len"},   {"strsub", "sub"},   {"strlower", "lower"}, {"strupper", "upper"},
@@ -665,7 +683,7 @@ void OpenLua4Math(lua_State* L) {
         {"shl", L4_shl},            {"shr", L4_shr},              {"set", L4_set},
         {nullptr, nullptr},
     };
-    Register(L, kMath);
+    CLua4Compat::RegisterGlobals(L, kMath);
     lua_pushnumber(L, kPi);
     lua_setglobal(L, "PI");
 }
@@ -677,7 +695,12 @@ void CLua4Compat::OpenLibraries(lua_State* L) {
     RestrictStandard(L);
     OpenLua4Base(L);
     OpenLua4Math(L);
+    OpenNumberText(L);
     CLua4IoLibrary::Open(L);
+    CLua4DebugLibrary::Open(L);
+    CLua4TagMethods::Open(L);
+    lua_pushliteral(L, "Lua 4.0");
+    lua_setglobal(L, "_VERSION");
 }
 
 std::string CLua4Compat::TranslateSource(std::string_view source) {
@@ -727,6 +750,17 @@ int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const cha
 }
 
 const std::string& CLua4Compat::LastError() { return g_lastError; }
+
+bool CLua4Compat::IsLoopMachinery(int (*function)(lua_State*)) {
+    return function && (function == L4_forin || function == L4_loopnext);
+}
+
+void CLua4Compat::RegisterGlobals(lua_State* L, const luaL_Reg* functions) {
+    for (; functions->name; ++functions) {
+        lua_pushcfunction(L, functions->func);
+        lua_setglobal(L, functions->name);
+    }
+}
 
 int CLua4Compat::ToInt32(double value) {
     if (!std::isfinite(value)) return 0;

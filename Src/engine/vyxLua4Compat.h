@@ -8,6 +8,7 @@
 #include <string_view>
 
 struct lua_State;
+struct luaL_Reg;
 
 class CLua4Compat {
 public:
@@ -37,6 +38,13 @@ public:
 
     // The message of the last failed DoBuffer (empty after a success).
     static const std::string& LastError();
+
+    // The C functions behind "for k, v in expr do" (hooks leave them out, as 4.0's loop made no
+    // calls).
+    static bool IsLoopMachinery(int (*function)(lua_State*));
+
+    // Each function of the null-terminated list as a global.
+    static void RegisterGlobals(lua_State* L, const luaL_Reg* functions);
 
     // A number as a 32-bit integer: truncated toward zero, wrapped modulo 2^32 (NaN gives 0).
     static int ToInt32(double value);

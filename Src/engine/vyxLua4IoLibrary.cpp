@@ -12,6 +12,7 @@
 #include <string>
 #include <lua.hpp>
 
+#include "engine/vyxLua4Compat.h"
 #include "platform/system/vyxPathResolver.h"
 
 using vyxPlatform::CPathResolver;
@@ -345,10 +346,7 @@ void CLua4IoLibrary::Open(lua_State* L) {
         {"remove", L4_remove},     {"rename", L4_rename},       {"tmpname", L4_tmpname},
         {nullptr, nullptr},
     };
-    for (const luaL_Reg* f = kFunctions; f->name; ++f) {
-        lua_pushcfunction(L, f->func);
-        lua_setglobal(L, f->name);
-    }
+    CLua4Compat::RegisterGlobals(L, kFunctions);
     Alias(L, "date", "date");
     Alias(L, "clock", "clock");
     Alias(L, "getenv", "getenv");

@@ -47,7 +47,11 @@ size_t LongBracketOpen(std::string_view s, size_t i) {
 
 class CLexer {
 public:
-    explicit CLexer(std::string_view source) : m_s(source) {}
+    // nest: "[[" and "]]" nest inside long strings, as in 4.0.
+    CLexer(std::string_view source, bool nest) : m_s(source), m_nest(nest) {}
+
+    // A long string was given a higher level because it nests.
+    bool Releveled() const { return m_releveled; }
 
     // Tokens of the source; comments and blanks are skipped. Unclosed long comments become line
     // comments (4.0 knew only line comments), which needs an edit of the text.
@@ -62,7 +66,8 @@ public:
             } else if (c == '-' && i + 1 < n && m_s[i + 1] == '-') {
                 i = SkipComment(i, edits);
             } else if (const size_t level = LongBracketOpen(m_s, i)) {
-                size_t end = LongBracketClose(i + level + 1, level);
+                size_t end = (level == 1 && m_nest) ? NestedLongString(i, edits)
+                                                    : LongBracketClose(i + level + 1, level);
                 if (end == std::string_view::npos) end = n;
                 tokens.push_back(Make(ETokenKind::String, i, end));
                 i = end;
@@ -125,6 +130,57 @@ private:
         return at + close.size();
     }
 
+    // A 4.0 long string from the "[[" at i: the position after its closing "]]", or npos. One that
+    // nests is rewritten to a bracket level its text does not hold, so that 5.1 reads it whole. One
+    // that never balances ends at the first "]]", as in 5.1, and nesting stops for the rest of the
+    // text (4.0 refused such a text): each later string is then scanned only up to its own end.
+    size_t NestedLongString(size_t i, std::vector<SEdit>& edits) {
+        const size_t first = LongBracketClose(i + 2, 1);
+        const size_t firstClose = first == std::string_view::npos ? m_s.size() : first - 2;
+        if (m_s.substr(i + 2, firstClose - (i + 2)).find("[[") == std::string_view::npos) return first;
+        size_t depth = 1;
+        size_t j = i + 2;
+        while (j + 1 < m_s.size()) {
+            if (m_s[j] == '[' && m_s[j + 1] == '[') {
+                ++depth;
+                j += 2;
+            } else if (m_s[j] == ']' && m_s[j + 1] == ']') {
+                if (--depth == 0) break;
+                j += 2;
+            } else {
+                ++j;
+            }
+        }
+        if (depth != 0) {
+            m_nest = false;
+            return first;
+        }
+        const std::string equals(FreeLevel(m_s.substr(i + 2, j - (i + 2))), '=');
+        edits.push_back(SEdit{i, 2, "[" + equals + "["});
+        edits.push_back(SEdit{j, 2, "]" + equals + "]"});
+        m_releveled = true;
+        return j + 2;
+    }
+
+    // The smallest level >= 1 whose closing bracket appears nowhere in the text, nor where the
+    // text's own trailing "]=..." would run into the closing bracket.
+    static size_t FreeLevel(std::string_view text) {
+        std::vector<bool> used;
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (text[k] != ']') continue;
+            size_t e = k + 1;
+            while (e < text.size() && text[e] == '=') ++e;
+            // a "]==" at the very end would be closed by the closer's first ']'
+            if (e < text.size() && text[e] != ']') continue;
+            const size_t level = e - k - 1;
+            if (used.size() <= level) used.resize(level + 1, false);
+            used[level] = true;
+        }
+        size_t level = 1;
+        while (level < used.size() && used[level]) ++level;
+        return level;
+    }
+
     size_t PunctLength(size_t i) const {
         const std::string_view rest = m_s.substr(i, 3);
         if (rest == "...") return 3;
@@ -135,6 +191,8 @@ private:
     }
 
     std::string_view m_s;
+    bool m_nest;
+    bool m_releveled = false;
     std::unordered_map<size_t, size_t> m_noCloseFrom;  // bracket level -> a start with no close after it
 };
 
@@ -179,8 +237,8 @@ std::string Join(const std::vector<std::string>& names, const std::string& prefi
 
 class CRewriter {
 public:
-    CRewriter(std::string_view source, std::vector<SToken> tokens, std::vector<SEdit> edits)
-        : m_s(source), m_t(std::move(tokens)), m_edits(std::move(edits)) {}
+    CRewriter(std::string_view source, std::vector<SToken> tokens, std::vector<SEdit> edits, bool lua40)
+        : m_s(source), m_t(std::move(tokens)), m_edits(std::move(edits)), m_lua40(lua40) {}
 
     std::string Run() {
         for (size_t i = 0; i < m_t.size(); ++i) i = Step(i);
@@ -220,7 +278,9 @@ private:
 
     size_t StepPunct(size_t i) {
         const std::string_view p = m_t[i].text;
-        if (p == "%" && !m_afterOperand && Is(i + 1, ETokenKind::Name)) {
+        // 4.0 has no modulo operator: there "%name" is an upvalue even where an operand ends, as
+        // at the start of a statement that follows an expression statement
+        if (p == "%" && (m_lua40 || !m_afterOperand) && Is(i + 1, ETokenKind::Name)) {
             Upvalue(i);
             m_afterOperand = true;
             return i + 1;
@@ -322,8 +382,10 @@ private:
         if (f.vararg && f.usesArg && !f.argParameter)
             m_edits.push_back(SEdit{f.paramsCloseEnd, 0, " local arg = {n = select('#', ...), ...};"});
         if (f.upvalues.empty()) return;
+        // the outer parentheses keep a "return function ... end" from becoming a tail call of
+        // the capture, which would take the returning function's frame away from hooks
         const std::string opener =
-            "(function(" + Join(f.upvalues, CLua4Translator::kUpvaluePrefix) + ") return function";
+            "((function(" + Join(f.upvalues, CLua4Translator::kUpvaluePrefix) + ") return function";
         std::string head;
         switch (f.form) {
             case EFunctionForm::Expression: head = opener; break;
@@ -332,7 +394,7 @@ private:
         }
         m_edits.push_back(SEdit{f.headStart, f.headEnd - f.headStart, head});
         if (f.method) m_edits.push_back(SEdit{f.paramsOpenEnd, 0, f.emptyParams ? "self" : "self, "});
-        m_edits.push_back(SEdit{endPos, 0, " end)(" + Join(f.upvalues, "") + ")"});
+        m_edits.push_back(SEdit{endPos, 0, " end)(" + Join(f.upvalues, "") + "))"});
     }
 
     // "for names in explist do": the explist goes through the runtime helper. Numeric loops stay.
@@ -341,10 +403,34 @@ private:
         while (Is(k, ETokenKind::Name) && (IsPunct(k + 1, ",") || IsKw(k + 1, "in")))
             k += IsKw(k + 1, "in") ? 1 : 2;
         if (!IsKw(k, "in") || k == i + 1) return i;
+        if (m_lua40 && IsVariableBeforeDo(k + 1)) {
+            // a 4.0 loop walks a table: "next, t" lets LuaJIT compile the loop as its own pairs loop
+            m_edits.push_back(SEdit{m_t[k].End(), 0, " next,"});
+            m_afterOperand = false;
+            return k;
+        }
         m_edits.push_back(SEdit{m_t[k].End(), 0, std::string(" ") + CLua4Translator::kForInHelper + "("});
         m_fors.push_back(SPendingFor{m_depth, m_blocks.size()});
         m_afterOperand = false;
         return k;
+    }
+
+    // Tokens from k on are a variable ("%t", "a.b[1]") followed by "do": in 4.0 source a table,
+    // where a call might give an iterator. Stops at the first token off that shape.
+    bool IsVariableBeforeDo(size_t k) const {
+        if (IsPunct(k, "%")) ++k;
+        if (!Is(k, ETokenKind::Name)) return false;
+        ++k;
+        while (true) {
+            if (IsPunct(k, ".") && Is(k + 1, ETokenKind::Name)) {
+                k += 2;
+            } else if (IsPunct(k, "[") && k + 2 < m_t.size() && m_t[k + 1].kind != ETokenKind::Punct &&
+                       m_t[k + 1].kind != ETokenKind::Keyword && IsPunct(k + 2, "]")) {
+                k += 3;
+            } else {
+                return IsKw(k, "do");
+            }
+        }
     }
 
     std::string Apply() {
@@ -374,12 +460,63 @@ private:
     std::vector<SPendingFor> m_fors;
     int m_depth = 0;
     bool m_afterOperand = false;
+    bool m_lua40;
 };
+
+bool MarkedAs51(std::string_view source) {
+    if (source.substr(0, 2) != "--") return false;
+    size_t i = 2;
+    while (i < source.size() && (source[i] == ' ' || source[i] == '\t')) ++i;
+    const std::string_view mark = "lua 5.1";
+    if (source.size() - i < mark.size()) return false;
+    for (size_t k = 0; k < mark.size(); ++k)
+        if ((source[i + k] | 0x20) != mark[k]) return false;
+    return true;
+}
+
+bool Uses51Forms(const std::vector<SToken>& t) {
+    const auto isPunct = [&](size_t i, std::string_view p) {
+        return i < t.size() && t[i].kind == ETokenKind::Punct && t[i].text == p;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        const SToken& tok = t[i];
+        if (tok.kind == ETokenKind::Keyword) {
+            if (tok.text == "true" || tok.text == "false") return true;
+            if (tok.text == "local" && i + 1 < t.size() && t[i + 1].text == "function") return true;
+            if (tok.text == "function") {  // a parameter list may hold "..."
+                size_t k = i + 1;
+                while (k < t.size() && (t[k].kind == ETokenKind::Name || isPunct(k, ".") || isPunct(k, ":"))) ++k;
+                if (isPunct(k, "(")) {
+                    ++k;
+                    while (k < t.size() && (t[k].kind == ETokenKind::Name || isPunct(k, ",") || isPunct(k, "..."))) ++k;
+                }
+                i = k - 1;
+            }
+        } else if (tok.kind == ETokenKind::Punct) {
+            if (tok.text == "#" || tok.text == "...") return true;
+            if (tok.text == "%" && !(i + 1 < t.size() && t[i + 1].kind == ETokenKind::Name)) return true;
+        } else if (tok.kind == ETokenKind::String && tok.text.substr(0, 2) == "[=") {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
+CLua4Translator::EDialect CLua4Translator::Dialect(std::string_view source) {
+    std::vector<SEdit> edits;
+    return MarkedAs51(source) || Uses51Forms(CLexer(source, true).Run(edits)) ? EDialect::Lua51 : EDialect::Lua40;
+}
+
 std::string CLua4Translator::Translate(std::string_view source) {
     std::vector<SEdit> edits;
-    std::vector<SToken> tokens = CLexer(source).Run(edits);
-    return CRewriter(source, std::move(tokens), std::move(edits)).Run();
+    CLexer lexer(source, true);
+    std::vector<SToken> tokens = lexer.Run(edits);
+    const bool lua40 = !MarkedAs51(source) && !Uses51Forms(tokens);
+    if (!lua40 && lexer.Releveled()) {  // 5.1 long strings do not nest
+        edits.clear();
+        tokens = CLexer(source, false).Run(edits);
+    }
+    return CRewriter(source, std::move(tokens), std::move(edits), lua40).Run();
 }

@@ -264,3 +264,52 @@ TEST(Lua4Int32, TruncatesTowardZeroAndWraps) {
     EXPECT_EQ(CLua4Compat::ToInt32(std::nan("")), 0);
     EXPECT_EQ(CLua4Compat::ToInt32(1e300), 0);
 }
+
+TEST_F(Lua4Library, TagsAndDebugFunctionsRefuseWrongArguments) {
+    struct Case {
+        const char* statement;
+        const char* expected;
+    };
+    const Case errors[] = {
+        {"settagmethod(newtag(), 'eq', print)", "invalid event name"},
+        {"settagmethod(99, 'add', print)", "invalid tag"},
+        {"settagmethod(newtag(), 'add', 3)", "function or nil expected"},
+        {"gettagmethod(1.5, 'add')", "invalid tag"},
+        {"settag(5, newtag())", "cannot change the tag of a number"},
+        {"settag({}, tag(1))", "invalid tag"},
+        {"settag(_STDOUT, newtag())", "cannot change the tag of this userdata"},
+        {"copytagmethods(newtag(), 1000)", "invalid tag"},
+        {"getinfo('x')", "function or level expected"},
+        {"getinfo(1, 'z')", "invalid option"},
+        {"getlocal(50, 1)", "level out of range"},
+        {"setlocal(50, 1, 0)", "level out of range"},
+        {"setcallhook(1)", "function expected"},
+        {"setlinehook('x')", "function expected"},
+    };
+    for (const Case& c : errors) {
+        EXPECT_EQ(Run(c.statement), 1) << c.statement;
+        EXPECT_NE(CLua4Compat::LastError().find(c.expected), std::string::npos) << c.statement << ": " << CLua4Compat::LastError();
+    }
+    // the engine's file handles still work after the refused settag
+    EXPECT_EQ(Eval("tostring(write(_STDOUT, ''))"), "1");
+}
+
+TEST_F(Lua4Library, EachHookIsClearedOnItsOwn) {
+    RunOk(R"LUA(
+calls, lines = 0, 0
+setcallhook(function () calls = calls + 1 end)
+setlinehook(function () lines = lines + 1 end)
+setcallhook()
+c0, l0 = calls, lines
+function f() return 1 end
+f()
+c1, l1 = calls, lines
+setlinehook()
+l2 = lines
+f()
+l3 = lines
+)LUA");
+    EXPECT_EQ(Number("c1"), Number("c0")) << "the call hook is off";
+    EXPECT_GT(Number("l1"), Number("l0")) << "the line hook is still on";
+    EXPECT_EQ(Number("l3"), Number("l2")) << "the line hook is off";
+}

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "LuaStateFixture.h"
+#include "engine/vyxLua4Translator.h"
 
 using Lua4Source = LuaStateFixture;
 
@@ -181,6 +182,8 @@ TEST_F(Lua4Source, LongTextsOfOpenersAndNestingAreRewrittenWhole) {
         {"unclosed long comments", repeat("--[[\n", 400000) + repeat("n = (n or 0) + 1 --[[ note\n", 1000), "n", 1000},
         {"unclosed comments of many levels", repeat("--[==[\n", 30000) + repeat("--[=[\n", 30000) + "m = 2\n", "m", 2},
         {"deep blocks, then arg", repeat("do ", 10000) + repeat("a = arg ", 30000) + repeat("end ", 10000), nullptr, 0},
+        {"long strings whose nesting never balances", repeat("s = [[ [[ ]]\n", 30000) + "k = 3\n", "k", 3},
+        {"balanced nested long strings", repeat("s = [[ [[ ]=] ]]\n", 30000) + "q = 4\n", "q", 4},
     };
     for (const Case& c : cases) {
         const std::string rewritten = CLua4Compat::TranslateSource(c.source);
@@ -189,4 +192,54 @@ TEST_F(Lua4Source, LongTextsOfOpenersAndNestingAreRewrittenWhole) {
         RunOk(c.source);
         EXPECT_EQ(Number(c.check), c.value) << c.what;
     }
+}
+
+TEST(Lua4Dialect, ChunksAreFortyUnlessTheyShowFiveOne) {
+    struct Case {
+        const char* source;
+        bool lua51;
+    };
+    const Case cases[] = {
+        {"y = %f(x)\n%c[x] = y\n", false},
+        {"function f(...) return arg.n end\n", false},
+        {"s = '#' .. \"...\" -- # true local function\n", false},
+        {"t = [[ [[ # ]] ]]\n", false},
+        {"-- Lua 5.1\nx = a % b\n", true},
+        {"--lua 5.1 style\n", true},
+        {"x = 1 -- Lua 5.1\n", false},
+        {"n = #t\n", true},
+        {"function f(...) return select('#', ...) end\n", true},
+        {"local function f() end\n", true},
+        {"ok = true\n", true},
+        {"s = [=[ x ]=]\n", true},
+        {"m = i % 2\n", true},
+        {"m = i % (n + 1)\n", true},
+    };
+    for (const Case& c : cases) {
+        const auto expected = c.lua51 ? CLua4Translator::EDialect::Lua51 : CLua4Translator::EDialect::Lua40;
+        EXPECT_EQ(CLua4Translator::Dialect(c.source), expected) << c.source;
+    }
+}
+
+// Each nested string must come back whole, with its lines, whatever closing brackets its text
+// holds; an unbalanced one ends where 5.1 ends it.
+TEST_F(Lua4Source, NestedLongStringsKeepTheirText) {
+    const char* const texts[] = {
+        "a [[b]] c",
+        "[[x]] ]=] ]==] [[y]]",
+        "\n[[\n]]\n",
+        "[[ ]=",
+        "[[ ]]=",
+    };
+    for (const char* text : texts) {
+        const std::string source = std::string("s = [[") + text + "]]\n";
+        EXPECT_EQ(Lines(CLua4Compat::TranslateSource(source)), Lines(source)) << text;
+        RunOk(source);
+        std::string expected = text;
+        if (expected[0] == '\n') expected.erase(0, 1);  // the first newline of a long string is dropped
+        EXPECT_EQ(String("s"), expected) << text;
+    }
+    RunOk("u = [[a [[b]]\nv = 1\n");
+    EXPECT_EQ(String("u"), "a [[b");
+    EXPECT_EQ(Number("v"), 1);
 }

@@ -194,3 +194,22 @@ TEST_F(ScriptHost, ScriptErrorsLeavingEngineFunctionsRunDestructors) {
     EXPECT_EQ(host.RunBuffer(nullptr, code.data(), code.size(), "guard"), 1);
     EXPECT_TRUE(g_guardDestroyed);
 }
+
+// Global tag methods of tags other than nil's move the globals apart: the engine still reads,
+// writes and calls them, and a raising guard does not bring the host down.
+TEST_F(ScriptHost, GlobalsHeldApartByTagMethodsStillReachTheEngine) {
+    RunSetup(R"LUA(
+function twice(x) return x * 2 end
+reads = 0
+settagmethod(tag(1), "getglobal", function (name, value) rawsetglobal("reads", rawgetglobal("reads") + 1) return value end)
+settagmethod(tag(nil), "getglobal", function (name) error("undefined " .. name) end)
+)LUA");
+    host.SetGlobalNumber("speed", 2.5f);
+    EXPECT_FLOAT_EQ(host.GetGlobalNumber("speed"), 2.5f);
+    lua_pushnumber(host.GetLuaState(), 4);
+    ASSERT_TRUE(host.CallGlobal("twice", 1, 1));
+    EXPECT_EQ(lua_tonumber(host.GetLuaState(), -1), 8);
+    lua_pop(host.GetLuaState(), 1);
+    EXPECT_FALSE(host.CallGlobal("undeclared", 0, 0));
+    EXPECT_EQ(Global("reads"), "1") << "the engine's read of speed went through the method";
+}
