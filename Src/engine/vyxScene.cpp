@@ -91,7 +91,6 @@ CEngine::~CEngine() {
     m_templates.clear();
     ClearMaterials();
     m_textures.clear();
-    m_replacedTextures.clear();
     ReleaseDevice();
     if (m_console && m_keyCombos) m_console->RemoveKeyListener(m_keyCombos.get());
     m_keyCombos.reset();
@@ -388,8 +387,7 @@ bool CEngine::OnEvict() {
     m_screen.OnEvict();
     if (m_weather) m_weather->OnEvict();
     if (m_console) m_console->OnEvict();
-    for (const auto& [name, texture] : m_textures) texture->OnEvict();
-    for (const auto& texture : m_replacedTextures) texture->OnEvict();
+    CTexture::EvictAll();
     ReleaseDeviceObjects();
     return true;
 }
@@ -725,27 +723,16 @@ bool CEngine::LoadMaterials() {
 
 CMaterial* CEngine::FindMaterial(const std::string& name) const {
     const auto it = m_materials.find(name);
-    return it != m_materials.end() ? it->second.get() : nullptr;
+    return it != m_materials.end() ? it->second.Get() : nullptr;
 }
 
 CMaterial* CEngine::GetMaterial(const std::string& name) {
     auto& slot = m_materials[name];
-    if (!slot) slot = std::make_unique<CMaterial>();
-    return slot.get();
+    if (!slot) slot = new CMaterial();
+    return slot;
 }
 
-void CEngine::ClearMaterials() {
-    // Level materials keep pointing at their engine material: those still linked live on, out of
-    // the map, so that nothing dangles.
-    std::unordered_set<const CMaterial*> linked;
-    for (const auto& [name, level] : m_levels)
-        for (size_t i = 0; i < level->GetMaterialCount(); ++i)
-            if (const CTextureStages* stages = level->GetMaterialAt(static_cast<int>(i)))
-                linked.insert(stages->GetMaterial());
-    for (auto& [name, material] : m_materials)
-        if (material && linked.count(material.get())) m_retiredMaterials.push_back(std::move(material));
-    m_materials.clear();
-}
+void CEngine::ClearMaterials() { m_materials.clear(); }
 
 void CEngine::ResetMaterials() {
     for (const auto& [name, material] : m_materials)
@@ -764,31 +751,27 @@ bool CEngine::LoadTexture(const std::string& folder, const std::string& name, UI
         const UINT height = vyxLib::ParseUInt(GetConfig("VideoTextureHeight"), 256);
         return RegisterTexture(new CTexture(name, width, height));
     }
-    auto texture = std::make_unique<CTexture>(folder, name, levels, format);
+    const CTextureRef texture(new CTexture(folder, name, levels, format));
     if (texture->IsEmpty()) return false;
-    return RegisterTexture(texture.release());
+    return RegisterTexture(texture);
 }
 
 bool CEngine::RegisterTexture(CTexture* texture) {
     if (!texture) return false;
-    auto& slot = m_textures[texture->GetName()];
-    if (slot.get() == texture) return true;
-    if (slot) m_replacedTextures.push_back(std::move(slot));
-    slot.reset(texture);
+    // A texture that held the name before lives on in whatever still holds it.
+    m_textures[texture->GetName()] = texture;
     return true;
 }
 
 CTexture* CEngine::FindTexture(const std::string& name) const {
     const auto it = m_textures.find(name);
-    return it != m_textures.end() ? it->second.get() : nullptr;
+    return it != m_textures.end() ? it->second.Get() : nullptr;
 }
 
 void CEngine::UnuseTexture(const std::string& name) {
     const auto it = m_textures.find(name);
     if (it == m_textures.end()) return;
     if (it->second) it->second->OnEvict();
-    // A queued target must not outlive its texture.
-    std::erase(m_renderTargets, it->second.get());
     m_textures.erase(it);
 }
 
@@ -870,8 +853,10 @@ void CEngine::UpdateLevel(CLevel* level) {
     if (!level) return;
     if (!m_paused) level->AdvanceTime(m_frameTime);
     level->FlushPending(this);
-    // By index: an object's update may insert objects, which grows the list at once.
-    for (size_t i = 0; i < level->GetObjectCount(); ++i) {
+    // The entries of the list as the loop starts: an object's update may insert objects, which
+    // join the list at once and are updated from the next frame (removals wait for the flush).
+    const size_t count = level->GetObjectCount();
+    for (size_t i = 0; i < count && i < level->GetObjectCount(); ++i) {
         CEngineObject* object = level->GetObjectAt(i);
         if (!object->IsUpdatable()) continue;
         if (!m_paused || object->IsSupportPauseMode()) object->Update(this);
@@ -1182,7 +1167,7 @@ int CEngine::RenderOffscreenPasses(IDirect3DDevice8* device) {
     int drawn = 0;
     if (m_lightManager) drawn += std::max(0, m_lightManager->Render(device, this));
     // Swapped out first: a target's Lua function may bind textures, which could queue again.
-    std::vector<CTexture*> targets;
+    std::vector<CTextureRef> targets;
     targets.swap(m_renderTargets);
     for (CTexture* texture : targets) texture->UpdateRenderTarget(device, this);
     targets.clear();

@@ -158,7 +158,9 @@ int VYX_InsertObject(lua_State* L) {
     object->InitialUpdate(engine, level);
     engine->AddObject(object.get(), level, true);
     CPMObject* added = object.release();   // the level owns it now
-    level->FlushPending(engine);
+    // In at once; objects destroyed meanwhile go at the frame's flush, as the caller (an object's
+    // own update, say) may still be running on one of them.
+    level->FlushAdditions();
     PushHandle(L, added);
     return 1;
 }

@@ -286,6 +286,11 @@ TEST_F(LevelTest, StaticIntersectionKeepsTheNearestHit) {
     far.hitAt = Vector3D(0, 0, 20);
     CIntersectInfo hit;
     EXPECT_FALSE(level.IntersectStaticObjects(&engine, hit, Vector3D(), Vector3D(0, 0, 100)));
+    // Only the level's own objects become static: it forgets them when it deletes them.
+    level.AddStaticObject(&engine, &near);
+    EXPECT_TRUE(level.StaticObjects().empty());
+    level.QueueAddition(&near, false);
+    level.QueueAddition(&far, false);
     level.AddStaticObject(&engine, &near);
     level.AddStaticObject(&engine, &far);   // beyond the first hit: shortened away
     EXPECT_TRUE(level.IntersectStaticObjects(&engine, hit, Vector3D(), Vector3D(0, 0, 100)));
