@@ -152,6 +152,7 @@ void CConsole::Execute(const char* line, bool privileged, CEngine* engine) {
         m_editCursor = -1;
     }
     if (!engine) return;
+    args.SetBuiltIn(IsBuiltIn(args, engine));
     engine->Command(engine, COMMAND_ARGS, &args);
     engine->GetScriptHost()->Command(engine, COMMAND_ARGS, &args);
     if (CLevel* level = engine->GetLevel()) {
@@ -161,6 +162,15 @@ void CConsole::Execute(const char* line, bool privileged, CEngine* engine) {
             level->GetObjectAt(i)->Command(engine, COMMAND_ARGS, &args);
     }
     RunBuiltIn(args, engine);
+}
+
+bool CConsole::IsBuiltIn(const CCommandArgs& args, const CEngine* engine) {
+    // The words RunBuiltIn handles, the engine's "avi", and a setting's name.
+    static const char* const kWords[] = {"load", "kill", "set", "console", "fly", "frustum", "exit", "avi"};
+    const std::string& first = args.Word(0);
+    for (const char* word : kWords)
+        if (first == word) return true;
+    return engine && !engine->GetConfig(first).empty();
 }
 
 void CConsole::RunBuiltIn(const CCommandArgs& args, CEngine* engine) {

@@ -33,11 +33,13 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
         if (m_writer) m_writer->Close();
         m_writer.reset();
         m_capturing = false;
+        engine.GetConsole()->Print("AVI capture stopped: %s", m_fileName.c_str());
         return;
     }
     ++m_number;
     char name[32];
     std::snprintf(name, sizeof name, "video%02d.avi", m_number);
+    m_fileName = name;
     m_width = vyxLib::ParseInt(engine.GetConfig("VideoWidth"), 320);
     m_height = vyxLib::ParseInt(engine.GetConfig("VideoHeight"), 200);
     BITMAPINFOHEADER header{};
@@ -58,6 +60,7 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
     }
     m_writer = std::move(writer);
     m_capturing = true;
+    engine.GetConsole()->Print("AVI capture started: %s", name);
 }
 
 void CFrameCapture::OnEvict() { vyxLib::ReleaseInterface(m_surface); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/vyxD3D8.h"
@@ -35,10 +36,13 @@ public:
     // Bytes of one 24-bit row, padded to four bytes.
     static int RowBytes(int width) { return (width * 24 + 31) / 32 * 4; }
     int GetCaptureNumber() const { return m_number; }
+    // The file of the running or last capture.
+    const std::string& GetFileName() const { return m_fileName; }
 
 private:
     bool m_capturing = false;
     int m_number = 0;
+    std::string m_fileName;
     int m_width = 0;
     int m_height = 0;
     std::unique_ptr<CAviWriter> m_writer;

@@ -1124,6 +1124,8 @@ bool CEngine::ProcessLevelRequests() {
     }
     if (!m_requestedSwitch) return true;
     const std::string name = *m_requestedSwitch;
+    // The switch still happens (to no level), as asked; the player learns why the scene is gone.
+    if (!name.empty() && !FindLevel(name)) m_console->Print("Err: Level [%s] not found", name.c_str());
     SwitchLevel(name.c_str());
     if (!m_deviceObjectsValid) return false;
     // A request made during the switch (by the level's scripts) is the next one to apply.

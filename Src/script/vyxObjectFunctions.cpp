@@ -145,8 +145,8 @@ int VYX_InsertObject(lua_State* L) {
 
     auto object = std::make_unique<CPMObject>();
     object->SetTemplate(tmpl);
+    // Frame 0 is the new object's own; setting it would make 0 its previous frame, which is -1.
     object->SetAnimationByID(0);
-    object->SetFrame(0.0f);
 
     Matrix3D rotation(1.0f);
     rotation.RotateX(ax);

@@ -231,6 +231,16 @@ TEST_F(Frame, AviCommandNeedsALevelAndTogglesCapture) {
     EXPECT_TRUE(engine->IsCapturing());
     engine->Command(engine.get(), COMMAND_ARGS, &avi);
     EXPECT_FALSE(engine->IsCapturing());
+    engine->Command(engine.get(), COMMAND_ARGS, &avi);
+    engine->Command(engine.get(), COMMAND_ARGS, &avi);
+    // Each start and stop answers with the file's name; each start takes the next number.
+    const std::string log = dir.Read("log.txt");
+    size_t at = 0;
+    for (const char* line : {"AVI capture started: video01.avi\n", "AVI capture stopped: video01.avi\n",
+                             "AVI capture started: video02.avi\n", "AVI capture stopped: video02.avi\n"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << log;
+    }
 }
 
 TEST_F(Frame, CaptureForcesMotionBlurAtOneMinusVideoBlurAndWritesOneFramePerFrame) {

@@ -114,6 +114,8 @@ TEST_F(ObjectFunctions, InsertObjectLoadsTheTemplateOnceAndQueuesAnOwnedObject) 
     for (const CLevel::SEntry& e : level->Objects()) owned += (e.object == a || e.object == b) && e.owned;
     EXPECT_EQ(owned, 2);
 
+    // Animation 0 at frame 0, with no frame before it.
+    EXPECT_EQ(Results("GetAnimationID(a), GetFrame(a), GetPrevFrame(a)"), "0,0,-1");
     // Only the template's defaults: at the origin, unrotated, scale 1.
     ExpectMatrixNear(Matrix4D(1.0f), *a->GetWorldMatrix());
     EXPECT_EQ(Results("GetPosition(b)"), "1,2,3");
