@@ -428,36 +428,6 @@ TEST_F(RenderTarget, UnusingTheTextureDropsItFromTheQueue) {
     EXPECT_EQ(engine->GetScriptHost()->GetGlobalNumber("draws"), 0.0f);
 }
 
-namespace {
-
-// Runs `body` on an engine with a device on a real headless context (the current folder holds its
-// settings); false when this machine has no GL device.
-template <class Body>
-bool RunOnGLEngine(UINT width, UINT height, Body body) {
-    HeadlessPlatform platform;
-    vyxPlatform::gfx::ResetHooks();
-    HWND window = CreateTestWindow("FrameGL", static_cast<int>(width), static_cast<int>(height));
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    bool created = false;
-    if (d3d) {
-        CEngine engine;
-        created = engine.CreateDevice(d3d, WindowedParams(window, width, height), 0,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING);
-        if (created) {
-            EXPECT_TRUE(engine.RestoreAll());
-            engine.LoadEmptyLevel("sea");
-            engine.SwitchLevel("sea");
-            body(engine);
-        }
-        d3d->Release();
-    }
-    DestroyWindow(window);
-    vyxPlatform::gfx::ResetHooks();
-    return created;
-}
-
-}  // namespace
-
 // On a real context: a target drawn by its Lua function is shown by a screen item naming it, and
 // the capture writes what the composite showed.
 TEST(FrameGL, ALiveRenderTargetIsShownAndCapturedFrames) {
