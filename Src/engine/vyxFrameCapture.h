@@ -17,6 +17,7 @@ class CFrameCapture {
 public:
     static constexpr int kFramesPerSecond = 25;
     static constexpr UINT kSurfaceSize = 512;
+    static constexpr int kMaxNumber = 9999;   // past it, the last number is written over
 
     CFrameCapture();
     ~CFrameCapture();
@@ -24,8 +25,8 @@ public:
     CFrameCapture& operator=(const CFrameCapture&) = delete;
 
     bool IsCapturing() const { return m_capturing; }
-    // Starting opens "video%02d.avi" with the next number of the run; a writer that cannot open
-    // logs its error and leaves capture off.
+    // Starting opens "video%02d.avi" with the next number of the run that names no file yet; a
+    // writer that cannot open logs its error and leaves capture off.
     void Enable(CEngine& engine, bool on);
     // One frame, after the frame's last composite.
     void CaptureFrame(IDirect3DDevice8* device, CEngine& engine);

@@ -95,6 +95,7 @@ dofile("scripts\\boat.lua")
 dofile("scripts\\fish.lua")
 dofile("scripts\\buoys.lua")
 dofile("scripts\\panel.lua")
+dofile("scripts\\camera.lua")
 
 function main()
   for name, c in palette do

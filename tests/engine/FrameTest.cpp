@@ -222,6 +222,7 @@ TEST_F(Frame, DebugLinesAreDrawnOnceWithTheDepthTestOff) {
 
 TEST_F(Frame, AviCommandNeedsALevelAndTogglesCapture) {
     Start();
+    dir.Write("video02.avi", "a recording of an earlier run");
     CCommandArgs avi(std::vector<std::string>{"avi"}, false);
     EXPECT_EQ(engine->Command(engine.get(), COMMAND_ARGS, &avi), 0);
     EXPECT_FALSE(engine->IsCapturing());
@@ -233,14 +234,16 @@ TEST_F(Frame, AviCommandNeedsALevelAndTogglesCapture) {
     EXPECT_FALSE(engine->IsCapturing());
     engine->Command(engine.get(), COMMAND_ARGS, &avi);
     engine->Command(engine.get(), COMMAND_ARGS, &avi);
-    // Each start and stop answers with the file's name; each start takes the next number.
+    // Each start and stop answers with the file's name; each start takes the next number whose
+    // file does not exist, so an earlier run's recording stays.
     const std::string log = dir.Read("log.txt");
     size_t at = 0;
     for (const char* line : {"AVI capture started: video01.avi\n", "AVI capture stopped: video01.avi\n",
-                             "AVI capture started: video02.avi\n", "AVI capture stopped: video02.avi\n"}) {
+                             "AVI capture started: video03.avi\n", "AVI capture stopped: video03.avi\n"}) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << log;
     }
+    EXPECT_EQ(dir.Read("video02.avi"), "a recording of an earlier run");
 }
 
 TEST_F(Frame, CaptureForcesMotionBlurAtOneMinusVideoBlurAndWritesOneFramePerFrame) {
