@@ -88,6 +88,7 @@ CEngine::~CEngine() {
     m_screen.OnDelete(this);
     EvictAll();
     m_levels.clear();
+    m_dyingLevels.clear();
     m_templates.clear();
     ClearMaterials();
     m_textures.clear();
@@ -1089,15 +1090,20 @@ bool CEngine::SwitchLevel(const char* name) {
 bool CEngine::UnloadLevel(const char* name) {
     const auto it = m_levels.find(name ? name : "");
     if (it == m_levels.end() || !it->second) return false;
-    CLevel* level = it->second.get();
+    std::unique_ptr<CLevel> level = std::move(it->second);
+    m_levels.erase(it);
+    DeleteLevel(std::move(level));
+    return true;
+}
+
+void CEngine::DeleteLevel(std::unique_ptr<CLevel> level) {
     CLevel* previous = m_level;
-    m_level = level;
+    m_level = level.get();
     level->FlushPending(this);
     EvictAll();
-    m_level = previous == level ? nullptr : previous;
-    m_levels.erase(it);
+    m_level = previous == level.get() ? nullptr : previous;
+    level.reset();
     RestoreAll();
-    return true;
 }
 
 void CEngine::RequestSwitchLevel(const char* name) {
@@ -1108,15 +1114,21 @@ void CEngine::RequestSwitchLevel(const char* name) {
 
 void CEngine::RequestUnloadLevel(const char* name) {
     if (!name) return;
-    CLevel* level = FindLevel(name);
-    if (level && level != m_level) {
-        UnloadLevel(name);
+    const auto it = m_levels.find(name);
+    if (it != m_levels.end() && it->second && it->second.get() != m_level) {
+        // Gone at once (a level loaded now under the name is a new one), deleted at the frame's
+        // level requests: whoever asked may be in the middle of using one of its objects.
+        m_dyingLevels.push_back(std::move(it->second));
+        m_levels.erase(it);
         return;
     }
     m_requestedUnload = name;
 }
 
 bool CEngine::ProcessLevelRequests() {
+    std::vector<std::unique_ptr<CLevel>> dying;
+    dying.swap(m_dyingLevels);
+    for (auto& level : dying) DeleteLevel(std::move(level));
     if (m_requestedUnload) {
         const std::string name = *m_requestedUnload;
         m_requestedUnload.reset();
@@ -1206,10 +1218,15 @@ void CEngine::RenderWaterReflection(IDirect3DDevice8* device, CWater* water, boo
 
 int CEngine::Frame() {
     // Every frame ends with no sorted triangles, drawn or not, so they never pile up.
+    // Nor any drawn object: one may be deleted before the next frame.
     struct SClearSorted {
         CSortedTriangles& triangles;
-        ~SClearSorted() { triangles.Clear(); }
-    } clearSorted{m_sortedTriangles};
+        std::vector<std::pair<CEngineObject*, Matrix4D>>& drawn;
+        ~SClearSorted() {
+            triangles.Clear();
+            drawn.clear();
+        }
+    } clearSorted{m_sortedTriangles, m_drawnObjects};
     if (!m_device) return 0;
     IDirect3DDevice8* device = m_device;
     ++m_framesSinceSwitch;

@@ -77,6 +77,8 @@ public:
     bool SwitchLevel(const char* name);
     bool UnloadLevel(const char* name);
     void RequestSwitchLevel(const char* name);
+    // Another level leaves the map at once and is deleted at the next ProcessLevelRequests; the
+    // current one is unloaded there.
     void RequestUnloadLevel(const char* name);
     // Applies the requested unload and switch; false while a switch waits for valid device objects.
     virtual bool ProcessLevelRequests();
@@ -289,6 +291,8 @@ private:
     void CallLevelHook(CLevel* level, const char* ending, const double* argument);
     // The current level is told it is left: its pending lists applied, its hook and objects called.
     void LeaveLevel();
+    // Deletes a level taken out of the map, with its objects, between an eviction and a restore.
+    void DeleteLevel(std::unique_ptr<CLevel> level);
     void UpdateLevel(CLevel* level);
     D3DFORMAT ChooseDepthFormat(IDirect3DDevice8* device, D3DFORMAT backBufferFormat) const;
     // The engine's own device objects; false when the device is lost again on the way.
@@ -319,6 +323,8 @@ private:
     std::map<std::string, CTextureRef> m_textures;
     std::map<std::string, std::unique_ptr<CPMTemplate>> m_templates;
     std::map<std::string, std::unique_ptr<CLevel>> m_levels;
+    // Unloaded levels waiting for the frame's level requests to be deleted.
+    std::vector<std::unique_ptr<CLevel>> m_dyingLevels;
     CSkyDome m_skyDome;
     bool m_skyOn = false;
     std::unique_ptr<CWeather> m_weather;

@@ -226,9 +226,20 @@ TEST_F(LevelTest, UnloadDeletesOwnedObjectsAndLeavesNoLevelWhenCurrent) {
 TEST_F(LevelTest, UnloadRequestOfAnotherLevelIsImmediateOfTheCurrentDeferred) {
     engine.LoadEmptyLevel("sea");
     engine.LoadEmptyLevel("bay");
+    engine.SwitchLevel("bay");
+    auto* boat = new TestObject;
+    engine.AddObject(boat, engine.GetLevel(), true);
+    engine.GetLevel()->FlushPending(&engine);
     engine.SwitchLevel("sea");
     engine.RequestUnloadLevel("bay");
     EXPECT_EQ(engine.FindLevel("bay"), nullptr);
+    // Its objects live on until the frame's requests: the caller may be using one of them.
+    EXPECT_EQ(CEngine::HandleToObject(vyxLib::ObjectToLua(boat)), boat);
+    engine.LoadEmptyLevel("bay");   // a new level of that name
+    engine.ProcessLevelRequests();
+    EXPECT_EQ(CEngine::HandleToObject(vyxLib::ObjectToLua(boat)), nullptr);
+    ASSERT_NE(engine.FindLevel("bay"), nullptr);
+    EXPECT_EQ(engine.FindLevel("bay")->GetObjectCount(), 0u);
     engine.RequestUnloadLevel("sea");
     EXPECT_NE(engine.FindLevel("sea"), nullptr);
     engine.ProcessLevelRequests();

@@ -93,6 +93,7 @@ void WriteGame(const TempDir& dir, const std::string& main) {
     boat.AddTriangle(a, c, top, sail, {0, 0, 1, 1, 0.5f, 0});
     boat.AddHelper("Mast", 0, 120, 50);
     ASSERT_TRUE(boat.Save(dir.Path() + "/boat.pm"));
+    ASSERT_TRUE(boat.Save(dir.Path() + "/raft.pm"));
 }
 
 struct SRun {
@@ -193,6 +194,26 @@ const SScenario kScenarios[] = {
      "  frames(2)\n",
      "UnuseTexture('hull')\nAddFlare(0, 50, 0, 60, 'flare', 255, 255, 255, 255)\nUnuseTexture('flare')\n",
      "scripts\\extra.lua: executed ok"},
+    {"ALevelKilledWhileItsObjectIsInUse",
+     "  stage()\n"
+     // A preview draws a model of another level, whose render event kills that level.
+     "  console('set level reef')\n"
+     "  frames(6)\n"
+     "  ghost = InsertObject('boat', 0, 0, 0, 0, 0, 0, 1, 1, 1, 'ghost')\n"
+     "  console('set level bay')\n"
+     "  frames(6)\n"
+     "  ghost_Render = function () console('kill level reef') end\n"
+     "  for i = 1, 3 do ScrRect(format('^%.0f', ghost), 0, 0, 100, 100) frames(1) end\n"
+     // A template's first load for a model of another level, whose hook kills that level.
+     "  console('load empty level reef')\n"
+     "  console('set level reef')\n"
+     "  frames(6)\n"
+     "  ghost = InsertObject('boat', 0, 0, 0)\n"
+     "  console('set level bay')\n"
+     "  frames(6)\n"
+     "  template_OnLoad = function (name) console('kill level reef') end\n"
+     "  SetTemplate(ghost, 'raft')\n",
+     nullptr, nullptr},
     {"ObjectsDestroyedByTheirOwnEvents",
      "  spawned = 0\n"
      "  respawn = function (obj)\n"
