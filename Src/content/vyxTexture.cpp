@@ -254,8 +254,8 @@ void CTexture::CountDownRenderTarget(CEngine* engine) {
 int CTexture::UpdateRenderTarget(IDirect3DDevice8* device, CEngine* engine) {
     if (m_renderFunction.empty() || !m_texture || !m_rts || !engine) return 0;
     // The Lua function may unuse this texture, change its material or evict every texture: the
-    // texture and the scene it draws into stay alive until the scene is ended.
-    const CTextureRef self(this);
+    // caller's reference (the engine's queue) keeps the texture, this one the scene it draws into,
+    // until the scene is ended.
     ID3DXRenderToSurface* rts = m_rts;
     rts->AddRef();
     struct SReleaseScene {

@@ -38,7 +38,8 @@ public:
     bool OnEvict();
     // Every texture alive, registered or not, drops its device objects (before a device reset).
     static void EvictAll();
-    // Draws a due render-to-texture target through its material's Lua function; always 0.
+    // Draws a due render-to-texture target through its material's Lua function; always 0. The
+    // caller holds a reference: the function may unuse the texture.
     int UpdateRenderTarget(IDirect3DDevice8* device, CEngine* engine);
     bool IsRenderTarget() const { return m_renderTarget; }
     IDirect3DTexture8* GetD3DTexture() const { return m_texture; }

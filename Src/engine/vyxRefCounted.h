@@ -1,6 +1,7 @@
 // Shared ownership for what many holders keep: textures and materials. A counted object starts
 // with no references and deletes itself when its last CRef lets it go, so a registry that drops
-// its entry never leaves a holder with a freed object. Counted objects are made with new.
+// its entry never leaves a holder with a freed object. A counted object is made with new and kept
+// only through CRefs (no unique_ptr, no object on the stack) once anything else may hold it.
 #pragma once
 
 #include <utility>

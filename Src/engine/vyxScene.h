@@ -215,7 +215,10 @@ public:
     // member, a queue, a list of the frame) holds it through a Ref; the plain pointers that
     // FindTexture, FindMaterial and GetMaterial return are good until the next script call. A
     // level material (CTextureStages) is named by its index in the level's table and looked up at
-    // each use; an engine object by its handle (HandleToObject), checked at each use.
+    // each use; a level keeps only its own objects in its lists; anything else names an engine
+    // object by its handle (HandleToObject), checked at each use. Objects and levels are deleted
+    // only where the frame applies its pending lists and level requests, never under a caller
+    // that runs Lua (Destroy and "kill level" wait for those points).
     bool RunMainScript();
     bool LoadMaterials();
     // The registered material, else a new one with the default values registered under the name.
