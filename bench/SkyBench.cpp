@@ -1,12 +1,14 @@
 // Recolouring the sky for a new time of day as the sky dome does it: twice the sun tables and the
 // colours of the 2176 dome vertices (64 segments, rings 0..33 of 64). Beside it, one rebuild of the
-// 720-entry sun colour table that a change of turbidity costs.
+// 720-entry sun colour table that a change of turbidity costs, and the sky dome's own recolouring.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "BenchContexts.h"
 #include "environment/vyxSkyColorModel.h"
+#include "environment/vyxSkyDome.h"
 
 namespace {
 
@@ -54,5 +56,30 @@ void BM_SunColorTable(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SunColorTable)->Unit(benchmark::kMicrosecond);
+
+// The sky dome's own recolouring as a frame sees it when the time changes every frame: both passes
+// over the 2176 vertices and the write into its vertex buffer (a recording device, so no GL), beside
+// BM_SkyRecolour's bare model work.
+void BM_SkyDomeRecolour(benchmark::State& state) {
+    CBenchEngine bench;
+    if (!bench.ready) {
+        state.SkipWithError("no device");
+        return;
+    }
+    CEngine& engine = *bench.engine;
+    engine.EnableSky(true);
+    engine.SwitchLevel("sea");
+    CSkyDome* sky = engine.GetSkyDome();
+    sky->SetRenderable(false);   // the draw calls are not what is measured
+    float hours = 6.0f;
+    for (auto _ : state) {
+        hours += 0.01f;
+        sky->SetTime(hours);
+        sky->Render(engine.GetDevice(), &engine);
+        bench.recorder->ClearCalls();
+    }
+    state.counters["dome vertices"] = static_cast<double>(sky->GetDomeColours().size());
+}
+BENCHMARK(BM_SkyDomeRecolour)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxKeyCombos.h"
+#include "media/vyxMixer.h"
+#include "platform/system/vyxAlsaMixer.h"
 #include "engine/vyxVirtualFile.h"
 #include "platform/system/vyxSystem.h"
 #include "script/vyxScriptFunctions.h"
@@ -386,6 +388,8 @@ int CApp::WinMain(HINSTANCE instance) {
     console->Print("Current dir: %s", vyxPlatform::GetCurrentDirectory().c_str());
     OutputDebugString("Engine: Programm started\n");
     console->Print("Create App");
+    // The user's volumes, saved before any script changes them and put back when this returns.
+    const CMixer mixer(vyxPlatform::CAlsaMixer::Open());
     app->Start(instance);
     engine.LoadMaterials();
     engine.RunMainScript();

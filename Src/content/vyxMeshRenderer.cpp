@@ -512,6 +512,50 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     return result;
 }
 
+DWORD CMeshRenderer::CausticsShader(CEngine* engine, IDirect3DDevice8* device) {
+    CShaderManager* shaders = engine ? engine->GetShaderManager() : nullptr;
+    if (!s_causticsShader && shaders) {
+        s_causticsShader = shaders->GetVertexShader(kCausticsShaderName);
+        if (!s_causticsShader) {
+            static const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                                                D3DVSD_REG(1, D3DVSDT_FLOAT3), D3DVSD_REG(2, D3DVSDT_FLOAT2),
+                                                D3DVSD_END()};
+            s_causticsShader =
+                shaders->LoadVertexShader(kCausticsShaderName, device, declaration, kCausticsShaderFile, nullptr);
+        }
+    }
+    return s_causticsShader;
+}
+
+void CMeshRenderer::SetCausticsConstants(IDirect3DDevice8* device, CEngine* engine, Vector3D sunDirection,
+                                         float depthFactor, float fogEnd, float scale) {
+    const Matrix4D world = *engine->GetMatrix(CEngine::MATRIX_WORLD);
+    const Matrix4D view = *engine->GetMatrix(CEngine::MATRIX_VIEW);
+    const Matrix4D projection = *engine->GetMatrix(CEngine::MATRIX_PROJECTION);
+    sunDirection.Normalize();
+    const Vector3D objectSun = TransformDirection(sunDirection, world.GetInverse()).GetNormalized();
+    const float time = engine->GetTime();
+    const auto setMatrix = [&](DWORD reg, const Matrix4D& m) {
+        device->SetVertexShaderConstant(reg, Transposed(m).Data(), 4);
+    };
+    const auto setVector = [&](DWORD reg, float x, float y, float z, float w) {
+        const float v[4] = {x, y, z, w};
+        device->SetVertexShaderConstant(reg, v, 1);
+    };
+    setVector(0, 0, 0, 0, 0);
+    setVector(1, 1.0f, 0.5f, 0.2f, 0.05f);
+    setMatrix(4, world * view * projection);
+    setMatrix(8, world * view);
+    setMatrix(12, world);
+    setVector(19, objectSun.x, objectSun.y, objectSun.z, 0.0f);
+    setVector(20, sunDirection.x, sunDirection.y, sunDirection.z, 0.0f);
+    setVector(21, depthFactor, depthFactor, depthFactor, depthFactor);
+    setVector(22, 0, 0, 0, 0);
+    setVector(23, 0.5f, fogEnd, std::fabs(fogEnd - 1.0f) > 1e-6f ? 1.0f / (fogEnd - 1.0f) : 0.0f, scale);
+    setVector(24, 0.0007f, 0.0007f, 0.125f * std::sin(time), 0.1f * std::cos(time));
+    setMatrix(28, projection);
+}
+
 int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEngine* engine, CPMObject* object) {
     if (!device || !engine || !object) return 0;
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -550,53 +594,18 @@ int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
         device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     };
 
-    CShaderManager* shaders = engine->GetShaderManager();
-    if (!s_causticsShader && shaders) {
-        s_causticsShader = shaders->GetVertexShader(kCausticsShaderName);
-        if (!s_causticsShader) {
-            static const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
-                                                D3DVSD_REG(1, D3DVSDT_FLOAT3), D3DVSD_REG(2, D3DVSDT_FLOAT2),
-                                                D3DVSD_END()};
-            s_causticsShader =
-                shaders->LoadVertexShader(kCausticsShaderName, device, declaration, kCausticsShaderFile, nullptr);
-        }
-    }
-    if (!s_causticsShader) {
+    if (!CausticsShader(engine, device)) {
         restore();
         return -1;
     }
 
     const Matrix4D world = *engine->GetMatrix(CEngine::MATRIX_WORLD);
-    const Matrix4D view = *engine->GetMatrix(CEngine::MATRIX_VIEW);
-    const Matrix4D projection = *engine->GetMatrix(CEngine::MATRIX_PROJECTION);
-    D3DLIGHT8 sun{};
-    device->GetLight(0, &sun);
-    Vector3D sunDirection(sun.Direction.x, sun.Direction.y, sun.Direction.z);
-    if (sunDirection.Length() < 1e-6f) sunDirection = Vector3D(0.0f, -1.0f, 0.0f);
-    sunDirection.Normalize();
-    const Vector3D objectSun = TransformDirection(sunDirection, world.GetInverse()).GetNormalized();
+    // Toward the sun, from the sky.
+    Vector3D sunDirection;
+    engine->GetSkyDome()->GetSunDirection(sunDirection);
     const Vector3D centre = tmpl.GetCenter() * world;
     const float s = (1.0f - std::clamp(-centre.y / 3000.0f, 0.0f, 0.9f)) * 0.35f;
-    const float d = ViewDistance(engine);
-    const auto setMatrix = [&](DWORD reg, const Matrix4D& m) {
-        device->SetVertexShaderConstant(reg, Transposed(m).Data(), 4);
-    };
-    const auto setVector = [&](DWORD reg, float x, float y, float z, float w) {
-        const float v[4] = {x, y, z, w};
-        device->SetVertexShaderConstant(reg, v, 1);
-    };
-    setVector(0, 0, 0, 0, 0);
-    setVector(1, 1.0f, 0.5f, 0.2f, 0.05f);
-    setMatrix(4, world * view * projection);
-    setMatrix(8, world * view);
-    setMatrix(12, world);
-    setVector(19, objectSun.x, objectSun.y, objectSun.z, 0.0f);
-    setVector(20, sunDirection.x, sunDirection.y, sunDirection.z, 0.0f);
-    setVector(21, s, s, s, s);
-    setVector(22, 0, 0, 0, 0);
-    setVector(23, 0.5f, d, std::fabs(d - 1.0f) > 1e-6f ? 1.0f / (d - 1.0f) : 0.0f, 1.0f / 128.0f);
-    setVector(24, 0.0007f, 0.0007f, 0.125f * std::sin(time), 0.1f * std::cos(time));
-    setMatrix(28, projection);
+    SetCausticsConstants(device, engine, sunDirection, s, ViewDistance(engine), 1.0f / 128.0f);
 
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     int drawn = 0;

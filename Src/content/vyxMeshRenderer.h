@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
 
 class CEngine;
@@ -28,9 +29,17 @@ public:
     // The additive caustics pass over the object's opaque batches. Triangles drawn, or -1 when the
     // shader cannot be made (the states are restored either way).
     static int CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEngine* engine, CPMObject* object);
-    // The caustics shader handle is shared by every template; any template's eviction forgets it.
+    // The caustics shader handle is shared by every template and scene; any eviction forgets it.
     static void ForgetCausticsShader() { s_causticsShader = 0; }
     static DWORD GetCausticsShader() { return s_causticsShader; }
+    // The shared handle, made from its file (position, normal, texture coordinates) when there is
+    // none; 0 when it cannot be made.
+    static DWORD CausticsShader(CEngine* engine, IDirect3DDevice8* device);
+    // The caustics shader's constants for the engine's current world, view and projection: the sun
+    // (toward the light, any length), the depth factor (c21), the fog end (c23.y) and the texture
+    // scale (c23.w).
+    static void SetCausticsConstants(IDirect3DDevice8* device, CEngine* engine, Vector3D sunDirection,
+                                     float depthFactor, float fogEnd, float scale);
 
     // Writes the object's current vertices and normals into the template's static vertex buffer
     // (and its CPU copy) unless the buffer already holds them. False when the lock fails.

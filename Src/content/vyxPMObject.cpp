@@ -352,7 +352,7 @@ int CPMObject::EnumTriangles(const TriangleCollector& collector, const CFrustum*
             corners[c * 3 + 1] = p.y;
             corners[c * 3 + 2] = p.z;
         }
-        if (collector) collector(corners);
+        if (collector) collector(corners, i);
     }
     return static_cast<int>(m_template->GetNumTriangles());
 }

@@ -167,10 +167,9 @@ public:
     int Render(IDirect3DDevice8* device, CEngine* engine) override;
     void SwitchLevel(CEngine* engine, bool entering) override;
     bool IntersectLine(CEngine* engine, CIntersectInfo& hit, const Vector3D& from, const Vector3D& to) override;
-    // `collector` is a CPMObject::TriangleCollector, `context` a CFrustum (may be null). The typed
+    // `context` is a CFrustum (may be null); the ids are the template's triangle numbers. The typed
     // form returns 2 when the sphere is outside the frustum, else the triangle count.
     void EnumTriangles(void* collector, void* context) override;
-    using TriangleCollector = std::function<void(const float* nineFloats)>;
     int EnumTriangles(const TriangleCollector& collector, const CFrustum* frustum);
     CTransformable* AsTransformable() override { return this; }
     CPMObject* AsPMObject() override { return this; }

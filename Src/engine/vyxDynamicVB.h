@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gfx/vyxD3D8.h"
 
@@ -43,4 +44,12 @@ public:
         : CDynamicVBBase(device, fvf, usage, capacity, N) {}
     // `count` vertices to append; null (with *first 0) when they cannot be had.
     void* Lock(std::uint32_t count, std::uint32_t* first) { return LockVertices(count, first, N); }
+    // Appends `count` vertices of N bytes; false (nothing written) when they cannot be had.
+    bool Append(const void* vertices, std::uint32_t count, std::uint32_t* first) {
+        void* out = Lock(count, first);
+        if (!out) return false;
+        std::memcpy(out, vertices, static_cast<std::size_t>(count) * N);
+        Unlock();
+        return true;
+    }
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -25,6 +26,9 @@ enum ECommandStatus : int {
 
 class CEngineObject {
 public:
+    // What EnumTriangles hands over: nine floats (three corners in world units) and the triangle's id.
+    using TriangleCollector = std::function<void(const float* corners, std::uint32_t id)>;
+
     CEngineObject();
     CEngineObject(const CEngineObject&) = delete;
     CEngineObject& operator=(const CEngineObject&) = delete;
@@ -47,6 +51,8 @@ public:
     virtual bool IntersectLine(CEngine* engine, CIntersectInfo& hit, const Vector3D& from, const Vector3D& to) {
         return false;
     }
+    // `collector` is a TriangleCollector; what `context` is belongs to the object (model objects:
+    // a frustum that culls them, or null).
     virtual void EnumTriangles(void* collector, void* context) {}
     virtual int ScriptFunction(CEngine* engine, lua_State* L) { return 0; }
     virtual int Command(CEngine* engine, int status, void* argument) { return status; }

@@ -21,6 +21,7 @@
 #include "engine/vyxKeyCombos.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLightManager.h"
+#include "environment/vyxShadowManager.h"
 #include "engine/vyxObjectRegistry.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxShaderManager.h"
@@ -85,6 +86,7 @@ CEngine::~CEngine() {
     LeaveLevel();
     m_level = nullptr;
     m_screen.OnDelete(this);
+    m_soundSystem.reset();
     EvictAll();
     m_levels.clear();
     m_dyingLevels.clear();
@@ -360,6 +362,7 @@ bool CEngine::EvictAll() {
         for (const CLevel::SEntry& e : level->Objects()) e.object->OnEvict();
         if (CWater* water = level->GetWater()) water->OnEvict();
     }
+    m_shadowManager.reset();
     m_lightManager.reset();
     OnEvict();
     m_deviceObjectsValid = false;
@@ -367,6 +370,9 @@ bool CEngine::EvictAll() {
 }
 
 bool CEngine::RestoreAll() {
+    m_shadowManager.reset();
+    m_shadowManager = std::make_unique<CShadowManager>(vyxLib::ParseUInt(GetConfig("MaxDecaledShadows"), 0),
+                                                       vyxLib::ParseUInt(GetConfig("MaxProjectedShadows"), 0));
     m_lightManager = std::make_unique<CLightManager>();
     if (!OnReset(m_device, this)) return false;
     if (m_level) {
@@ -376,6 +382,7 @@ bool CEngine::RestoreAll() {
             m_level->RegisterName(e.object);
         }
         if (CWater* water = m_level->GetWater()) water->OnReset(m_device, this);
+        if (m_shadowManager) m_shadowManager->Init(this);
     }
     m_deviceObjectsValid = true;
     return true;
@@ -440,6 +447,7 @@ bool CEngine::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     }
 
     m_console->OnReset(device, this);
+    if (m_shadowManager) m_shadowManager->OnReset(device, this);
     if (m_lightManager) m_lightManager->OnReset(device, this);
     if (m_skyOn) m_skyDome.OnReset(device, this);
     if (m_weather && m_weatherOn) m_weather->OnReset(device, this);
@@ -813,6 +821,7 @@ bool CEngine::Update(CEngine* engine) {
         m_scriptHost.CallGlobalWithNumber("OnBtnDown", word & ~0x63C);
     }
     m_mouseButtons = word & ~0x63C;
+    if (m_soundSystem && m_soundSystem->IsUpdatable()) m_soundSystem->Update(this);
     if (!m_paused) m_totalTime += m_frameTime;
     return true;
 }
@@ -843,10 +852,17 @@ void CEngine::UpdateFreeFly() {
 }
 
 void CEngine::UpdateLevel(CLevel* level) {
+    if (m_shadowManager) m_shadowManager->Update(this);
     if (m_lightManager) m_lightManager->Update(this);
     if (CWater* water = level->GetWater()) water->Update(this);
     if (m_skyOn) m_skyDome.Update(this);
     if (m_weather && m_weatherOn) m_weather->Update(this);
+    if (m_skyOn && m_shadowManager) {
+        Vector3D sun;
+        kivMath::Vector4D colour;
+        m_shadowManager->SetLightDirection(-m_skyDome.GetSunDirection(sun));
+        m_shadowManager->SetLightColor(m_skyDome.GetSunColor(colour));
+    }
     CallLevelHook(level, "_Update", nullptr);
     // The hook may have switched or unloaded the level.
     level = m_level;
@@ -919,6 +935,7 @@ int CEngine::RenderNormalPass(IDirect3DDevice8* device, bool waterRefl) {
     // A copy: an object's draw may change renderable flags, which rebuilds the list.
     const std::vector<CEngineObject*> list = m_level->GetRenderList();
     for (CEngineObject* object : list) add(drawn, object->Render(device, this));
+    if (m_shadowManager) m_shadowManager->ProjectDecals(device, this);
     if (water && water->IsRenderable() && below) {
         SetMatrix(MATRIX_PROJECTION, m_secondProjection);
         ApplyTransforms(device);
@@ -1147,7 +1164,7 @@ bool CEngine::ProcessLevelRequests() {
 CEngineObject* CEngine::FindObject(const char* name) const {
     if (!name) return nullptr;
     const std::string key = name;
-    if (key == "OpenAL") return nullptr;   // the sound system joins with the audio subsystem
+    if (key == "OpenAL") return m_soundSystem.get();
     if (key == "Water") return GetWater();
     if (!m_level) return nullptr;
     return m_level->FindObject(key);
@@ -1178,6 +1195,7 @@ CPostEffects::SSettings CEngine::ReadPostEffectSettings() {
 
 int CEngine::RenderOffscreenPasses(IDirect3DDevice8* device) {
     int drawn = 0;
+    if (m_shadowManager) drawn += std::max(0, m_shadowManager->Render(device, this));
     if (m_lightManager) drawn += std::max(0, m_lightManager->Render(device, this));
     // Swapped out first: a target's Lua function may bind textures, which could queue again.
     std::vector<CTextureRef> targets;

@@ -23,12 +23,15 @@
 #include "engine/vyxSortedTriangles.h"
 #include "math/vyxMath.h"
 #include "environment/vyxSkyDome.h"
+#include "media/vyxDialogList.h"
+#include "media/vyxStringTable.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
 
 class CConsole;
 class CKeyCombos;
 class CLightManager;
+class CShadowManager;
 class CShaderManager;
 class CVBManager;
 class CTextureStages;
@@ -66,9 +69,16 @@ public:
     void EnableSky(bool on) { m_skyOn = on; }
     bool IsSkyEnabled() const { return m_skyOn; }
     CWeather* GetWeather() const { return m_weather.get(); }
+    // The texts and dialogues the scripts load with Chat; empty until then.
+    CStringTable* GetStringTable() { return &m_stringTable; }
+    CDialogList* GetDialogList() { return &m_dialogList; }
     void EnableWeather(bool on) { m_weatherOn = on; }
+    bool IsWeatherEnabled() const { return m_weatherOn; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
+    // The sound system: in no level, updated at the end of each engine update, found as "OpenAL".
+    void SetSoundSystem(std::unique_ptr<CEngineObject> system) { m_soundSystem = std::move(system); }
+    CEngineObject* GetSoundSystem() const { return m_soundSystem.get(); }
 
     // Levels. Objects enter and leave a level only through its pending lists.
     bool AddObject(CEngineObject* object, CLevel* level, bool owned);
@@ -205,6 +215,8 @@ public:
         m_sortedTriangles.AddSprite(position, size, texture, blendKind, originU, originV, textureFactor);
     }
     CLightManager* GetLightManager() const { return m_lightManager.get(); }
+    // Made at every restore with MaxDecaledShadows slots, deleted at every eviction.
+    CShadowManager* GetShadowManager() const { return m_shadowManager.get(); }
     CVBManager* GetVBManager() const { return m_vbManager.get(); }
 
     // Scripts and registries.
@@ -332,6 +344,8 @@ private:
     bool m_skyOn = false;
     std::unique_ptr<CWeather> m_weather;
     bool m_weatherOn = false;
+    CStringTable m_stringTable;
+    CDialogList m_dialogList;
     Matrix4D m_world{1.0f};
     Matrix4D m_view{1.0f};
     Matrix4D m_inverseView{1.0f};
@@ -397,6 +411,7 @@ private:
     CDynamicVBSet m_dynamicVBs;
     CSortedTriangles m_sortedTriangles{*this};
     std::unique_ptr<CLightManager> m_lightManager;
+    std::unique_ptr<CShadowManager> m_shadowManager;
     std::unique_ptr<CVBManager> m_vbManager;
     bool m_deviceObjectsValid = false;
     bool m_stencilShadows = false;
@@ -404,6 +419,8 @@ private:
 
     D3DCOLOR m_background = 0;
     bool m_clearBackground = false;
+
+    std::unique_ptr<CEngineObject> m_soundSystem;
 };
 
 namespace vyxLib {

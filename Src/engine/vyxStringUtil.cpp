@@ -26,6 +26,13 @@ std::string GetFileStem(const std::string& path) {
     return path.substr(start, dot - start);
 }
 
+std::string GetFileExtensionUpper(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    std::string out = dot == std::string::npos ? path : path.substr(dot + 1);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
 std::string FormatV(const char* format, va_list args) {
     va_list measure;
     va_copy(measure, args);

@@ -12,6 +12,8 @@ std::string ToLower(const std::string& text);
 std::string ToArchiveCase(std::string_view path);
 // The part of a path between its last '\' or '/' and its last '.'; a path without '.' whole.
 std::string GetFileStem(const std::string& path);
+// The characters after the last '.' in upper case; the whole path without a '.'.
+std::string GetFileExtensionUpper(const std::string& path);
 // printf-style formatting into a string of any length.
 std::string FormatV(const char* format, va_list args);
 }  // namespace vyxLib

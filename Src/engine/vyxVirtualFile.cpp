@@ -158,6 +158,13 @@ bool CVirtualFile::Exists(const char* path) {
     return ReadFromPak(path, nullptr, nullptr);
 }
 
+bool CVirtualFile::CanOpen(const char* path) {
+    if (!path) return false;
+    if (Exists(path)) return true;
+    const CZipArchive& zip = LoadedZipArchive();
+    return zip.IsOpen() && zip.Contains(CZipArchive::EntryName(path));
+}
+
 bool CVirtualFile::ReadFromPak(const char* path, CVirtualFile* file, int* size) {
     if (!path) return false;
     const CPakArchives& archives = LoadedPakArchives();

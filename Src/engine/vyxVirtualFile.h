@@ -31,6 +31,9 @@ public:
     static char* Gets(char* buffer, int size, CVirtualFile* file);
     // A loose file or a ".pak" entry ("data.zip" is not consulted).
     static bool Exists(const char* path);
+    // The path would open for reading: the same lookup as Open, "data.zip" included, without loading
+    // an archive entry.
+    static bool CanOpen(const char* path);
     // Looks the path up in the ".pak" archives; with a file, loads the entry into it.
     static bool ReadFromPak(const char* path, CVirtualFile* file, int* size);
     // The ".pak" archives, then "data.zip"; the zip needs both a file and a size output.

@@ -11,9 +11,11 @@ public:
     COceanGridView(const SComplex* grid, std::uint32_t columns, std::uint32_t rows)
         : m_grid(grid), m_columns(columns), m_rows(rows) {}
 
-    // The grey bump picture: per cell the low 8 bits of trunc((height - minimum) x scale) in all three
+    // The grey bump picture: per cell trunc((height - minimum) x scale) held to 0..255 in all three
     // channels, row 0 first; columns x rows RGB triples, ready for the TGA writer.
     std::vector<std::uint8_t> MakeBumpPixels(float scale, float minimum) const;
+    // The bump picture as a 24-bit TGA file; false when it cannot be written (the writer logs why).
+    bool SaveBumpFrame(const char* path, float scale, float minimum) const;
 
     const SComplex* GetData() const { return m_grid; }
     std::uint32_t GetColumns() const { return m_columns; }

@@ -16,6 +16,9 @@ public:
     std::uint32_t GetSize() const { return m_size; }
     float GetHeight(std::uint32_t column, std::uint32_t row) const { return m_height[row * m_size + column]; }
     const float* GetHeights() const { return m_height.data(); }
+    void SetHeight(std::uint32_t column, std::uint32_t row, float height) {
+        if (column < m_size && row < m_size) m_height[row * m_size + column] = height;
+    }
 
 private:
     std::uint32_t m_size;

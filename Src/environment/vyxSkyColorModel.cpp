@@ -84,16 +84,21 @@ float CSkyColorModel::Perez(const SPerez& p, float theta, float gamma, float zen
     return zenithValue * numerator / denominator;
 }
 
-std::uint32_t CSkyColorModel::GetSkyColor(const kivMath::Vector3D& direction, float exposure,
-                                          float& maxBrightness) const {
+void CSkyColorModel::DirectionToAngles(const kivMath::Vector3D& direction, float& theta, float& phi) {
     kivMath::Vector3D v = direction.GetNormalized();
     if (v.y < 0.001f) {
         v.y = 0.001f;
         v = v.GetNormalized();
     }
-    const float theta = std::acos(std::min(v.y, 1.0f));
-    float phi = std::atan2(v.z, v.x);
+    theta = std::acos(std::min(v.y, 1.0f));
+    phi = std::atan2(v.z, v.x);
     if (std::fabs(theta) < 0.00001f || (std::fabs(v.z) < 0.00001f && std::fabs(v.x) < 0.00001f)) phi = 0.0f;
+}
+
+std::uint32_t CSkyColorModel::GetSkyColor(const kivMath::Vector3D& direction, float exposure,
+                                          float& maxBrightness) const {
+    float theta, phi;
+    DirectionToAngles(direction, theta, phi);
     return GetSkyColorAngles(theta, phi, exposure, maxBrightness);
 }
 

@@ -25,6 +25,9 @@ public:
 
     // Packed A8R8G8B8; `maxBrightness` is raised to the brightness of the colour.
     std::uint32_t GetSkyColor(const kivMath::Vector3D& direction, float exposure, float& maxBrightness) const;
+    // The zenith angle and azimuth GetSkyColor looks a direction up by (one just above the horizon
+    // for directions below it); callers with fixed directions keep them for GetSkyColorAngles.
+    static void DirectionToAngles(const kivMath::Vector3D& direction, float& theta, float& phi);
     std::uint32_t GetSkyColorAngles(float theta, float phi, float exposure, float& maxBrightness) const;
     // Red, green, blue and brightness, interpolated in the table; (0, 0, 0, 0) without a table.
     kivMath::Vector4D GetSunColor(float theta) const;

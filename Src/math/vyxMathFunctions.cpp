@@ -83,4 +83,43 @@ kivMath::Vector4D ClipMinF(const kivMath::Vector4D& v, float f) {
     return kivMath::Vector4D(clip(v.x), clip(v.y), clip(v.z), clip(v.w));
 }
 
+bool ComputeTriangleTangent(const kivMath::Vector3D& p0, const kivMath::Vector3D& p1, const kivMath::Vector3D& p2,
+                            float du1, float dv1, float du2, float dv2, kivMath::Vector3D& tangent) {
+    const float den = du1 * dv2 - dv1 * du2;
+    if (den == 0.0f) return false;
+    const kivMath::Vector3D e1 = p1 - p0, e2 = p2 - p0;
+    const kivMath::Vector3D t = (e1 * dv2 - e2 * dv1) / den;
+    if (!std::isfinite(t.x) || !std::isfinite(t.y) || !std::isfinite(t.z)) return false;
+    tangent = t;
+    return true;
+}
+
+kivMath::Vector3D SampleTriangle(const kivMath::Vector3D& a, const kivMath::Vector3D& b, const kivMath::Vector3D& c,
+                                 float s, float t, kivMath::Vector3D& normal) {
+    const kivMath::Vector3D e1 = b - a, e2 = c - a;
+    normal = kivMath::Cross(e1, e2).GetNormalized();
+    kivMath::Vector3D p = a + e1 * s + e2 * t;
+    const kivMath::Vector3D m = kivMath::Cross(normal, c - b).GetNormalized();
+    if (kivMath::Dot(m, b) > kivMath::Dot(m, p)) p = a + e1 * (1.0f - s) + e2 * (1.0f - t);
+    return p;
+}
+
+kivMath::Matrix4D SurfaceOrientation(const kivMath::Vector3D& n) {
+    const kivMath::Vector3D axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    kivMath::Vector3D a = axes[2];
+    for (const kivMath::Vector3D& axis : axes) {
+        if (std::fabs(kivMath::Dot(axis, n)) < 0.99f) {
+            a = axis;
+            break;
+        }
+    }
+    const kivMath::Vector3D zo = kivMath::Cross(n, a).GetNormalized();
+    const kivMath::Vector3D xo = -kivMath::Cross(zo, n).GetNormalized();
+    kivMath::Matrix4D o(1.0f);
+    o.SetXAxis(xo);
+    o.SetYAxis(n);
+    o.SetZAxis(zo);
+    return o;
+}
+
 }  // namespace vyxLib

@@ -1,6 +1,7 @@
 // Free vector routines that other subsystems call by name.
 #pragma once
 
+#include "math/vyxMatrix4D.h"
 #include "math/vyxVector4D.h"
 
 namespace kivMath {
@@ -33,5 +34,22 @@ namespace vyxLib {
 
 // Each component replaced by max(component, f); an equal or NaN component becomes f.
 kivMath::Vector4D ClipMinF(const kivMath::Vector4D& v, float f);
+
+// The tangent of a textured triangle as the scene loaders sum it: for each component c,
+// -((dv1 (p2.c - p0.c) - dv2 (p1.c - p0.c)) / (du1 dv2 - dv1 du2)) with (du, dv) the texture
+// deltas of corners 1 and 2 from corner 0. False (nothing written) when that determinant is 0 or the
+// result is not finite.
+bool ComputeTriangleTangent(const kivMath::Vector3D& p0, const kivMath::Vector3D& p1, const kivMath::Vector3D& p2,
+                            float du1, float dv1, float du2, float dv2, kivMath::Vector3D& tangent);
+
+// A point of triangle (a, b, c) from two numbers s, t in 0..1: a + s (b - a) + t (c - a), mirrored
+// back over the edge bc when it lies beyond it. `normal` gets normalise((b - a) x (c - a)).
+kivMath::Vector3D SampleTriangle(const kivMath::Vector3D& a, const kivMath::Vector3D& b, const kivMath::Vector3D& c,
+                                 float s, float t, kivMath::Vector3D& normal);
+
+// The frame that stands a model on a surface: the identity with its first three columns set to
+// Xo = -normalise(Zo x n), n and Zo = normalise(n x a), where a is the first world axis whose dot
+// product with n is below 0.99 in magnitude.
+kivMath::Matrix4D SurfaceOrientation(const kivMath::Vector3D& n);
 
 }  // namespace vyxLib

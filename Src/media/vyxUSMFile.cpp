@@ -377,8 +377,10 @@ int CUSMFile::ReadRecords(const char* typeName, void* buffer, int maximum) {
                     if (!target.declared) continue;
                     char* data = nullptr;
                     if (length > 0) {
-                        data = new char[static_cast<size_t>(length)];
+                        // One byte more, a NUL: a text stored without its own ends there.
+                        data = new char[static_cast<size_t>(length) + 1];
                         std::memcpy(data, bytes, static_cast<size_t>(length));
+                        data[length] = 0;
                     }
                     std::memcpy(record + target.slot, &data,
                                 std::min(sizeof data, static_cast<size_t>(target.declared->size)));

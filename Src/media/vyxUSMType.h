@@ -13,7 +13,7 @@ public:
 
     void AddField(const std::string& name, int size);
     // A data field: its slot in memory holds a pointer to the bytes, which the reader allocates with
-    // new[] and the caller deletes with delete[] (a null pointer for empty data).
+    // new[] with one NUL after them and the caller deletes with delete[] (a null pointer for empty data).
     void AddDataField(const std::string& name, const std::string& lengthField);
     void AddStoredField(CUSMField field) { m_fields.Add(std::move(field)); }
 

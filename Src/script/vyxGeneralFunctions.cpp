@@ -1,6 +1,10 @@
 // print, print_debug, console and include.
+#include <strings.h>
+
 #include "engine/vyxConsole.h"
+#include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
+#include "physics/vyxPhysicsWorld.h"
 #include "engine/vyxStringUtil.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -46,11 +50,18 @@ int VYX_include(lua_State* L) {
         lua_pushnumber(L, 0);
         return 1;
     }
-    size_t len = 0;
-    const char* name = luaL_checklstring(L, 1, &len);
-    (void)name;
-    // The physics world arrives with the physics subsystem; until then nothing is included.
-    lua_pushnumber(L, 0);
+    const char* name = luaL_checkstring(L, 1);
+    // No library is loaded: the one name known makes the physics world.
+    CPhysicsWorld* world = strcasecmp(name, "newton.dll") == 0 ? CreatePhysicsWorld(engine) : nullptr;
+    if (!world) {
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    CLevel* level = engine->GetLevel();
+    world->InitialUpdate(engine, level);
+    engine->AddObject(world, level, true);
+    level->FlushPending(engine);
+    lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(world)));
     return 1;
 }
 

@@ -25,7 +25,10 @@ void RegisterScriptFunctions() {
     lua_setglobal(L, "_ALERT");
     for (const auto* group : {&GeneralScriptFunctions(), &EngineScriptFunctions(), &MaterialScriptFunctions(),
                               &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions(),
-                              &ModelObjectScriptFunctions()}) {
+                              &ModelObjectScriptFunctions(), &DialogueScriptFunctions(), &SaveScriptFunctions(),
+                              &SystemScriptFunctions(), &WaterScriptFunctions(), &MediaScriptFunctions(),
+                              &SkyWeatherScriptFunctions(), &SCNScriptFunctions(),
+                              &EffectScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);

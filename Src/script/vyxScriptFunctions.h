@@ -22,6 +22,14 @@ const std::vector<ScriptFunction>& ScreenScriptFunctions();
 const std::vector<ScriptFunction>& VectorScriptFunctions();
 const std::vector<ScriptFunction>& ObjectScriptFunctions();
 const std::vector<ScriptFunction>& ModelObjectScriptFunctions();
+const std::vector<ScriptFunction>& DialogueScriptFunctions();
+const std::vector<ScriptFunction>& SaveScriptFunctions();
+const std::vector<ScriptFunction>& SystemScriptFunctions();
+const std::vector<ScriptFunction>& WaterScriptFunctions();
+const std::vector<ScriptFunction>& MediaScriptFunctions();
+const std::vector<ScriptFunction>& SkyWeatherScriptFunctions();
+const std::vector<ScriptFunction>& SCNScriptFunctions();
+const std::vector<ScriptFunction>& EffectScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();

@@ -10,8 +10,12 @@ function sail(dt)
   ship.x = ship.x + sin(ship.heading) * ship.speed * dt
   ship.z = ship.z + cos(ship.heading) * ship.speed * dt
   if boat and boat ~= 0 then
-    SetPosition(boat, ship.x, 0, ship.z)
-    SetEulerRotation(boat, 0, ship.heading * PI / 180, 0)
+    if afloat then
+      afloat(ship.x, ship.z, ship.heading * PI / 180)   -- physics.lua: the water holds it up
+    else
+      SetPosition(boat, ship.x, 0, ship.z)
+      SetEulerRotation(boat, 0, ship.heading * PI / 180, 0)
+    end
   end
 end
 
@@ -26,8 +30,10 @@ feature{
   keys = "arrows / W A S D: sail the boat",
   init = function ()
     boat = InsertObject("boat", 0, 0, 0)
-    InsertObject("rock", 260, -10, 170, 0, 0.7, 0, 1.5, 1.2, 1.5)
-    InsertObject("rock", -320, -10, -140, 0, 2.1, 0, 1.8, 1.4, 1.8)
+    rocks = {
+      InsertObject("rock", 260, 25, 170, 0, 0.7, 0, 1.5, 1.2, 1.5),
+      InsertObject("rock", -320, 25, -140, 0, 2.1, 0, 1.8, 1.4, 1.8),
+    }
   end,
   update = function (t, dt)
     sail(dt)

@@ -1,11 +1,11 @@
--- A school of fish circles the boat, each at its own depth and pace, beating fins and tail.
+-- A school of fish circles under the boat, each at its own depth and pace, beating fins and tail.
 fish = {}
 
 function swim(t)
   for i = 1, getn(fish) do
     local a = t * (25 + i * 4) + i * 60           -- degrees
     local r = 170 + 25 * i
-    SetPosition(fish[i], r * cos(a), 30 + 12 * sin(t * 40 + i * 50), r * sin(a))
+    SetPosition(fish[i], r * cos(a), -150 + 12 * sin(t * 40 + i * 50), r * sin(a))
     SetEulerRotation(fish[i], 0, -a * PI / 180, 0)
     SetFrame(fish[i], mod(t * 14 + i * 3, GetNumberOfFrames(fish[i])))
   end

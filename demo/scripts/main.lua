@@ -54,8 +54,11 @@ route = { [30] = "reef", [60] = "harbour" }
 --   name            its name, for the log
 --   init()          run when the harbour is first entered
 --   update(t, dt)   run every frame, with the time and the frame's step in seconds
---   hud()           run every frame after the title line, to draw on the screen
+--   hud()           run every frame after the title line, to draw on the screen; status(text, r, g, b)
+--                   adds a line to the status lines stacked at the bottom of the screen
 --   keys            a line of key help shown on the screen
+--   key(vk)         run at every key press, with its virtual-key code (the engine's combos cover
+--                   only a dozen keys; this reaches any key)
 features = {}
 
 function feature(f)
@@ -69,8 +72,30 @@ function each_feature(method, a, b)
   end
 end
 
+-- The engine calls OnKeyDn at every key press while the console is closed.
+function OnKeyDn(vk)
+  each_feature("key", vk)
+end
+
 function populate_harbour()
   each_feature("init")
+end
+
+-- The status lines of this frame, drawn from the bottom of the screen up.
+status_lines = {}
+
+function status(text, r, g, b)
+  tinsert(status_lines, { text = text, r = r or 255, g = g or 255, b = b or 255 })
+end
+
+function draw_status()
+  local y = 572
+  for i = getn(status_lines), 1, -1 do
+    local l = status_lines[i]
+    ScrRect("$" .. l.text, 16, y, 770, 24, 1, l.r, l.g, l.b, 255)
+    y = y - 22
+  end
+  status_lines = {}
 end
 
 function hud(frames, t)
@@ -89,12 +114,20 @@ function hud(frames, t)
     end
   end
   each_feature("hud")
+  draw_status()
 end
 
 dofile("scripts\\boat.lua")
 dofile("scripts\\fish.lua")
 dofile("scripts\\buoys.lua")
 dofile("scripts\\panel.lua")
+dofile("scripts\\skipper.lua")
+dofile("scripts\\water.lua")
+dofile("scripts\\sound.lua")
+dofile("scripts\\sky.lua")
+dofile("scripts\\physics.lua")
+dofile("scripts\\seabed.lua")
+dofile("scripts\\effects.lua")
 dofile("scripts\\camera.lua")
 
 function main()

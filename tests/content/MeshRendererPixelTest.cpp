@@ -121,11 +121,9 @@ TEST_F(MeshRendererPixels, TheCausticsPassBrightensTheModel) {
         std::fclose(f);
     }
     dir.Write("Shaders/caust2.vsh", shader);
-    D3DLIGHT8 sun{};
-    sun.Type = D3DLIGHT_DIRECTIONAL;
-    sun.Diffuse = {1, 1, 1, 1};
-    sun.Direction = {0, 0, 1};
-    Device()->SetLight(0, &sun);
+    // The caustics take the sun from the sky: at 21 hours it stands low toward -z, facing the quad.
+    engine->GetSkyDome()->SetTime(21.0f);
+    engine->GetSkyDome()->UpdateSunPosition(engine.get());
     Frame({boat});
     const D3DCOLOR before = BackBufferPixel(Device(), 160, 120);
     Device()->BeginScene();

@@ -291,10 +291,15 @@ TEST_F(PMObjectTest, ADecalTakesTheTrianglesAroundThePointThatItsSquareCovers) {
 TEST_F(PMObjectTest, EnumTrianglesHandsOverThePlacedCornersUnlessCulled) {
     CPMObject* object = Object(Template("boat", FacingQuad()), Vector3D(0, 0, 50));
     std::vector<float> corners;
-    CPMObject::TriangleCollector collect = [&](const float* nine) { corners.insert(corners.end(), nine, nine + 9); };
+    std::vector<std::uint32_t> ids;
+    CPMObject::TriangleCollector collect = [&](const float* nine, std::uint32_t id) {
+        corners.insert(corners.end(), nine, nine + 9);
+        ids.push_back(id);
+    };
     EXPECT_EQ(object->EnumTriangles(collect, engine->GetFrustum()), 2);
     ASSERT_EQ(corners.size(), 18u);
     EXPECT_FLOAT_EQ(corners[2], 50.0f);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 1}));
     EXPECT_NEAR(object->GetSphereRadius(), std::sqrt(2.0f) * 10.0f, 1e-3f);
     object->SetTransform(Vector3D(0, 0, -5000), Vector3D(1, 1, 1), Quaternion());   // behind the camera
     corners.clear();

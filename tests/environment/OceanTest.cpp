@@ -193,11 +193,12 @@ TEST(Ocean, CalmWindAndSingleCellGiveAFlatSea) {
     }
 }
 
-TEST(OceanGridView, BumpPixelsKeepTheLowEightBitsOfTheTruncatedValue) {
+TEST(OceanGridView, BumpPixelsHoldTheTruncatedValueToAByte) {
     const SComplex grid[6] = {{1.7f, 9}, {0.0f, 0}, {-0.55f, 0}, {3.0f, 0}, {0.0999f, 0}, {2.559f, 0}};
     const COceanGridView view(grid, 3, 2);
     const std::vector<std::uint8_t> pixels = view.MakeBumpPixels(100.0f, 0.0f);
-    const std::uint8_t expected[6] = {170, 0, static_cast<std::uint8_t>(-55), 300 & 0xFF, 9, 255};
+    // Below 0 and above 255 saturate instead of wrapping round.
+    const std::uint8_t expected[6] = {170, 0, 0, 255, 9, 255};
     ASSERT_EQ(pixels.size(), 18u);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(pixels[i * 3], expected[i]) << i;

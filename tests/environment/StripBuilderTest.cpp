@@ -8,25 +8,12 @@
 
 #include "environment/vyxRadixSort.h"
 #include "environment/vyxStripBuilder.h"
+#include "StripTriangles.h"
 
 namespace {
 
-using Triangle = std::array<std::uint32_t, 3>;
-
-// Rotated so that the smallest index comes first: the same triangle with the same winding compares equal.
-Triangle Canonical(Triangle t, bool keepWinding) {
-    if (!keepWinding) {
-        std::sort(t.begin(), t.end());
-        return t;
-    }
-    while (t[0] > t[1] || t[0] > t[2]) t = {t[1], t[2], t[0]};
-    return t;
-}
-
-std::vector<Triangle> Sorted(std::vector<Triangle> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-}
+using striptest::Triangle;
+using striptest::Sorted;
 
 std::vector<std::uint32_t> Indices(const STRIPERRESULT& r, bool is16, std::uint32_t count) {
     std::vector<std::uint32_t> out(count);
@@ -45,12 +32,7 @@ std::vector<Triangle> Decode(const STRIPERRESULT& r, bool is16, bool keepWinding
     std::vector<Triangle> out;
     std::uint32_t at = 0;
     for (std::uint32_t s = 0; s < r.stripCount; ++s) {
-        const std::uint32_t* v = all.data() + at;
-        for (std::uint32_t k = 0; k + 2 < r.stripLengths[s]; ++k) {
-            Triangle t = (k & 1) ? Triangle{v[k + 1], v[k], v[k + 2]} : Triangle{v[k], v[k + 1], v[k + 2]};
-            if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;
-            out.push_back(Canonical(t, keepWinding));
-        }
+        striptest::AppendStrip(all.data() + at, r.stripLengths[s], keepWinding, out);
         at += r.stripLengths[s];
     }
     return Sorted(out);
@@ -71,9 +53,7 @@ std::vector<std::uint32_t> GridIndices(std::uint32_t cellsX, std::uint32_t cells
 }
 
 std::vector<Triangle> Expected(const std::vector<std::uint32_t>& idx, bool keepWinding) {
-    std::vector<Triangle> out;
-    for (size_t i = 0; i + 2 < idx.size(); i += 3) out.push_back(Canonical({idx[i], idx[i + 1], idx[i + 2]}, keepWinding));
-    return Sorted(out);
+    return striptest::ListTriangles(idx, keepWinding);
 }
 
 struct Options {

@@ -33,21 +33,32 @@ D3DPRESENT_PARAMETERS WindowedParams(HWND window, UINT width, UINT height) {
     return pp;
 }
 
-DWORD BackBufferPixel(IDirect3DDevice8* device, int x, int y) {
+std::vector<DWORD> BackBufferPixels(IDirect3DDevice8* device, UINT* width) {
     IDirect3DSurface8* back = nullptr;
     IDirect3DSurface8* image = nullptr;
-    DWORD pixel = 0;
+    std::vector<DWORD> pixels;
     D3DSURFACE_DESC desc{};
     if (SUCCEEDED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) && SUCCEEDED(back->GetDesc(&desc)) &&
         SUCCEEDED(device->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &image)) &&
         SUCCEEDED(device->CopyRects(back, nullptr, 0, image, nullptr))) {
         D3DLOCKED_RECT locked{};
         if (SUCCEEDED(image->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            std::memcpy(&pixel, static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+            for (UINT y = 0; y < desc.Height; ++y)
+                std::memcpy(&pixels[y * desc.Width], static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch,
+                            desc.Width * 4);
             image->UnlockRect();
         }
     }
     if (image) image->Release();
     if (back) back->Release();
-    return pixel;
+    if (width) *width = pixels.empty() ? 0 : desc.Width;
+    return pixels;
+}
+
+DWORD BackBufferPixel(IDirect3DDevice8* device, int x, int y) {
+    UINT width = 0;
+    const std::vector<DWORD> pixels = BackBufferPixels(device, &width);
+    const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+    return x >= 0 && y >= 0 && static_cast<UINT>(x) < width && at < pixels.size() ? pixels[at] : 0;
 }

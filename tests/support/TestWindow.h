@@ -2,6 +2,8 @@
 // the engine's tests create devices with.
 #pragma once
 
+#include <vector>
+
 #include "platform/gfx/vyxD3D8.h"
 
 // Registers the class `name` (once) and opens a window of that size.
@@ -10,3 +12,6 @@ HWND CreateTestWindow(const char* name, int width, int height);
 D3DPRESENT_PARAMETERS WindowedParams(HWND window, UINT width, UINT height);
 // The back buffer's pixel (x, y from the top) as A8R8G8B8; 0 when it cannot be read.
 DWORD BackBufferPixel(IDirect3DDevice8* device, int x, int y);
+// Every pixel of the back buffer as A8R8G8B8, rows from the top, and its width; empty when it
+// cannot be read.
+std::vector<DWORD> BackBufferPixels(IDirect3DDevice8* device, UINT* width = nullptr);

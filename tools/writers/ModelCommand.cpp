@@ -1,41 +1,12 @@
 // pelagon-tool pm <description.txt> <out.pm> and pelagon-tool alf <description.txt> <out.alf>:
 // build a model or an animation from a line-based description (the lines are listed at
 // CPmWriter::AddDescription and CAlfWriter::AddDescription).
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "AlfWriter.h"
 #include "PmWriter.h"
 #include "ToolCommand.h"
-#include "platform/system/vyxPathResolver.h"
 
 namespace vyxWriters {
 namespace {
-
-template <typename Writer>
-int BuildFromDescription(const char* format, const std::vector<std::string>& args) {
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: pelagon-tool %s <description.txt> <out.%s>\n", format, format);
-        return 2;
-    }
-    std::string text;
-    if (!vyxPlatform::CPathResolver::ReadAll(args[0], text)) {
-        std::fprintf(stderr, "%s: cannot read %s\n", format, args[0].c_str());
-        return 1;
-    }
-    Writer writer;
-    std::string error;
-    if (!writer.AddDescription(text, error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", format, args[0].c_str(), error.c_str());
-        return 1;
-    }
-    if (!writer.Save(args[1])) {
-        std::fprintf(stderr, "%s: cannot write %s\n", format, args[1].c_str());
-        return 1;
-    }
-    return 0;
-}
 
 int PmCommand(const std::vector<std::string>& args) { return BuildFromDescription<CPmWriter>("pm", args); }
 int AlfCommand(const std::vector<std::string>& args) { return BuildFromDescription<CAlfWriter>("alf", args); }

@@ -137,17 +137,6 @@ std::vector<std::uint8_t> CPmWriter::Build(Layout* layout) const {
     return out.Bytes();
 }
 
-namespace {
-
-template <std::size_t N>
-bool ReadFloats(std::istringstream& in, std::array<float, N>& out) {
-    for (float& f : out)
-        if (!(in >> f)) return false;
-    return true;
-}
-
-}  // namespace
-
 bool CPmWriter::AddDescription(const std::string& text, std::string& error) {
     return ReadDescription(text, error, [&](const std::string& word, std::istringstream& in) -> std::string {
         if (word == "vertex") {

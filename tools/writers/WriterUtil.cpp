@@ -65,4 +65,23 @@ bool ReadDescription(const std::string& text, std::string& error,
     return true;
 }
 
+bool SplitPairs(const std::vector<std::string>& args, std::size_t first, const char* command,
+                std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::size_t equals = args[i].find('=');
+        if (equals == std::string::npos) {
+            std::fprintf(stderr, "%s: [%s] is not name=value\n", command, args[i].c_str());
+            return false;
+        }
+        pairs.emplace_back(args[i].substr(0, equals), args[i].substr(equals + 1));
+    }
+    return true;
+}
+
+int SavedStatus(bool saved, const char* command, const std::string& path) {
+    if (saved) return 0;
+    std::fprintf(stderr, "%s: cannot write %s\n", command, path.c_str());
+    return 1;
+}
+
 }  // namespace vyxWriters

@@ -1,10 +1,12 @@
 // Little-endian byte building for the format writers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyxWriters {
@@ -42,5 +44,20 @@ bool SaveBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // False at the first wrong line, with "line N: why" in `error`.
 bool ReadDescription(const std::string& text, std::string& error,
                      const std::function<std::string(const std::string& word, std::istringstream& rest)>& statement);
+
+// The pelagon-tool commands' arguments "name=value" from `first` on; false (with a line on stderr
+// naming the command) at the first one without '='.
+bool SplitPairs(const std::vector<std::string>& args, std::size_t first, const char* command,
+                std::vector<std::pair<std::string, std::string>>& pairs);
+// A command's exit status after writing its output: 0, or 1 with a line on stderr.
+int SavedStatus(bool saved, const char* command, const std::string& path);
+
+// The next N numbers of a description line; false when fewer follow.
+template <std::size_t N>
+bool ReadFloats(std::istringstream& in, std::array<float, N>& out) {
+    for (float& f : out)
+        if (!(in >> f)) return false;
+    return true;
+}
 
 }  // namespace vyxWriters

@@ -74,6 +74,8 @@ D3DDISPLAYMODE CGLDirect3D::DesktopMode() {
 }
 
 std::vector<D3DDISPLAYMODE> CGLDirect3D::DisplayModes() {
+    std::vector<D3DDISPLAYMODE> injected;
+    if (GetDisplayModesOverride(injected)) return injected;
     const D3DDISPLAYMODE desktop = DesktopMode();
     if (vyxPlatform::IsHeadless() || !CSdlVideo::IsUp()) return {desktop};
     std::vector<D3DDISPLAYMODE> modes;

@@ -14,6 +14,8 @@ std::mutex g_mutex;
 std::set<DWORD> g_failingFormats;
 bool g_hasCaps = false;
 D3DCAPS8 g_caps;
+bool g_hasModes = false;
+std::vector<D3DDISPLAYMODE> g_modes;
 std::atomic<HRESULT> g_cooperativeLevel{D3D_OK};
 std::atomic<unsigned long> g_presents{0};
 std::atomic<bool> g_recording{false};
@@ -47,6 +49,18 @@ bool GetCapsOverride(D3DCAPS8* caps) {
     return g_hasCaps;
 }
 
+void OverrideDisplayModes(const std::vector<D3DDISPLAYMODE>* modes) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_hasModes = modes != nullptr;
+    g_modes = modes ? *modes : std::vector<D3DDISPLAYMODE>();
+}
+
+bool GetDisplayModesOverride(std::vector<D3DDISPLAYMODE>& modes) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_hasModes) modes = g_modes;
+    return g_hasModes;
+}
+
 void ForceCooperativeLevel(HRESULT result) {
     g_cooperativeLevel = result;
 }
@@ -75,6 +89,7 @@ void ResetHooks() {
     g_recording = false;
     ClearDeviceCreationFailures();
     OverrideCaps(nullptr);
+    OverrideDisplayModes(nullptr);
     ForceCooperativeLevel(D3D_OK);
     g_presents = 0;
     CHeadlessFrames::Reset();

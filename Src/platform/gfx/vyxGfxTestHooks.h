@@ -2,6 +2,8 @@
 // a lost device, and the number of presents. Not part of the Direct3D surface.
 #pragma once
 
+#include <vector>
+
 #include "platform/gfx/vyxD3D8.h"
 
 namespace vyxPlatform::gfx {
@@ -16,6 +18,11 @@ bool IsDeviceCreationFailing(D3DFORMAT format);
 // nullptr restores the real ones.
 void OverrideCaps(const D3DCAPS8* caps);
 bool GetCapsOverride(D3DCAPS8* caps);
+
+// Display modes of adapter 0 reported instead of the display's own, in this order; nullptr restores
+// the display's.
+void OverrideDisplayModes(const std::vector<D3DDISPLAYMODE>* modes);
+bool GetDisplayModesOverride(std::vector<D3DDISPLAYMODE>& modes);
 
 // TestCooperativeLevel answers this while it is not D3D_OK. DEVICELOST also fails Present and
 // Reset; DEVICENOTRESET lets Reset succeed, which brings the device back (D3D_OK again).

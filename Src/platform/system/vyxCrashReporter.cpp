@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -45,6 +46,15 @@ std::terminate_handler g_previousTerminate = nullptr;
 stack_t g_previousAltStack;
 // Handlers run here, so that a stack overflow can still be reported.
 alignas(16) char g_altStack[64 * 1024];
+
+constexpr size_t kMaxCleanups = 8;
+std::atomic<void (*)()> g_cleanups[kMaxCleanups];
+
+// Runs in the signal handler too: atomics and the cleanups' own device writes only.
+void RunCleanups() {
+    for (auto& slot : g_cleanups)
+        if (void (*cleanup)() = slot.load()) cleanup();
+}
 
 std::function<void()>& OnCrash() {
     static std::function<void()> callback;
@@ -101,6 +111,7 @@ void OnFatalSignal(int number, siginfo_t* info, void*) {
             ::backtrace_symbols_fd(frames, ::backtrace(frames, kMaxFrames), fd);
             ::close(fd);
         }
+        RunCleanups();
         WriteRaw(STDERR_FILENO, "Fatal signal ");
         WriteRaw(STDERR_FILENO, sig ? sig->name : "unknown");
         WriteRaw(STDERR_FILENO, ": crash.txt written\n");
@@ -163,6 +174,7 @@ void RestoreDefault(int number) {
     }
     WriteReport(headline, false);
     g_crashed = 1;
+    RunCleanups();
     SystemLog(headline + " (crash.txt written)");
     // The abort below must not overwrite this report with a bare SIGABRT one.
     RestoreDefault(SIGABRT);
@@ -198,6 +210,7 @@ void CCrashReporter::ReportException(const char* what) {
     WriteReport(headline, g_crashed != 0);
     SystemLog(headline + " (crash.txt written)");
     g_crashed = 1;
+    RunCleanups();
     if (const auto& callback = OnCrash()) {
         try {
             callback();
@@ -208,6 +221,24 @@ void CCrashReporter::ReportException(const char* what) {
 }
 
 bool CCrashReporter::HasCrashed() { return g_crashed != 0; }
+
+void CCrashReporter::AddCleanup(void (*cleanup)()) {
+    if (!cleanup) return;
+    for (auto& slot : g_cleanups)
+        if (slot.load() == cleanup) return;
+    for (auto& slot : g_cleanups) {
+        void (*expected)() = nullptr;
+        if (slot.compare_exchange_strong(expected, cleanup)) return;
+    }
+    SystemLog("Too many crash cleanups: one is left out");
+}
+
+void CCrashReporter::RemoveCleanup(void (*cleanup)()) {
+    for (auto& slot : g_cleanups) {
+        void (*expected)() = cleanup;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+}
 
 void CCrashReporter::ResetForTests() {
     if (g_installed) {

@@ -19,6 +19,11 @@ public:
     // `onCrash`, then returns. Later reports are appended, so the first cause stays on top.
     static void ReportException(const char* what);
     static bool HasCrashed();
+    // Functions that put back what the program changed outside itself (the mixer volumes), run on every
+    // crash path once the report is written. They also run inside the fatal-signal handler, so they may
+    // only write to devices: no allocation, no locks. At most eight; adding one twice keeps one.
+    static void AddCleanup(void (*cleanup)());
+    static void RemoveCleanup(void (*cleanup)());
     // Puts back the handlers that were there before Install and forgets the crash.
     static void ResetForTests();
     // One stack-trace line as backtrace_symbols gives it ("module(symbol+0x1f) [0x...]"), with a

@@ -142,6 +142,11 @@ bool CPathResolver::IsDirectory(std::string_view path) {
     return ::stat(Resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool CPathResolver::IsRegularFile(std::string_view path) {
+    struct stat st;
+    return ::stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool CPathResolver::Remove(std::string_view path) {
     return std::remove(Resolve(path).c_str()) == 0;
 }

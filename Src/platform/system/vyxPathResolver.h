@@ -17,6 +17,8 @@ public:
     static FILE* Open(std::string_view path, const char* mode);
     static bool Exists(std::string_view path);
     static bool IsDirectory(std::string_view path);
+    // A regular file (or a link to one): not a folder, device or pipe.
+    static bool IsRegularFile(std::string_view path);
     static bool Remove(std::string_view path);
     static bool Rename(std::string_view from, std::string_view to);
     // Reads a whole file; false when it cannot be opened or read.

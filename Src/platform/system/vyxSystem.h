@@ -14,6 +14,17 @@ std::string GetCurrentDirectory();
 // with "." and ".." folded away. False for an empty path or an unreadable current directory.
 bool GetFullPathName(const std::string& path, std::string& out);
 
+// True when `path` names something inside the current directory: relative, without "..", and with
+// no symbolic link on the way that leads out of it. What does not exist yet is judged by the part of
+// the path that does.
+bool IsInsideCurrentDirectory(const std::string& path);
+
+// One folder (its parent must exist), through the resolver; true when it exists afterwards.
+bool CreateDirectory(const std::string& path);
+
+// Moves a file, never over an existing one (the move then fails); both paths through the resolver.
+bool MoveFile(const std::string& from, const std::string& to);
+
 // Where the system layer reports its failures (a refused write, a crash report). Each call carries one
 // line without its line feed. The default writes to stderr; the engine points it at its console.
 // An empty function restores the default.

@@ -203,14 +203,15 @@ CPmWriter Rock() {
     const int bottom = pm.AddVertex(0, -40, 0);
     const std::array<float, 4> pu{0.01f, 0, 0, 0.5f}, pv{0, 0, 0.01f, 0.5f};
     const auto at = [](int r, int a) { return 1 + (r - 1) * around + (a % around); };
+    // Wound so that the outside faces the viewer: the sea drawn behind shows any face turned inward.
     for (int a = 0; a < around; ++a) {
-        pm.AddPlanarTriangle(top, at(1, a + 1), at(1, a), stone, pu, pv);
-        pm.AddPlanarTriangle(bottom, at(rings - 1, a), at(rings - 1, a + 1), stone, pu, pv);
+        pm.AddPlanarTriangle(top, at(1, a), at(1, a + 1), stone, pu, pv);
+        pm.AddPlanarTriangle(bottom, at(rings - 1, a + 1), at(rings - 1, a), stone, pu, pv);
     }
     for (int r = 1; r < rings - 1; ++r)
         for (int a = 0; a < around; ++a) {
-            pm.AddPlanarTriangle(at(r, a), at(r, a + 1), at(r + 1, a + 1), stone, pu, pv);
-            pm.AddPlanarTriangle(at(r, a), at(r + 1, a + 1), at(r + 1, a), stone, pu, pv);
+            pm.AddPlanarTriangle(at(r, a), at(r + 1, a + 1), at(r, a + 1), stone, pu, pv);
+            pm.AddPlanarTriangle(at(r, a), at(r + 1, a), at(r + 1, a + 1), stone, pu, pv);
         }
     return pm;
 }

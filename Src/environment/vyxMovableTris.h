@@ -1,0 +1,31 @@
+// Falling debris: loose triangles that fall under gravity, expire after their lifetime and are
+// drawn with a level material among the sorted triangles.
+#pragma once
+
+#include <list>
+
+#include "engine/vyxEngineObject.h"
+#include "environment/vyxDebrisTriangle.h"
+
+class CMovableTris : public CEngineObject {
+public:
+    // Downward acceleration, units a second squared.
+    static constexpr float kGravity = 500.0f;
+
+    CMovableTris() = default;
+
+    bool OnEvict() override { return true; }
+    bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
+    bool Update(CEngine* engine) override;
+    int Render(IDirect3DDevice8* device, CEngine* engine) override;
+    // Fnc(debris, "Add", x1, y1, z1, x2, y2, z2, x3, y3, z3, lifetime, material, vx, vy, vz): one more
+    // triangle; the material is a level material's index or name. Returns the triangle count.
+    int ScriptFunction(CEngine* engine, lua_State* L) override;
+
+    void AddTriangle(const CDebrisTriangle& triangle) { m_triangles.push_back(triangle); }
+    const std::list<CDebrisTriangle>& GetTriangles() const { return m_triangles; }
+    size_t GetCount() const { return m_triangles.size(); }
+
+private:
+    std::list<CDebrisTriangle> m_triangles;
+};

@@ -1,0 +1,23 @@
+#include "platform/physics/vyxKitBody.h"
+
+#include "platform/physics/vyxKitShape.h"
+
+namespace vyxPlatform::physics {
+
+CKitBody::CKitBody(CKitWorld* w, CKitShape* s) : world(w), shape(s) {
+    shape->AddRef();
+    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape->Collision());
+    info.m_friction = 0.9f;
+    info.m_restitution = 0.0f;
+    m_rigid = std::make_unique<btRigidBody>(info);
+    m_rigid->setUserPointer(this);
+}
+
+CKitBody::~CKitBody() {
+    m_rigid.reset();
+    shape->Release();
+}
+
+int CKitBody::AwakeState() const { return autoFreeze ? ACTIVE_TAG : DISABLE_DEACTIVATION; }
+
+}  // namespace vyxPlatform::physics

@@ -1,0 +1,77 @@
+// A body of the kit: a Bullet rigid body with the kit's user data, force callback, material group,
+// the net force and buoyancy request of the current step, the frame-count sleep state and the
+// joints that tie it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include "platform/physics/vyxPhysicsKit.h"
+
+namespace vyxPlatform::physics {
+
+class CKitBody {
+public:
+    struct SBuoyancy {
+        bool on = false;
+        btScalar density = 0, linearViscosity = 0, angularViscosity = 0;
+        btVector3 gravity{0, 0, 0};
+        FluidPlaneCallback plane = nullptr;
+        void* context = nullptr;
+        // Measured at the start of the step: the fluid plane, the submerged volume, the area of the
+        // waterline, where the centre of mass was and the lever arm of the lift from it.
+        bool measured = false;
+        btVector3 normal{0, 1, 0};
+        btScalar d = 0;
+        btScalar volume = 0;
+        btScalar area = 0;
+        btVector3 centre{0, 0, 0};
+        btVector3 arm{0, 0, 0};
+    };
+
+    CKitBody(CKitWorld* world, CKitShape* shape);
+    ~CKitBody();
+    CKitBody(const CKitBody&) = delete;
+    CKitBody& operator=(const CKitBody&) = delete;
+
+    btRigidBody* Rigid() { return m_rigid.get(); }
+    const btRigidBody* Rigid() const { return m_rigid.get(); }
+    bool IsDynamic() const { return m_mass > 0; }
+
+    CKitWorld* world;
+    CKitShape* shape;
+    void* userData = nullptr;
+    CKitRagDollBone* bone = nullptr;
+    ForceCallback forceCallback = nullptr;
+    int group = 0;
+    btScalar m_mass = 0;
+    btVector3 m_inertia{0, 0, 0};
+
+    bool autoFreeze = true;
+    btScalar freezeSpeed2 = 0.01f;
+    btScalar freezeOmega2 = 0.01f;
+    int freezeFrames = 10;
+    int stillFrames = 0;
+
+    // Continuous collision: a sphere of this radius about the shape's centre is swept whenever the
+    // body moves more than the threshold in a substep.
+    btScalar ccdThreshold = 0;
+    btScalar ccdRadius = 0;
+    btVector3 ccdCentre{0, 0, 0};
+    // The farthest any point of the shape lies from the body's origin.
+    btScalar reach = 0;
+
+    btVector3 force{0, 0, 0};
+    SBuoyancy buoyancy;
+    std::vector<CKitJoint*> joints;
+
+    // The activation Bullet should give the body while it is awake.
+    int AwakeState() const;
+
+private:
+    std::unique_ptr<btRigidBody> m_rigid;
+};
+
+}  // namespace vyxPlatform::physics

@@ -1,0 +1,73 @@
+// A collision shape of the kit: the Bullet shape bodies use (a primitive, or a compound that places
+// it by its offset), the closed meshes that stand for its convex parts, its volume, and for a
+// triangle collision its triangles with their face attributes. Shapes are shared by reference count:
+// the creator holds one reference, every body and compound another.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+
+#include "platform/physics/vyxKitPolyhedron.h"
+
+namespace vyxPlatform::physics {
+
+class CKitShape {
+public:
+    enum EKind { kConvex, kCompound, kTree };
+
+    CKitShape(EKind kind) : m_kind(kind) {}
+    ~CKitShape();
+    CKitShape(const CKitShape&) = delete;
+    CKitShape& operator=(const CKitShape&) = delete;
+
+    // A convex primitive placed by `offset` (in body space); the parts' meshes are given unplaced.
+    static CKitShape* Convex(btCollisionShape* primitive, const btTransform& offset, CKitPolyhedron mesh, btScalar volume);
+    static CKitShape* Compound(int count, CKitShape* const* shapes);
+    static CKitShape* Tree();
+
+    void AddRef() { ++m_refs; }
+    // Deletes the shape at the last reference.
+    void Release();
+
+    EKind Kind() const { return m_kind; }
+    btCollisionShape* Collision() const { return m_collision; }
+    // Convex parts in body space.
+    const std::vector<CKitPolyhedron>& Parts() const { return m_parts; }
+    btScalar Volume() const { return m_volume; }
+    btScalar MeshVolume() const { return m_meshVolume; }
+
+    // Triangle collision.
+    void BeginBuild();
+    void AddTriangle(const btVector3& a, const btVector3& b, const btVector3& c, int attribute);
+    void EndBuild();
+    int TriangleCount() const { return static_cast<int>(m_attributes.size()); }
+    // The attribute of a triangle by index; 0 outside the list.
+    int Attribute(int triangle) const {
+        return triangle >= 0 && triangle < TriangleCount() ? m_attributes[static_cast<size_t>(triangle)] : 0;
+    }
+    const std::vector<float>& TreeVertices() const { return m_treeVertices; }
+    const std::vector<int>& Attributes() const { return m_attributes; }
+    void Bounds(const btTransform& t, btVector3& minimum, btVector3& maximum) const;
+
+private:
+    EKind m_kind;
+    int m_refs = 1;
+    btCollisionShape* m_collision = nullptr;
+    std::unique_ptr<btCollisionShape> m_primitive;
+    std::unique_ptr<btCompoundShape> m_compound;
+    std::vector<CKitShape*> m_children;   // referenced parts of a compound
+    std::vector<CKitPolyhedron> m_parts;
+    btScalar m_volume = 0;
+    btScalar m_meshVolume = 0;
+    // Triangle collision: nine floats and one attribute per triangle.
+    std::vector<float> m_treeVertices;
+    std::vector<int> m_treeIndices;
+    std::vector<int> m_attributes;
+    std::unique_ptr<btTriangleIndexVertexArray> m_meshInterface;
+};
+
+}  // namespace vyxPlatform::physics

@@ -1,0 +1,139 @@
+// The sky drawn on the software renderer: a blue day overhead, a dark night with stars.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/vyxScene.h"
+#include "environment/vyxSkyDome.h"
+#include "environment/vyxWeather.h"
+#include "platform/gfx/vyxGfxTestHooks.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+#include "support/TestWindow.h"
+
+namespace {
+
+constexpr UINT kWidth = 160, kHeight = 120;
+
+class SkyPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vyxPlatform::gfx::ResetHooks();
+        window = CreateTestWindow("SkyPixels", kWidth, kHeight);
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        dir.Write("Config.ini", "");
+        engine = std::make_unique<CEngine>();
+        created = d3d && engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
+                                               D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        if (!created) return;
+        engine->EnableSky(true);
+        engine->EnableWeather(true);
+        WriteCloudLayer("Textures/Weather/sky3.tga");
+        engine->LoadEmptyLevel("sea");
+        engine->SwitchLevel("sea");
+        // Straight up.
+        engine->LookAt(Vector3D(0, 0, 0), Vector3D(0, 100, 1), 0.0f);
+    }
+    void TearDown() override {
+        engine.reset();
+        if (d3d) d3d->Release();
+        if (window) DestroyWindow(window);
+        vyxPlatform::gfx::ResetHooks();
+    }
+    // A dark grey storm layer that covers the whole sky: a 32-bit TGA, alpha full.
+    void WriteCloudLayer(const std::string& path) const {
+        std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 32, 8};
+        for (int i = 0; i < 16; ++i) tga += std::string{'\x30', '\x30', '\x30', '\xFF'};
+        dir.Write(path, tga);
+    }
+    // The sky at `hours`, as the frame draws it; the pixels' brightness (r + g + b).
+    std::vector<int> Draw(float hours) {
+        engine->GetSkyDome()->SetTime(hours);
+        IDirect3DDevice8* device = engine->GetDevice();
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
+        engine->Render(device, engine.get());
+        device->EndScene();
+        const std::vector<DWORD> pixels = BackBufferPixels(device);
+        std::vector<int> brightness;
+        for (DWORD p : pixels)
+            brightness.push_back(static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)));
+        centre = pixels.empty() ? 0 : pixels[(kHeight / 2) * kWidth + kWidth / 2];
+        return brightness;
+    }
+
+    testsupport::HeadlessPlatform platform;
+    testsupport::TempDir dir;
+    HWND window = nullptr;
+    IDirect3D8* d3d = nullptr;
+    std::unique_ptr<CEngine> engine;
+    bool created = false;
+    DWORD centre = 0;
+};
+
+TEST_F(SkyPixels, DayIsBlueOverheadAndNightIsDarkWithStars) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    Draw(14.0f);
+    const int red = (centre >> 16) & 0xFF, green = (centre >> 8) & 0xFF, blue = centre & 0xFF;
+    EXPECT_GT(blue, red + 40) << std::hex << centre;
+    EXPECT_GT(blue, 150) << std::hex << centre;
+    EXPECT_GT(green, red) << std::hex << centre;
+
+    std::vector<int> night = Draw(3.0f);
+    std::sort(night.begin(), night.end());
+    // Most of the sky is black; a few pixels hold stars.
+    EXPECT_LT(night[night.size() / 2], 30);
+    EXPECT_GT(night.back(), 150);
+    const auto stars = std::count_if(night.begin(), night.end(), [](int b) { return b > 100; });
+    EXPECT_GT(stars, 0);
+    EXPECT_LT(stars, static_cast<long>(night.size() / 20));
+}
+
+// Looking at the sun: its sprite, added over the sky, whitens the middle of the view.
+TEST_F(SkyPixels, TheSunShinesWhereItStands) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+    tga += std::string(4 * 4 * 3, '\xFF');
+    dir.Write("Textures/Sun.tga", tga);
+    engine.reset();
+    engine = std::make_unique<CEngine>();   // the engine loads "Sun" when it is made
+    ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING));
+    engine->EnableSky(true);
+    engine->LoadEmptyLevel("sea");
+    engine->SwitchLevel("sea");
+    CSkyDome* sky = engine->GetSkyDome();
+    sky->SetTime(19.0f);
+    sky->UpdateSunPosition(engine.get());
+    Vector3D sun;
+    sky->GetSunDirection(sun);
+    engine->LookAt(Vector3D(0, 0, 0), sun * 100.0f, 0.0f);
+    Draw(19.0f);
+    const int brightness = static_cast<int>(((centre >> 16) & 0xFF) + ((centre >> 8) & 0xFF) + (centre & 0xFF));
+    EXPECT_GT(brightness, 700) << std::hex << centre;
+    engine->LookAt(Vector3D(0, 0, 0), -sun * 100.0f + Vector3D(0, 150, 0), 0.0f);
+    Draw(19.0f);
+    EXPECT_LT(static_cast<int>(((centre >> 16) & 0xFF) + ((centre >> 8) & 0xFF) + (centre & 0xFF)), brightness - 100);
+}
+
+// The storm's layer lies over the day sky at 0.6 of its cover: the zenith turns toward its grey.
+TEST_F(SkyPixels, AStormGreysTheSky) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    Draw(14.0f);
+    const DWORD clear = centre;
+    ASSERT_TRUE(engine->GetWeather()->IsRestored());
+    ASSERT_TRUE(engine->GetWeather()->SetWeather(CWeather::STORM, 0.0f));
+    engine->GetWeather()->Update(engine.get());
+    Draw(14.0f);
+    const DWORD storm = centre;
+    const auto channel = [](DWORD c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    for (int shift : {0, 8, 16}) {
+        const int expected = static_cast<int>(channel(clear, shift) * 0.4f + 0x30 * 0.6f);
+        EXPECT_NEAR(channel(storm, shift), expected, 4) << std::hex << clear << " " << storm;
+    }
+}
+
+}  // namespace

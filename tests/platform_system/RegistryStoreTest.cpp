@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RegistryWriter.h"
+#include "platform/system/vyxRegistry.h"
+#include "platform/system/vyxRegistryStore.h"
+#include "platform/system/vyxSystem.h"
+#include "support/TempDir.h"
+
+using namespace vyxPlatform;
+using vyxWriters::CRegistryWriter;
+
+namespace {
+
+class RegistryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        hadConfigHome = previous != nullptr;
+        savedConfigHome = previous ? previous : "";
+        ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/config").c_str(), 1);
+        SetSystemLogHook([this](const std::string& line) { log.push_back(line); });
+    }
+    void TearDown() override {
+        SetSystemLogHook({});
+        if (hadConfigHome)
+            ::setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    testsupport::TempDir dir;
+    std::vector<std::string> log;
+    std::string savedConfigHome;
+    bool hadConfigHome = false;
+};
+
+TEST_F(RegistryStoreTest, TheStoreLivesInTheConfigurationFolder) {
+    EXPECT_EQ(CRegistryStore::DefaultPath(), dir.Path() + "/config/pelagon/registry.dat");
+    ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    const char* home = std::getenv("HOME");
+    if (home) {
+        EXPECT_EQ(CRegistryStore::DefaultPath(), std::string(home) + "/.config/pelagon/registry.dat");
+    }
+}
+
+TEST_F(RegistryStoreTest, KeysAndValuesAsTheWindowsCallsGiveThem) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Pelagon3d", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Pelagon3d", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, 1u);
+    const char text[] = "value";
+    EXPECT_EQ(RegSetValueEx(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software/PELAGON3D/", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, sizeof text);
+    BYTE small[3];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueEx(key, "Name", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, sizeof text);
+    BYTE buffer[16] = {};
+    size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueEx(key, "Name", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "value");
+    EXPECT_EQ(RegQueryValueEx(key, nullptr, nullptr, &type, buffer, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegSetValueEx(key, "Name", 0, REG_SZ, buffer, 1), ERROR_ACCESS_DENIED);   // opened for reading
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyEx(nullptr, "Software", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(log.empty());
+}
+
+// Every damaged store is refused whole, with the reason, and never read out of its bounds.
+TEST_F(RegistryStoreTest, DamagedStoresAreRefused) {
+    const struct {
+        const char* name;
+        std::function<std::string()> bytes;
+        const char* why;
+    } cases[] = {
+        {"foreign", [] { return std::string("not a registry file at all"); }, "not a registry file"},
+        {"too many keys",
+         [] {
+             CRegistryWriter w;
+             w.AddText("a", "b");
+             w.SetKeyCount(5);
+             auto b = w.Build();
+             return std::string(b.begin(), b.end());
+         },
+         "bad key"},
+        {"cut short",
+         [] {
+             CRegistryWriter w;
+             w.AddText("name", "a longer value");
+             auto b = w.Build();
+             return std::string(b.begin(), b.end() - 3);
+         },
+         "bad value"},
+        {"trailing bytes",
+         [] {
+             CRegistryWriter w;
+             w.AddText("a", "b");
+             auto b = w.Build();
+             return std::string(b.begin(), b.end()) + "xx";
+         },
+         "bytes after"},
+    };
+    for (const auto& c : cases) {
+        CRegistryStore store;
+        std::string error;
+        EXPECT_FALSE(store.Parse(c.bytes(), error)) << c.name;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.name << ": " << error;
+    }
+    CRegistryWriter good;
+    good.AddKey("HKEY_CURRENT_USER\\Other");
+    good.AddValue("", 3, std::string("\0\1\2", 3));
+    good.AddText("x", "y");
+    const auto bytes = good.Build();
+    CRegistryStore store;
+    std::string error;
+    ASSERT_TRUE(store.Parse(std::string(bytes.begin(), bytes.end()), error)) << error;
+    EXPECT_EQ(store.Encode(), std::string(bytes.begin(), bytes.end()));
+}
+
+}  // namespace

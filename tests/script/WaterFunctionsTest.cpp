@@ -1,0 +1,162 @@
+// The Water dispatcher as the game's scripts call it: the exact "level" query, the level setter, the
+// switches, the ocean's set-up with its bounds, ripples and the surface queries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/vyxLog.h"
+#include "environment/vyxOceanChoppy.h"
+#include "environment/vyxRippleGrid.h"
+#include "environment/vyxWater.h"
+#include "script/ScriptFunctionsFixture.h"
+
+namespace {
+
+class WaterFunction : public scripttest::ScriptFunctions {
+protected:
+    void SetUp() override {
+        ScriptFunctions::SetUp();
+        engine->LoadEmptyLevel("sea");
+        engine->SwitchLevel("sea");
+        water = engine->GetWater();
+        ASSERT_NE(water, nullptr);
+        vyxLib::SetLogSink([this](const std::string& line) { log.push_back(line); });
+    }
+    void TearDown() override { vyxLib::SetLogSink(nullptr); }
+    std::uint32_t Columns() const { return water->GetOcean()->GetColumns(); }
+
+    CWater* water = nullptr;
+    std::vector<std::string> log;
+};
+
+struct CallCase {
+    const char* name;
+    const char* setup;
+    const char* call;
+    const char* expected;
+};
+
+class WaterCalls : public WaterFunction, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(WaterCalls, GiveTheirResults) {
+    const CallCase& c = GetParam();
+    ASSERT_EQ(Run(c.setup), 0) << c.setup;
+    EXPECT_EQ(Call(c.call), c.expected) << c.call;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WaterCalls,
+    ::testing::Values(
+        CallCase{"LevelQueriesTheFlatLevelBeforeInit", "", "Water('level', 100, 200)", "0"},
+        CallCase{"CapitalLevelSetsTheLevel", "", "Water('Level', 5)", "1"},
+        CallCase{"TheQuerySeesTheSetLevel", "Water('LeVeL', -12.5)", "Water('level', 100, 200)", "-12.5"},
+        CallCase{"SettingWithoutANumberIsAnError", "", "Water('LEVEL')", "error"},
+        CallCase{"TheCommandIsRequired", "", "Water()", "error"},
+        CallCase{"EnableIgnoresCaseAndGivesZero", "", "Water('ENABLE')", "0"},
+        CallCase{"AnUnknownWordGivesZero", "", "Water('splash', 1)", "0"},
+        CallCase{"BelowIsZeroAboveWater", "", "Water('below')", "0"},
+        CallCase{"InitGivesZero", "", "Water('init', 3)", "0"},
+        CallCase{"IndWithoutCacheUsesThePosition", "Water('init', 3)", "Water('ind', -1000, -2000)", "0 -8"},
+        CallCase{"IndWithCacheNamesAVertex", "Water('init', 3, 0, 0.0008, 30, 10, 100, 100, 300, 300, 1)",
+                 "Water('ind', 0, 0)", "4 4"},
+        CallCase{"DropWithoutRipplesIsIgnored", "Water('init', 3)", "Water('drop', 4, 4)", "0"},
+        CallCase{"TheQueryAfterInitReadsTheSurface", "Water('Level', 77) Water('init', 3, -40, 0)",
+                 "Water('level', 10, 10)", "0"}),
+    [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WaterFunction, WithoutALevelEveryCallGivesZero) {
+    engine->SwitchLevel("nowhere");
+    ASSERT_EQ(engine->GetWater(), nullptr);
+    EXPECT_EQ(Call("Water('level', 1, 2)"), "0");
+    EXPECT_EQ(Call("Water('Level', 3)"), "0");
+    EXPECT_EQ(Call("Water()"), "0");
+}
+
+// Each line runs on the state the lines before it left.
+TEST_F(WaterFunction, TheSwitchesFollowTheirCommandsInTurn) {
+    struct Step {
+        const char* code;
+        bool renderable, updatable, foam, infinite, godRays;
+        float godRaySize;
+    };
+    const Step steps[] = {
+        {"", false, true, true, true, true, 1024.0f},   // a level's water starts hidden
+        {"Water('enable')", true, true, true, true, true, 1024.0f},
+        {"Water('OFF')", false, false, true, true, true, 1024.0f},
+        {"Water('On')", true, true, true, true, true, 1024.0f},
+        {"Water('disable')", false, false, true, true, true, 1024.0f},
+        {"Water('foam') Water('infinite', 0)", false, false, false, false, true, 1024.0f},
+        {"Water('FOAM', 1) Water('infinite', 0.5)", false, false, true, true, true, 1024.0f},
+        {"Water('godrays', 1, 512)", false, false, true, true, true, 512.0f},
+        {"Water('godrays')", false, false, true, true, false, 512.0f},   // without a size the size stays
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.code);
+        ASSERT_EQ(Run(step.code), 0);
+        EXPECT_EQ(water->IsRenderable(), step.renderable);
+        EXPECT_EQ(water->IsUpdatable(), step.updatable);
+        EXPECT_EQ(water->IsFoam(), step.foam);
+        EXPECT_EQ(water->IsInfinite(), step.infinite);
+        EXPECT_EQ(water->IsGodRays(), step.godRays);
+        EXPECT_FLOAT_EQ(water->GetGodRaySize(), step.godRaySize);
+    }
+}
+
+TEST_F(WaterFunction, BelowReportsTheCameraUnderTheSurface) {
+    water->SetBelow(true);
+    EXPECT_EQ(Call("Water('below')"), "1");
+}
+
+TEST_F(WaterFunction, InitWithoutArgumentsMakesTheDefaultOcean) {
+    ASSERT_EQ(Run("Water('init')"), 0);
+    ASSERT_NE(water->GetOcean(), nullptr);
+    EXPECT_EQ(Columns(), 32u);
+    EXPECT_EQ(water->GetOcean()->GetRows(), 32u);
+    EXPECT_FLOAT_EQ(water->GetGridExtent(), 300.0f);
+    EXPECT_FLOAT_EQ(water->GetWaveHeightRange(), 300.0f);
+    EXPECT_FLOAT_EQ(water->GetCellSize(), 600.0f);
+    EXPECT_EQ(water->GetRippleGrid(), nullptr);
+    EXPECT_EQ(water->Vertices().size(), 1024u);
+}
+
+struct BoundCase {
+    const char* name;
+    const char* call;
+    std::uint32_t columns;
+    bool logged;
+};
+
+class WaterInitBounds : public WaterFunction, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(WaterInitBounds, HoldTheSizeWithALogLine) {
+    const BoundCase& c = GetParam();
+    ASSERT_EQ(Run(c.call), 0);
+    EXPECT_EQ(Columns(), c.columns);
+    bool logged = false;
+    for (const std::string& line : log) logged |= line.find("out of range") != std::string::npos;
+    EXPECT_EQ(logged, c.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WaterInitBounds,
+    ::testing::Values(BoundCase{"ZeroBecomesOne", "Water('init', 0)", 2, true},
+                      BoundCase{"NegativeBecomesOne", "Water('init', -7.9)", 2, true},
+                      BoundCase{"FractionsTruncate", "Water('init', 4.9)", 16, false},
+                      BoundCase{"HugeStopsAtEight", "Water('init', 1e12)", 256, true},
+                      BoundCase{"RipplesNeedTwo", "Water('init', 1, -40, 0.0008, 30, 10, 100, 100, 300, 300, 0, 1)", 4, true}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WaterFunction, ADropIsHeldInsideTheRippleGrid) {
+    ASSERT_EQ(Run("Water('init', 5, -40, 0.0008, 30, 10, 100, 100, 300, 300, 0, 1)"), 0);
+    CRippleGrid* ripples = water->GetRippleGrid();
+    ASSERT_NE(ripples, nullptr);
+    ASSERT_EQ(ripples->GetSize(), 32u);
+    EXPECT_FLOAT_EQ(ripples->GetHeight(1, 30), 0.0f);
+    EXPECT_EQ(Call("Water('drop', 0, 1000)"), "0");
+    EXPECT_FLOAT_EQ(ripples->GetHeight(1, 30), 32 * 0.2f);
+    EXPECT_EQ(Call("Water('drop', 7.8, -3)"), "0");
+    EXPECT_FLOAT_EQ(ripples->GetHeight(7, 1), 32 * 0.2f);
+}
+
+}  // namespace
