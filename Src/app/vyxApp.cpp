@@ -1,6 +1,7 @@
 #include "app/vyxApp.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
@@ -8,6 +9,7 @@
 #include "media/vyxMixer.h"
 #include "media/vyxVideoPlayback.h"
 #include "platform/system/vyxAlsaMixer.h"
+#include "engine/vyxVirtualFile.h"
 #include "platform/system/vyxSystem.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -370,7 +372,25 @@ void CApp::Start(HINSTANCE instance) {
     vyxLib::RegisterScriptFunctions();
 }
 
+bool CApp::IsGameFolder() {
+    for (const char* script : {kMainScript, "scripts\\main.luab"}) {
+        if (CVirtualFile* file = CVirtualFile::Open(script, "rb")) {
+            CVirtualFile::Close(file);
+            return true;
+        }
+    }
+    return false;
+}
+
 int CApp::WinMain(HINSTANCE instance) {
+    // Checked before the engine exists: it would begin by deleting the folder's "log.txt".
+    if (!IsGameFolder()) {
+        std::fprintf(stderr,
+                     "Pelagon: %s is not a game folder: it holds no %s (loose or in data.pak). Start the engine "
+                     "in a game's folder.\n",
+                     vyxPlatform::GetCurrentDirectory().c_str(), kMainScript);
+        return kNotAGameFolder;
+    }
     CApp* app = Create();
     CEngine& engine = app->m_engine;
     CConsole* console = engine.GetConsole();

@@ -15,7 +15,13 @@ public:
     static CApp* Get();
     static void Destroy();
     // The program: start-up, the main script, shut-down. Returns the exit code.
+    static constexpr const char* kMainScript = "scripts\\main.lua";
+    // The exit status of a start outside a game folder.
+    static constexpr int kNotAGameFolder = 2;
+
     static int WinMain(HINSTANCE instance);
+    // The current folder holds the game's main script (or its precompiled form), loose or archived.
+    static bool IsGameFolder();
 
     // Window, device, key combos and the script functions: everything before the scripts run.
     void Start(HINSTANCE instance);

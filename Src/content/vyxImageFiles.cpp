@@ -18,7 +18,11 @@ constexpr int kTgaMaxSide = 0xFFFF;
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
-bool WriteTGA(const char* path, int width, int height, const std::uint8_t* pixels) {
+namespace {
+
+// An uncompressed true-colour TGA of 3 (red, green, blue) or 4 (and alpha) bytes a pixel, rows in
+// the order given (the header says bottom row first).
+bool WriteTrueColourTGA(const char* path, int width, int height, const std::uint8_t* pixels, int channels) {
     if (!path) return false;
     if (width < 0 || height < 0 || width > kTgaMaxSide || height > kTgaMaxSide ||
         (!pixels && width > 0 && height > 0)) {
@@ -26,16 +30,18 @@ bool WriteTGA(const char* path, int width, int height, const std::uint8_t* pixel
         return false;
     }
     // The file is built in memory with red and blue exchanged, so the caller's pixels are never touched.
-    const std::size_t pixelBytes = std::size_t(width) * std::size_t(height) * 3;
+    const std::size_t pixelBytes = std::size_t(width) * std::size_t(height) * static_cast<std::size_t>(channels);
     std::string data(kTgaHeaderBytes, '\0');
     data[2] = 2;  // uncompressed true colour
     data[12] = static_cast<char>(width & 0xFF);
     data[13] = static_cast<char>(width >> 8);
     data[14] = static_cast<char>(height & 0xFF);
     data[15] = static_cast<char>(height >> 8);
-    data[16] = 24;
+    data[16] = static_cast<char>(channels * 8);
+    data[17] = static_cast<char>(channels == 4 ? 8 : 0);   // the alpha bits of a pixel
     if (pixelBytes) data.append(reinterpret_cast<const char*>(pixels), pixelBytes);
-    SwapRedBlue(reinterpret_cast<std::uint8_t*>(data.data() + kTgaHeaderBytes), width, height);
+    auto* p = reinterpret_cast<std::uint8_t*>(data.data() + kTgaHeaderBytes);
+    for (std::size_t i = 0; i < pixelBytes; i += static_cast<std::size_t>(channels)) std::swap(p[i], p[i + 2]);
 
     FILE* f = CPathResolver::Open(path, "wb");
     if (!f) {
@@ -50,6 +56,16 @@ bool WriteTGA(const char* path, int width, int height, const std::uint8_t* pixel
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteTGA(const char* path, int width, int height, const std::uint8_t* pixels) {
+    return WriteTrueColourTGA(path, width, height, pixels, 3);
+}
+
+bool WriteTGAWithAlpha(const char* path, int width, int height, const std::uint8_t* pixels) {
+    return WriteTrueColourTGA(path, width, height, pixels, 4);
 }
 
 void SwapRedBlue(std::uint8_t* pixels, int width, int height) {

@@ -11,6 +11,8 @@ namespace vyxLib {
 // given (the header says bottom row first). The caller's pixels are left as they are. False when the
 // file cannot be created or written, or when a side does not fit the format.
 bool WriteTGA(const char* path, int width, int height, const std::uint8_t* pixels);
+// The same with red, green, blue and alpha quadruples, as a 32-bit TGA with 8 alpha bits.
+bool WriteTGAWithAlpha(const char* path, int width, int height, const std::uint8_t* pixels);
 // Exchanges the first and third byte of every 3-byte pixel.
 void SwapRedBlue(std::uint8_t* pixels, int width, int height);
 // The path without its extension: everything before the last '.' that follows the last '/' or '\'

@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "engine/vyxRefCounted.h"
 #include "math/vyxVector4D.h"
 #include "platform/gfx/vyxD3D8Types.h"
 
-class CMaterial {
+// Counted like textures: the engine's registry holds one reference per name, linked level
+// materials hold their own.
+class CMaterial : public CRefCounted {
 public:
     enum EMixMode : int { MIX_BLEND = 0, MIX_ADD = 1 };
 
@@ -36,3 +39,5 @@ public:
     bool noFilter = false;
     bool receiveShadow = false;
 };
+
+using CMaterialRef = CRef<CMaterial>;

@@ -15,6 +15,7 @@
 #include "engine/vyxD3DMatrix.h"
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxFrustum.h"
+#include "engine/vyxLevel.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxShaderManager.h"
@@ -174,9 +175,16 @@ void ModulateStage0ByTexture(IDirect3DDevice8* device) {
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
 }
 
-void BindEnvironmentMaps(IDirect3DDevice8* device, const CPMTemplate::SBatch& batch) {
-    CTexture* reflection = batch.envMaterial->GetTexture(CTextureStages::kReflectMapStage);
-    CTexture* environment = batch.envMaterial->GetTexture(CTextureStages::kEnvMapStage);
+// The batch's level material of the environment pass, looked up at each draw: a script may have
+// removed it from the level since the last reset. Null when there is none.
+const CTextureStages* EnvironmentMaterial(CEngine* engine, const CPMTemplate::SBatch& batch) {
+    const CLevel* level = engine && batch.envMaterial >= 0 ? engine->GetLevel() : nullptr;
+    return level ? level->GetMaterialAt(batch.envMaterial) : nullptr;
+}
+
+void BindEnvironmentMaps(IDirect3DDevice8* device, const CTextureStages& stages, const CPMTemplate::SBatch& batch) {
+    CTexture* reflection = stages.GetTexture(CTextureStages::kReflectMapStage);
+    CTexture* environment = stages.GetTexture(CTextureStages::kEnvMapStage);
     if (reflection) reflection->Bind(device, 1);
     else device->SetTexture(1, nullptr);
     if (environment) environment->Bind(device, 0);
@@ -630,8 +638,9 @@ int CMeshRenderer::DrawMesh(CPMTemplate& tmpl, IDirect3DDevice8* device, CEngine
     for (const CPMTemplate::SBatch& batch : tmpl.Batches()) {
         if (batch.triangles.empty()) continue;
         if (pass == 1) {
-            if (!batch.envMaterial) continue;
-            BindEnvironmentMaps(device, batch);
+            const CTextureStages* stages = EnvironmentMaterial(engine, batch);
+            if (!stages) continue;
+            BindEnvironmentMaps(device, *stages, batch);
         }
         const bool flagged = batch.material != CPMTemplate::kMergedBatch &&
                              (MaterialFlags(tmpl, batch.material) & vyxPM::kMaterialTransparent);
@@ -652,8 +661,9 @@ int CMeshRenderer::DrawStatic(CPMTemplate& tmpl, IDirect3DDevice8* device, CEngi
     for (const CPMTemplate::SBatch& batch : tmpl.Batches()) {
         if (batch.triangles.empty()) continue;
         if (pass == 1) {
-            if (!batch.envMaterial) continue;
-            BindEnvironmentMaps(device, batch);
+            const CTextureStages* stages = EnvironmentMaterial(engine, batch);
+            if (!stages) continue;
+            BindEnvironmentMaps(device, *stages, batch);
         }
         drawn += DrawBatch(tmpl, device, engine, *object, batch, true);
     }

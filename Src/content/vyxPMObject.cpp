@@ -415,6 +415,9 @@ bool CPMObject::AddDecal(CEngine* engine, const char* textureName, const Vector3
 int CPMObject::Render(IDirect3DDevice8* device, CEngine* engine) {
     if (!m_deferredDraw) return RenderNow(device, engine);
     CLevel* level = engine ? engine->GetLevel() : nullptr;
+    // Only into its own level's list, which forgets it when it is deleted (a preview may draw an
+    // object of another level).
+    if (level && level != GetOwner()) return RenderNow(device, engine);
     if (level && !(engine->IsReflectionPass() && !m_reflectionDisplay)) level->QueueDeferred(this);
     return 0;
 }

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "content/vyxPMTemplate.h"
+#include "content/vyxTexture.h"
 #include "engine/vyxDeferredRenderable.h"
 #include "engine/vyxTransformable.h"
 #include "platform/gfx/vyxD3D8.h"
 
 class CFrustum;
-class CTexture;
 
 class CPMObject : public CTransformable, public CDeferredRenderable {
 public:
@@ -27,7 +27,7 @@ public:
         float v[3] = {0.0f, 0.0f, 0.0f};
     };
     struct SDecal {
-        CTexture* texture = nullptr;
+        CTextureRef texture;
         std::uint32_t textureFactor = 0xFFFFFFFF;
         std::vector<SDecalEntry> entries;
     };

@@ -507,12 +507,13 @@ bool CPMTemplate::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     }
     const bool envMapping = engine ? vyxLib::ParseBool(engine->GetConfig("EnvMapping"), true) : true;
     for (SBatch& batch : m_batches) {
-        batch.envMaterial = nullptr;
+        batch.envMaterial = -1;
         const unsigned material = batch.material == kMergedBatch ? 0 : batch.material;
         if (!level || material >= m_materialIds.size()) continue;
-        CTextureStages* stages = level->GetMaterialAt(static_cast<std::int16_t>(m_materialIds[material]));
+        const auto index = static_cast<std::int16_t>(m_materialIds[material]);
+        CTextureStages* stages = level->GetMaterialAt(index);
         if (stages && envMapping && !stages->GetTextureName(CTextureStages::kEnvMapStage).empty()) {
-            batch.envMaterial = stages;
+            batch.envMaterial = index;
             m_hasEnvBatches = true;
         }
     }

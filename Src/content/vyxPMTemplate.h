@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content/vyxPMFormat.h"
+#include "content/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
@@ -20,7 +21,6 @@
 class CALFAnimation;
 class CDeformer;
 class CPMObject;
-class CTexture;
 class CTextureStages;
 class CWAF;
 
@@ -35,7 +35,7 @@ public:
     struct SBatch {
         std::uint16_t material = 0xFFFF;
         std::vector<std::uint32_t> triangles;      // indices into the triangle records, file order
-        CTextureStages* envMaterial = nullptr;     // level material of the environment pass
+        std::int16_t envMaterial = -1;             // level material of the environment pass
         UINT firstIndex = 0;
         UINT lowestVertex = 0;
         UINT vertexSpan = 0;
@@ -221,7 +221,7 @@ private:
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;
     std::vector<STriangleList> m_adjacency;
-    CTexture* m_lightmap = nullptr;
+    CTextureRef m_lightmap;
     std::vector<SBatch> m_batches;
     std::vector<std::uint16_t> m_materialIds;
     Vector3D m_boxMin;

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "content/vyxSCNFormat.h"
+#include "content/vyxTexture.h"
 #include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/gfx/vyxD3DX8.h"
 
 class CEngine;
 class CPMTemplate;
-class CTexture;
 
 class CSCNCluster {
 public:
@@ -53,7 +53,7 @@ public:
     };
 
     struct SSubset {
-        CTexture* texture = nullptr;
+        CTextureRef texture;
         bool alphaTested = false;
     };
 

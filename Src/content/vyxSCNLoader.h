@@ -13,22 +13,22 @@
 #include "content/vyxSCNBoxTree.h"
 #include "content/vyxSCNCluster.h"
 #include "content/vyxSCNImage.h"
+#include "content/vyxMaterial.h"
+#include "content/vyxTexture.h"
 #include "content/vyxSCNSubMesh.h"
 #include "engine/vyxDeferredRenderable.h"
 #include "engine/vyxEngineObject.h"
 #include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
 
-class CMaterial;
-class CTexture;
 
 class SCNLoader : public CEngineObject, public CDeferredRenderable {
 public:
     struct SMaterialEntry {
         vyxSCN::SMaterial record{};
-        CMaterial* material = nullptr;
-        CTexture* base = nullptr;
-        CTexture* normal = nullptr;
+        CMaterialRef material;
+        CTextureRef base;
+        CTextureRef normal;
         bool standIn = false;   // drawn for faces that name a material the file does not have
         std::string Name() const;
         bool IsAlphaTested() const { return (record.flags & vyxSCN::kMaterialAlphaTested) != 0; }
@@ -38,7 +38,7 @@ public:
     struct SAttribute {
         std::uint32_t material = 0;
         std::string lightmapName;
-        CTexture* lightmap = nullptr;
+        CTextureRef lightmap;
         // This frame's faces: buffer index range, count of indices, first index in the buffer.
         std::uint32_t lowest = 0xFFFFFFFFu, highest = 0, count = 0, first = 0;
         bool alpha = false;

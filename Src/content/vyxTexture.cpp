@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 #include <algorithm>
 
@@ -39,20 +40,32 @@ bool IsCubeFile(const vyxLib::EntryBytes& data) {
     return (caps2 & kCubeMap) != 0;
 }
 
+// Every texture alive: a device reset must reach those that left the registry but are still held.
+std::unordered_set<CTexture*>& LiveTextures() {
+    static std::unordered_set<CTexture*> textures;
+    return textures;
+}
+
 }  // namespace
 
 CTexture::CTexture(const std::string& folder, const std::string& name, UINT levels, D3DFORMAT format)
     : m_folder(folder), m_name(name), m_levels(levels) {
+    LiveTextures().insert(this);
     Load();
     m_format = format;
 }
 
 CTexture::CTexture(const std::string& name, UINT width, UINT height)
-    : m_name(name), m_format(D3DFMT_A8R8G8B8), m_dynamic(true), m_width(width), m_height(height) {}
+    : m_name(name), m_format(D3DFMT_A8R8G8B8), m_dynamic(true), m_width(width), m_height(height) {
+    LiveTextures().insert(this);
+}
 
-CTexture::CTexture(const std::string& name) : m_bind(&CTexture::BindNone), m_name(name) {}
+CTexture::CTexture(const std::string& name) : m_bind(&CTexture::BindNone), m_name(name) {
+    LiveTextures().insert(this);
+}
 
 CTexture::CTexture(IDirect3DTexture8* texture) : m_bind(&CTexture::BindPlain) {
+    LiveTextures().insert(this);
     if (!texture) return;
     texture->AddRef();
     m_texture = texture;
@@ -63,6 +76,7 @@ CTexture::CTexture(IDirect3DTexture8* texture) : m_bind(&CTexture::BindPlain) {
 }
 
 CTexture::~CTexture() {
+    LiveTextures().erase(this);
     OnEvict();
     m_data.clear();
     m_bind = nullptr;
@@ -92,6 +106,10 @@ bool CTexture::OnEvict() {
     vyxLib::ReleaseInterface(m_cubeTexture);
     m_bind = &CTexture::BindCreate;
     return true;
+}
+
+void CTexture::EvictAll() {
+    for (CTexture* texture : LiveTextures()) texture->OnEvict();
 }
 
 bool CTexture::Create(IDirect3DDevice8* device) {
@@ -235,11 +253,20 @@ void CTexture::CountDownRenderTarget(CEngine* engine) {
 
 int CTexture::UpdateRenderTarget(IDirect3DDevice8* device, CEngine* engine) {
     if (m_renderFunction.empty() || !m_texture || !m_rts || !engine) return 0;
+    // The Lua function may unuse this texture, change its material or evict every texture: the
+    // caller's reference (the engine's queue) keeps the texture, this one the scene it draws into,
+    // until the scene is ended.
+    ID3DXRenderToSurface* rts = m_rts;
+    rts->AddRef();
+    struct SReleaseScene {
+        ID3DXRenderToSurface* rts;
+        ~SReleaseScene() { rts->Release(); }
+    } releaseScene{rts};
     IDirect3DSurface8* surface = nullptr;
     if (FAILED(m_texture->GetSurfaceLevel(0, &surface))) return 0;
     const D3DVIEWPORT8 viewport{0, 0, static_cast<DWORD>(m_renderWidth), static_cast<DWORD>(m_renderHeight), 0.0f,
                                 1.0f};
-    const HRESULT begun = m_rts->BeginScene(surface, &viewport);
+    const HRESULT begun = rts->BeginScene(surface, &viewport);
     surface->Release();
     if (FAILED(begun)) return 0;
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -262,12 +289,13 @@ int CTexture::UpdateRenderTarget(IDirect3DDevice8* device, CEngine* engine) {
         lua_pushnumber(L, m_renderWidth);
         lua_pushnumber(L, m_renderHeight);
         lua_pushnumber(L, m_renderInterval);
-        host->CallGlobal(m_renderFunction.c_str(), 3, 0);
+        const std::string function = m_renderFunction;
+        host->CallGlobal(function.c_str(), 3, 0);
     }
     if (engine->IsClearBackground()) device->Clear(0, nullptr, D3DCLEAR_TARGET, engine->GetBackground(), 1.0f, 0);
     screen->DrawItems(device, engine, items);
     screen->SetItemQueue(ownQueue);
-    m_rts->EndScene();
+    rts->EndScene();
     engine->SetBackground(background, clearBackground);
     return 0;
 }

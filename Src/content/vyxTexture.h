@@ -6,13 +6,16 @@
 #include <string>
 
 #include "engine/vyxEntryBytes.h"
+#include "engine/vyxRefCounted.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/gfx/vyxD3DX8.h"
 
 class CEngine;
 class CMaterial;
 
-class CTexture {
+// Counted: the engine's registry holds one reference per name, and whatever keeps a texture past
+// the current call holds a CTextureRef (see CEngine's texture registry).
+class CTexture : public CRefCounted {
 public:
     // A file texture: the file is searched and read at once; IsEmpty tells whether it was found.
     CTexture(const std::string& folder, const std::string& name, UINT levels, D3DFORMAT format);
@@ -22,7 +25,7 @@ public:
     explicit CTexture(const std::string& name);
     // Wraps a texture its owner made; the wrapper holds a reference of its own.
     explicit CTexture(IDirect3DTexture8* texture);
-    virtual ~CTexture();
+    ~CTexture() override;
     CTexture(const CTexture&) = delete;
     CTexture& operator=(const CTexture&) = delete;
 
@@ -33,7 +36,10 @@ public:
     bool Create(IDirect3DDevice8* device);
     bool CreateFromData(CEngine* engine, IDirect3DDevice8* device, UINT levels, D3DFORMAT format, D3DPOOL pool);
     bool OnEvict();
-    // Draws a due render-to-texture target through its material's Lua function; always 0.
+    // Every texture alive, registered or not, drops its device objects (before a device reset).
+    static void EvictAll();
+    // Draws a due render-to-texture target through its material's Lua function; always 0. The
+    // caller holds a reference: the function may unuse the texture.
     int UpdateRenderTarget(IDirect3DDevice8* device, CEngine* engine);
     bool IsRenderTarget() const { return m_renderTarget; }
     IDirect3DTexture8* GetD3DTexture() const { return m_texture; }
@@ -85,3 +91,5 @@ private:
     float m_countdown = 0.0f;
     ID3DXRenderToSurface* m_rts = nullptr;
 };
+
+using CTextureRef = CRef<CTexture>;

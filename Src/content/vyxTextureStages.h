@@ -6,11 +6,10 @@
 #include <array>
 #include <string>
 
+#include "content/vyxMaterial.h"
+#include "content/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "platform/gfx/vyxD3D8.h"
-
-class CMaterial;
-class CTexture;
 
 class CTextureStages : public CEngineObject {
 public:
@@ -40,8 +39,8 @@ public:
     bool Apply(IDirect3DDevice8* device, int mode, int reserved, int pass);
 
 private:
-    std::array<CTexture*, kStages> m_textures{};
+    std::array<CTextureRef, kStages> m_textures{};
     std::array<std::string, kStages> m_names;
     std::array<bool, kStages> m_givenDirectly{};
-    CMaterial* m_material = nullptr;
+    CMaterialRef m_material;
 };

@@ -18,6 +18,9 @@ public:
     const std::vector<std::string>& Words() const { return m_words; }
     bool IsPrivileged() const { return m_privileged; }
     void SetPrivileged(bool privileged) { m_privileged = privileged; }
+    // A line that the console's own commands handle (set by the console before it broadcasts).
+    bool IsBuiltIn() const { return m_builtIn; }
+    void SetBuiltIn(bool builtIn) { m_builtIn = builtIn; }
     size_t Index() const { return m_index; }
     void SetIndex(size_t index) { m_index = index; }
     // The words joined with single blanks.
@@ -26,5 +29,6 @@ public:
 private:
     std::vector<std::string> m_words;
     bool m_privileged = false;
+    bool m_builtIn = false;
     size_t m_index = 0;
 };

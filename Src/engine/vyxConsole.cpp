@@ -152,6 +152,7 @@ void CConsole::Execute(const char* line, bool privileged, CEngine* engine) {
         m_editCursor = -1;
     }
     if (!engine) return;
+    args.SetBuiltIn(IsBuiltIn(args, engine));
     engine->Command(engine, COMMAND_ARGS, &args);
     engine->GetScriptHost()->Command(engine, COMMAND_ARGS, &args);
     if (CLevel* level = engine->GetLevel()) {
@@ -161,6 +162,15 @@ void CConsole::Execute(const char* line, bool privileged, CEngine* engine) {
             level->GetObjectAt(i)->Command(engine, COMMAND_ARGS, &args);
     }
     RunBuiltIn(args, engine);
+}
+
+bool CConsole::IsBuiltIn(const CCommandArgs& args, const CEngine* engine) {
+    // The words RunBuiltIn handles, the engine's "avi", and a setting's name.
+    static const char* const kWords[] = {"load", "kill", "set", "console", "fly", "frustum", "exit", "avi"};
+    const std::string& first = args.Word(0);
+    for (const char* word : kWords)
+        if (first == word) return true;
+    return engine && !engine->GetConfig(first).empty();
 }
 
 void CConsole::RunBuiltIn(const CCommandArgs& args, CEngine* engine) {
@@ -484,6 +494,26 @@ void CConsole::OnKeyUp(int key, LPARAM keyData, CEngine* engine) {
 
 namespace {
 
+bool HasAlpha(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_A1R5G5B5:
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_A8R3G3B2:
+        case D3DFMT_A8:
+        case D3DFMT_A8P8:
+        case D3DFMT_A8L8:
+        case D3DFMT_A4L4:
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3:
+        case D3DFMT_DXT4:
+        case D3DFMT_DXT5:
+            return true;
+        default:
+            return false;
+    }
+}
+
 constexpr const char* kPanelTexture = "interface\\console";
 constexpr const char* kTextureFolder = ".\\Textures\\";
 constexpr float kPanelDepth = 0.9f;
@@ -555,10 +585,15 @@ bool CConsole::CreateFontTexture(IDirect3DDevice8* device, CEngine* engine, UINT
 bool CConsole::LoadFontTexture(IDirect3DDevice8* device, const std::string& path, UINT width, UINT height) {
     std::string data;
     if (path.empty() || !CVirtualFile::ReadWhole(path.c_str(), data) || data.empty()) return false;
+    // A picture without alpha (written by older builds) shows its black background as transparent.
+    D3DXIMAGE_INFO info{};
+    const bool opaque = SUCCEEDED(D3DXGetImageInfoFromFileInMemory(data.data(), static_cast<UINT>(data.size()), &info)) &&
+                        !HasAlpha(info.Format);
     IDirect3DTexture8* texture = nullptr;
     const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
-        device, data.data(), static_cast<UINT>(data.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
-        D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
+        device, data.data(), static_cast<UINT>(data.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+        opaque ? D3DFMT_A8R8G8B8 : D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+        opaque ? 0xFF000000 : 0, nullptr, nullptr, &texture);
     if (FAILED(hr) || !texture) {
         Print("Err: Can't load console font [%s]", path.c_str());
         return false;
@@ -626,20 +661,23 @@ bool CConsole::RenderFontTexture(IDirect3DDevice8* device, CEngine* engine, cons
     if (FAILED(device->CreateImageSurface(w, h, D3DFMT_A8R8G8B8, &copy)) ||
         FAILED(device->CopyRects(targetSurface, nullptr, 0, copy, nullptr)))
         return fail();
+    // With its alpha: the glyphs' background must stay transparent when the file is loaded again.
     D3DLOCKED_RECT locked{};
     if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return fail();
-    std::vector<std::uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    std::vector<std::uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (UINT y = 0; y < h; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-        std::uint8_t* out = rgb.data() + static_cast<size_t>(h - 1 - y) * w * 3;   // bottom row first
+        std::uint8_t* out = rgba.data() + static_cast<size_t>(h - 1 - y) * w * 4;   // bottom row first
         for (UINT x = 0; x < w; ++x) {
-            out[x * 3 + 0] = row[x * 4 + 2];
-            out[x * 3 + 1] = row[x * 4 + 1];
-            out[x * 3 + 2] = row[x * 4 + 0];
+            out[x * 4 + 0] = row[x * 4 + 2];
+            out[x * 4 + 1] = row[x * 4 + 1];
+            out[x * 4 + 2] = row[x * 4 + 0];
+            out[x * 4 + 3] = row[x * 4 + 3];
         }
     }
     copy->UnlockRect();
-    if (!vyxLib::WriteTGA(path.c_str(), static_cast<int>(w), static_cast<int>(h), rgb.data())) return fail();
+    if (!vyxLib::WriteTGAWithAlpha(path.c_str(), static_cast<int>(w), static_cast<int>(h), rgba.data()))
+        return fail();
 
     if (FAILED(device->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture)) ||
         FAILED(texture->GetSurfaceLevel(0, &textureSurface)) ||

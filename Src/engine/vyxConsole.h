@@ -34,6 +34,9 @@ public:
     bool IsLogging() const { return m_doLog; }
 
     void Execute(const char* line, bool privileged, CEngine* engine);
+    // A line of the console's own commands (and the engine's): Lua still sees it, and the script's
+    // OnConsoleCmd, but its failure as code is not logged.
+    static bool IsBuiltIn(const CCommandArgs& args, const CEngine* engine);
     // Runs every line of a text file (a loose file first, then the archives); "File [%s] not found"
     // when it cannot be opened.
     bool ExecFile(const char* path, bool privileged, CEngine* engine);

@@ -9,6 +9,7 @@
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "media/vyxAviWriter.h"
+#include "platform/system/vyxPathResolver.h"
 
 namespace {
 
@@ -33,11 +34,17 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
         if (m_writer) m_writer->Close();
         m_writer.reset();
         m_capturing = false;
+        engine.GetConsole()->Print("AVI capture stopped: %s", m_fileName.c_str());
         return;
     }
-    ++m_number;
+    // The next number of the run whose file does not exist yet: a recording of an earlier run is
+    // the player's, never written over.
     char name[32];
-    std::snprintf(name, sizeof name, "video%02d.avi", m_number);
+    do {
+        ++m_number;
+        std::snprintf(name, sizeof name, "video%02d.avi", m_number);
+    } while (vyxPlatform::CPathResolver::Exists(name) && m_number < kMaxNumber);
+    m_fileName = name;
     m_width = vyxLib::ParseInt(engine.GetConfig("VideoWidth"), 320);
     m_height = vyxLib::ParseInt(engine.GetConfig("VideoHeight"), 200);
     BITMAPINFOHEADER header{};
@@ -58,6 +65,7 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
     }
     m_writer = std::move(writer);
     m_capturing = true;
+    engine.GetConsole()->Print("AVI capture started: %s", name);
 }
 
 void CFrameCapture::OnEvict() { vyxLib::ReleaseInterface(m_surface); }

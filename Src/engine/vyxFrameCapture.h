@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/vyxD3D8.h"
@@ -16,6 +17,7 @@ class CFrameCapture {
 public:
     static constexpr int kFramesPerSecond = 25;
     static constexpr UINT kSurfaceSize = 512;
+    static constexpr int kMaxNumber = 9999;   // past it, the last number is written over
 
     CFrameCapture();
     ~CFrameCapture();
@@ -23,8 +25,8 @@ public:
     CFrameCapture& operator=(const CFrameCapture&) = delete;
 
     bool IsCapturing() const { return m_capturing; }
-    // Starting opens "video%02d.avi" with the next number of the run; a writer that cannot open
-    // logs its error and leaves capture off.
+    // Starting opens "video%02d.avi" with the next number of the run that names no file yet; a
+    // writer that cannot open logs its error and leaves capture off.
     void Enable(CEngine& engine, bool on);
     // One frame, after the frame's last composite.
     void CaptureFrame(IDirect3DDevice8* device, CEngine& engine);
@@ -35,10 +37,13 @@ public:
     // Bytes of one 24-bit row, padded to four bytes.
     static int RowBytes(int width) { return (width * 24 + 31) / 32 * 4; }
     int GetCaptureNumber() const { return m_number; }
+    // The file of the running or last capture.
+    const std::string& GetFileName() const { return m_fileName; }
 
 private:
     bool m_capturing = false;
     int m_number = 0;
+    std::string m_fileName;
     int m_width = 0;
     int m_height = 0;
     std::unique_ptr<CAviWriter> m_writer;

@@ -5,6 +5,7 @@
 #include "engine/vyxDeferredRenderable.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxIntersectInfo.h"
+#include "content/vyxTextureStages.h"
 #include "engine/vyxStringUtil.h"
 #include "environment/vyxWater.h"
 
@@ -28,7 +29,7 @@ CLevel::~CLevel() {
 }
 
 void CLevel::AddStaticObject(CEngine*, CEngineObject* object) {
-    if (object) m_static.push_back(object);
+    if (object && Holds(object)) m_static.push_back(object);
 }
 
 void CLevel::QueueAddition(CEngineObject* object, bool owned) {
@@ -50,6 +51,16 @@ bool CLevel::IsQueuedForAddition(const CEngineObject* object) const {
 }
 
 void CLevel::FlushPending(CEngine* engine) {
+    FlushAdditions();
+    if (!m_pendingRemovals.empty()) {
+        std::vector<SEntry> removals;
+        removals.swap(m_pendingRemovals);
+        for (const SEntry& e : removals) ApplyRemoval(engine, e.object);
+        m_renderDirty = true;
+    }
+}
+
+void CLevel::FlushAdditions() {
     if (!m_pendingAdditions.empty()) {
         // Taken out first: an object's callbacks may queue more, which wait for the next flush.
         std::vector<SEntry> additions;
@@ -58,12 +69,6 @@ void CLevel::FlushPending(CEngine* engine) {
             m_objects.push_back(e);
             e.object->SetOwner(this);
         }
-        m_renderDirty = true;
-    }
-    if (!m_pendingRemovals.empty()) {
-        std::vector<SEntry> removals;
-        removals.swap(m_pendingRemovals);
-        for (const SEntry& e : removals) ApplyRemoval(engine, e.object);
         m_renderDirty = true;
     }
 }
@@ -77,6 +82,8 @@ void CLevel::ApplyRemoval(CEngine* engine, CEngineObject* object) {
         const bool owned = it->owned;
         m_objects.erase(it);
         UnregisterName(object);
+        ForgetMaterial(object);
+        if (auto* deferred = dynamic_cast<CDeferredRenderable*>(object)) std::erase(m_deferred, deferred);
         object->OnDelete(engine);
         object->OnEvict();
         if (owned) {
@@ -113,7 +120,21 @@ void CLevel::Clear() {
     m_renderDirty = true;
 }
 
-void CLevel::AddMaterial(const std::string& name, CTextureStages* stages) { m_materials.emplace_back(name, stages); }
+void CLevel::AddMaterial(const std::string& name, CTextureStages* stages) {
+    // A name whose material was removed gets its old index back: draws name materials by index.
+    for (auto& [materialName, slot] : m_materials)
+        if (!slot && materialName == name) {
+            slot = stages;
+            return;
+        }
+    m_materials.emplace_back(name, stages);
+}
+
+void CLevel::ForgetMaterial(const CEngineObject* object) {
+    // The slot stays, empty, so that the indices of the others stay as the draws know them.
+    for (auto& [name, stages] : m_materials)
+        if (stages && static_cast<const CEngineObject*>(stages) == object) stages = nullptr;
+}
 
 std::int16_t CLevel::FindMaterialIndex(const std::string& name) const {
     const size_t count = std::min<size_t>(m_materials.size(), INT16_MAX + 1);

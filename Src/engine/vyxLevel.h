@@ -31,7 +31,8 @@ public:
     CLevel(const CLevel&) = delete;
     CLevel& operator=(const CLevel&) = delete;
 
-    // Appends to the static objects (no duplicate check); rays and sweeps go through them.
+    // Appends to the static objects (no duplicate check); rays and sweeps go through them. Only
+    // the level's own objects (see Holds): it forgets them when it deletes them.
     virtual void AddStaticObject(CEngine* engine, CEngineObject* object);
 
     void QueueAddition(CEngineObject* object, bool owned);
@@ -39,11 +40,16 @@ public:
     // is not in the object list or is already queued: a second entry would name a deleted object.
     bool QueueRemoval(CEngineObject* object);
     void FlushPending(CEngine* engine);
+    // Only the additions: objects go in at once, while removals wait for the frame's flush, so
+    // that no object is deleted under a caller that may still be using it.
+    void FlushAdditions();
     // Evicts, tells OnDelete and deletes the owned objects, deletes the water.
     void Clear();
 
     bool Contains(const CEngineObject* object) const;
     bool IsQueuedForAddition(const CEngineObject* object) const;
+    // In the object list or queued for it.
+    bool Holds(const CEngineObject* object) const { return Contains(object) || IsQueuedForAddition(object); }
     size_t GetObjectCount() const { return m_objects.size(); }
     CEngineObject* GetObjectAt(size_t index) const { return m_objects[index].object; }
     const std::vector<SEntry>& Objects() const { return m_objects; }
@@ -69,7 +75,7 @@ public:
     const std::vector<CEngineObject*>& StaticObjects() const { return m_static; }
 
     // The level's texture-stage materials; draws name them by their 16-bit index. The stages are
-    // objects of the level, deleted with it.
+    // objects of the level, deleted with it; a removed one leaves its slot empty (null).
     void AddMaterial(const std::string& name, CTextureStages* stages);
     std::int16_t FindMaterialIndex(const std::string& name) const;
     CTextureStages* FindMaterial(const std::string& name) const;
@@ -91,6 +97,7 @@ public:
 
 private:
     void ApplyRemoval(CEngine* engine, CEngineObject* object);
+    void ForgetMaterial(const CEngineObject* object);
 
     std::vector<CEngineObject*> m_renderList;
     bool m_renderDirty = true;

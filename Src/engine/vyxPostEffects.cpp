@@ -32,13 +32,16 @@ void SetIdentityTransforms(IDirect3DDevice8* device) {
     device->SetTransform(D3DTS_PROJECTION, &identity);
 }
 
-void SetTextureOffset(IDirect3DDevice8* device, float u, float v) {
-    D3DXMATRIX offset;
-    D3DXMatrixIdentity(&offset);
+// Coordinates scaled by (su, sv), then moved by (u, v).
+void SetTextureTransform(IDirect3DDevice8* device, float su, float sv, float u, float v) {
+    D3DXMATRIX transform;
+    D3DXMatrixIdentity(&transform);
+    transform._11 = su;
+    transform._22 = sv;
     // Two-element coordinates take their translation from the third row.
-    offset._31 = u;
-    offset._32 = v;
-    device->SetTransform(D3DTS_TEXTURE0, &offset);
+    transform._31 = u;
+    transform._32 = v;
+    device->SetTransform(D3DTS_TEXTURE0, &transform);
 }
 
 void DisableStage1(IDirect3DDevice8* device) {
@@ -165,9 +168,13 @@ int CPostEffects::RenderBloom(IDirect3DDevice8* device, CEngine& engine) {
     device->SetStreamSource(0, quad, sizeof(SClipVertex));
 
     const float base = 0.5f / static_cast<float>(desc.Width);
+    // The quad's coordinates span the whole scene texture; the picture fills only its top left
+    // W x H (the texture's sides are powers of two).
+    const float su = static_cast<float>(m_width) / static_cast<float>(m_textureWidth);
+    const float sv = static_cast<float>(m_height) / static_cast<float>(m_textureHeight);
     int drawn = 0;
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    SetTextureOffset(device, base, base);
+    SetTextureTransform(device, su, sv, base, base);
     if (SUCCEEDED(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2))) drawn += 2;
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -175,7 +182,7 @@ int CPostEffects::RenderBloom(IDirect3DDevice8* device, CEngine& engine) {
     device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x1FFFFFFF);
     for (int k = 0; k < 8; ++k) {
         const float a = static_cast<float>(k) * std::numbers::pi_v<float> / 4.0f;
-        SetTextureOffset(device, base + 0.0025f * std::sin(a), base + 0.0025f * std::cos(a));
+        SetTextureTransform(device, su, sv, base + 0.0025f * std::sin(a), base + 0.0025f * std::cos(a));
         if (SUCCEEDED(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2))) drawn += 2;
     }
     device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);

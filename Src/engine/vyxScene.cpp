@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <unordered_set>
 #include <numbers>
 #include <utility>
 
@@ -90,10 +89,10 @@ CEngine::~CEngine() {
     m_soundSystem.reset();
     EvictAll();
     m_levels.clear();
+    m_dyingLevels.clear();
     m_templates.clear();
     ClearMaterials();
     m_textures.clear();
-    m_replacedTextures.clear();
     ReleaseDevice();
     if (m_console && m_keyCombos) m_console->RemoveKeyListener(m_keyCombos.get());
     m_keyCombos.reset();
@@ -395,8 +394,7 @@ bool CEngine::OnEvict() {
     m_screen.OnEvict();
     if (m_weather) m_weather->OnEvict();
     if (m_console) m_console->OnEvict();
-    for (const auto& [name, texture] : m_textures) texture->OnEvict();
-    for (const auto& texture : m_replacedTextures) texture->OnEvict();
+    CTexture::EvictAll();
     ReleaseDeviceObjects();
     return true;
 }
@@ -733,27 +731,16 @@ bool CEngine::LoadMaterials() {
 
 CMaterial* CEngine::FindMaterial(const std::string& name) const {
     const auto it = m_materials.find(name);
-    return it != m_materials.end() ? it->second.get() : nullptr;
+    return it != m_materials.end() ? it->second.Get() : nullptr;
 }
 
 CMaterial* CEngine::GetMaterial(const std::string& name) {
     auto& slot = m_materials[name];
-    if (!slot) slot = std::make_unique<CMaterial>();
-    return slot.get();
+    if (!slot) slot = new CMaterial();
+    return slot;
 }
 
-void CEngine::ClearMaterials() {
-    // Level materials keep pointing at their engine material: those still linked live on, out of
-    // the map, so that nothing dangles.
-    std::unordered_set<const CMaterial*> linked;
-    for (const auto& [name, level] : m_levels)
-        for (size_t i = 0; i < level->GetMaterialCount(); ++i)
-            if (const CTextureStages* stages = level->GetMaterialAt(static_cast<int>(i)))
-                linked.insert(stages->GetMaterial());
-    for (auto& [name, material] : m_materials)
-        if (material && linked.count(material.get())) m_retiredMaterials.push_back(std::move(material));
-    m_materials.clear();
-}
+void CEngine::ClearMaterials() { m_materials.clear(); }
 
 void CEngine::ResetMaterials() {
     for (const auto& [name, material] : m_materials)
@@ -772,31 +759,27 @@ bool CEngine::LoadTexture(const std::string& folder, const std::string& name, UI
         const UINT height = vyxLib::ParseUInt(GetConfig("VideoTextureHeight"), 256);
         return RegisterTexture(new CTexture(name, width, height));
     }
-    auto texture = std::make_unique<CTexture>(folder, name, levels, format);
+    const CTextureRef texture(new CTexture(folder, name, levels, format));
     if (texture->IsEmpty()) return false;
-    return RegisterTexture(texture.release());
+    return RegisterTexture(texture);
 }
 
 bool CEngine::RegisterTexture(CTexture* texture) {
     if (!texture) return false;
-    auto& slot = m_textures[texture->GetName()];
-    if (slot.get() == texture) return true;
-    if (slot) m_replacedTextures.push_back(std::move(slot));
-    slot.reset(texture);
+    // A texture that held the name before lives on in whatever still holds it.
+    m_textures[texture->GetName()] = texture;
     return true;
 }
 
 CTexture* CEngine::FindTexture(const std::string& name) const {
     const auto it = m_textures.find(name);
-    return it != m_textures.end() ? it->second.get() : nullptr;
+    return it != m_textures.end() ? it->second.Get() : nullptr;
 }
 
 void CEngine::UnuseTexture(const std::string& name) {
     const auto it = m_textures.find(name);
     if (it == m_textures.end()) return;
     if (it->second) it->second->OnEvict();
-    // A queued target must not outlive its texture.
-    std::erase(m_renderTargets, it->second.get());
     m_textures.erase(it);
 }
 
@@ -886,8 +869,10 @@ void CEngine::UpdateLevel(CLevel* level) {
     if (!level) return;
     if (!m_paused) level->AdvanceTime(m_frameTime);
     level->FlushPending(this);
-    // By index: an object's update may insert objects, which grows the list at once.
-    for (size_t i = 0; i < level->GetObjectCount(); ++i) {
+    // The entries of the list as the loop starts: an object's update may insert objects, which
+    // join the list at once and are updated from the next frame (removals wait for the flush).
+    const size_t count = level->GetObjectCount();
+    for (size_t i = 0; i < count && i < level->GetObjectCount(); ++i) {
         CEngineObject* object = level->GetObjectAt(i);
         if (!object->IsUpdatable()) continue;
         if (!m_paused || object->IsSupportPauseMode()) object->Update(this);
@@ -1121,15 +1106,20 @@ bool CEngine::SwitchLevel(const char* name) {
 bool CEngine::UnloadLevel(const char* name) {
     const auto it = m_levels.find(name ? name : "");
     if (it == m_levels.end() || !it->second) return false;
-    CLevel* level = it->second.get();
+    std::unique_ptr<CLevel> level = std::move(it->second);
+    m_levels.erase(it);
+    DeleteLevel(std::move(level));
+    return true;
+}
+
+void CEngine::DeleteLevel(std::unique_ptr<CLevel> level) {
     CLevel* previous = m_level;
-    m_level = level;
+    m_level = level.get();
     level->FlushPending(this);
     EvictAll();
-    m_level = previous == level ? nullptr : previous;
-    m_levels.erase(it);
+    m_level = previous == level.get() ? nullptr : previous;
+    level.reset();
     RestoreAll();
-    return true;
 }
 
 void CEngine::RequestSwitchLevel(const char* name) {
@@ -1140,15 +1130,21 @@ void CEngine::RequestSwitchLevel(const char* name) {
 
 void CEngine::RequestUnloadLevel(const char* name) {
     if (!name) return;
-    CLevel* level = FindLevel(name);
-    if (level && level != m_level) {
-        UnloadLevel(name);
+    const auto it = m_levels.find(name);
+    if (it != m_levels.end() && it->second && it->second.get() != m_level) {
+        // Gone at once (a level loaded now under the name is a new one), deleted at the frame's
+        // level requests: whoever asked may be in the middle of using one of its objects.
+        m_dyingLevels.push_back(std::move(it->second));
+        m_levels.erase(it);
         return;
     }
     m_requestedUnload = name;
 }
 
 bool CEngine::ProcessLevelRequests() {
+    std::vector<std::unique_ptr<CLevel>> dying;
+    dying.swap(m_dyingLevels);
+    for (auto& level : dying) DeleteLevel(std::move(level));
     if (m_requestedUnload) {
         const std::string name = *m_requestedUnload;
         m_requestedUnload.reset();
@@ -1156,6 +1152,8 @@ bool CEngine::ProcessLevelRequests() {
     }
     if (!m_requestedSwitch) return true;
     const std::string name = *m_requestedSwitch;
+    // The switch still happens (to no level), as asked; the player learns why the scene is gone.
+    if (!name.empty() && !FindLevel(name)) m_console->Print("Err: Level [%s] not found", name.c_str());
     SwitchLevel(name.c_str());
     if (!m_deviceObjectsValid) return false;
     // A request made during the switch (by the level's scripts) is the next one to apply.
@@ -1200,7 +1198,7 @@ int CEngine::RenderOffscreenPasses(IDirect3DDevice8* device) {
     if (m_shadowManager) drawn += std::max(0, m_shadowManager->Render(device, this));
     if (m_lightManager) drawn += std::max(0, m_lightManager->Render(device, this));
     // Swapped out first: a target's Lua function may bind textures, which could queue again.
-    std::vector<CTexture*> targets;
+    std::vector<CTextureRef> targets;
     targets.swap(m_renderTargets);
     for (CTexture* texture : targets) texture->UpdateRenderTarget(device, this);
     targets.clear();
@@ -1237,10 +1235,15 @@ void CEngine::RenderWaterReflection(IDirect3DDevice8* device, CWater* water, boo
 
 int CEngine::Frame() {
     // Every frame ends with no sorted triangles, drawn or not, so they never pile up.
+    // Nor any drawn object: one may be deleted before the next frame.
     struct SClearSorted {
         CSortedTriangles& triangles;
-        ~SClearSorted() { triangles.Clear(); }
-    } clearSorted{m_sortedTriangles};
+        std::vector<std::pair<CEngineObject*, Matrix4D>>& drawn;
+        ~SClearSorted() {
+            triangles.Clear();
+            drawn.clear();
+        }
+    } clearSorted{m_sortedTriangles, m_drawnObjects};
     if (!m_device) return 0;
     IDirect3DDevice8* device = m_device;
     ++m_framesSinceSwitch;

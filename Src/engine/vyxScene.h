@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/vyxMaterial.h"
+#include "content/vyxTexture.h"
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxFrameCapture.h"
@@ -32,8 +34,6 @@ class CLightManager;
 class CShadowManager;
 class CShaderManager;
 class CVBManager;
-class CMaterial;
-class CTexture;
 class CTextureStages;
 class CPMTemplate;
 class CWater;
@@ -87,6 +87,8 @@ public:
     bool SwitchLevel(const char* name);
     bool UnloadLevel(const char* name);
     void RequestSwitchLevel(const char* name);
+    // Another level leaves the map at once and is deleted at the next ProcessLevelRequests; the
+    // current one is unloaded there.
     void RequestUnloadLevel(const char* name);
     // Applies the requested unload and switch; false while a switch waits for valid device objects.
     virtual bool ProcessLevelRequests();
@@ -218,12 +220,23 @@ public:
     CVBManager* GetVBManager() const { return m_vbManager.get(); }
 
     // Scripts and registries.
+    //
+    // Textures and materials are counted (CTextureRef, CMaterialRef): the registry holds one
+    // reference per name, and UnuseTexture, RegisterTexture over a taken name and ClearMaterials
+    // drop only that reference. Whatever keeps a texture or material past the current call (a
+    // member, a queue, a list of the frame) holds it through a Ref; the plain pointers that
+    // FindTexture, FindMaterial and GetMaterial return are good until the next script call. A
+    // level material (CTextureStages) is named by its index in the level's table and looked up at
+    // each use; a level keeps only its own objects in its lists; anything else names an engine
+    // object by its handle (HandleToObject), checked at each use. Objects and levels are deleted
+    // only where the frame applies its pending lists and level requests, never under a caller
+    // that runs Lua (Destroy and "kill level" wait for those points).
     bool RunMainScript();
     bool LoadMaterials();
     // The registered material, else a new one with the default values registered under the name.
     CMaterial* GetMaterial(const std::string& name);
     CMaterial* FindMaterial(const std::string& name) const;
-    // Empties the registry; materials that level materials link to stay alive outside it.
+    // Empties the registry; level materials keep the materials they link to.
     void ClearMaterials();
     void ResetMaterials();
 
@@ -231,7 +244,8 @@ public:
     bool LoadTexture(const std::string& folder, const std::string& name, UINT levels, D3DFORMAT format);
     bool RegisterTexture(CTexture* texture);
     CTexture* FindTexture(const std::string& name) const;
-    // Releases and deletes the texture of that name, if any.
+    // Releases the device objects of the texture of that name and drops it from the registry; it
+    // is deleted once nothing else holds it, and the next load of the name reads the file again.
     void UnuseTexture(const std::string& name);
 
     // Level materials: the stages join the level as an owned object, linked to the engine material
@@ -292,6 +306,8 @@ private:
     void CallLevelHook(CLevel* level, const char* ending, const double* argument);
     // The current level is told it is left: its pending lists applied, its hook and objects called.
     void LeaveLevel();
+    // Deletes a level taken out of the map, with its objects, between an eviction and a restore.
+    void DeleteLevel(std::unique_ptr<CLevel> level);
     void UpdateLevel(CLevel* level);
     D3DFORMAT ChooseDepthFormat(IDirect3DDevice8* device, D3DFORMAT backBufferFormat) const;
     // The engine's own device objects; false when the device is lost again on the way.
@@ -318,14 +334,12 @@ private:
     CScreen m_screen;
     std::unique_ptr<CKeyCombos> m_keyCombos;
     std::unique_ptr<CShaderManager> m_shaderManager;
-    std::unordered_map<std::string, std::unique_ptr<CMaterial>> m_materials;
-    // Cleared materials that level materials still link to.
-    std::vector<std::unique_ptr<CMaterial>> m_retiredMaterials;
-    std::map<std::string, std::unique_ptr<CTexture>> m_textures;
-    // Textures whose name was registered again: others may still hold them, so they live on.
-    std::vector<std::unique_ptr<CTexture>> m_replacedTextures;
+    std::unordered_map<std::string, CMaterialRef> m_materials;
+    std::map<std::string, CTextureRef> m_textures;
     std::map<std::string, std::unique_ptr<CPMTemplate>> m_templates;
     std::map<std::string, std::unique_ptr<CLevel>> m_levels;
+    // Unloaded levels waiting for the frame's level requests to be deleted.
+    std::vector<std::unique_ptr<CLevel>> m_dyingLevels;
     CSkyDome m_skyDome;
     bool m_skyOn = false;
     std::unique_ptr<CWeather> m_weather;
@@ -363,7 +377,7 @@ private:
     };
     std::vector<SDebugVertex> m_debugLines;
     std::vector<std::pair<CEngineObject*, Matrix4D>> m_drawnObjects;
-    std::vector<CTexture*> m_renderTargets;
+    std::vector<CTextureRef> m_renderTargets;
     CPostEffects m_postEffects;
     bool m_postEffectsFailed = false;   // logged once until they work again
     bool m_firstComposite = true;

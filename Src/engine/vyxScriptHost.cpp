@@ -117,15 +117,32 @@ float CScriptHost::GetGlobalNumber(const char* name) {
 }
 
 int CScriptHost::RunBuffer(CEngine*, const char* text, size_t size, const char* chunkName) {
+    return RunChunk(text, size, chunkName, false);
+}
+
+int CScriptHost::RunChunk(const char* text, size_t size, const char* chunkName, bool quiet) {
     const char* name = chunkName ? chunkName : kGenericChunk;
-    const int status = CLua4Compat::DoBuffer(m_state, text, size, name);
+    // Lua names the place of an error after the chunk: a script by its file ("@" + name gives
+    // "file:line:"), a console line by its own text.
+    const std::string luaName = chunkName ? std::string("@") + chunkName : std::string(text ? text : "", size);
+    const int status = CLua4Compat::DoBuffer(m_state, text, size, luaName.c_str());
+    if (quiet) return status;
+    const char* message = CLua4Compat::LastError().c_str();
     switch (status) {
         case LUA_STATUS_OK: vyxLib::LogPrint("%s: executed ok", name); break;
-        case LUA_STATUS_RUNTIME: vyxLib::LogPrint("%s: unable to run", name); break;
-        case LUA_STATUS_SYNTAX: vyxLib::LogPrint("%s: syntax error", name); break;
+        case LUA_STATUS_RUNTIME: vyxLib::LogPrint("%s: unable to run: %s", name, message); break;
+        case LUA_STATUS_SYNTAX: vyxLib::LogPrint("%s: syntax error: %s", name, message); break;
         default: break;
     }
     return status;
+}
+
+void CScriptHost::LogCallError(const char* name, const char* message) {
+    // Each message once: a failing hook fails again at every frame.
+    constexpr size_t kMaxRemembered = 256;
+    const std::string text = message ? message : "(error object is not a string)";
+    if (m_loggedCallErrors.size() >= kMaxRemembered || !m_loggedCallErrors.insert(text).second) return;
+    vyxLib::LogPrint("Err: Lua function %s failed: %s", name, text.c_str());
 }
 
 bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
@@ -153,6 +170,7 @@ bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
     }
     lua_insert(L, -(nargs + 1));
     if (CLua4Compat::ProtectedCall(L, nargs, nresults) != 0) {
+        LogCallError(name, lua_tostring(L, -1));
         lua_pop(L, 1);
         return false;
     }
@@ -180,9 +198,10 @@ int CScriptHost::Command(CEngine* engine, int status, void* argument) {
         return status;
     }
 
-    // Every other line is offered to Lua as code, then to the script's console handler.
+    // Every other line is offered to Lua as code, then to the script's console handler. A line of
+    // the console's own commands is no code: its status is not logged.
     const std::string line = args->Joined();
-    RunBuffer(engine, line.data(), line.size(), kGenericChunk);
+    RunChunk(line.data(), line.size(), nullptr, args->IsBuiltIn());
     lua_pushlstring(m_state, line.data(), line.size());
     CallGlobal("OnConsoleCmd", 1, 0);
     return status;

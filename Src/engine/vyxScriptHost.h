@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <unordered_set>
 
 #include "engine/vyxEngineObject.h"
 
@@ -29,13 +31,15 @@ public:
     void SetGlobalNumber(const char* name, float value);
     float GetGlobalNumber(const char* name);
 
-    // Runs a chunk from memory (source text or LuaJIT bytecode) and logs its status; returns the
-    // status (numbers as above).
+    // Runs a chunk from memory (source text or LuaJIT bytecode) and logs its status, a failure with
+    // Lua's message (a script's file and line, a console line's text); returns the status (numbers
+    // as above). Without a chunk name it is a "Generic script".
     int RunBuffer(CEngine* engine, const char* text, size_t size, const char* chunkName);
 
     // Calls the global function `name` with the `nargs` values on top of the stack, protected.
     // The function and arguments are removed; on success `nresults` results are left on the stack
-    // (adjusted with nils). A missing function or an error leaves nothing and returns false.
+    // (adjusted with nils). A missing function or an error leaves nothing and returns false; an
+    // error is logged with Lua's message, each message once (a hook fails again every frame).
     bool CallGlobal(const char* name, int nargs, int nresults);
     // The hooks that take one number (OnKeyDn, OnBtnDown, ...).
     bool CallGlobalWithNumber(const char* name, double value);
@@ -48,5 +52,10 @@ public:
     int Command(CEngine* engine, int status, void* argument) override;
 
 private:
+    // Runs the chunk; logs its status unless `quiet` (a line the console's own commands handle).
+    int RunChunk(const char* text, size_t size, const char* chunkName, bool quiet);
+    void LogCallError(const char* name, const char* message);
+
     lua_State* m_state = nullptr;
+    std::unordered_set<std::string> m_loggedCallErrors;
 };

@@ -417,6 +417,9 @@ void CSortedTriangles::AddSprite(const Vector3D& position, float size, CTexture*
 }
 
 void CSortedTriangles::Clear() {
+    // The records stay for the next frame, their textures do not (a prepared one included).
+    const int used = std::min<int>(m_triangleCount + 1, static_cast<int>(m_triangles.size()));
+    for (int i = 0; i < used; ++i) m_triangles[i].texture = nullptr;
     m_run = SRun{};
     m_vertexCount = 0;
     m_triangleCount = 0;

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "content/vyxTexture.h"
 #include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
 
 class CEngine;
-class CTexture;
 class CTextureStages;
 
 class CSortedTriangles {
@@ -30,7 +30,7 @@ public:
         int firstVertex = 0;
         float depth = 0.0f;   // view-space z of the centroid
         D3DCOLOR textureFactor = 0;
-        CTexture* texture = nullptr;
+        CTextureRef texture;   // held: a script may unuse it before the frame draws it
         int blendKind = 0;
         std::int16_t material = -1;   // level material index
         bool clamp = false;
@@ -109,7 +109,7 @@ private:
     // Triangles prepared together, waiting for AddSortedTriangles.
     struct SRun {
         int count = 0;
-        CTexture* texture = nullptr;
+        CTextureRef texture;
         int blendKind = 0;
         bool clamp = false;
     } m_run;

@@ -3,10 +3,10 @@
 // It answers the local hour and day number at a position across the box.
 #pragma once
 
+#include "content/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "math/vyxVector3D.h"
 
-class CTexture;
 
 class CDayNightCoverage : public CEngineObject {
 public:
@@ -52,5 +52,5 @@ private:
     float m_localTime = 0.0f;
     bool m_animate = true;
     bool m_additive = false;
-    CTexture* m_texture = nullptr;
+    CTextureRef m_texture;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "content/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxMatrixObject.h"
 #include "environment/vyxParticle.h"
@@ -17,7 +18,6 @@
 #include "math/vyxMath.h"
 
 class CPMObject;
-class CTexture;
 
 class CParticleSource : public CEngineObject {
 public:
@@ -140,8 +140,8 @@ private:
     bool m_removed = false;
     // The engine's textures this source draws with, held in one place.
     struct STextures {
-        CTexture* sprite = nullptr;
-        CTexture* trace = nullptr;
+        CTextureRef sprite;
+        CTextureRef trace;
     } m_textures;
     bool m_animate = false;
     bool m_loop = false;

@@ -3,14 +3,14 @@
 
 #include <string>
 
+#include "content/vyxTexture.h"
 #include "math/vyxVector3D.h"
 
-class CTexture;
 
 class CPlanet {
 public:
     std::string textureName;   // "Planets\" and the planet's name
-    CTexture* texture = nullptr;
+    CTextureRef texture;
     float size = 1.0f;         // uniform scale of the planet mesh
     float spinPhase = 0.0f;    // radians
     float spinRate = 0.0f;     // radians a second

@@ -148,7 +148,7 @@ bool CShadowManager::CreateSlot(IDirect3DDevice8* device, CEngine* engine, std::
     }
     const HRESULT filled = FillTransparent(texture);
     if (FAILED(filled)) VYX_SHADOW_ERROR(filled);
-    slot.texture = std::make_unique<CTexture>(texture);   // the wrapper holds its own reference
+    slot.texture = new CTexture(texture);   // the wrapper holds its own reference
     texture->Release();
 
     CLevel* level = engine->GetLevel();
@@ -158,7 +158,7 @@ bool CShadowManager::CreateSlot(IDirect3DDevice8* device, CEngine* engine, std::
         stages->SetTexture(0, kStageTexture, nullptr);
         engine->AddLevelMaterial(stages, level, name);
     }
-    if (CTextureStages* stages = level->FindMaterial(name)) stages->SetTexture(0, kStageTexture, slot.texture.get());
+    if (CTextureStages* stages = level->FindMaterial(name)) stages->SetTexture(0, kStageTexture, slot.texture.Get());
     slot.decal = std::make_unique<CDecalShadow>(&slot, name);
     slot.decal->SetProjection(Vector3D(), Vector3D(1.0f, 1.0f, 1.0f), Quaternion());
     slot.decal->OnReset(device, engine);
@@ -172,7 +172,7 @@ void CShadowManager::ForgetSlotTextures() {
     if (!level) return;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         CTextureStages* stages = level->FindMaterial(kMaterialPrefix + std::to_string(i));
-        if (stages && m_slots[i].texture && stages->GetTexture(0) == m_slots[i].texture.get())
+        if (stages && m_slots[i].texture && stages->GetTexture(0) == m_slots[i].texture.Get())
             stages->SetTexture(0, kStageTexture, nullptr);
     }
 }

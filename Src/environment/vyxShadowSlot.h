@@ -13,7 +13,7 @@ public:
     // Back to a slot without device objects (the eviction's step).
     void Reset() {
         decal.reset();
-        texture.reset();
+        texture = nullptr;
         materialId = -1;
         width = 0;
         height = 0;
@@ -23,6 +23,6 @@ public:
     int width = 0;    // the shadow's extent in scene units
     int height = 0;
     std::unique_ptr<CDecalShadow> decal;
-    // The slot's own texture, which its level material shows; held here alone.
-    std::unique_ptr<CTexture> texture;
+    // The slot's own texture, which its level material shows too.
+    CTextureRef texture;
 };

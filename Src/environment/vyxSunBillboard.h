@@ -2,11 +2,11 @@
 // the sun's colour and added to the sky.
 #pragma once
 
+#include "content/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "math/vyxVector3D.h"
 
 class CSkyDome;
-class CTexture;
 
 class CSunBillboard : public CEngineObject {
 public:
@@ -30,6 +30,6 @@ public:
 
 private:
     CSkyDome* m_sky;
-    CTexture* m_texture = nullptr;
+    CTextureRef m_texture;
     float m_size = 100.0f;
 };

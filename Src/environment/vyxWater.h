@@ -161,7 +161,7 @@ private:
     IDirect3DTexture8* m_refractionTarget = nullptr;
     IDirect3DTexture8* m_reflectionTarget = nullptr;
     float m_level = 0.0f;
-    CMaterial* m_material = nullptr;
+    CMaterialRef m_material;
     // Drawn with when "water1" is missing: the default material without a mip-map bias.
     CMaterial m_fallbackMaterial;
     bool m_materialMissingLogged = false;

@@ -36,7 +36,7 @@ CWeather::~CWeather() {
 }
 
 bool CWeather::OnEvict() {
-    for (CTexture*& layer : m_layers) {
+    for (CTextureRef& layer : m_layers) {
         if (layer) layer->OnEvict();
         layer = nullptr;
     }

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "content/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "environment/vyxRainDrop.h"
 #include "environment/vyxStripMesh.h"
 
-class CTexture;
 
 class CWeather : public CEngineObject {
 public:
@@ -47,7 +47,7 @@ private:
     int DrawLayer(IDirect3DDevice8* device, unsigned kind, float fade);
 
     CStripMesh m_clouds;
-    CTexture* m_layers[3] = {nullptr, nullptr, nullptr};   // cloudy, overcast, storm
+    CTextureRef m_layers[3];   // cloudy, overcast, storm
     unsigned m_kind = FINE;
     unsigned m_previousKind = FINE;
     float m_progress = 1.0f;

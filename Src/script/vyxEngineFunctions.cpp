@@ -183,6 +183,11 @@ int VYX_SetAsStatic(lua_State* L) {
     }
     CEngineObject* object = LuaToObject(L, 1);
     if (!object) return PushNumbers(L, {0});
+    // The level lets its static objects go when it deletes them; it cannot follow another level's.
+    if (!level->Holds(object)) {
+        engine->GetConsole()->Print("SetAsStatic: the object is not in the current level");
+        return PushNumbers(L, {0});
+    }
     level->AddStaticObject(engine, object);
     return PushNumbers(L, {1});
 }

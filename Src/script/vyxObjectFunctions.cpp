@@ -145,8 +145,8 @@ int VYX_InsertObject(lua_State* L) {
 
     auto object = std::make_unique<CPMObject>();
     object->SetTemplate(tmpl);
+    // Frame 0 is the new object's own; setting it would make 0 its previous frame, which is -1.
     object->SetAnimationByID(0);
-    object->SetFrame(0.0f);
 
     Matrix3D rotation(1.0f);
     rotation.RotateX(ax);
@@ -158,7 +158,9 @@ int VYX_InsertObject(lua_State* L) {
     object->InitialUpdate(engine, level);
     engine->AddObject(object.get(), level, true);
     CPMObject* added = object.release();   // the level owns it now
-    level->FlushPending(engine);
+    // In at once; objects destroyed meanwhile go at the frame's flush, as the caller (an object's
+    // own update, say) may still be running on one of them.
+    level->FlushAdditions();
     PushHandle(L, added);
     return 1;
 }

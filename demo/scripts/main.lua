@@ -129,6 +129,7 @@ dofile("scripts\\physics.lua")
 dofile("scripts\\seabed.lua")
 dofile("scripts\\effects.lua")
 dofile("scripts\\screen.lua")
+dofile("scripts\\camera.lua")
 
 function main()
   for name, c in palette do

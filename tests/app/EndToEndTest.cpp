@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,10 +91,16 @@ TEST(EndToEnd, HeadlessRunLogsStartupScriptAndQuit) {
     EXPECT_TRUE(dir.Exists("frame.png"));
 }
 
-TEST(EndToEnd, MissingMainScriptStillEndsCleanly) {
+TEST(EndToEnd, OutsideAGameFolderItSaysSoAndFails) {
     TempDir dir;
-    ASSERT_EQ(RunEngine(2), 0) << dir.Read("stdout.txt");
-    const std::string log = dir.Read("log.txt");
-    EXPECT_NE(log.find("scripts\\main.lua: failed to open"), std::string::npos) << log;
-    EXPECT_NE(log.find("Quit message loop"), std::string::npos) << log;
+    // Someone's own files: a folder without the game's main script is left as it was.
+    dir.Write("Config.ini", "[OPTIONS]\nScreenWidth=640\n");
+    dir.Write("log.txt", "not the engine's");
+    const int status = RunEngine(2);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string output = dir.Read("stdout.txt");
+    EXPECT_NE(output.find("is not a game folder"), std::string::npos) << output;
+    EXPECT_NE(output.find("scripts\\main.lua"), std::string::npos) << output;
+    EXPECT_EQ(dir.Read("log.txt"), "not the engine's");
 }

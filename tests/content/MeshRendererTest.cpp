@@ -309,10 +309,15 @@ TEST_F(MeshRendererTest, ACausticsShaderThatCannotBeMadeRestoresTheStates) {
 TEST_F(MeshRendererTest, ADeferredObjectDrawsAfterTheScene) {
     CPMObject* object = Object(Template("boat", FacingQuad()), Vector3D(0, 0, 50));
     object->SetDeferredDraw(true);
+    // Not one of the current level's objects (a preview of another level's): drawn at once, as
+    // only its own level forgets it when it is deleted.
+    EXPECT_EQ(Draw(object), 2);
+    object->SetOwner(level);
     EXPECT_EQ(Draw(object), 0);
     recorder->ClearCalls();
     EXPECT_EQ(level->RenderDeferred(Device(), engine.get()), 2);
     EXPECT_EQ(CountCalls("DrawIndexedPrimitive"), 2);
+    object->SetOwner(nullptr);
 }
 
 TEST_F(MeshRendererTest, AScreenPreviewDrawsTheModelIntoItsRectangle) {

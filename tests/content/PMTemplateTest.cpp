@@ -454,8 +454,8 @@ TEST_F(PMTemplateTest, ResetResolvesMaterialIdsAndTheEnvironmentEntries) {
     EXPECT_TRUE(tmpl.HasEnvMappedBatches());
     const auto& batches = tmpl.Batches();
     ASSERT_EQ(batches.size(), 3u);
-    EXPECT_EQ(batches[0].envMaterial, level->FindMaterial("Material[boat] - [0]"));
-    EXPECT_EQ(batches[1].envMaterial, nullptr);
+    EXPECT_EQ(batches[0].envMaterial, level->FindMaterialIndex("Material[boat] - [0]"));
+    EXPECT_EQ(batches[1].envMaterial, -1);
     // The merged batch takes its environment entry from material 0.
     EXPECT_EQ(batches[2].material, CPMTemplate::kMergedBatch);
     EXPECT_EQ(batches[2].envMaterial, batches[0].envMaterial);
@@ -467,7 +467,7 @@ TEST_F(PMTemplateTest, ResetResolvesMaterialIdsAndTheEnvironmentEntries) {
     engine.SetConfig("EnvMapping", "0");
     tmpl.OnReset(nullptr, &engine);
     EXPECT_FALSE(tmpl.HasEnvMappedBatches());
-    EXPECT_EQ(tmpl.Batches()[0].envMaterial, nullptr);
+    EXPECT_EQ(tmpl.Batches()[0].envMaterial, -1);
 }
 
 TEST_F(PMTemplateTest, InitialUpdateRegistersTheMaterialsInAnotherLevel) {

@@ -31,23 +31,24 @@ protected:
 
 TEST_F(TextureStagesTest, DirectStagesSurviveAResetAndNamedStagesAreLookedUpAgain) {
     CTexture* rock = Register("rock");
-    CTexture given("given");
+    // Held textures and materials are counted: they are made with new.
+    const CTextureRef given(new CTexture("given"));
     CTextureStages stages;
     EXPECT_FALSE(stages.IsRenderable());
     EXPECT_FALSE(stages.IsUpdatable());
     stages.SetTexture(0, "rock", nullptr);
-    stages.SetTexture(2, "given", &given);
+    stages.SetTexture(2, "given", given);
     stages.SetTexture(3, "missing", nullptr);
     EXPECT_FALSE(stages.IsGivenDirectly(0));
     EXPECT_TRUE(stages.IsGivenDirectly(2));
 
     stages.OnEvict();
     EXPECT_EQ(stages.GetTexture(0), nullptr);
-    EXPECT_EQ(stages.GetTexture(2), &given);
+    EXPECT_EQ(stages.GetTexture(2), given);
 
     ASSERT_TRUE(stages.OnReset(nullptr, &engine));
     EXPECT_EQ(stages.GetTexture(0), rock);
-    EXPECT_EQ(stages.GetTexture(2), &given);
+    EXPECT_EQ(stages.GetTexture(2), given);
     EXPECT_EQ(stages.GetTexture(3), nullptr);
     EXPECT_EQ(stages.GetTextureName(3), "missing");
 
@@ -61,17 +62,17 @@ TEST_F(TextureStagesTest, DirectStagesSurviveAResetAndNamedStagesAreLookedUpAgai
 TEST_F(TextureStagesTest, SetMaterialMovesTheMapNamesToStagesFourToSixAsLookedUpStages) {
     CTexture* env = Register("sky_env");
     CTexture* mirror = Register("mirror");
-    CTexture handed("handed");
-    CMaterial material;
-    material.envMapName = "sky_env";
-    material.reflectMapName = "mirror";
-    material.paintMapName = "";
+    const CTextureRef handed(new CTexture("handed"));
+    const CMaterialRef material(new CMaterial);
+    material->envMapName = "sky_env";
+    material->reflectMapName = "mirror";
+    material->paintMapName = "";
     CTextureStages stages;
-    stages.SetTexture(4, "handed", &handed);
-    stages.SetTexture(6, "old_paint", &handed);
+    stages.SetTexture(4, "handed", handed);
+    stages.SetTexture(6, "old_paint", handed);
 
-    stages.SetMaterial(&material);
-    EXPECT_EQ(stages.GetMaterial(), &material);
+    stages.SetMaterial(material);
+    EXPECT_EQ(stages.GetMaterial(), material);
     EXPECT_EQ(stages.GetTextureName(4), "sky_env");
     EXPECT_EQ(stages.GetTextureName(5), "mirror");
     EXPECT_EQ(stages.GetTextureName(6), "");
@@ -88,11 +89,11 @@ TEST_F(TextureStagesTest, SetMaterialMovesTheMapNamesToStagesFourToSixAsLookedUp
 }
 
 TEST_F(TextureStagesTest, SetMaterialWithoutAMaterialKeepsTheStages) {
-    CTexture handed("handed");
+    const CTextureRef handed(new CTexture("handed"));
     CTextureStages stages;
-    stages.SetTexture(4, "handed", &handed);
+    stages.SetTexture(4, "handed", handed);
     stages.SetMaterial(nullptr);
-    EXPECT_EQ(stages.GetTexture(4), &handed);
+    EXPECT_EQ(stages.GetTexture(4), handed);
     EXPECT_TRUE(stages.IsGivenDirectly(4));
 }
 
@@ -139,18 +140,18 @@ TEST_P(TextureStagesApplyTest, SetsTheMaterialAndTheStageStates) {
     RecordingDevice rec;
     IDirect3DTexture8* d3dTexture = nullptr;
     ASSERT_EQ(rec.Device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &d3dTexture), D3D_OK);
-    CTexture wrapper(d3dTexture);
+    const CTextureRef wrapper(new CTexture(d3dTexture));
     d3dTexture->Release();
 
-    CMaterial material;
-    material.colours.Diffuse = {0.25f, 0.5f, 0.75f, 1.0f};
-    material.colours.Power = c.power;
-    material.useUVOffset = c.useUVOffset;
-    material.noFilter = c.noFilter;
-    material.mipLodBias = 0.0f;
+    const CMaterialRef material(new CMaterial);
+    material->colours.Diffuse = {0.25f, 0.5f, 0.75f, 1.0f};
+    material->colours.Power = c.power;
+    material->useUVOffset = c.useUVOffset;
+    material->noFilter = c.noFilter;
+    material->mipLodBias = 0.0f;
     CTextureStages stages;
-    if (c.stage0Texture) stages.SetTexture(0, "", &wrapper);
-    stages.SetMaterial(&material);
+    if (c.stage0Texture) stages.SetTexture(0, "", wrapper);
+    stages.SetMaterial(material);
 
     rec.Recorder()->ClearCalls();
     EXPECT_TRUE(stages.Apply(rec.Device(), 1, 0, 0));

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "content/vyxImageFiles.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxScreen.h"
 #include "engine/EngineDeviceFixture.h"
 
 using enginetest::EngineDevice;
+using testsupport::TempDir;
 
 namespace {
 
@@ -29,10 +32,11 @@ TEST_F(ConsoleDraw, TheGlyphsAreRenderedOnceAndWrittenThenLoadedFromTheFile) {
     // The restore rendered them into a render target and wrote the picture.
     ASSERT_NE(console->GetFontTexture(), nullptr);
     const std::string file = dir.Read("console.tga");
-    ASSERT_EQ(file.size(), 18u + 512u * 512u * 3u);
+    ASSERT_EQ(file.size(), 18u + 512u * 512u * 4u);
     EXPECT_EQ(file[2], 2);                                         // uncompressed true colour
     EXPECT_EQ(static_cast<unsigned char>(file[12]) | static_cast<unsigned char>(file[13]) << 8, 512);
-    EXPECT_EQ(file[16], 24);
+    EXPECT_EQ(file[16], 32);   // with the glyphs' alpha, so that the background stays transparent
+    EXPECT_EQ(file[17], 8);
     EXPECT_FLOAT_EQ(console->GetGlyphTable()['A'].left, 32.0f / 512);
     EXPECT_FLOAT_EQ(console->GetGlyphTable()['A'].bottom, 159.0f / 512);
 
@@ -57,7 +61,83 @@ TEST_F(ConsoleDraw, ADamagedFontFileFallsBackToRenderingOverIt) {
     dir.Write("console.tga", "not a picture");
     Start();
     ASSERT_NE(console->GetFontTexture(), nullptr);
-    EXPECT_EQ(dir.Read("console.tga").size(), 18u + 512u * 512u * 3u);
+    EXPECT_EQ(dir.Read("console.tga").size(), 18u + 512u * 512u * 4u);
+}
+
+namespace {
+
+// The alpha of the console's glyph texture, read back from a real context: alpha(x, y), -1 outside.
+struct SGlyphAlpha {
+    std::vector<std::uint8_t> alpha;
+    UINT width = 0, height = 0;
+    int operator()(UINT x, UINT y) const { return x < width && y < height ? alpha[y * width + x] : -1; }
+};
+
+SGlyphAlpha ReadGlyphAlpha(CEngine& engine) {
+    SGlyphAlpha out;
+    IDirect3DTexture8* texture = engine.GetConsole()->GetFontTexture();
+    IDirect3DDevice8* device = engine.GetDevice();
+    IDirect3DSurface8* level = nullptr;
+    IDirect3DSurface8* copy = nullptr;
+    D3DSURFACE_DESC desc{};
+    if (texture && SUCCEEDED(texture->GetSurfaceLevel(0, &level)) && SUCCEEDED(level->GetDesc(&desc)) &&
+        SUCCEEDED(device->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &copy)) &&
+        SUCCEEDED(device->CopyRects(level, nullptr, 0, copy, nullptr))) {
+        D3DLOCKED_RECT locked{};
+        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            out.width = desc.Width;
+            out.height = desc.Height;
+            for (UINT y = 0; y < desc.Height; ++y)
+                for (UINT x = 0; x < desc.Width; ++x)
+                    out.alpha.push_back(static_cast<const std::uint8_t*>(locked.pBits)[y * locked.Pitch + x * 4 + 3]);
+            copy->UnlockRect();
+        }
+    }
+    if (copy) copy->Release();
+    if (level) level->Release();
+    return out;
+}
+
+}  // namespace
+
+// On a real context: the glyphs' background stays transparent once the font comes from its file,
+// as it does after every restart and device reset.
+TEST(ConsoleFontGL, TheSavedFontKeepsItsTransparency) {
+    TempDir dir;
+    dir.Write("Config.ini", "[OPTIONS]\nFontFile=console.tga\n");
+    int rendered = -1, reloaded = -1, inGlyph = -1;
+    const bool created = enginetest::RunOnGLEngine(320, 240, [&](CEngine& engine) {
+        rendered = ReadGlyphAlpha(engine)(1, 1);   // a cell's corner holds no ink
+        ASSERT_TRUE(dir.Exists("console.tga"));
+        ASSERT_TRUE(engine.GetConsole()->CreateFontTexture(engine.GetDevice(), &engine, 512, 512));
+        const SGlyphAlpha alpha = ReadGlyphAlpha(engine);
+        reloaded = alpha(1, 1);
+        // Somewhere in the cell of '#' (row 2, column 3 of the 16 x 16 cells) there is ink.
+        for (UINT y = 2 * 32; y < 3 * 32; ++y)
+            for (UINT x = 3 * 32; x < 4 * 32; ++x) inGlyph = std::max(inGlyph, alpha(x, y));
+    });
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    EXPECT_EQ(rendered, 0);
+    EXPECT_EQ(reloaded, 0);
+    EXPECT_GE(inGlyph, 200);
+}
+
+// Files written by older builds hold no alpha: their black is the transparent background.
+TEST(ConsoleFontGL, AnOlderFontFileWithoutAlphaShowsBlackAsTransparent) {
+    TempDir dir;
+    dir.Write("Config.ini", "[OPTIONS]\nFontFile=old.tga\n");
+    std::vector<std::uint8_t> rgb(32 * 32 * 3, 0);
+    for (int i = 0; i < 3; ++i) rgb[(5 * 32 + 7) * 3 + i] = 255;   // one white texel, row 5 from the bottom
+    ASSERT_TRUE(vyxLib::WriteTGA((dir.Path() + "/old.tga").c_str(), 32, 32, rgb.data()));
+    int black = -1, white = -1;
+    const bool created = enginetest::RunOnGLEngine(320, 240, [&](CEngine& engine) {
+        const SGlyphAlpha alpha = ReadGlyphAlpha(engine);
+        black = alpha(0, 0);
+        white = alpha(7, 31 - 5);
+    });
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    EXPECT_EQ(black, 0);
+    EXPECT_EQ(white, 255);
 }
 
 TEST_F(ConsoleDraw, CornerColoursComeFromTheSettingsAtReset) {

@@ -40,15 +40,14 @@ protected:
     // The log written since the mark.
     std::string LogSince(size_t mark) { return dir.Read("log.txt").substr(mark); }
     size_t Mark() { return dir.Read("log.txt").size(); }
-    // What the line adds to the log, without the status lines of Lua, which sees every line as code.
+    // What the line adds to the log, without the status lines of Lua, which sees every other line
+    // as code.
     std::string Run(const char* line, bool privileged) {
         const size_t mark = Mark();
         console->Execute(line, privileged, engine.get());
         std::string log = LogSince(mark);
-        for (const char* status : {"Generic script: syntax error\n", "Generic script: executed ok\n",
-                                   "Generic script: unable to run\n"}) {
-            for (size_t at; (at = log.find(status)) != std::string::npos;) log.erase(at, std::strlen(status));
-        }
+        for (size_t at; (at = log.find("Generic script: ")) != std::string::npos;)
+            log.erase(at, log.find('\n', at) + 1 - at);
         return log;
     }
     std::vector<std::string> Printed() {
@@ -185,6 +184,33 @@ TEST_F(ConsoleTest, BuiltInCommandsAndTheirMessages) {
         EXPECT_EQ(Run(c.line, c.privileged), c.log) << c.line;
     }
     EXPECT_EQ(engine->GetConfig("NoSuchKey"), "");
+}
+
+TEST_F(ConsoleTest, BuiltInLinesAreNoCodeButStillReachTheScript) {
+    Lua("heard = '' function OnConsoleCmd(line) heard = heard .. '[' .. line .. ']' end");
+    const size_t mark = Mark();
+    for (const char* line : {"fly", "ScreenWidth", "set level nowhere", "console", "avi", "swim to the moon"})
+        console->Execute(line, false, engine.get());
+    const std::string log = LogSince(mark);
+    // Only the one line that no command takes is Lua's syntax error.
+    const std::string error = "Generic script: syntax error: [string \"swim to the moon\"]:1:";
+    EXPECT_NE(log.find(error), std::string::npos) << log;
+    EXPECT_EQ(log.find("Generic script: syntax error"), log.find(error)) << log;
+    EXPECT_EQ(log.find("Generic script: syntax error"), log.rfind("Generic script: syntax error")) << log;
+    lua_State* L = engine->GetScriptHost()->GetLuaState();
+    lua_getglobal(L, "heard");
+    EXPECT_STREQ(lua_tostring(L, -1), "[fly][ScreenWidth][set level nowhere][console][avi][swim to the moon]");
+    lua_pop(L, 1);
+}
+
+TEST_F(ConsoleTest, SetLevelWithAnUnknownNameSaysSo) {
+    Run("load empty level sea", false);
+    Run("set level sea", false);
+    engine->ProcessLevelRequests();
+    Run("set level see", false);
+    const size_t mark = Mark();
+    engine->ProcessLevelRequests();
+    EXPECT_NE(LogSince(mark).find("Err: Level [see] not found\n"), std::string::npos) << LogSince(mark);
 }
 
 TEST_F(ConsoleTest, LevelCommands) {

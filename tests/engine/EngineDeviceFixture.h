@@ -132,4 +132,30 @@ protected:
     CRecordingDevice* recorder = nullptr;
 };
 
+// Runs `body` on an engine with a device on a real headless context (the current folder holds its
+// settings); false when this machine has no GL device.
+template <class Body>
+bool RunOnGLEngine(UINT width, UINT height, Body body) {
+    HeadlessPlatform platform;
+    vyxPlatform::gfx::ResetHooks();
+    HWND window = CreateTestWindow("EngineGL", static_cast<int>(width), static_cast<int>(height));
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    bool created = false;
+    if (d3d) {
+        CEngine engine;
+        created = engine.CreateDevice(d3d, WindowedParams(window, width, height), 0,
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        if (created) {
+            EXPECT_TRUE(engine.RestoreAll());
+            engine.LoadEmptyLevel("sea");
+            engine.SwitchLevel("sea");
+            body(engine);
+        }
+        d3d->Release();
+    }
+    DestroyWindow(window);
+    vyxPlatform::gfx::ResetHooks();
+    return created;
+}
+
 }  // namespace enginetest

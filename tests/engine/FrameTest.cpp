@@ -223,6 +223,7 @@ TEST_F(Frame, DebugLinesAreDrawnOnceWithTheDepthTestOff) {
 
 TEST_F(Frame, AviCommandNeedsALevelAndTogglesCapture) {
     Start();
+    dir.Write("video02.avi", "a recording of an earlier run");
     CCommandArgs avi(std::vector<std::string>{"avi"}, false);
     EXPECT_EQ(engine->Command(engine.get(), COMMAND_ARGS, &avi), 0);
     EXPECT_FALSE(engine->IsCapturing());
@@ -232,6 +233,18 @@ TEST_F(Frame, AviCommandNeedsALevelAndTogglesCapture) {
     EXPECT_TRUE(engine->IsCapturing());
     engine->Command(engine.get(), COMMAND_ARGS, &avi);
     EXPECT_FALSE(engine->IsCapturing());
+    engine->Command(engine.get(), COMMAND_ARGS, &avi);
+    engine->Command(engine.get(), COMMAND_ARGS, &avi);
+    // Each start and stop answers with the file's name; each start takes the next number whose
+    // file does not exist, so an earlier run's recording stays.
+    const std::string log = dir.Read("log.txt");
+    size_t at = 0;
+    for (const char* line : {"AVI capture started: video01.avi\n", "AVI capture stopped: video01.avi\n",
+                             "AVI capture started: video03.avi\n", "AVI capture stopped: video03.avi\n"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << log;
+    }
+    EXPECT_EQ(dir.Read("video02.avi"), "a recording of an earlier run");
 }
 
 TEST_F(Frame, CaptureForcesMotionBlurAtOneMinusVideoBlurAndWritesOneFramePerFrame) {
@@ -432,50 +445,34 @@ TEST_F(RenderTarget, UnusingTheTextureDropsItFromTheQueue) {
 // On a real context: a target drawn by its Lua function is shown by a screen item naming it, and
 // the capture writes what the composite showed.
 TEST(FrameGL, ALiveRenderTargetIsShownAndCapturedFrames) {
-    HeadlessPlatform platform;
     TempDir dir;
-    vyxPlatform::gfx::ResetHooks();
     dir.Write("Config.ini", "[OPTIONS]\nVideoWidth=320\nVideoHeight=240\n");
     dir.Write("Textures/panel.tga", std::string(18, '\0'));
-    HWND window = CreateTestWindow("FrameGL", 320, 240);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    bool created = false;
     DWORD shown = 0, captured = 0;
     testsupport::SAviInfo info;
     bool probed = false;
-    {
-        CEngine engine;
-        created = engine.CreateDevice(d3d, WindowedParams(window, 320, 240), 0, D3DCREATE_HARDWARE_VERTEXPROCESSING);
-        if (created) {
-            ASSERT_TRUE(engine.RestoreAll());
-            engine.LoadEmptyLevel("sea");
-            engine.SwitchLevel("sea");
-            CMaterial* material = engine.GetMaterial("panel");
-            material->renderToTexture = true;
-            material->renderFunction = "DrawPanel";
-            material->renderWidth = material->renderHeight = 64;
-            ASSERT_TRUE(engine.LoadTexture(".\\Textures\\", "panel", 1, D3DFMT_UNKNOWN));
-            lua_register(engine.GetScriptHost()->GetLuaState(), "QueueRect", &LuaQueueRect);
-            const char* draw = "function DrawPanel(w, h) QueueRect(0, 0, w, h, 4294901760) end";   // red
-            engine.GetScriptHost()->RunBuffer(&engine, draw, std::strlen(draw), "test");
-            CScreenItem panel;
-            panel.w = panel.h = 100.0f;
-            panel.text = "panel";
-            for (int frame = 0; frame < 14; ++frame) {
-                if (frame == 12) engine.EnableCapture(true);
-                engine.GetScreen()->AddItem(panel);
-                engine.Frame();
-            }
-            shown = BackBufferPixel(engine.GetDevice(), 50, 50) & 0xFFFFFF;
-            captured = BackBufferPixel(engine.GetDevice(), 200, 200) & 0xFFFFFF;
-            engine.EnableCapture(false);
-            probed = testsupport::ProbeAvi(dir.Path() + "/video01.avi", info);
+    const bool created = RunOnGLEngine(320, 240, [&](CEngine& engine) {
+        CMaterial* material = engine.GetMaterial("panel");
+        material->renderToTexture = true;
+        material->renderFunction = "DrawPanel";
+        material->renderWidth = material->renderHeight = 64;
+        ASSERT_TRUE(engine.LoadTexture(".\\Textures\\", "panel", 1, D3DFMT_UNKNOWN));
+        lua_register(engine.GetScriptHost()->GetLuaState(), "QueueRect", &LuaQueueRect);
+        const char* draw = "function DrawPanel(w, h) QueueRect(0, 0, w, h, 4294901760) end";   // red
+        engine.GetScriptHost()->RunBuffer(&engine, draw, std::strlen(draw), "test");
+        CScreenItem panel;
+        panel.w = panel.h = 100.0f;
+        panel.text = "panel";
+        for (int frame = 0; frame < 14; ++frame) {
+            if (frame == 12) engine.EnableCapture(true);
+            engine.GetScreen()->AddItem(panel);
+            engine.Frame();
         }
-    }
-    d3d->Release();
-    DestroyWindow(window);
-    vyxPlatform::gfx::ResetHooks();
+        shown = BackBufferPixel(engine.GetDevice(), 50, 50) & 0xFFFFFF;
+        captured = BackBufferPixel(engine.GetDevice(), 200, 200) & 0xFFFFFF;
+        engine.EnableCapture(false);
+        probed = testsupport::ProbeAvi(dir.Path() + "/video01.avi", info);
+    });
     if (!created) GTEST_SKIP() << "no GL device on this machine";
     EXPECT_EQ(shown, 0xFF0000u) << std::hex << shown;
     EXPECT_EQ(captured, 0u) << std::hex << captured;
@@ -489,6 +486,35 @@ TEST(FrameGL, ALiveRenderTargetIsShownAndCapturedFrames) {
     EXPECT_NEAR(r, 254, 2);
     EXPECT_NEAR(g, 0, 2);
     EXPECT_NEAR(b, 0, 2);
+}
+
+// On a real context: the glow lies over the picture. The scene texture of a 320 x 240 frame is
+// 512 x 256, the picture its top left; a white block in the frame's lower right glows there, not
+// where it lies in the whole texture.
+TEST(FrameGL, BloomGlowsWhereThePictureIs) {
+    TempDir dir;
+    dir.Write("Config.ini", "[OPTIONS]\nScreenWidth=320\nScreenHeight=240\n");
+    DWORD onBlock = 0, shrunk = 0, elsewhere = 0;
+    const bool created = RunOnGLEngine(320, 240, [&](CEngine& engine) {
+        engine.SetBackground(0xFF000000, true);
+        engine.GetScriptHost()->SetGlobalNumber("BLOOMEFFECT", 1.0f);   // the glow alone is shown
+        CScreenItem block;
+        block.x = 240.0f, block.y = 180.0f, block.w = 80.0f, block.h = 60.0f;
+        block.colour = 0xFFFFFFFF;
+        for (int frame = 0; frame < 14; ++frame) {
+            engine.GetScreen()->AddItem(block);
+            engine.Frame();
+        }
+        onBlock = BackBufferPixel(engine.GetDevice(), 280, 210);
+        // The block's centre in the whole texture, (280 / 512, 210 / 256), seen on the frame.
+        shrunk = BackBufferPixel(engine.GetDevice(), 175, 197);
+        elsewhere = BackBufferPixel(engine.GetDevice(), 60, 60);
+    });
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    const auto green = [](DWORD pixel) { return static_cast<int>((pixel >> 8) & 0xFF); };
+    EXPECT_GT(green(onBlock), 100) << std::hex << onBlock;
+    EXPECT_LT(green(shrunk), 30) << std::hex << shrunk;
+    EXPECT_LT(green(elsewhere), 30) << std::hex << elsewhere;
 }
 
 // ---------------------------------------------------------------------------------------------

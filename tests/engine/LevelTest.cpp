@@ -226,9 +226,20 @@ TEST_F(LevelTest, UnloadDeletesOwnedObjectsAndLeavesNoLevelWhenCurrent) {
 TEST_F(LevelTest, UnloadRequestOfAnotherLevelIsImmediateOfTheCurrentDeferred) {
     engine.LoadEmptyLevel("sea");
     engine.LoadEmptyLevel("bay");
+    engine.SwitchLevel("bay");
+    auto* boat = new TestObject;
+    engine.AddObject(boat, engine.GetLevel(), true);
+    engine.GetLevel()->FlushPending(&engine);
     engine.SwitchLevel("sea");
     engine.RequestUnloadLevel("bay");
     EXPECT_EQ(engine.FindLevel("bay"), nullptr);
+    // Its objects live on until the frame's requests: the caller may be using one of them.
+    EXPECT_EQ(CEngine::HandleToObject(vyxLib::ObjectToLua(boat)), boat);
+    engine.LoadEmptyLevel("bay");   // a new level of that name
+    engine.ProcessLevelRequests();
+    EXPECT_EQ(CEngine::HandleToObject(vyxLib::ObjectToLua(boat)), nullptr);
+    ASSERT_NE(engine.FindLevel("bay"), nullptr);
+    EXPECT_EQ(engine.FindLevel("bay")->GetObjectCount(), 0u);
     engine.RequestUnloadLevel("sea");
     EXPECT_NE(engine.FindLevel("sea"), nullptr);
     engine.ProcessLevelRequests();
@@ -286,6 +297,11 @@ TEST_F(LevelTest, StaticIntersectionKeepsTheNearestHit) {
     far.hitAt = Vector3D(0, 0, 20);
     CIntersectInfo hit;
     EXPECT_FALSE(level.IntersectStaticObjects(&engine, hit, Vector3D(), Vector3D(0, 0, 100)));
+    // Only the level's own objects become static: it forgets them when it deletes them.
+    level.AddStaticObject(&engine, &near);
+    EXPECT_TRUE(level.StaticObjects().empty());
+    level.QueueAddition(&near, false);
+    level.QueueAddition(&far, false);
     level.AddStaticObject(&engine, &near);
     level.AddStaticObject(&engine, &far);   // beyond the first hit: shortened away
     EXPECT_TRUE(level.IntersectStaticObjects(&engine, hit, Vector3D(), Vector3D(0, 0, 100)));

@@ -121,6 +121,87 @@ TEST_F(RegistryTest, RegisteringANameAgainKeepsTheOldTextureAliveForItsHolders) 
     EXPECT_FALSE(engine.RegisterTexture(nullptr));
 }
 
+// A texture that tells when it is deleted.
+class CWatchedTexture : public CTexture {
+public:
+    CWatchedTexture(const std::string& name, bool& deleted) : CTexture(name), m_deleted(deleted) {}
+    ~CWatchedTexture() override { m_deleted = true; }
+
+private:
+    bool& m_deleted;
+};
+
+TEST_F(RegistryTest, UnusingATextureDropsOnlyTheRegistrysReference) {
+    bool deleted = false;
+    engine.RegisterTexture(new CWatchedTexture("sail", deleted));
+    CTextureStages holder;
+    holder.SetTexture(0, "sail", engine.FindTexture("sail"));
+    CTexture* held = holder.GetTexture(0);
+    engine.UnuseTexture("sail");
+    EXPECT_EQ(engine.FindTexture("sail"), nullptr);
+    EXPECT_FALSE(deleted);   // the holder may still draw it
+    EXPECT_EQ(held->GetName(), "sail");
+    holder.SetTexture(0, "sail", nullptr);
+    EXPECT_TRUE(deleted);
+
+    // Unused and held by nobody: deleted at once.
+    deleted = false;
+    engine.RegisterTexture(new CWatchedTexture("sail", deleted));
+    engine.UnuseTexture("sail");
+    EXPECT_TRUE(deleted);
+}
+
+TEST_F(RegistryTest, ATextureOutOfTheRegistryStillLosesItsDeviceObjectsAtAnEviction) {
+    RecordingDevice rec;
+    dir.Write("rock.tga", TgaFile());
+    ASSERT_TRUE(engine.LoadTexture("", "rock", 1, D3DFMT_UNKNOWN));
+    const CTextureRef held = engine.FindTexture("rock");
+    engine.UnuseTexture("rock");
+    ASSERT_TRUE(held->Bind(rec.Device(), 0));   // a holder draws it again: it is rebuilt from its bytes
+    ASSERT_NE(held->GetD3DTexture(), nullptr);
+    engine.EvictAll();
+    EXPECT_EQ(held->GetD3DTexture(), nullptr);
+}
+
+TEST_F(RegistryTest, ClearedMaterialsLiveOnInTheLevelMaterialsLinkedToThem) {
+    ASSERT_TRUE(engine.LoadEmptyLevel("sea"));
+    engine.SwitchLevel("sea");
+    engine.GetMaterial("rock")->colours.Power = 7.0f;
+    auto* stages = new CTextureStages;
+    stages->SetTexture(0, "rock", nullptr);
+    ASSERT_TRUE(engine.AddLevelMaterial(stages, engine.GetLevel(), "m_rock"));
+    engine.ClearMaterials();
+    EXPECT_EQ(engine.FindMaterial("rock"), nullptr);
+    ASSERT_NE(stages->GetMaterial(), nullptr);
+    EXPECT_EQ(stages->GetMaterial()->colours.Power, 7.0f);
+}
+
+TEST_F(RegistryTest, ADestroyedLevelMaterialLeavesItsIndexEmptyUntilItsNameComesBack) {
+    ASSERT_TRUE(engine.LoadEmptyLevel("sea"));
+    engine.SwitchLevel("sea");
+    engine.LoadMaterials();
+    CLevel* level = engine.GetLevel();
+    auto* first = new CTextureStages;
+    auto* second = new CTextureStages;
+    ASSERT_TRUE(engine.AddLevelMaterial(first, level, "first"));
+    ASSERT_TRUE(engine.AddLevelMaterial(second, level, "second"));
+    level->FlushPending(&engine);
+    ASSERT_TRUE(engine.RemoveObject(first, level));
+    level->FlushPending(&engine);   // deletes it: the level owned it
+    EXPECT_EQ(level->GetMaterialAt(0), nullptr);
+    EXPECT_EQ(level->FindMaterial("first"), nullptr);
+    EXPECT_EQ(level->GetMaterialAt(1), second);   // the others keep the indices draws know
+    RecordingDevice rec;
+    rec.Recorder()->ClearCalls();
+    EXPECT_TRUE(engine.ApplyLevelMaterial(rec.Device(), 0, 1, 0, 0));
+    EXPECT_TRUE(rec.Calls().empty());
+
+    auto* again = new CTextureStages;
+    ASSERT_TRUE(engine.AddLevelMaterial(again, level, "first"));
+    EXPECT_EQ(level->GetMaterialAt(0), again);
+    EXPECT_EQ(level->GetMaterialCount(), 2u);
+}
+
 TEST_F(RegistryTest, AnEvictionDropsTheTexturesDeviceObjects) {
     RecordingDevice rec;
     dir.Write("rock.tga", TgaFile());

@@ -58,9 +58,9 @@ protected:
     CTexture* MakeTexture() {
         IDirect3DTexture8* texture = nullptr;
         EXPECT_EQ(engine->GetDevice()->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-        textures.push_back(std::make_unique<CTexture>(texture));
+        textures.emplace_back(new CTexture(texture));
         texture->Release();
-        return textures.back().get();
+        return textures.back();
     }
     // The render states and stage states in force at each draw of the sorted pass.
     std::vector<std::map<std::string, std::string>> StatesAtDraws() {
@@ -80,7 +80,7 @@ protected:
         return draws;
     }
 
-    std::vector<std::unique_ptr<CTexture>> textures;
+    std::vector<CTextureRef> textures;   // held textures are counted, so made with new
     std::vector<std::unique_ptr<CTextureStages>> stages;
 };
 
@@ -456,15 +456,15 @@ TEST(SortedTrianglesGL, TheFartherTriangleBlendsUnderTheNearerOne) {
             const std::uint32_t texel = 0xFFFFFFFF;
             std::memcpy(locked.pBits, &texel, 4);
             white->UnlockRect(0);
-            CTexture texture(white);
+            const CTextureRef texture(new CTexture(white));
 
             engine.SetProjection(60.0f, 5.0f, 20000.0f);
             engine.LookAt(Vector3D(0, 0, 0), Vector3D(0, 0, 100), 0.0f);
             CSortedTriangles& sorted = engine.SortedTriangles();
             // The nearer one first: the store must reorder them.
-            Fill(sorted.PrepareSortedTexturedTriangle(&texture, 2, 0x800000FF, false), 100.0f, 50.0f);
+            Fill(sorted.PrepareSortedTexturedTriangle(texture, 2, 0x800000FF, false), 100.0f, 50.0f);
             sorted.AddSortedTriangle();
-            Fill(sorted.PrepareSortedTexturedTriangle(&texture, 2, 0x80FF0000, false), 200.0f, 100.0f);
+            Fill(sorted.PrepareSortedTexturedTriangle(texture, 2, 0x80FF0000, false), 200.0f, 100.0f);
             sorted.AddSortedTriangle();
 
             // The level's fog, far beyond the triangles.

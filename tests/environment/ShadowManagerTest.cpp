@@ -56,7 +56,7 @@ TEST_F(ShadowManager, ARestoreMakesASlotAndAMaterialPerShadow) {
         ASSERT_NE(slot.decal, nullptr);
         CTextureStages* stages = level->FindMaterial(Material(i));
         ASSERT_NE(stages, nullptr);
-        EXPECT_EQ(stages->GetTexture(0), slot.texture.get());
+        EXPECT_EQ(stages->GetTexture(0), slot.texture.Get());
         EXPECT_EQ(stages->GetTextureName(0), "decal_shadow");
         EXPECT_EQ(slot.decal->GetMaterialName(), Material(i));
         EXPECT_EQ(slot.decal->GetTextureIndex(), level->FindMaterialIndex(Material(i)));
@@ -78,7 +78,7 @@ TEST_F(ShadowManager, ARestoreMakesASlotAndAMaterialPerShadow) {
     shadows = engine->GetShadowManager();
     EXPECT_EQ(level->GetMaterialCount(), materials);
     EXPECT_EQ(level->FindMaterial(Material(0)), first);
-    EXPECT_EQ(first->GetTexture(0), shadows->Slots()[0].texture.get());
+    EXPECT_EQ(first->GetTexture(0), shadows->Slots()[0].texture.Get());
 }
 
 TEST_F(ShadowManager, TheSmallTextureTheSharedTargetAndTheQuad) {

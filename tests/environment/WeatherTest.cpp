@@ -108,6 +108,13 @@ private:
     float m_h;
 };
 
+// Only a level's own objects can be static: the ground joins the level, which deletes it.
+void AddGround(CEngine* engine, float h) {
+    auto* ground = new Ground(h);
+    engine->GetLevel()->QueueAddition(ground, true);
+    engine->GetLevel()->AddStaticObject(engine, ground);
+}
+
 TEST_F(SkyDevice, RainGrowsByOneDropAnUpdateUpToItsMaximum) {
     StartSea();
     LookAt(Vector3D(100, 300, -50), Vector3D(100, 300, 500));
@@ -144,8 +151,7 @@ TEST_F(SkyDevice, RainGrowsByOneDropAnUpdateUpToItsMaximum) {
 
 TEST_F(SkyDevice, DropsStopAtTheGroundAndSplashOnItsSurface) {
     StartSea();
-    Ground ground(-100.0f);
-    engine->GetLevel()->AddStaticObject(engine.get(), &ground);
+    AddGround(engine.get(), -100.0f);
     Weather()->SetMaxDrops(1);
     Weather()->Update(engine.get());
     ASSERT_EQ(Weather()->GetDrops().size(), 1u);
@@ -249,8 +255,7 @@ TEST_F(SkyDevice, CloudLayersCrossFadeThroughTheTextureFactor) {
 
 TEST_F(SkyDevice, RainIsDrawnAsSortedSheetsAndSplashes) {
     StartSea();
-    Ground ground(0.0f);
-    engine->GetLevel()->AddStaticObject(engine.get(), &ground);
+    AddGround(engine.get(), 0.0f);
     LookAt(Vector3D(0, 200, 0), Vector3D(0, 200, 100));
     Weather()->SetMaxDrops(4);
     for (int i = 0; i < 30; ++i) Weather()->Update(engine.get());

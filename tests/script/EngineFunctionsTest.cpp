@@ -399,11 +399,22 @@ TEST_F(ScriptFunctions, SetAsStaticNeedsALevelAndALiveObject) {
 
     engine->LoadEmptyLevel("sea");
     engine->SwitchLevel("sea");
+    CLevel* level = engine->GetLevel();
+    // Only an object of the current level: another's could be deleted under it.
+    EXPECT_EQ(Call("SetAsStatic(" + Handle(probe.get()) + ")"), "0");
+    EXPECT_EQ(engine->GetConsole()->Lines()[1], "SetAsStatic: the object is not in the current level");
+    EXPECT_TRUE(level->StaticObjects().empty());
+    level->QueueAddition(probe.get(), false);
     EXPECT_EQ(Call("SetAsStatic(" + Handle(probe.get()) + ")"), "1");
-    ASSERT_EQ(engine->GetLevel()->StaticObjects().size(), 1u);
-    EXPECT_EQ(engine->GetLevel()->StaticObjects()[0], probe.get());
+    ASSERT_EQ(level->StaticObjects().size(), 1u);
+    EXPECT_EQ(level->StaticObjects()[0], probe.get());
     EXPECT_EQ(Call("SetAsStatic(0)"), "0");
     EXPECT_EQ(Call("SetAsStatic(" + Handle(probe.get()) + ".5)"), "0");   // not a whole number
+    // Removed from the level, it is no longer static there.
+    level->FlushPending(engine.get());
+    engine->RemoveObject(probe.get(), level);
+    level->FlushPending(engine.get());
+    EXPECT_TRUE(level->StaticObjects().empty());
     const std::string stale = Handle(probe.get());
     probe.reset();
     EXPECT_EQ(Call("SetAsStatic(" + stale + ")"), "0");

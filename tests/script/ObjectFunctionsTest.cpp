@@ -114,6 +114,8 @@ TEST_F(ObjectFunctions, InsertObjectLoadsTheTemplateOnceAndQueuesAnOwnedObject) 
     for (const CLevel::SEntry& e : level->Objects()) owned += (e.object == a || e.object == b) && e.owned;
     EXPECT_EQ(owned, 2);
 
+    // Animation 0 at frame 0, with no frame before it.
+    EXPECT_EQ(Results("GetAnimationID(a), GetFrame(a), GetPrevFrame(a)"), "0,0,-1");
     // Only the template's defaults: at the origin, unrotated, scale 1.
     ExpectMatrixNear(Matrix4D(1.0f), *a->GetWorldMatrix());
     EXPECT_EQ(Results("GetPosition(b)"), "1,2,3");
@@ -404,10 +406,11 @@ TEST_F(ObjectFunctions, MoveBodyPushesOutAlongTheContacts) {
     EXPECT_EQ(Results("MoveBody(10, 1, 2, 3, 4, 5, 6)"), "1,2,3,0,0,0");
 
     // Moving along +x into a wall facing -x, and onto a floor.
-    Bumper bumper({{Vector3D(0, 1, 0), 8.0f}, {Vector3D(-1, 0, 0), 4.0f}});
-    level->AddStaticObject(engine.get(), &bumper);
+    auto* bumper = new Bumper({{Vector3D(0, 1, 0), 8.0f}, {Vector3D(-1, 0, 0), 4.0f}});
+    level->QueueAddition(bumper, true);   // a static object is one of the level's own
+    level->AddStaticObject(engine.get(), bumper);
     EXPECT_EQ(Results("MoveBody(10, 0, 0, 0, 100, 0, 0)"), "-0.5,1,0,1,1,0");
-    EXPECT_FLOAT_EQ(bumper.lastRadius, 10.0f);
+    EXPECT_FLOAT_EQ(bumper->lastRadius, 10.0f);
     EXPECT_EQ(Results("MoveBody(10, 0, 0, 0, 100, 0, 0, 1)"), "-4,8,0,1,1,0");
     // The wall test takes the direction from the target back to the start.
     EXPECT_EQ(Results("MoveBody(10, 0, 0, 0, -100, 0, 0)"), "-0.5,1,0,1,1,1");

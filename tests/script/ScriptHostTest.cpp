@@ -101,8 +101,26 @@ TEST_F(ScriptHost, ScriptStatusesAreLogged) {
     Console("run scripts\\broken.lua");
     Console("run scripts\\fails.lua");
     EXPECT_EQ(host.RunBuffer(nullptr, "y = 2", 5, nullptr), 0);
-    EXPECT_EQ(log, (Lines{"scripts\\broken.lua: syntax error", "scripts\\fails.lua: unable to run",
+    // Lua's message comes with the file and line.
+    EXPECT_EQ(log, (Lines{"scripts\\broken.lua: syntax error: scripts\\broken.lua:1: unexpected symbol near '='",
+                          "scripts\\fails.lua: unable to run: scripts\\fails.lua:1: stop",
                           "Generic script: executed ok"}));
+}
+
+TEST_F(ScriptHost, FailedCallsAreLoggedWithLuasMessageOnce) {
+    dir.Write("scripts/hooks.lua", "function Hook()\n  local t = nil\n  return t.field\nend\n"
+                                   "function Calls() Missing() end\n");
+    Console("run scripts\\hooks.lua");
+    log.clear();
+    EXPECT_FALSE(host.CallGlobal("Hook", 0, 0));
+    EXPECT_FALSE(host.CallGlobal("Hook", 0, 0));   // a hook of every frame: once is enough
+    EXPECT_FALSE(host.CallGlobal("Calls", 0, 0));
+    EXPECT_FALSE(host.CallGlobal("NoSuchHook", 0, 0));   // a hook the script leaves out is no error
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "Err: Lua function Hook failed: scripts\\hooks.lua:3: attempt to index local 't' (a nil value)");
+    EXPECT_EQ(log[1].rfind("Err: Lua function Calls failed: scripts\\hooks.lua:5: attempt to call global 'Missing'", 0),
+              0u)
+        << log[1];
 }
 
 TEST_F(ScriptHost, ConsoleLinesRunAsCodeThenReachOnConsoleCmd) {
@@ -112,7 +130,10 @@ TEST_F(ScriptHost, ConsoleLinesRunAsCodeThenReachOnConsoleCmd) {
     Console("run");
     EXPECT_EQ(Global("answer"), "42");
     EXPECT_EQ(Global("received"), "[answer = 6 * 7][fly to the moon][run]");
-    EXPECT_EQ(log, (Lines{"Generic script: executed ok", "Generic script: syntax error", "Generic script: syntax error"}));
+    // A console line's error names the line itself.
+    EXPECT_EQ(log, (Lines{"Generic script: executed ok",
+                          "Generic script: syntax error: [string \"fly to the moon\"]:1: '=' expected near 'to'",
+                          "Generic script: syntax error: [string \"run\"]:1: '=' expected near '<eof>'"}));
 }
 
 TEST_F(ScriptHost, RunCommandsDoNotReachOnConsoleCmd) {

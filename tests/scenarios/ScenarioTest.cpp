@@ -1,0 +1,374 @@
+// Script scenarios, one per process: the engine binary runs headless in a temporary game folder
+// whose scripts\main.lua plays one scenario, and must end cleanly (exit status 0, no crash.txt,
+// the scenario's last line in the log). The binary is the one built with AddressSanitizer on the
+// code that links objects, materials, textures and levels, so a use after free fails the scenario
+// even where it would not crash.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PmWriter.h"
+#include "content/vyxImageFiles.h"
+#include "engine/vyxScene.h"
+#include "script/vyxScriptFunctions.h"
+#include "support/TempDir.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+using testsupport::TempDir;
+
+namespace {
+
+// Shared by every scenario: a level with a model on screen whose materials have textures (one of
+// them transparent, so it goes through the sorted triangles), a render-to-texture panel, flares.
+constexpr const char* kPrelude = R"(
+function frames(n)
+  for i = 1, n do
+    if SystemUpdate() ~= 0 then return end
+  end
+end
+function hud()
+  ScrRect("panel", 10, 10, 64, 64)
+  ScrRect("hull", 80, 10, 32, 32)
+end
+function stage()
+  console("load empty level bay")
+  console("load empty level reef")
+  console("set level bay")
+  frames(6)
+  boat = InsertObject("boat", 0, 0, 0)
+  rock = InsertObject("boat", 200, 0, 0)
+  LookAt(0, 150, -400, 0, 0, 0)
+  frames(2)
+end
+function DrawPanel(w, h)
+  ScrRect("", 0, 0, w, h, 1, 10, 30, 60, 255)
+  if panel_hook then panel_hook(w, h) end
+end
+)";
+
+constexpr const char* kMaterials = R"(
+Material("panel", "render2texture", 1, "DrawPanel", 64, 64, 0)
+Material("hull", "envmapname", "sky")
+)";
+
+// The scenario's own lines run inside main after the prelude's functions exist.
+std::string MainScript(const std::string& body) {
+    return std::string(kPrelude) + "function main()\n" + body + "\n  frames(2)\n  print(\"scenario done\")\nend\n";
+}
+
+void WriteTexture(const TempDir& dir, const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    constexpr int kSide = 8;
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < kSide * kSide; ++i) pixels.insert(pixels.end(), {r, g, b});
+    ASSERT_TRUE(vyxLib::WriteTGA((dir.Path() + "/Textures/" + name + ".tga").c_str(), kSide, kSide, pixels.data()));
+}
+
+// A game folder: settings, a boat of two materials (the sail transparent), its textures.
+void WriteGame(const TempDir& dir, const std::string& main) {
+    dir.Write("Config.ini", "[OPTIONS]\nScreenWidth=640\nScreenHeight=480\n");
+    dir.Write("scripts/Materials.lua", kMaterials);
+    dir.Write("scripts/main.lua", main);
+    dir.Write("Textures/.keep", "");
+    WriteTexture(dir, "hull", 150, 90, 40);
+    WriteTexture(dir, "sail", 240, 240, 230);
+    WriteTexture(dir, "flare", 255, 220, 150);
+    WriteTexture(dir, "panel", 0, 0, 0);
+    WriteTexture(dir, "sky", 90, 140, 220);
+    vyxWriters::CPmWriter boat;
+    const int hull = boat.AddMaterial("hull");
+    const int sail = boat.AddMaterial("sail", 8);
+    const int a = boat.AddVertex(-50, 0, 0), b = boat.AddVertex(50, 0, 0), c = boat.AddVertex(50, 0, 100),
+              d = boat.AddVertex(-50, 0, 100), top = boat.AddVertex(0, 120, 50);
+    boat.AddTriangle(a, b, c, hull, {0, 0, 1, 0, 1, 1});
+    boat.AddTriangle(a, c, d, hull, {0, 0, 1, 1, 0, 1});
+    boat.AddTriangle(a, c, top, sail, {0, 0, 1, 1, 0.5f, 0});
+    boat.AddHelper("Mast", 0, 120, 50);
+    ASSERT_TRUE(boat.Save(dir.Path() + "/boat.pm"));
+    ASSERT_TRUE(boat.Save(dir.Path() + "/raft.pm"));
+}
+
+struct SRun {
+    int status = -1;
+    std::string log;
+    std::string output;
+    bool crashed = false;
+};
+
+SRun RunScenario(const TempDir& dir) {
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
+        std::string(PELAGON_ASAN_EXE) + " > output.txt 2>&1";
+    SRun run;
+    run.status = std::system(command.c_str());
+    run.log = dir.Read("log.txt");
+    run.output = dir.Read("output.txt");
+    run.crashed = dir.Exists("crash.txt");
+    return run;
+}
+
+void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine = "scenario done") {
+    EXPECT_EQ(run.status, 0) << run.output << "\n---\n" << run.log;
+    EXPECT_FALSE(run.crashed) << dir.Read("crash.txt");
+    EXPECT_NE(run.log.find(lastLine), std::string::npos) << run.log;
+    EXPECT_EQ(run.output.find("AddressSanitizer"), std::string::npos) << run.output;
+}
+
+struct SScenario {
+    const char* name;
+    const char* body;         // main's lines after the prelude
+    const char* extra;        // scripts\extra.lua, or null
+    const char* expected;     // a line the scenario must also log, or null
+};
+
+// A failure names the scenario, not the struct's bytes.
+void PrintTo(const SScenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+const SScenario kScenarios[] = {
+    {"UnuseTextureOfAModelOnScreen",
+     "  stage()\n"
+     "  UnuseTexture('hull') UnuseTexture('sail') UnuseTexture('sky')\n"
+     "  frames(3)\n"
+     "  Restart()\n"   // the unused textures held by the level's materials go through a device reset
+     "  frames(3)\n",
+     nullptr, nullptr},
+    {"UnuseTextureOfAFlareAddedThisFrame",
+     "  stage()\n"
+     "  for i = 1, 3 do\n"
+     "    AddFlare(0, 50, 0, 60, 'flare', 255, 255, 255, 255)\n"
+     "    UnuseTexture('flare')\n"
+     "    frames(1)\n"
+     "  end\n",
+     nullptr, nullptr},
+    {"RenderFunctionUnusesItsOwnTexture",
+     "  stage()\n"
+     "  panel_hook = function () ScrRect('panel', 0, 0, 8, 8) UnuseTexture('panel') end\n"
+     "  for i = 1, 4 do hud() frames(1) end\n",
+     nullptr, nullptr},
+    {"RenderFunctionChangesItsOwnMaterial",
+     "  stage()\n"
+     "  k = 0\n"
+     "  panel_hook = function (w, h)\n"
+     "    k = k + 1\n"
+     "    if mod(k, 3) == 0 then Material('panel', 'render2texture', 1, 'DrawPanel', 32 * k, 16, 0) end\n"
+     "    if mod(k, 3) == 1 then Material('', 'clear') end\n"
+     "    if mod(k, 3) == 2 then Material('panel', 'reset') UnuseTexture('panel') end\n"
+     "    Material('panel', 'render2texture', 1, 'DrawPanel', 64, 64, 0)\n"
+     "  end\n"
+     "  for i = 1, 6 do hud() frames(1) end\n",
+     nullptr, nullptr},
+    {"DestroyingEveryObjectOfTheLevel",
+     "  stage()\n"
+     "  for i = NumObjects() - 1, 0, -1 do Destroy(ObjectAtIdx(i)) end\n"
+     "  frames(2)\n"
+     "  boat = InsertObject('boat', 0, 0, 0)\n"   // the template joins again, its materials with it
+     "  AddFlare(0, 50, 0, 60, 'flare', 255, 255, 255, 255)\n"
+     "  frames(2)\n"
+     "  for i = 0, NumObjects() - 1 do Destroy(ObjectAtIdx(i)) end\n"
+     "  Material('', 'clear')\n"
+     "  frames(2)\n",
+     nullptr, nullptr},
+    {"StaticObjectOfAKilledLevel",
+     "  stage()\n"
+     "  console('set level reef')\n"
+     "  frames(6)\n"
+     "  print(format('static: %d', SetAsStatic(rock)))\n"
+     "  console('kill level bay')\n"
+     "  frames(1)\n"
+     "  MoveBody(10, 0, 0, 0, 300, 0, 0)\n"
+     "  IntersectLine(0, 100, 0, 0, -100, 0)\n",
+     nullptr, "static: 0"},
+    {"ConsoleLineRunsAScript",
+     "  stage()\n"
+     "  console('run scripts\\\\extra.lua')\n"
+     "  frames(2)\n"
+     "  console(\"UnuseTexture('sail')\")\n"
+     "  frames(2)\n",
+     "UnuseTexture('hull')\nAddFlare(0, 50, 0, 60, 'flare', 255, 255, 255, 255)\nUnuseTexture('flare')\n",
+     "scripts\\extra.lua: executed ok"},
+    {"ALevelKilledWhileItsObjectIsInUse",
+     "  stage()\n"
+     // A preview draws a model of another level, whose render event kills that level.
+     "  console('set level reef')\n"
+     "  frames(6)\n"
+     "  ghost = InsertObject('boat', 0, 0, 0, 0, 0, 0, 1, 1, 1, 'ghost')\n"
+     "  console('set level bay')\n"
+     "  frames(6)\n"
+     "  ghost_Render = function () console('kill level reef') end\n"
+     "  for i = 1, 3 do ScrRect(format('^%.0f', ghost), 0, 0, 100, 100) frames(1) end\n"
+     // A template's first load for a model of another level, whose hook kills that level.
+     "  console('load empty level reef')\n"
+     "  console('set level reef')\n"
+     "  frames(6)\n"
+     "  ghost = InsertObject('boat', 0, 0, 0)\n"
+     "  console('set level bay')\n"
+     "  frames(6)\n"
+     "  template_OnLoad = function (name) console('kill level reef') end\n"
+     "  SetTemplate(ghost, 'raft')\n",
+     nullptr, nullptr},
+    {"ObjectsDestroyedByTheirOwnEvents",
+     "  spawned = 0\n"
+     "  respawn = function (obj)\n"
+     "    Destroy(obj)\n"
+     "    if spawned < 30 then spawned = spawned + 1 InsertObject('boat', 0, 0, 0, 0, 0, 0, 1, 1, 1, 'diver') end\n"
+     "  end\n"
+     "  diver_Update = respawn\n"
+     "  diver_Render = respawn\n"
+     "  stage()\n"
+     "  InsertObject('boat', 0, 0, 0, 0, 0, 0, 1, 1, 1, 'diver')\n"
+     "  frames(8)\n",
+     nullptr, nullptr},
+};
+
+class Scenario : public ::testing::TestWithParam<SScenario> {};
+
+TEST_P(Scenario, EndsCleanly) {
+    const SScenario& s = GetParam();
+    TempDir dir;
+    WriteGame(dir, MainScript(s.body));
+    if (s.extra) dir.Write("scripts/extra.lua", s.extra);
+    const SRun run = RunScenario(dir);
+    ExpectCleanEnd(run, dir);
+    if (s.expected) EXPECT_NE(run.log.find(s.expected), std::string::npos) << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Scenario, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<SScenario>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Every registered function with plausible and hostile arguments, without a level and with one.
+
+// The engine's script functions: the globals that registering them adds to a fresh state.
+std::vector<std::string> RegisteredFunctionNames() {
+    TempDir dir;
+    CEngine engine;
+    lua_State* L = engine.GetScriptHost()->GetLuaState();
+    const auto globals = [L] {
+        std::set<std::string> names;
+        lua_pushnil(L);
+        while (lua_next(L, LUA_GLOBALSINDEX)) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION) names.insert(lua_tostring(L, -2));
+            lua_pop(L, 1);
+        }
+        return names;
+    };
+    const std::set<std::string> before = globals();
+    vyxLib::RegisterScriptFunctions();
+    std::vector<std::string> added;
+    for (const std::string& name : globals())
+        if (!before.count(name) || name == "print") added.push_back(name);
+    return added;
+}
+
+// SystemUpdate drives the frames; Sleep does as asked, an endless sleep included.
+bool IsExercised(const std::string& name) { return name != "SystemUpdate" && name != "Sleep"; }
+
+constexpr const char* kHostile = R"(
+function hostile(names)
+  local long = strrep("x", 100000)
+  local sets = {
+    {}, {nil}, {0}, {-1}, {1}, {2.5}, {1e30}, {-1e30}, {0/0}, {1/0}, {""}, {long}, {"%s%s%n"}, {"\\"},
+    {gone}, {boat}, {tmpl}, {mat}, {lost}, {boat, nil, nil}, {boat, 0}, {boat, -1}, {boat, 1e30}, {boat, -1e30},
+    {boat, ""}, {boat, long}, {boat, "x", "y", "z"}, {boat, boat}, {boat, gone}, {boat, mat}, {gone, boat},
+    {boat, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {"boat", 1e30, -1e30, 0/0}, {"flare", 0, 0, 0, 1e30},
+    {boat, "alpha", 1e30}, {boat, "Mast", 1}, {boat, 1e9, 1e9, 1e9}, {-1e9, -1e9, -1e9, -1e9, -1e9, -1e9, -1e9},
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {"", "", "", "", ""}, {long, long, long}, {{}}, {print},
+    {"panel", "render2texture", 1e9, "DrawPanel", 1e9, -1e9, -1},
+  }
+  for i = 1, getn(names) do
+    local f = getglobal(names[i])
+    for j = 1, getn(sets) do
+      pcall(f, unpack(sets[j]))
+    end
+    hud()
+    frames(1)
+    if have_level and SameObjects(boat, boat) == 0 then boat = InsertObject("boat", 0, 0, 0) end
+  end
+end
+)";
+
+std::string HostileMain(const std::vector<std::string>& names) {
+    std::string list = "names = {";
+    for (const std::string& name : names) list += "\"" + name + "\", ";
+    list += "}\n";
+    return std::string(kPrelude) + kHostile + list +
+           "function main()\n"
+           "  hostile(names)\n"   // no level yet
+           "  stage()\n"
+           "  gone = InsertObject('boat', 0, 0, 0)\n"
+           "  Destroy(gone)\n"
+           "  have_level = 1\n"
+           // The level's other objects: the template and its materials.
+           "  for i = 0, NumObjects() - 1 do\n"
+           "    local o = ObjectAtIdx(i)\n"
+           "    if not GetTemplateName(o) then mat = o if not tmpl then tmpl = o end end\n"
+           "  end\n"
+           "  console('set level reef')\n"
+           "  frames(6)\n"
+           "  lost = InsertObject('boat', 0, 0, 0)\n"
+           "  console('set level bay')\n"
+           "  frames(6)\n"
+           "  console('kill level reef')\n"
+           "  frames(2)\n"
+           "  hostile(names)\n"
+           "  frames(2)\n"
+           "  print(\"scenario done\")\n"
+           "end\n";
+}
+
+class HostileArguments : public ::testing::TestWithParam<int> {};
+
+constexpr int kHostileSlices = 4;
+
+TEST_P(HostileArguments, EveryFunctionEndsCleanly) {
+    std::vector<std::string> slice;
+    const std::vector<std::string> names = RegisteredFunctionNames();
+    ASSERT_GT(names.size(), 100u);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (static_cast<int>(i % kHostileSlices) == GetParam() && IsExercised(names[i])) slice.push_back(names[i]);
+    TempDir dir;
+    WriteGame(dir, HostileMain(slice));
+    const SRun run = RunScenario(dir);
+    ExpectCleanEnd(run, dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, HostileArguments, ::testing::Range(0, kHostileSlices),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Slice" + std::to_string(info.param + 1) + "Of" + std::to_string(kHostileSlices);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Errors a player or a script's author can see.
+
+TEST(ScriptErrors, ReachTheLogWithFileAndLine) {
+    TempDir dir;
+    WriteGame(dir, "function main()\n"
+                   "  console('load empty level wreck')\n"
+                   "  console('set level wreck')\n"
+                   "  frames(6)\n"
+                   "  console('set level nowhere')\n"
+                   "  frames(2)\n"
+                   "  print('before the fault')\n"
+                   "  NoSuchFunction()\n"
+                   "end\n" +
+                       std::string(kPrelude));
+    dir.Write("scripts/wreck.lua", "x = = 1\n");
+    const SRun run = RunScenario(dir);
+    ExpectCleanEnd(run, dir, "before the fault");
+    for (const char* line : {"scripts\\wreck.lua: syntax error: scripts\\wreck.lua:1: unexpected symbol near '='",
+                             "Err: Level [nowhere] not found",
+                             "Err: Lua function main failed: scripts\\main.lua:8: attempt to call global "
+                             "'NoSuchFunction' (a nil value)",
+                             "Quit message loop"})
+        EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n---\n" << run.log;
+}
+
+}  // namespace
