@@ -403,11 +403,20 @@ void CPMTemplate::FaceNormals(const float* vertices, unsigned stride, Vector3D* 
 void CPMTemplate::GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals,
                              Vector3D* vertexNormals) const {
     if (!vertices || !faceNormals || !vertexNormals || count != GetNumVertices()) return;
-    FaceNormals(vertices, 4, faceNormals);
-    for (std::size_t i = 0; i < m_adjacency.size(); ++i) {
-        Vector3D sum;
-        for (std::uint32_t t : m_adjacency[i].triangles) sum += faceNormals[t];
-        vertexNormals[i] = sum;
+    // Each face is added to its corners in triangle order: the same sums, in the same order, as walking
+    // each vertex's adjacency list, without the walk.
+    std::fill(vertexNormals, vertexNormals + count, Vector3D());
+    for (std::size_t t = 0; t < m_triangles.size(); ++t) {
+        const std::uint16_t* v = m_triangles[t].vertex;
+        const float* a = vertices + v[0] * 4;
+        const float* b = vertices + v[1] * 4;
+        const float* c = vertices + v[2] * 4;
+        const Vector3D p0(a[0], a[1], a[2]), p1(b[0], b[1], b[2]), p2(c[0], c[1], c[2]);
+        const Vector3D face = Cross(p0 - p1, p2 - p0);
+        faceNormals[t] = face;
+        vertexNormals[v[0]] += face;
+        vertexNormals[v[1]] += face;
+        vertexNormals[v[2]] += face;
     }
 }
 
