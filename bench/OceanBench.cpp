@@ -43,7 +43,7 @@ void BM_OceanUpdate(benchmark::State& state) {
     state.counters["bare_us"] = bare * 1e6;
     state.counters["ratio"] = ours / bare;
 }
-BENCHMARK(BM_OceanUpdate)->Arg(6)->Arg(7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OceanUpdate)->Arg(6)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void BM_BareFFTW3(benchmark::State& state) {
     const int n = 1 << state.range(0);
@@ -57,6 +57,6 @@ void BM_BareFFTW3(benchmark::State& state) {
     }
     fftwnd_destroy_plan(plan);
 }
-BENCHMARK(BM_BareFFTW3)->Arg(6)->Arg(7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareFFTW3)->Arg(6)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <exception>
 
 #include "app/vyxApp.h"
+#include "platform/system/vyxAllocator.h"
 #include "platform/system/vyxCrashReporter.h"
 
 int main() {
+    vyxPlatform::ConfigureAllocator();
     try {
         return CApp::WinMain(GetModuleHandle(nullptr));
     } catch (const std::exception& e) {

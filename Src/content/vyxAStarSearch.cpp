@@ -13,12 +13,6 @@ bool HeapAfter(const CAStarNode* a, const CAStarNode* b) { return a->f > b->f; }
 
 bool SameCell(const CAStarNode* a, const CAStarNode* b) { return a->x == b->x && a->z == b->z; }
 
-CAStarNode* FindCell(const std::vector<CAStarNode*>& list, const CAStarNode* like) {
-    for (CAStarNode* node : list)
-        if (SameCell(node, like)) return node;
-    return nullptr;
-}
-
 }  // namespace
 
 bool CAStarSearch::IsWalkable(int x, int z) { return s_grid && s_grid->Contains(x, z) && s_grid->At(x, z) <= 10; }
@@ -31,6 +25,8 @@ void CAStarSearch::Init(int poolSize) {
     m_state = kNotStarted;
     m_steps = 0;
     m_pool = std::make_unique<CAStarNodePool>(poolSize);
+    m_openCells.Reset(poolSize);
+    m_closedCells.Reset(poolSize);
 }
 
 float CAStarSearch::Heuristic(const CAStarNode* node) const {
@@ -61,6 +57,7 @@ void CAStarSearch::SetStartAndGoal(int startX, int startZ, int goalX, int goalZ)
     m_start->h = Heuristic(m_start);
     m_start->f = m_start->g + m_start->h;
     m_open.push_back(m_start);
+    m_openCells.Insert(m_start);
     std::push_heap(m_open.begin(), m_open.end(), HeapAfter);
 }
 
@@ -70,6 +67,8 @@ void CAStarSearch::FreeOpenAndClosed(bool keepPathNodes) {
             if (!keepPathNodes || !node->child) m_pool->Free(node);
         list->clear();
     }
+    m_openCells.Clear();
+    m_closedCells.Clear();
 }
 
 int CAStarSearch::Step() {
@@ -83,6 +82,7 @@ int CAStarSearch::Step() {
     std::pop_heap(m_open.begin(), m_open.end(), HeapAfter);
     CAStarNode* n = m_open.back();
     m_open.pop_back();
+    m_openCells.Remove(n);
 
     if (SameCell(n, m_goal)) {
         m_goal->parent = n->parent;
@@ -97,6 +97,7 @@ int CAStarSearch::Step() {
 
     Expand(n);
     m_closed.push_back(n);
+    m_closedCells.Insert(n);
     return m_state;
 }
 
@@ -117,12 +118,12 @@ void CAStarSearch::Expand(CAStarNode* n) {
     // Leaving a blocked cell (a start outside the grid or on blocked ground) costs 1.
     const float newg = n->g + (IsWalkable(n->x, n->z) ? 0.0f : 1.0f);
     for (CAStarNode* s : m_successors) {
-        CAStarNode* open = FindCell(m_open, s);
+        CAStarNode* open = m_openCells.Find(s->x, s->z);
         if (open && open->g <= newg) {
             m_pool->Free(s);
             continue;
         }
-        CAStarNode* closed = FindCell(m_closed, s);
+        CAStarNode* closed = m_closedCells.Find(s->x, s->z);
         if (closed && closed->g <= newg) {
             m_pool->Free(s);
             continue;
@@ -133,14 +134,17 @@ void CAStarSearch::Expand(CAStarNode* n) {
         s->f = s->g + s->h;
         if (closed) {
             m_closed.erase(std::find(m_closed.begin(), m_closed.end(), closed));
+            m_closedCells.Remove(closed);
             m_pool->Free(closed);
         }
         if (open) {
             m_open.erase(std::find(m_open.begin(), m_open.end(), open));
+            m_openCells.Remove(open);
             m_pool->Free(open);
             std::make_heap(m_open.begin(), m_open.end(), HeapAfter);
         }
         m_open.push_back(s);
+        m_openCells.Insert(s);
         std::push_heap(m_open.begin(), m_open.end(), HeapAfter);
     }
     m_successors.clear();

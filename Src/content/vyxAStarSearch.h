@@ -1,5 +1,5 @@
 // Best-first path search (A* form) between two cells of the terrain's walkability grid: an open heap
-// ordered by f = g + h, a closed list and parent links, stepped until it succeeds or fails, with every
+// ordered by f = g + h, a closed list (both indexed by cell) and parent links, stepped until it succeeds or fails, with every
 // node taken from a fixed pool.
 //
 // A step out of a walkable cell costs nothing, so along walkable ground the nodes leave the heap in
@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "content/vyxAStarCellIndex.h"
 #include "content/vyxAStarNodePool.h"
 
 class CByteGrid;
@@ -51,6 +52,9 @@ private:
 
     std::vector<CAStarNode*> m_open;  // binary heap, smallest f on top
     std::vector<CAStarNode*> m_closed;
+    // Each cell is held by at most one node of the open and closed lists; these find it.
+    CAStarCellIndex m_openCells;
+    CAStarCellIndex m_closedCells;
     std::vector<CAStarNode*> m_successors;
     CAStarNode* m_start = nullptr;
     CAStarNode* m_goal = nullptr;

@@ -207,7 +207,12 @@ void CPMTemplate::ComputeBounds() {
 }
 
 void CPMTemplate::BuildAdjacency() {
+    // Counted first, so that each list is allocated once at its size.
+    std::vector<std::uint32_t> uses(m_positions.size(), 0);
+    for (const vyxPM::STriangle& triangle : m_triangles)
+        for (std::uint16_t v : triangle.vertex) ++uses[v];
     m_adjacency.assign(m_positions.size(), STriangleList());
+    for (std::size_t v = 0; v < uses.size(); ++v) m_adjacency[v].triangles.reserve(uses[v]);
     for (std::uint32_t t = 0; t < m_triangles.size(); ++t)
         for (std::uint16_t v : m_triangles[t].vertex) m_adjacency[v].triangles.push_back(t);
 }
@@ -301,19 +306,26 @@ void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v)
 void CPMTemplate::BuildStaticRecord() {
     SStaticRecord record;
     const std::size_t vertexCount = m_positions.size();
-    // Per template vertex, the texture coordinates of its variants; per corner, its variant.
-    std::vector<std::vector<std::pair<float, float>>> variants(vertexCount);
+    // Per template vertex, the texture coordinates of its variants, in one array where each vertex has
+    // room for as many variants as it has corners; per corner, its variant.
+    std::vector<std::uint32_t> room(vertexCount + 1, 0);
+    for (const vyxPM::STriangle& triangle : m_triangles)
+        for (std::uint16_t v : triangle.vertex) ++room[v + 1];
+    for (std::size_t i = 0; i < vertexCount; ++i) room[i + 1] += room[i];
+    std::vector<std::pair<float, float>> variantUVs(room[vertexCount]);
+    std::vector<std::uint32_t> variantCount(vertexCount, 0);
     std::vector<std::uint32_t> cornerVariant(m_triangles.size() * 3);
     for (unsigned t = 0; t < m_triangles.size(); ++t) {
         for (int c = 0; c < 3; ++c) {
             float u, v;
             GetCornerUV(t, c, u, v);
-            auto& list = variants[m_triangles[t].vertex[c]];
-            std::size_t k = 0;
-            while (k < list.size() && !(std::fabs(list[k].first - u) < 0.001f && std::fabs(list[k].second - v) < 0.001f))
-                ++k;
-            if (k == list.size()) list.emplace_back(u, v);
-            cornerVariant[t * 3 + c] = static_cast<std::uint32_t>(k);
+            const std::uint16_t vertex = m_triangles[t].vertex[c];
+            const std::pair<float, float>* list = &variantUVs[room[vertex]];
+            std::uint32_t& size = variantCount[vertex];
+            std::uint32_t k = 0;
+            while (k < size && !(std::fabs(list[k].first - u) < 0.001f && std::fabs(list[k].second - v) < 0.001f)) ++k;
+            if (k == size) variantUVs[room[vertex] + size++] = {u, v};
+            cornerVariant[t * 3 + c] = k;
         }
     }
     record.variantCounts.resize(vertexCount);
@@ -321,7 +333,7 @@ void CPMTemplate::BuildStaticRecord() {
     std::uint32_t total = 0;
     for (std::size_t i = 0; i < vertexCount; ++i) {
         record.firstVariant[i] = total;
-        record.variantCounts[i] = static_cast<std::uint32_t>(variants[i].size());
+        record.variantCounts[i] = variantCount[i];
         total += record.variantCounts[i];
     }
     record.vertices.resize(total);
@@ -329,12 +341,14 @@ void CPMTemplate::BuildStaticRecord() {
     for (std::size_t i = 0; i < vertexCount; ++i) {
         const Vector3D& p = m_positions[i];
         const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
-        for (std::size_t k = 0; k < variants[i].size(); ++k) {
+        for (std::size_t k = 0; k < variantCount[i]; ++k) {
             SStaticVertex& out = record.vertices[record.firstVariant[i] + k];
-            out = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, variants[i][k].first, variants[i][k].second};
+            const std::pair<float, float>& uv = variantUVs[room[i] + k];
+            out = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, uv.first, uv.second};
             record.variantVertex[record.firstVariant[i] + k] = static_cast<std::uint32_t>(i);
         }
     }
+    record.indices.reserve(m_triangles.size() * 3);
     for (SBatch& batch : m_batches) {
         batch.firstIndex = static_cast<UINT>(record.indices.size());
         std::uint32_t lowest = UINT32_MAX, highest = 0;
@@ -389,11 +403,20 @@ void CPMTemplate::FaceNormals(const float* vertices, unsigned stride, Vector3D* 
 void CPMTemplate::GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals,
                              Vector3D* vertexNormals) const {
     if (!vertices || !faceNormals || !vertexNormals || count != GetNumVertices()) return;
-    FaceNormals(vertices, 4, faceNormals);
-    for (std::size_t i = 0; i < m_adjacency.size(); ++i) {
-        Vector3D sum;
-        for (std::uint32_t t : m_adjacency[i].triangles) sum += faceNormals[t];
-        vertexNormals[i] = sum;
+    // Each face is added to its corners in triangle order: the same sums, in the same order, as walking
+    // each vertex's adjacency list, without the walk.
+    std::fill(vertexNormals, vertexNormals + count, Vector3D());
+    for (std::size_t t = 0; t < m_triangles.size(); ++t) {
+        const std::uint16_t* v = m_triangles[t].vertex;
+        const float* a = vertices + v[0] * 4;
+        const float* b = vertices + v[1] * 4;
+        const float* c = vertices + v[2] * 4;
+        const Vector3D p0(a[0], a[1], a[2]), p1(b[0], b[1], b[2]), p2(c[0], c[1], c[2]);
+        const Vector3D face = Cross(p0 - p1, p2 - p0);
+        faceNormals[t] = face;
+        vertexNormals[v[0]] += face;
+        vertexNormals[v[1]] += face;
+        vertexNormals[v[2]] += face;
     }
 }
 

@@ -1,11 +1,23 @@
 #include "environment/vyxOceanChoppy.h"
 
+#include <cstddef>
+
+namespace {
+
+// Below this many cells a transform takes less than waking a thread does on a busy machine.
+constexpr std::size_t kParallelCells = 256 * 256;
+
+}  // namespace
+
 COceanChoppy::COceanChoppy(float choppiness, unsigned log2Columns, unsigned log2Rows, float amplitude, float windX,
                            float windZ, float patchWidth, float patchDepth)
     : COcean(log2Columns, log2Rows, amplitude, windX, windZ, patchWidth, patchDepth),
       m_dx(m_grid.size(), SComplex{0.0f, 0.0f}),
       m_dz(m_grid.size(), SComplex{0.0f, 0.0f}),
-      m_choppiness(choppiness) {}
+      m_choppiness(choppiness) {
+    m_fftDx.Create(log2Columns, log2Rows, 1);
+    m_fftDz.Create(log2Columns, log2Rows, 1);
+}
 
 void COceanChoppy::SetSpectrumValue(std::uint32_t index, float kx, float kz, float kLength, SComplex value) {
     m_grid[index] = value;
@@ -22,7 +34,15 @@ void COceanChoppy::SetSpectrumValue(std::uint32_t index, float kx, float kz, flo
 }
 
 void COceanChoppy::Transform() {
+    if (m_grid.size() < kParallelCells) {
+        COcean::Transform();
+        m_fftDx.Execute(m_dx.data());
+        m_fftDz.Execute(m_dz.data());
+        return;
+    }
+    m_workerDx.Start(m_fftDx, m_dx.data());
+    m_workerDz.Start(m_fftDz, m_dz.data());
     COcean::Transform();
-    m_fft.Execute(m_dx.data());
-    m_fft.Execute(m_dz.data());
+    m_workerDx.Wait();
+    m_workerDz.Wait();
 }

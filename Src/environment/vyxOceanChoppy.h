@@ -1,6 +1,7 @@
 // The ocean with its two horizontal displacement fields, which sharpen the crests.
 #pragma once
 
+#include "environment/vyxFFTWorker.h"
 #include "environment/vyxOcean.h"
 
 class COceanChoppy : public COcean {
@@ -19,4 +20,9 @@ private:
     std::vector<SComplex> m_dx;
     std::vector<SComplex> m_dz;
     float m_choppiness;
+    // The displacements are transformed on two threads of their own while the heights are on this one.
+    CFFT2D m_fftDx;
+    CFFT2D m_fftDz;
+    CFFTWorker m_workerDx;
+    CFFTWorker m_workerDz;
 };

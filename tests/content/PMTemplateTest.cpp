@@ -587,6 +587,33 @@ TEST_F(PMTemplateTest, ObjectVerticesAndNormalsAreAvailableRightAfterLoading) {
     EXPECT_EQ(tmpl.GetAdjacency()[2].triangles, (std::vector<std::uint32_t>{0, 1}));
 }
 
+// Per-vertex sums of a jumbled mesh (shared corners, a triangle using one vertex twice, an unused
+// vertex) equal, bit for bit, the sums over each vertex's adjacency list in its order.
+TEST_F(PMTemplateTest, GeneratedNormalsAreTheAdjacencySumsBitForBit) {
+    CPmWriter pm;
+    constexpr int kVertices = 40, kTriangles = 120;
+    std::uint32_t seed = 99;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int v = 0; v < kVertices; ++v)
+        pm.AddVertex(float(next() % 1000) * 0.013f, float(next() % 1000) * 0.007f, float(next() % 1000) * 0.011f);
+    for (int t = 0; t < kTriangles; ++t) {
+        const int a = int(next() % (kVertices - 1)), b = int(next() % (kVertices - 1));
+        pm.AddTriangle(a, t % 9 ? b : a, int(next() % (kVertices - 1)), 0, {});
+    }
+    pm.AddMaterial("a");
+    CPMTemplate tmpl("reef");
+    ASSERT_TRUE(Load(tmpl, pm, false));
+    std::vector<float> vertices(kVertices * 4);
+    ASSERT_EQ(tmpl.CopyVertices(vertices.data(), kVertices), unsigned(kVertices));
+    std::vector<Vector3D> faces(kTriangles), normals(kVertices, Vector3D(5, 5, 5));
+    tmpl.GenNormals(vertices.data(), kVertices, faces.data(), normals.data());
+    for (int v = 0; v < kVertices; ++v) {
+        Vector3D sum;
+        for (std::uint32_t t : tmpl.GetAdjacency()[v].triangles) sum += faces[t];
+        EXPECT_EQ(std::memcmp(&sum, &normals[v], sizeof sum), 0) << "vertex " << v;
+    }
+}
+
 TEST_F(PMTemplateTest, ComputedNormalsAreNormalizedAndUpForDegenerateVertices) {
     CPmWriter pm = Quad();
     pm.AddVertex(3, 3, 3);   // used by no triangle

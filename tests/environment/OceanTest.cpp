@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "environment/vyxFFT2D.h"
 #include "environment/vyxOcean.h"
 #include "environment/vyxOceanChoppy.h"
 #include "environment/vyxOceanGridView.h"
@@ -177,6 +178,39 @@ TEST(Ocean, CentreCellIsZeroAndUpdatesRepeat) {
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(ocean.GetGrid()[i].re, first[i].re);
         EXPECT_EQ(ocean.GetDx()[i].re, firstDx[i].re);
+    }
+}
+
+// Keeps the displacement spectra as they stand before the frame's transforms.
+class SpectrumKeepingOcean : public COceanChoppy {
+public:
+    using COceanChoppy::COceanChoppy;
+    void Transform() override {
+        const size_t cells = static_cast<size_t>(GetColumns()) * GetRows();
+        dx.assign(GetDx(), GetDx() + cells);
+        dz.assign(GetDz(), GetDz() + cells);
+        COceanChoppy::Transform();
+    }
+    std::vector<SComplex> dx, dz;
+};
+
+// A grid big enough for the displacement transforms to run on their own threads: every frame's
+// fields are those of the same transforms done one after the other here.
+TEST(Ocean, DisplacementsTransformedBesideTheHeightsMatchTransformsInTurn) {
+    vyxPlatform::CRandom::Seed(11);
+    SpectrumKeepingOcean ocean(-2.0f, 8, 8, 0.0008f, 4.0f, 2.5f, 60.0f, 60.0f);
+    CFFT2D fft;
+    fft.Create(8, 8, 1);
+    for (float t : {0.5f, 1.25f, 7.0f}) {
+        ocean.Update(t);
+        fft.Execute(ocean.dx.data());
+        fft.Execute(ocean.dz.data());
+        for (size_t i = 0; i < ocean.dx.size(); ++i) {
+            ASSERT_EQ(ocean.GetDx()[i].re, ocean.dx[i].re) << "cell " << i << " at " << t;
+            ASSERT_EQ(ocean.GetDx()[i].im, ocean.dx[i].im) << "cell " << i << " at " << t;
+            ASSERT_EQ(ocean.GetDz()[i].re, ocean.dz[i].re) << "cell " << i << " at " << t;
+            ASSERT_EQ(ocean.GetDz()[i].im, ocean.dz[i].im) << "cell " << i << " at " << t;
+        }
     }
 }
 
