@@ -1,10 +1,14 @@
-// The SCN scene functions: InsertSCNFile loads a scene into the current level.
+// The SCN scene functions: InsertSCNFile loads a scene into the current level, InsertSCNGenerator
+// adds a scene generator, InsertTerrain a heightmap terrain.
 #include <memory>
 
+#include "content/vyxSCNGenerator.h"
 #include "content/vyxSCNLoader.h"
+#include "content/vyxTerrain.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
+#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {
@@ -40,11 +44,63 @@ int VYX_InsertSCNFile(lua_State* L) {
     return 1;
 }
 
+// InsertSCNGenerator() -> handle or 0.
+int VYX_InsertSCNGenerator(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    CLevel* level = engine->GetLevel();
+    if (!level) {
+        LogPrint("Can't insert scene generator in NULL level");
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    auto generator = std::make_unique<SCNGenerator>();
+    generator->InitialUpdate(engine, level);
+    engine->AddObject(generator.get(), level, true);
+    SCNGenerator* added = generator.release();   // the level owns it now
+    level->FlushPending(engine);
+    lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(added)));
+    return 1;
+}
+
+// InsertTerrain(name, heightmap, -, -, cellSize = 97.65625, heightScale = 100, detail = 16,
+// heightOffset = 0, xStretch = 1) -> handle or 0. The third and fourth arguments are not used.
+int VYX_InsertTerrain(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const char* heightmap = luaL_checkstring(L, 2);
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    CLevel* level = engine->GetLevel();
+    if (!level) {
+        LogPrint("Can't insert terrain in NULL level");
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    auto terrain = std::make_unique<CTerrain>();
+    terrain->cellSize = ScriptOptFloat(L, 5, 97.65625);
+    terrain->heightScale = ScriptOptFloat(L, 6, 100.0);
+    terrain->heightOffset = ScriptOptFloat(L, 8, 0.0);
+    terrain->xStretch = ScriptOptFloat(L, 9, 1.0);
+    if (!terrain->Init(engine, name, heightmap)) {
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    terrain->subdivisionDepth = ScriptOptInt(L, 7, 16);
+    terrain->InitialUpdate(engine, level);
+    engine->AddObject(terrain.get(), level, true);
+    CTerrain* added = terrain.release();   // the level owns it now
+    level->FlushPending(engine);
+    lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(added)));
+    return 1;
+}
+
 }  // namespace
 
 const std::vector<ScriptFunction>& SCNScriptFunctions() {
     static const std::vector<ScriptFunction> functions = {
         {"InsertSCNFile", VYX_InsertSCNFile},
+        {"InsertSCNGenerator", VYX_InsertSCNGenerator},
+        {"InsertTerrain", VYX_InsertTerrain},
     };
     return functions;
 }
