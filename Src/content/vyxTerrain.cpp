@@ -336,6 +336,7 @@ void CTerrain::ComputeError(int x, int z, int b, int d, int e, bool squarePhase,
 
 void CTerrain::BuildErrorGrid(bool tiles) {
     if (!m_heights) return;
+    m_tiles = tiles;
     m_errors->Fill(kErrorUnknown);
     CShortGrid radii(kGridSide, kGridSide, kErrorUnknown);
     const int size = tiles ? kPictureSide / kTilesPerSide : kPictureSide, count = kPictureSide / size, half = size / 2;
