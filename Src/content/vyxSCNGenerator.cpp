@@ -7,11 +7,11 @@
 #include <map>
 #include <memory>
 #include <numbers>
-#include <sstream>
 #include <unordered_map>
 
 #include "content/vyxPMTemplate.h"
 #include "content/vyxSCNLoader.h"
+#include "engine/vyxCommandWords.h"
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
@@ -32,7 +32,6 @@ using vyxPlatform::CRandom;
 
 namespace {
 
-constexpr std::size_t kCommandLength = 254;
 constexpr std::size_t kCommandWords = 7;
 constexpr float kRandScale = 32769.0f / 1073741824.0f;   // rand() / 32767 as the generator computes it
 constexpr float kSplitCell = 0.0002f;                      // 1 / 5000 units
@@ -40,15 +39,9 @@ constexpr float kSplitExtent = 5000.0f;
 
 float RandFraction() { return static_cast<float>(CRandom::Next()) * kRandScale; }
 
-float Number(const std::vector<std::string>& words, std::size_t i, float def = 0.0f) {
-    return i < words.size() ? static_cast<float>(std::atof(words[i].c_str())) : def;
-}
-int Integer(const std::vector<std::string>& words, std::size_t i) {
-    return i < words.size() ? vyxLib::ScriptInt(std::atof(words[i].c_str())) : 0;
-}
-std::string Word(const std::vector<std::string>& words, std::size_t i) {
-    return i < words.size() ? words[i] : std::string();
-}
+using vyxLib::CommandInteger;
+using vyxLib::CommandNumber;
+using vyxLib::CommandWord;
 
 Vector3D PositionOf(const vyxSCN::SVertex& v) { return Vector3D(v.position[0], v.position[1], v.position[2]); }
 
@@ -139,34 +132,31 @@ void SCNGenerator::SMeshRecord::ComputeBox() {
 
 int SCNGenerator::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_TEXT || !argument) return status;
-    const char* text = static_cast<const char*>(argument);
-    std::istringstream in(std::string(text, strnlen(text, kCommandLength)));
-    std::vector<std::string> words;
-    for (std::string word; words.size() < kCommandWords && in >> word;) words.push_back(word);
+    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
     CHeightField& f = m_field;
     const auto fault = [&](int kind) {
         f.kind = kind;
-        f.endDisplacement = Number(words, 1);
-        f.amount = Number(words, 2);
-        if (kind != CHeightField::kStep) f.profileWidth = Number(words, 3);
-        f.Generate(Integer(words, kind == CHeightField::kStep ? 3 : 4));
+        f.endDisplacement = CommandNumber(words, 1);
+        f.amount = CommandNumber(words, 2);
+        if (kind != CHeightField::kStep) f.profileWidth = CommandNumber(words, 3);
+        f.Generate(CommandInteger(words, kind == CHeightField::kStep ? 3 : 4));
     };
     if (command == "rand") {
-        f.seed = Integer(words, 1);
+        f.seed = CommandInteger(words, 1);
         CRandom::Seed(static_cast<std::uint32_t>(f.seed));
     } else if (command == "init") {
-        f.Init(Integer(words, 1), Integer(words, 2));
+        f.Init(CommandInteger(words, 1), CommandInteger(words, 2));
     } else if (command == "transform") {
-        f.SetTransform(Number(words, 1), Number(words, 2), Number(words, 3));
-        f.cellSizeX = Number(words, 4);
-        f.cellSizeZ = Number(words, 5);
+        f.SetTransform(CommandNumber(words, 1), CommandNumber(words, 2), CommandNumber(words, 3));
+        f.cellSizeX = CommandNumber(words, 4);
+        f.cellSizeZ = CommandNumber(words, 5);
     } else if (command == "mdp") {
         f.kind = CHeightField::kMidpoint;
-        f.roughness = 1.0f / Number(words, 1);
-        f.amount = Number(words, 2);
-        f.Generate(Integer(words, 3));
+        f.roughness = 1.0f / CommandNumber(words, 1);
+        f.amount = CommandNumber(words, 2);
+        f.Generate(CommandInteger(words, 3));
     } else if (command == "step") {
         fault(CHeightField::kStep);
     } else if (command == "sin") {
@@ -174,49 +164,49 @@ int SCNGenerator::Command(CEngine* engine, int status, void* argument) {
     } else if (command == "cos") {
         fault(CHeightField::kCosine);
     } else if (command == "scale") {
-        f.Normalize(0.0f, Number(words, 1));
+        f.Normalize(0.0f, CommandNumber(words, 1));
     } else if (command == "island") {
-        f.Island(Number(words, 1));
+        f.Island(CommandNumber(words, 1));
     } else if (command == "laguna") {
-        f.Laguna(Number(words, 1));
+        f.Laguna(CommandNumber(words, 1));
     } else if (command == "bitmap") {
-        f.LoadBitmap(Word(words, 1).c_str());
+        f.LoadBitmap(CommandWord(words, 1).c_str());
     } else if (command == "particles") {
         f.kind = CHeightField::kParticles;
-        f.amount = Number(words, 1);
-        f.particleMode = Integer(words, 2);
-        f.Generate(Integer(words, 3));
+        f.amount = CommandNumber(words, 1);
+        f.particleMode = CommandInteger(words, 2);
+        f.Generate(CommandInteger(words, 3));
     } else if (command == "smooth") {
-        f.Smooth(Number(words, 1), Number(words, 2, -FLT_MAX), Number(words, 3, FLT_MAX));
+        f.Smooth(CommandNumber(words, 1), CommandNumber(words, 2, -FLT_MAX), CommandNumber(words, 3, FLT_MAX));
     } else if (command == "layer") {
-        m_layers.push_back({Word(words, 1), Word(words, 2)});
+        m_layers.push_back({CommandWord(words, 1), CommandWord(words, 2)});
     } else if (command == "grass") {
         SGrassRule rule;
-        rule.layer = Integer(words, 1);
-        rule.colour = vyxSCN::ColourKey(static_cast<std::uint32_t>(Integer(words, 2)),
-                                        static_cast<std::uint32_t>(Integer(words, 3)),
-                                        static_cast<std::uint32_t>(Integer(words, 4)));
-        rule.count = Integer(words, 5);
-        rule.function = Word(words, 6);
+        rule.layer = CommandInteger(words, 1);
+        rule.colour = vyxSCN::ColourKey(static_cast<std::uint32_t>(CommandInteger(words, 2)),
+                                        static_cast<std::uint32_t>(CommandInteger(words, 3)),
+                                        static_cast<std::uint32_t>(CommandInteger(words, 4)));
+        rule.count = CommandInteger(words, 5);
+        rule.function = CommandWord(words, 6);
         m_grass.push_back(rule);
     } else if (command == "obj") {
         SObjectRule rule;
-        rule.layer = Integer(words, 1);
-        rule.templateName = Word(words, 2);
-        rule.count = Integer(words, 3);
-        rule.function = Word(words, 4);
+        rule.layer = CommandInteger(words, 1);
+        rule.templateName = CommandWord(words, 2);
+        rule.count = CommandInteger(words, 3);
+        rule.function = CommandWord(words, 4);
         m_objects.push_back(rule);
     } else if (command == "objdrop") {
         SObjectRule rule;
         rule.drop = true;
         rule.count = 1;
-        rule.templateName = Word(words, 1);
-        rule.position = Vector3D(Number(words, 2), Number(words, 3), Number(words, 4));
-        rule.yaw = Number(words, 5);
-        rule.tilt = Number(words, 6);
+        rule.templateName = CommandWord(words, 1);
+        rule.position = Vector3D(CommandNumber(words, 2), CommandNumber(words, 3), CommandNumber(words, 4));
+        rule.yaw = CommandNumber(words, 5);
+        rule.tilt = CommandNumber(words, 6);
         m_objects.push_back(rule);
     } else if (command == "finalize") {
-        Finalize(engine, Word(words, 1), Word(words, 2));
+        Finalize(engine, CommandWord(words, 1), CommandWord(words, 2));
     }
     return 0;
 }

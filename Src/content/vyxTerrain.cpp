@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "content/vyxAStarSearch.h"
 #include "content/vyxMaterial.h"
 #include "content/vyxTexture.h"
+#include "engine/vyxCommandWords.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxLog.h"
@@ -27,7 +27,6 @@ extern "C" {
 
 namespace {
 
-constexpr std::size_t kCommandLength = 254;
 constexpr std::size_t kCommandWords = 7;
 constexpr int kTilesPerSide = 4;
 
@@ -548,15 +547,10 @@ std::vector<std::pair<float, float>> CTerrain::FindPath(float x0, float z0, floa
 
 int CTerrain::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_TEXT || !argument) return status;
-    const char* text = static_cast<const char*>(argument);
-    std::istringstream in(std::string(text, strnlen(text, kCommandLength)));
-    std::vector<std::string> words;
-    for (std::string word; words.size() < kCommandWords && in >> word;) words.push_back(word);
+    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
-    const auto number = [&words](std::size_t i) {
-        return i < words.size() ? static_cast<float>(std::atof(words[i].c_str())) : 0.0f;
-    };
+    const auto number = [&words](std::size_t i) { return vyxLib::CommandNumber(words, i); };
     if (command == "detail") {
         subdivisionDepth = vyxLib::ScriptInt(number(1));
     } else if (command == "path" && words.size() > 5) {
