@@ -22,6 +22,7 @@
 #include "engine/vyxKeyCombos.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLightManager.h"
+#include "environment/vyxShadowManager.h"
 #include "engine/vyxObjectRegistry.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxShaderManager.h"
@@ -362,6 +363,7 @@ bool CEngine::EvictAll() {
         for (const CLevel::SEntry& e : level->Objects()) e.object->OnEvict();
         if (CWater* water = level->GetWater()) water->OnEvict();
     }
+    m_shadowManager.reset();
     m_lightManager.reset();
     OnEvict();
     m_deviceObjectsValid = false;
@@ -369,6 +371,9 @@ bool CEngine::EvictAll() {
 }
 
 bool CEngine::RestoreAll() {
+    m_shadowManager.reset();
+    m_shadowManager = std::make_unique<CShadowManager>(vyxLib::ParseUInt(GetConfig("MaxDecaledShadows"), 0),
+                                                       vyxLib::ParseUInt(GetConfig("MaxProjectedShadows"), 0));
     m_lightManager = std::make_unique<CLightManager>();
     if (!OnReset(m_device, this)) return false;
     if (m_level) {
@@ -378,6 +383,7 @@ bool CEngine::RestoreAll() {
             m_level->RegisterName(e.object);
         }
         if (CWater* water = m_level->GetWater()) water->OnReset(m_device, this);
+        if (m_shadowManager) m_shadowManager->Init(this);
     }
     m_deviceObjectsValid = true;
     return true;
@@ -443,6 +449,7 @@ bool CEngine::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     }
 
     m_console->OnReset(device, this);
+    if (m_shadowManager) m_shadowManager->OnReset(device, this);
     if (m_lightManager) m_lightManager->OnReset(device, this);
     if (m_skyOn) m_skyDome.OnReset(device, this);
     if (m_weather && m_weatherOn) m_weather->OnReset(device, this);
@@ -862,10 +869,17 @@ void CEngine::UpdateFreeFly() {
 }
 
 void CEngine::UpdateLevel(CLevel* level) {
+    if (m_shadowManager) m_shadowManager->Update(this);
     if (m_lightManager) m_lightManager->Update(this);
     if (CWater* water = level->GetWater()) water->Update(this);
     if (m_skyOn) m_skyDome.Update(this);
     if (m_weather && m_weatherOn) m_weather->Update(this);
+    if (m_skyOn && m_shadowManager) {
+        Vector3D sun;
+        kivMath::Vector4D colour;
+        m_shadowManager->SetLightDirection(-m_skyDome.GetSunDirection(sun));
+        m_shadowManager->SetLightColor(m_skyDome.GetSunColor(colour));
+    }
     CallLevelHook(level, "_Update", nullptr);
     // The hook may have switched or unloaded the level.
     level = m_level;
@@ -936,6 +950,7 @@ int CEngine::RenderNormalPass(IDirect3DDevice8* device, bool waterRefl) {
     // A copy: an object's draw may change renderable flags, which rebuilds the list.
     const std::vector<CEngineObject*> list = m_level->GetRenderList();
     for (CEngineObject* object : list) add(drawn, object->Render(device, this));
+    if (m_shadowManager) m_shadowManager->ProjectDecals(device, this);
     if (water && water->IsRenderable() && below) {
         SetMatrix(MATRIX_PROJECTION, m_secondProjection);
         ApplyTransforms(device);
@@ -1182,6 +1197,7 @@ CPostEffects::SSettings CEngine::ReadPostEffectSettings() {
 
 int CEngine::RenderOffscreenPasses(IDirect3DDevice8* device) {
     int drawn = 0;
+    if (m_shadowManager) drawn += std::max(0, m_shadowManager->Render(device, this));
     if (m_lightManager) drawn += std::max(0, m_lightManager->Render(device, this));
     // Swapped out first: a target's Lua function may bind textures, which could queue again.
     std::vector<CTexture*> targets;

@@ -29,6 +29,7 @@
 class CConsole;
 class CKeyCombos;
 class CLightManager;
+class CShadowManager;
 class CShaderManager;
 class CVBManager;
 class CMaterial;
@@ -212,6 +213,8 @@ public:
         m_sortedTriangles.AddSprite(position, size, texture, blendKind, originU, originV, textureFactor);
     }
     CLightManager* GetLightManager() const { return m_lightManager.get(); }
+    // Made at every restore with MaxDecaledShadows slots, deleted at every eviction.
+    CShadowManager* GetShadowManager() const { return m_shadowManager.get(); }
     CVBManager* GetVBManager() const { return m_vbManager.get(); }
 
     // Scripts and registries.
@@ -394,6 +397,7 @@ private:
     CDynamicVBSet m_dynamicVBs;
     CSortedTriangles m_sortedTriangles{*this};
     std::unique_ptr<CLightManager> m_lightManager;
+    std::unique_ptr<CShadowManager> m_shadowManager;
     std::unique_ptr<CVBManager> m_vbManager;
     bool m_deviceObjectsValid = false;
     bool m_stencilShadows = false;

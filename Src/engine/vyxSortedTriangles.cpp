@@ -63,17 +63,23 @@ bool CSortedTriangles::ReserveSortedTriangles(int n) {
     return true;
 }
 
-CSortedTriangles::SVertex* CSortedTriangles::Prepare(const STriangle& triangle) {
-    if (triangle.blendKind < 0 || triangle.blendKind >= kBlendKinds) {
-        vyxLib::LogPrint("Err: bad sorted triangle blend kind %d", triangle.blendKind);
+CSortedTriangles::STriangle* CSortedTriangles::Prepare(int blendKind) {
+    if (blendKind < 0 || blendKind >= kBlendKinds) {
+        vyxLib::LogPrint("Err: bad sorted triangle blend kind %d", blendKind);
         return nullptr;
     }
     // A caller that reserved too little still gets room instead of writing past the arrays.
-    if (!ReserveSortedTriangles(1)) return nullptr;
-    m_triangles[m_triangleCount] = triangle;
-    m_triangles[m_triangleCount].firstVertex = m_vertexCount;
+    const bool room = m_vertexCount + 3 <= static_cast<int>(m_vertices.size()) &&
+                      m_triangleCount < static_cast<int>(m_triangles.size());
+    if (!room && !ReserveSortedTriangles(1)) return nullptr;
+    // Filled field by field in place: a record built elsewhere and copied over costs a stall per
+    // triangle, and this runs for every transparent triangle of the frame.
+    STriangle& triangle = m_triangles[m_triangleCount];
+    triangle.firstVertex = m_vertexCount;
+    triangle.blendKind = blendKind;
     m_prepared = true;
-    return &m_vertices[m_vertexCount];
+    m_run = SRun{};
+    return &triangle;
 }
 
 CSortedTriangles::SVertex* CSortedTriangles::PrepareSortedTriangle(int material, int blendKind,
@@ -82,22 +88,37 @@ CSortedTriangles::SVertex* CSortedTriangles::PrepareSortedTriangle(int material,
         vyxLib::LogPrint("Err: bad sorted triangle material %d", material);
         return nullptr;
     }
-    STriangle triangle;
-    triangle.material = static_cast<std::int16_t>(material);
-    triangle.blendKind = blendKind;
-    triangle.textureFactor = textureFactor;
-    return Prepare(triangle);
+    STriangle* triangle = Prepare(blendKind);
+    if (!triangle) return nullptr;
+    triangle->textureFactor = textureFactor;
+    triangle->texture = nullptr;
+    triangle->material = static_cast<std::int16_t>(material);
+    triangle->clamp = false;
+    return &m_vertices[m_vertexCount];
 }
 
 CSortedTriangles::SVertex* CSortedTriangles::PrepareSortedTexturedTriangle(CTexture* texture,
                                                                            int blendKind, D3DCOLOR textureFactor,
                                                                            bool clamp) {
-    STriangle triangle;
-    triangle.texture = texture;
-    triangle.blendKind = blendKind;
-    triangle.textureFactor = textureFactor;
-    triangle.clamp = clamp;
-    return Prepare(triangle);
+    STriangle* triangle = Prepare(blendKind);
+    if (!triangle) return nullptr;
+    triangle->textureFactor = textureFactor;
+    triangle->texture = texture;
+    triangle->material = -1;
+    triangle->clamp = clamp;
+    return &m_vertices[m_vertexCount];
+}
+
+float CSortedTriangles::ViewDepth(const SVertex* v) {
+    const Vector3D centroid = Vector3D(v[0].x + v[1].x + v[2].x, v[0].y + v[1].y + v[2].y, v[0].z + v[1].z + v[2].z) *
+                              0.33333334f;
+    // Only the view-space z (and w, for a view that has one) of the point transform: this runs for
+    // every transparent triangle of the frame.
+    if (!m_view) m_view = m_engine.GetMatrix(CEngine::MATRIX_VIEW);
+    const kivMath::Vector4D* m = m_view->m;
+    const float depth = centroid.x * m[0].z + centroid.y * m[1].z + centroid.z * m[2].z + m[3].z;
+    const float w = centroid.x * m[0].w + centroid.y * m[1].w + centroid.z * m[2].w + m[3].w;
+    return w != 1.0f ? depth * (1.0f / w) : depth;
 }
 
 int CSortedTriangles::AddSortedTriangle() {
@@ -106,12 +127,44 @@ int CSortedTriangles::AddSortedTriangle() {
         return m_triangleCount;
     }
     m_prepared = false;
-    const SVertex* v = &m_vertices[m_vertexCount];
-    const Vector3D centroid = Vector3D(v[0].x + v[1].x + v[2].x, v[0].y + v[1].y + v[2].y, v[0].z + v[1].z + v[2].z) *
-                              0.33333334f;
-    m_triangles[m_triangleCount].depth = (centroid * *m_engine.GetMatrix(CEngine::MATRIX_VIEW)).z;
+    m_triangles[m_triangleCount].depth = ViewDepth(&m_vertices[m_vertexCount]);
     m_vertexCount += 3;
     return ++m_triangleCount;
+}
+
+CSortedTriangles::SVertex* CSortedTriangles::PrepareSortedTexturedTriangles(int n, CTexture* texture, int blendKind,
+                                                                            bool clamp) {
+    m_prepared = false;
+    m_run = SRun{};
+    if (blendKind < 0 || blendKind >= kBlendKinds) {
+        vyxLib::LogPrint("Err: bad sorted triangle blend kind %d", blendKind);
+        return nullptr;
+    }
+    if (n <= 0 || !ReserveSortedTriangles(n)) return nullptr;
+    m_run = SRun{n, texture, blendKind, clamp};
+    return &m_vertices[m_vertexCount];
+}
+
+int CSortedTriangles::AddSortedTriangles(const D3DCOLOR* factors) {
+    if (m_run.count == 0 || !factors) {
+        vyxLib::LogPrint("Err: sorted triangles added without a prepare");
+        return m_triangleCount;
+    }
+    for (int i = 0; i < m_run.count; ++i) {
+        STriangle& triangle = m_triangles[m_triangleCount + i];
+        const int first = m_vertexCount + 3 * i;
+        triangle.firstVertex = first;
+        triangle.depth = ViewDepth(&m_vertices[first]);
+        triangle.textureFactor = factors[i];
+        triangle.texture = m_run.texture;
+        triangle.blendKind = m_run.blendKind;
+        triangle.material = -1;
+        triangle.clamp = m_run.clamp;
+    }
+    m_vertexCount += 3 * m_run.count;
+    m_triangleCount += m_run.count;
+    m_run = SRun{};
+    return m_triangleCount;
 }
 
 void CSortedTriangles::CollectSortedTriangles() {
@@ -364,6 +417,7 @@ void CSortedTriangles::AddSprite(const Vector3D& position, float size, CTexture*
 }
 
 void CSortedTriangles::Clear() {
+    m_run = SRun{};
     m_vertexCount = 0;
     m_triangleCount = 0;
     m_prepared = false;

@@ -48,6 +48,11 @@ public:
                                            bool clamp);
     // Takes the prepared triangle; returns the triangle count (unchanged when nothing was prepared).
     int AddSortedTriangle();
+    // n triangles of one texture, kind and addressing at once (a particle source's sprites): the
+    // next 3n vertices to write, or null (logged) for a bad kind or count. AddSortedTriangles then
+    // takes them all, triangle i with factors[i], as n prepares and adds in turn would.
+    SVertex* PrepareSortedTexturedTriangles(int n, CTexture* texture, int blendKind, bool clamp);
+    int AddSortedTriangles(const D3DCOLOR* factors);
     // Draw order back to front (equal depths in the order added) and the batch sizes.
     void CollectSortedTriangles();
     // Triangles drawn, or -1 when the vertex format cannot be set.
@@ -80,7 +85,10 @@ public:
 private:
     enum EGroup { GROUP_ALPHA, GROUP_ADDITIVE, GROUP_COLOUR };
 
-    SVertex* Prepare(const STriangle& triangle);
+    // The next record with its first vertex and kind set, or null (logged) for a bad kind.
+    STriangle* Prepare(int blendKind);
+    // View-space z of a triangle's centroid: its sorting depth.
+    float ViewDepth(const SVertex* v);
     // The current level's material of that index, null when there is none.
     CTextureStages* LevelMaterial(int index) const;
     void SetBlend(IDirect3DDevice8* device, EGroup group, D3DBLEND source, D3DBLEND destination, int alphaTest);
@@ -92,11 +100,19 @@ private:
                  CTexture* texture, int blendKind, D3DCOLOR textureFactor, const float* second);
 
     CEngine& m_engine;
+    const Matrix4D* m_view = nullptr;   // the engine's view matrix, looked up at the first triangle
     std::vector<SVertex> m_vertices;   // sized to the capacity
     int m_vertexCount = 0;
     std::vector<STriangle> m_triangles;
     int m_triangleCount = 0;
     bool m_prepared = false;
+    // Triangles prepared together, waiting for AddSortedTriangles.
+    struct SRun {
+        int count = 0;
+        CTexture* texture = nullptr;
+        int blendKind = 0;
+        bool clamp = false;
+    } m_run;
     std::vector<std::uint64_t> m_keys;
     std::vector<int> m_drawOrder;
     std::vector<int> m_batchSizes;

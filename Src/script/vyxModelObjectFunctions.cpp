@@ -10,6 +10,8 @@
 #include "content/vyxPMTemplate.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
+#include "environment/vyxParticleSource.h"
+#include "script/vyxEffectFunctions.h"
 #include "script/vyxObjectFunctions.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
@@ -254,20 +256,23 @@ int VYX_DispCaust(lua_State* L) {
     return 0;
 }
 
-// DispRefl and SetColor reach any object; particle sources are not part of the engine yet, so only
-// a model object's part is set.
+// DispRefl and SetColor reach a model object or a particle source.
 int VYX_DispRefl(lua_State* L) {
     CPMObject* object = ModelAt(L);
+    CParticleSource* source = LuaToParticleSource(L, 1);
     const bool on = OptSwitch(L, 2, 0);
     if (object) object->DispRefl(on);
+    if (source) source->DispRefl(on);
     return 0;
 }
 
 int VYX_SetColor(lua_State* L) {
     CPMObject* object = ModelAt(L);
+    CParticleSource* source = LuaToParticleSource(L, 1);
     const std::uint32_t colour = PackColour(luaL_optnumber(L, 5, 255), luaL_optnumber(L, 2, 255),
                                             luaL_optnumber(L, 3, 255), luaL_optnumber(L, 4, 255));
     if (object) object->SetColor(colour);
+    if (source) source->SetColour(colour);
     return 0;
 }
 
@@ -302,29 +307,34 @@ int VYX_SetClipFactor(lua_State* L) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Particle-source settings. No engine object is a particle source yet: the functions read their
-// arguments as scripts pass them and leave every object alone.
+// Particle-source settings: other objects are left alone.
 
 int VYX_SetChargeParams(lua_State* L) {
-    LuaToObject(L, 1);
-    OptSwitch(L, 2, 0);
-    luaL_optnumber(L, 3, 10);
-    luaL_optnumber(L, 4, 10);
+    CParticleSource* source = LuaToParticleSource(L, 1);
+    const bool on = OptSwitch(L, 2, 0);
+    const float width = ScriptOptFloat(L, 3, 10);
+    const float amplitude = ScriptOptFloat(L, 4, 10);
+    if (source) source->SetChargeParams(on, width, amplitude);
     return 0;
 }
 
 int VYX_SetTraceParams(lua_State* L) {
-    LuaToObject(L, 1);
-    OptSwitch(L, 2, 0);
-    luaL_optstring(L, 3, "");
-    ScriptOptInt(L, 4, 2);
-    luaL_optnumber(L, 5, 0);
+    CParticleSource* source = LuaToParticleSource(L, 1);
+    const bool on = OptSwitch(L, 2, 0);
+    const std::string texture = luaL_optstring(L, 3, "");
+    const int count = ScriptOptInt(L, 4, 2);
+    const float width = ScriptOptFloat(L, 5, 0);
+    CEngine* engine = GetEngine();
+    if (!source || !engine) return 0;
+    engine->LoadTexture(".\\Textures\\", texture, 1, D3DFMT_UNKNOWN);
+    source->SetTraceParams(on, engine->FindTexture(texture), count, width);
     return 0;
 }
 
 int VYX_SetCreationFunction(lua_State* L) {
-    LuaToObject(L, 1);
-    luaL_optstring(L, 2, "");
+    CParticleSource* source = LuaToParticleSource(L, 1);
+    const char* name = luaL_optstring(L, 2, "");
+    if (source) source->SetCreationFunction(name);
     return 0;
 }
 

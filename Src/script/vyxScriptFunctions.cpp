@@ -27,7 +27,8 @@ void RegisterScriptFunctions() {
                               &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions(),
                               &ModelObjectScriptFunctions(), &DialogueScriptFunctions(), &SaveScriptFunctions(),
                               &SystemScriptFunctions(), &WaterScriptFunctions(), &MediaScriptFunctions(),
-                              &SkyWeatherScriptFunctions(), &SCNScriptFunctions()}) {
+                              &SkyWeatherScriptFunctions(), &SCNScriptFunctions(),
+                              &EffectScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);

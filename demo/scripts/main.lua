@@ -127,6 +127,7 @@ dofile("scripts\\sound.lua")
 dofile("scripts\\sky.lua")
 dofile("scripts\\physics.lua")
 dofile("scripts\\seabed.lua")
+dofile("scripts\\effects.lua")
 dofile("scripts\\island.lua")
 
 function main()

@@ -44,6 +44,9 @@ TEST_F(SCNPixels, AnUnderwaterSeaBedShowsItsLitTextureAndItsGrass) {
     Texture("kelp", 0x00FF00, 0x00FF00);
     Texture("caust1/caust", 0xFFFFFF, 0xFFFFFF);
     dir.Write("tuft.pm", modeltest::AsText(Tuft().Build()));
+    // Noon: the grass is lit by the sky's sun.
+    engine->GetSkyDome()->OnReset(Device(), engine.get());
+    engine->GetSkyDome()->Update(engine.get());
     CScnWriter w;
     // The sea bed's baked light: half grey.
     AddGrid(w, "bed", -1000, -1000, 2000, 4, 0, 0, 0xFF808080);

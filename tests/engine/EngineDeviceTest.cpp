@@ -64,6 +64,9 @@ TEST_F(EngineDevice, ResetEvictsEveryLevelThenRestoresTheEngineAndTheCurrentLeve
         "CreateVertexBuffer(98304, 520, 0x00000242, DEFAULT) -> vb#",
         "CreateVertexBuffer(110592, 520, 0x00000152, DEFAULT) -> vb#",
         "CreateVertexBuffer(110592, 520, 0x00000192, DEFAULT) -> vb#",
+        "CreateVertexBuffer(80, 8, 0x00000102, MANAGED) -> vb#",   // the shadow manager's quad,
+        "CreateTexture(8x8, 1, 0, A8R8G8B8, MANAGED) -> tex#",    // its small texture
+        "CreateTexture(256x256, 1, 1, A8R8G8B8, DEFAULT) -> tex#",  // and its shared target
         "lua OnReset",
         "SetRenderState(ZENABLE, 1)",
         "boat OnReset",   // only the current level's objects

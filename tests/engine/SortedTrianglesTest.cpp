@@ -348,6 +348,38 @@ TEST_F(SortedTriangles, BadInputIsRefused) {
     for (int i = 0; i < 100; ++i) ASSERT_EQ(Add(static_cast<float>(i)), i + 1);
 }
 
+// A run prepared at once sorts and batches as the same triangles added one by one would.
+TEST_F(SortedTriangles, ARunOfTrianglesIsTakenAsSingleOnesWouldBe) {
+    CTexture* texture = MakeTexture();
+    Add(15);
+    CSortedTriangles::SVertex* v = Sorted().PrepareSortedTexturedTriangles(3, texture, 6, true);
+    ASSERT_NE(v, nullptr);
+    const float depths[3] = {30, 5, 20};
+    for (int i = 0; i < 3; ++i) Fill(v + 3 * i, depths[i]);
+    const D3DCOLOR factors[3] = {0x11111111, 0x22222222, 0x22222222};
+    EXPECT_EQ(Sorted().AddSortedTriangles(factors), 4);
+    Add(25);
+    Sorted().CollectSortedTriangles();
+    EXPECT_EQ(Sorted().GetDrawOrder(), (std::vector<int>{1, 4, 3, 0, 2}));
+    const CSortedTriangles::STriangle& t = Sorted().GetTriangle(2);
+    EXPECT_EQ(t.firstVertex, 6);
+    EXPECT_FLOAT_EQ(t.depth, 5.0f);
+    EXPECT_EQ(t.textureFactor, 0x22222222u);
+    EXPECT_EQ(t.texture, texture);
+    EXPECT_EQ(t.blendKind, 6);
+    EXPECT_EQ(t.material, -1);
+    EXPECT_TRUE(t.clamp);
+
+    // Nothing prepared, a bad kind or no room: nothing is taken.
+    EXPECT_EQ(Sorted().AddSortedTriangles(factors), 5);
+    EXPECT_EQ(Sorted().PrepareSortedTexturedTriangles(2, texture, 18, false), nullptr);
+    EXPECT_EQ(Sorted().PrepareSortedTexturedTriangles(0, texture, 2, false), nullptr);
+    EXPECT_EQ(Sorted().AddSortedTriangles(factors), 5);
+    ASSERT_NE(Sorted().PrepareSortedTexturedTriangles(2, texture, 2, false), nullptr);
+    Add(1);   // a single triangle in between drops the run
+    EXPECT_EQ(Sorted().AddSortedTriangles(factors), 6);
+}
+
 TEST_F(SortedTriangles, StreakStandsUprightAcrossTheView) {
     engine->LookAt(Vector3D(0, 0, 0), Vector3D(0, 0, 100), 0.0f);
     Sorted().AddStreak(Vector3D(0, 0, 100), 4.0f, 10.0f, nullptr, 6, 0xFFFFFFFF);
