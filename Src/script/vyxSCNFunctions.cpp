@@ -8,6 +8,7 @@
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
+#include "script/vyxLevelInsert.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -48,19 +49,8 @@ int VYX_InsertSCNFile(lua_State* L) {
 int VYX_InsertSCNGenerator(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        LogPrint("Can't insert scene generator in NULL level");
-        lua_pushnumber(L, 0);
-        return 1;
-    }
-    auto generator = std::make_unique<SCNGenerator>();
-    generator->InitialUpdate(engine, level);
-    engine->AddObject(generator.get(), level, true);
-    SCNGenerator* added = generator.release();   // the level owns it now
-    level->FlushPending(engine);
-    lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(added)));
-    return 1;
+    CLevel* level = LevelToInsertIn(L, engine, "scene generator");
+    return level ? AddToLevel(L, engine, level, std::make_unique<SCNGenerator>()) : 1;
 }
 
 // InsertTerrain(name, heightmap, -, -, cellSize = 97.65625, heightScale = 100, detail = 16,
@@ -70,12 +60,8 @@ int VYX_InsertTerrain(lua_State* L) {
     const char* heightmap = luaL_checkstring(L, 2);
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        LogPrint("Can't insert terrain in NULL level");
-        lua_pushnumber(L, 0);
-        return 1;
-    }
+    CLevel* level = LevelToInsertIn(L, engine, "terrain");
+    if (!level) return 1;
     auto terrain = std::make_unique<CTerrain>();
     terrain->cellSize = ScriptOptFloat(L, 5, 97.65625);
     terrain->heightScale = ScriptOptFloat(L, 6, 100.0);
@@ -86,12 +72,7 @@ int VYX_InsertTerrain(lua_State* L) {
         return 1;
     }
     terrain->subdivisionDepth = ScriptOptInt(L, 7, 16);
-    terrain->InitialUpdate(engine, level);
-    engine->AddObject(terrain.get(), level, true);
-    CTerrain* added = terrain.release();   // the level owns it now
-    level->FlushPending(engine);
-    lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(added)));
-    return 1;
+    return AddToLevel(L, engine, level, std::move(terrain));
 }
 
 }  // namespace
