@@ -148,6 +148,15 @@ TEST_F(SCNGeneratorTest, ALayerThatCoversEverythingEmptiesTheOnesBefore) {
     // Rules for the emptied layer place nothing there.
     EXPECT_TRUE(image.grass.empty());
     EXPECT_FALSE(log.Has("grass rule"));
+
+    // The scene loads with the empty sub-mesh and draws only the second texture's faces.
+    Send(*g, "finalize covered");
+    auto* scene = dynamic_cast<SCNLoader*>(engine->FindObject("covered"));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(scene->IsLoaded());
+    ASSERT_EQ(scene->SubMeshes().size(), 2u);
+    EXPECT_EQ(scene->SubMeshes()[0].faces.size(), 0u);
+    EXPECT_EQ(scene->SubMeshes()[1].faces.size(), 32u);
 }
 
 TEST_F(SCNGeneratorTest, PartlyCoveredFacesStayAndUnusedVerticesGo) {
