@@ -252,6 +252,7 @@ std::vector<std::uint8_t> SCNGenerator::CreateMemoryFile(CEngine* engine) {
         materials.push_back(MaterialRecord(m_layers[a].texture, 0));
     }
 
+    for (SObjectRule& rule : m_objects) rule.firstMaterial = -1;
     std::vector<vyxSCN::SGrass> grass;
     std::vector<SMeshRecord> copies;
     for (std::size_t u = 0; u < records.size(); ++u) {
@@ -451,16 +452,19 @@ void SCNGenerator::PlaceGrass(CEngine* engine, const SGrassRule& rule, const SMe
 }
 
 bool SCNGenerator::LoadModel(CEngine* engine, SObjectRule& rule, std::vector<vyxSCN::SMaterial>& materials) {
-    if (rule.model) return true;
     if (rule.failed) return false;
-    CLevel* level = engine ? engine->GetLevel() : nullptr;
-    rule.model = level ? engine->LoadTemplate(rule.templateName, level, 0, 1, true, false) : nullptr;
     if (!rule.model) {
-        vyxLib::LogPrint("SCNGenerator: Can't load template '%s'", rule.templateName.c_str());
-        rule.failed = true;
-        return false;
+        CLevel* level = engine ? engine->GetLevel() : nullptr;
+        rule.model = level ? engine->LoadTemplate(rule.templateName, level, 0, 1, true, false) : nullptr;
+        if (!rule.model) {
+            vyxLib::LogPrint("SCNGenerator: Can't load template '%s'", rule.templateName.c_str());
+            rule.failed = true;
+            return false;
+        }
+        if (!rule.model->GetNormals()) rule.model->ComputeNormals();
     }
-    if (!rule.model->GetNormals()) rule.model->ComputeNormals();
+    // Once per image: every build writes its own material table.
+    if (rule.firstMaterial >= 0) return true;
     rule.firstMaterial = static_cast<int>(materials.size());
     for (unsigned m = 0; m < rule.model->GetNumMaterials(); ++m) {
         const vyxPM::SMaterial& pm = rule.model->GetMaterials()[m];

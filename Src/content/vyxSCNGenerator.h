@@ -47,7 +47,7 @@ public:
         std::string function;
         CPMTemplate* model = nullptr;
         bool failed = false;      // the template would not load: its copies are left out
-        int firstMaterial = -1;   // where its materials start in the material list
+        int firstMaterial = -1;   // where its materials start in the material list of this build
     };
     // A mesh on its way into the image; material 0xFFFFFFFF marks a face another layer replaced.
     struct SMeshRecord {

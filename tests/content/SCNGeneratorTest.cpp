@@ -240,10 +240,16 @@ TEST_F(SCNGeneratorTest, PlacedCopiesFollowTheFunctionAndDropsArePlacedOnce) {
     EXPECT_EQ(image.subMeshes.size(), 2u);
 
     auto placed = Generator({"init 5 5", "layer sand", "obj 0 rock 2 place"});
-    image = Read(Image(*placed));
-    ASSERT_EQ(image.subMeshes.size(), 3u);
-    for (int copy = 1; copy <= 2; ++copy)
-        for (const vyxSCN::SVertex& v : image.subMeshes[copy].vertices) EXPECT_GE(v.position[1], 1.0f - 1e-4f);
+    for (int build = 0; build < 2; ++build) {
+        // Each build writes the template's materials into its own table.
+        image = Read(Image(*placed));
+        ExpectConsistent(image);
+        ASSERT_EQ(image.subMeshes.size(), 3u);
+        ASSERT_EQ(image.materials.size(), 2u);
+        EXPECT_EQ(image.subMeshes[1].faces[0].material, 1u);
+        for (int copy = 1; copy <= 2; ++copy)
+            for (const vyxSCN::SVertex& v : image.subMeshes[copy].vertices) EXPECT_GE(v.position[1], 1.0f - 1e-4f);
+    }
 }
 
 TEST_F(SCNGeneratorTest, ATemplateThatDoesNotLoadLeavesItsCopiesOut) {
