@@ -96,7 +96,8 @@ void BM_SCNGeneratorFinalize(benchmark::State& state) {
         generator.Command(engine.get(), COMMAND_TEXT, command.data());
     generator.HeightField().EnableNormals(true);
 
-    std::size_t size = 0;
+    // The first build loads the rock template (and looks for its texture): once per run, not timed.
+    std::size_t size = generator.CreateMemoryFile(engine.get()).size();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const std::vector<std::uint8_t> image = generator.CreateMemoryFile(engine.get());

@@ -88,10 +88,10 @@ std::size_t NewVertices(const vyxSCN::SFace& face, const std::vector<std::uint32
 }
 
 // Cuts a record into runs of consecutive faces that stay within the file's 16-bit counts.
-void AppendCountSplit(const SCNGenerator::SMeshRecord& record, std::vector<SCNGenerator::SMeshRecord>& out) {
+void AppendCountSplit(SCNGenerator::SMeshRecord record, std::vector<SCNGenerator::SMeshRecord>& out) {
     if (record.faces.size() <= SCNGenerator::kMaxRecordCount &&
         record.vertices.size() <= SCNGenerator::kMaxRecordCount) {
-        out.push_back(record);
+        out.push_back(std::move(record));
         return;
     }
     std::vector<std::uint32_t> mark(record.vertices.size(), 0);
@@ -277,7 +277,7 @@ std::vector<std::uint8_t> SCNGenerator::CreateMemoryFile(CEngine* engine) {
             lo = Vector3D(std::min(lo.x, record.boxMin.x), std::min(lo.y, record.boxMin.y), std::min(lo.z, record.boxMin.z));
             hi = Vector3D(std::max(hi.x, record.boxMax.x), std::max(hi.y, record.boxMax.y), std::max(hi.z, record.boxMax.z));
         }
-        for (SMeshRecord& part : SplitMesh(record)) {
+        for (SMeshRecord& part : SplitMesh(std::move(record))) {
             CSCNImage::SSubMesh sub;
             const float box[6] = {part.boxMin.x, part.boxMin.y, part.boxMin.z, part.boxMax.x, part.boxMax.y, part.boxMax.z};
             std::memcpy(sub.header.boxMin, box, sizeof box);
@@ -382,12 +382,12 @@ std::uint32_t SCNGenerator::SplitKey(const Vector3D& c, const Vector3D& lo) {
     return cell(c.x - lo.x) | cell(c.y - lo.y) << 10 | cell(c.z - lo.z) << 20;
 }
 
-std::vector<SCNGenerator::SMeshRecord> SCNGenerator::SplitMesh(const SMeshRecord& record) {
+std::vector<SCNGenerator::SMeshRecord> SCNGenerator::SplitMesh(SMeshRecord record) {
     std::vector<SMeshRecord> out;
     const Vector3D extent = record.boxMax - record.boxMin;
     if (record.vertices.empty() ||
         (extent.x < kSplitExtent && extent.y < kSplitExtent && extent.z < kSplitExtent)) {
-        AppendCountSplit(record, out);
+        AppendCountSplit(std::move(record), out);
         return out;
     }
     std::map<std::uint32_t, std::vector<std::uint32_t>> cells;

@@ -80,7 +80,7 @@ public:
     // Records wider than 5000 units on any axis go to 5000-unit cells by face centroid, cells in key
     // order; any record still above kMaxRecordCount faces or vertices is cut into runs of faces
     // that fit. Each new record has its vertices in order of first use and its own box.
-    static std::vector<SMeshRecord> SplitMesh(const SMeshRecord& record);
+    static std::vector<SMeshRecord> SplitMesh(SMeshRecord record);
     // The cell key of a face centroid relative to a box minimum.
     static std::uint32_t SplitKey(const Vector3D& centroid, const Vector3D& boxMin);
 
