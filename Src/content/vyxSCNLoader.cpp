@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "content/vyxMaterial.h"
 #include "content/vyxMeshRenderer.h"
@@ -13,6 +12,7 @@
 #include "content/vyxSCNRenderer.h"
 #include "content/vyxSCNVertexVariants.h"
 #include "content/vyxTexture.h"
+#include "engine/vyxCommandWords.h"
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
@@ -32,7 +32,6 @@ using kivMath::Vector4D;
 
 namespace {
 
-constexpr std::size_t kCommandLength = 254;
 constexpr std::size_t kCommandWords = 11;
 
 bool SameNoCase(const char* a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
@@ -41,10 +40,10 @@ Vector3D VectorOf(const float* v) { return Vector3D(v[0], v[1], v[2]); }
 
 // A command's number; a word that is no number counts as 0.
 float Number(const std::vector<std::string>& words, std::size_t i, float def = 0.0f) {
-    return i < words.size() ? static_cast<float>(std::atof(words[i].c_str())) : def;
+    return vyxLib::CommandNumber(words, i, def);
 }
 int Integer(const std::vector<std::string>& words, std::size_t i, int def = 0) {
-    return i < words.size() ? vyxLib::ScriptInt(std::atof(words[i].c_str())) : def;
+    return vyxLib::CommandInteger(words, i, def);
 }
 
 }  // namespace
@@ -476,10 +475,7 @@ int SCNLoader::Render(IDirect3DDevice8* device, CEngine* engine) { return CSCNRe
 
 int SCNLoader::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_TEXT || !argument) return status;
-    const char* text = static_cast<const char*>(argument);
-    std::istringstream in(std::string(text, strnlen(text, kCommandLength)));
-    std::vector<std::string> words;
-    for (std::string word; words.size() < kCommandWords && in >> word;) words.push_back(word);
+    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
     SSettings& s = m_settings;

@@ -9,6 +9,7 @@
 #include "environment/vyxFlock.h"
 #include "environment/vyxParticleSource.h"
 #include "script/vyxEffectFunctions.h"
+#include "script/vyxLevelInsert.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -18,31 +19,6 @@ extern "C" {
 }
 
 namespace vyxLib {
-
-namespace {
-
-// The current level; without one the line "Can't insert <what> in NULL level" is logged and 0
-// pushed for the script.
-CLevel* LevelToInsertIn(lua_State* L, CEngine* engine, const char* what) {
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        LogPrint("Can't insert %s in NULL level", what);
-        lua_pushnumber(L, 0);
-    }
-    return level;
-}
-
-// Initial update, queued in the level as owned and the queue applied at once; the handle.
-int AddToLevel(lua_State* L, CEngine* engine, CLevel* level, std::unique_ptr<CEngineObject> object) {
-    object->InitialUpdate(engine, level);
-    engine->AddObject(object.get(), level, true);
-    CEngineObject* added = object.release();   // the level owns it now
-    level->FlushPending(engine);
-    lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(added)));
-    return 1;
-}
-
-}  // namespace
 
 CParticleSource* LuaToParticleSource(lua_State* L, int index) {
     return dynamic_cast<CParticleSource*>(LuaToObject(L, index));

@@ -1,10 +1,15 @@
-// The SCN scene functions: InsertSCNFile loads a scene into the current level.
+// The SCN scene functions: InsertSCNFile loads a scene into the current level, InsertSCNGenerator
+// adds a scene generator, InsertTerrain a heightmap terrain.
 #include <memory>
 
+#include "content/vyxSCNGenerator.h"
 #include "content/vyxSCNLoader.h"
+#include "content/vyxTerrain.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
+#include "script/vyxLevelInsert.h"
+#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {
@@ -40,11 +45,43 @@ int VYX_InsertSCNFile(lua_State* L) {
     return 1;
 }
 
+// InsertSCNGenerator() -> handle or 0.
+int VYX_InsertSCNGenerator(lua_State* L) {
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    CLevel* level = LevelToInsertIn(L, engine, "scene generator");
+    return level ? AddToLevel(L, engine, level, std::make_unique<SCNGenerator>()) : 1;
+}
+
+// InsertTerrain(name, heightmap, -, -, cellSize = 97.65625, heightScale = 100, detail = 16,
+// heightOffset = 0, xStretch = 1) -> handle or 0. The third and fourth arguments are not used.
+int VYX_InsertTerrain(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const char* heightmap = luaL_checkstring(L, 2);
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    CLevel* level = LevelToInsertIn(L, engine, "terrain");
+    if (!level) return 1;
+    auto terrain = std::make_unique<CTerrain>();
+    terrain->cellSize = ScriptOptFloat(L, 5, 97.65625);
+    terrain->heightScale = ScriptOptFloat(L, 6, 100.0);
+    terrain->heightOffset = ScriptOptFloat(L, 8, 0.0);
+    terrain->xStretch = ScriptOptFloat(L, 9, 1.0);
+    if (!terrain->Init(engine, name, heightmap)) {
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    terrain->subdivisionDepth = ScriptOptInt(L, 7, 16);
+    return AddToLevel(L, engine, level, std::move(terrain));
+}
+
 }  // namespace
 
 const std::vector<ScriptFunction>& SCNScriptFunctions() {
     static const std::vector<ScriptFunction> functions = {
         {"InsertSCNFile", VYX_InsertSCNFile},
+        {"InsertSCNGenerator", VYX_InsertSCNGenerator},
+        {"InsertTerrain", VYX_InsertTerrain},
     };
     return functions;
 }

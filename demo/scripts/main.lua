@@ -130,6 +130,7 @@ dofile("scripts\\seabed.lua")
 dofile("scripts\\effects.lua")
 dofile("scripts\\screen.lua")
 dofile("scripts\\camera.lua")
+dofile("scripts\\island.lua")
 
 function main()
   for name, c in palette do
