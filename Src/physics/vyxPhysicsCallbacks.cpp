@@ -97,6 +97,40 @@ void BodyForceCallback(kit::CKitBody* body) {
     }
 }
 
+void RagDollBoneForceCallback(kit::CKitBody* body) {
+    if (g_debug) DrawBodyLines(body);
+    kit::CKitRagDollBone* ragDollBone = kit::BodyGetRagDollBone(body);
+    auto* bone = ragDollBone ? static_cast<CSkeletonBone*>(kit::RagDollBoneGetUserData(ragDollBone)) : nullptr;
+    float m, ixx, iyy, izz;
+    kit::BodyGetMass(body, &m, &ixx, &iyy, &izz);
+    Vector3D force;
+    if (bone) {
+        force = bone->force;
+        bone->force = Vector3D();
+    }
+    const float g = g_gravity;
+    force.y -= g * m * 0.5f;
+    const Vector3D p = BodyPosition(body) * 100.0f;
+    if (CWater* water = Water(); water && p.y > -200.0f && p.y > -water->GetHeight(p) - 20.0f) force.y -= g * m * 10.0f;
+    kit::BodySetForce(body, &force.x);
+    CEngine* engine = GetEngine();
+    const float frameTime = engine ? engine->GetFrameTime() : 0.0f;
+    Vector3D w, v;
+    kit::BodyGetOmega(body, &w.x);
+    w *= 1.0f - FadeShare(30.0f, frameTime);
+    kit::BodySetOmega(body, &w.x);
+    kit::BodyGetVelocity(body, &v.x);
+    v *= 1.0f - FadeShare(5.0f, frameTime);
+    kit::BodySetVelocity(body, &v.x);
+}
+
+void RagDollTransformCallback(kit::CKitRagDollBone* ragDollBone) {
+    auto* bone = static_cast<CSkeletonBone*>(kit::RagDollBoneGetUserData(ragDollBone));
+    if (!bone) return;
+    kit::RagDollBoneGetWorldMatrix(ragDollBone, bone->matrix.Data());
+    bone->matrix.SetPosition(bone->matrix.GetPosition() * 100.0f);
+}
+
 bool WaterPlaneCallback(void*, const float* matrix, float* plane) {
     CWater* water = Water();
     if (!water) return false;

@@ -27,7 +27,7 @@ void RegisterScriptFunctions() {
                               &ScreenScriptFunctions(), &VectorScriptFunctions(), &ObjectScriptFunctions(),
                               &ModelObjectScriptFunctions(), &DialogueScriptFunctions(), &SaveScriptFunctions(),
                               &SystemScriptFunctions(), &WaterScriptFunctions(), &MediaScriptFunctions(),
-                              &SkyWeatherScriptFunctions(), &SCNScriptFunctions()}) {
+                              &SkyWeatherScriptFunctions(), &SCNScriptFunctions(), &SoftBodyScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);

@@ -29,6 +29,7 @@ const std::vector<ScriptFunction>& WaterScriptFunctions();
 const std::vector<ScriptFunction>& MediaScriptFunctions();
 const std::vector<ScriptFunction>& SkyWeatherScriptFunctions();
 const std::vector<ScriptFunction>& SCNScriptFunctions();
+const std::vector<ScriptFunction>& SoftBodyScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();
