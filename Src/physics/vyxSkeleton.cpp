@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <strings.h>
@@ -312,6 +313,11 @@ void CSkeleton::BuildPhysics(bool ragDoll) {
     kit::RagDollEnd(m_ragDoll);
 }
 
+void CSkeleton::Release(CPMObject* object) {
+    object->SetBoxTest(true);
+    object->SetLastPoseTick(INT32_MIN);
+}
+
 void CSkeleton::Freeze() {
     if (m_frozen) return;
     m_frozen = true;
@@ -331,7 +337,7 @@ void CSkeleton::Unfreeze() {
 }
 
 void CSkeleton::Bind(CPMObject* object) {
-    if (m_bound) m_bound->SetBoxTest(true);
+    if (m_bound) Release(m_bound);
     m_bound = object;
     if (m_bound) m_bound->SetBoxTest(false);
 }
@@ -437,6 +443,9 @@ void CSkeleton::Update(CEngine* engine, IDirect3DDevice8* device, bool debug) {
         }
     m_bound->SetVerticesSetExternally(true);
     m_bound->MarkVerticesChanged();
+    // A frame may draw the object more than once, and each draw after the first would pose it from
+    // its animation again over the skinned vertices: while the skeleton drives it, it is never due.
+    m_bound->SetLastPoseTick(INT32_MAX);
     m_bound->SetLocalMatrix(Matrix4D::Translation(c));
     if (debug && device) DrawDebug(engine, device);
 }

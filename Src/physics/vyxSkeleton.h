@@ -77,6 +77,8 @@ public:
 
     // The object the skeleton drives; binding clears the object's box test, unbinding sets it again.
     void Bind(CPMObject* object);
+    // An object the skeleton lets go of: box-tested and posed by its animation again.
+    static void Release(CPMObject* object);
     CPMObject* GetBoundObject() const { return m_bound; }
     vyxPlatform::physics::CKitRagDoll* GetRagDoll() const { return m_ragDoll; }
     void SetLimit(float limit) { m_limit = limit; }

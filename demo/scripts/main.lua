@@ -127,6 +127,7 @@ dofile("scripts\\sound.lua")
 dofile("scripts\\sky.lua")
 dofile("scripts\\physics.lua")
 dofile("scripts\\seabed.lua")
+dofile("scripts\\rigging.lua")
 
 function main()
   for name, c in palette do

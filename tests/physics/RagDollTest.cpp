@@ -131,6 +131,7 @@ protected:
         modeltest::CAlfWriter swim("swim");
         const int b = swim.AddBone("Bip");
         swim.AddFrame(b, modeltest::CAlfWriter::Translation(30, 10, 0));
+        for (int v = 0; v < 8; ++v) swim.AddVertex(0, 0, 0, b);
         Animation("cube", "swim", swim);
         CSkelWriter w;
         w.AddBone("Root", "", {-10, -10, -10}, {10, 10, 10}, {0, 0, 0});
@@ -172,6 +173,11 @@ TEST_F(BoundSkeleton, AlignPosesTheBonesAndSkinningFollowsThem) {
     const Vector3D expected = diver->Bone(0)->vertexLinks[0].offset * diver->Bone(0)->matrix - c;
     EXPECT_NEAR((model->GetVertex(0) - expected).Length(), 0.0f, 1e-3f);
     EXPECT_NEAR((model->GetWorldMatrix()->GetPosition() - c).Length(), 0.0f, 1e-3f);
+    // Drawn twice in a frame, the object keeps the skinned vertices: its animation does not pose it.
+    SetTime(engine->GetTime() + 1.0f);
+    model->RenderNow(Device(), engine.get());
+    model->RenderNow(Device(), engine.get());
+    EXPECT_NEAR((model->GetVertex(0) - expected).Length(), 0.0f, 1e-3f);
     // Out of view the bodies freeze and the object hides; back in view it thaws.
     engine->LookAt(Vector3D(0, 0, -500), Vector3D(0, 0, -1000), 0.0f);
     engine->UpdateFrustum();
