@@ -3,10 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTexture.h"
+#include "engine/vyxCommandArgs.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
@@ -59,9 +57,8 @@ void CRope::AddToRestLengths(float total) {
 int CRope::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_TEXT || !argument) return status;
     const char* text = static_cast<const char*>(argument);
-    std::istringstream in(std::string(text, strnlen(text, kCommandLength)));
-    std::vector<std::string> words;
-    for (std::string word; words.size() < kCommandWords && in >> word;) words.push_back(word);
+    std::vector<std::string> words = CCommandArgs(std::string(text, strnlen(text, kCommandLength))).Words();
+    if (words.size() > kCommandWords) words.resize(kCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
     const int count = static_cast<int>(m_particles.size());
@@ -168,40 +165,22 @@ void CRope::BuildMesh(CTubeMesh& mesh) const {
 
 int CRope::Render(IDirect3DDevice8* device, CEngine* engine) {
     if (!device || !engine || engine->IsReflectionPass() || m_particles.empty() || m_constraints.empty()) return 0;
+    std::vector<Vector3D> points;
+    points.reserve(m_particles.size());
+    for (const CCPParticle& p : m_particles) points.push_back(p.position);
     Vector3D c;
-    for (const CCPParticle& p : m_particles) c += p.position;
-    c /= static_cast<float>(m_particles.size());
-    float r = 0.0f;
-    for (const CCPParticle& p : m_particles) r = std::max(r, (p.position - c).Length());
+    const float r = CTubeMesh::Bounds(points, c);
     if (engine->GetFrustum()->SphereInFrustum(c, r) == CFrustum::Outside) return 0;
     if (vyxLib::IsCulledUnderWater(engine, c, r)) return 0;
 
-    engine->SetMatrix(CEngine::MATRIX_WORLD, Matrix4D(1.0f));
-    engine->ApplyTransforms(device);
-    if (m_texture) {
-        m_texture->Bind(device, 0);
-    } else {
-        device->SetTexture(0, nullptr);
-    }
-    device->SetTexture(1, nullptr);
-    vyxLib::SetColourStage(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    CTubeMesh::ApplyStates(device, engine, m_texture, m_material);
     vyxLib::SetAlphaStage(device, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-    vyxLib::SetAddressing(device, 0, D3DTADDRESS_WRAP);
-    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-    vyxLib::DisableStage(device, 1);
-    vyxLib::DisableStage(device, 2);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     device->SetRenderState(D3DRS_ALPHAREF, 31);
     device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    if (m_material) device->SetMaterial(&m_material->colours);
-    const bool lights = engine->IsSkyEnabled();
-    device->SetRenderState(D3DRS_LIGHTING, lights ? TRUE : FALSE);
-    if (lights) device->LightEnable(0, TRUE);
-
     BuildMesh(m_mesh);
     m_mesh.Draw(device, engine);
 

@@ -8,9 +8,7 @@
 #include <strings.h>
 
 #include "content/vyxALFAnimation.h"
-#include "content/vyxMaterial.h"
 #include "content/vyxPMObject.h"
-#include "content/vyxTexture.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
@@ -591,36 +589,19 @@ void CSkeleton::UpdateTube(CEngine* engine, IDirect3DDevice8* device) {
         }
     }
     if (m_points.empty()) return;
-    Vector3D c;
+    std::vector<Vector3D> points;
+    points.reserve(m_points.size());
     for (SSegmentPoint& p : m_points) {
         p.point = p.offset * m_bones[static_cast<size_t>(p.bone)].matrix;
-        c += p.point;
+        points.push_back(p.point);
     }
-    c /= static_cast<float>(m_points.size());
-    float r = 0.0f;
-    for (const SSegmentPoint& p : m_points) r = std::max(r, (p.point - c).Length());
+    Vector3D c;
+    const float r = CTubeMesh::Bounds(points, c);
     if (!device || engine->GetFrustum()->SphereInFrustum(c, r) == CFrustum::Outside) return;
 
-    engine->SetMatrix(CEngine::MATRIX_WORLD, Matrix4D(1.0f));
-    engine->ApplyTransforms(device);
-    if (m_tubeTexture) {
-        m_tubeTexture->Bind(device, 0);
-    } else {
-        device->SetTexture(0, nullptr);
-    }
-    device->SetTexture(1, nullptr);
+    CTubeMesh::ApplyStates(device, engine, m_tubeTexture, m_tubeMaterial);
     engine->ApplyFogStates(device);
-    vyxLib::SetColourStage(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    vyxLib::SetAddressing(device, 0, D3DTADDRESS_WRAP);
-    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-    vyxLib::DisableStage(device, 1);
-    vyxLib::DisableStage(device, 2);
-    if (m_tubeMaterial) device->SetMaterial(&m_tubeMaterial->colours);
-    const bool lights = engine->IsSkyEnabled();
-    device->SetRenderState(D3DRS_LIGHTING, lights ? TRUE : FALSE);
-    if (lights) device->LightEnable(0, TRUE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     BuildTubeMesh(m_mesh);
     m_mesh.Draw(device, engine);

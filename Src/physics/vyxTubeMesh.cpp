@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "content/vyxMaterial.h"
+#include "content/vyxTexture.h"
 #include "engine/vyxScene.h"
+#include "environment/vyxSkyStates.h"
 
 namespace {
 constexpr float kStep = 1.2566371f;   // a fifth of a turn
@@ -48,4 +51,35 @@ int CTubeMesh::Draw(IDirect3DDevice8* device, CEngine* engine) const {
         done += batch;
     }
     return drawn;
+}
+
+void CTubeMesh::ApplyStates(IDirect3DDevice8* device, CEngine* engine, CTexture* texture, const CMaterial* material) {
+    engine->SetMatrix(CEngine::MATRIX_WORLD, Matrix4D(1.0f));
+    engine->ApplyTransforms(device);
+    if (texture) {
+        texture->Bind(device, 0);
+    } else {
+        device->SetTexture(0, nullptr);
+    }
+    device->SetTexture(1, nullptr);
+    vyxLib::SetColourStage(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    vyxLib::SetAddressing(device, 0, D3DTADDRESS_WRAP);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    vyxLib::DisableStage(device, 1);
+    vyxLib::DisableStage(device, 2);
+    if (material) device->SetMaterial(&material->colours);
+    const bool lights = engine->IsSkyEnabled();
+    device->SetRenderState(D3DRS_LIGHTING, lights ? TRUE : FALSE);
+    if (lights) device->LightEnable(0, TRUE);
+}
+
+float CTubeMesh::Bounds(const std::vector<Vector3D>& points, Vector3D& centre) {
+    centre = Vector3D();
+    if (points.empty()) return 0.0f;
+    for (const Vector3D& p : points) centre += p;
+    centre /= static_cast<float>(points.size());
+    float r = 0.0f;
+    for (const Vector3D& p : points) r = std::max(r, (p - centre).Length());
+    return r;
 }

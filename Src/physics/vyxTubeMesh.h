@@ -10,6 +10,8 @@
 #include "math/vyxVector3D.h"
 
 class CEngine;
+class CMaterial;
+class CTexture;
 struct IDirect3DDevice8;
 
 class CTubeMesh {
@@ -41,6 +43,13 @@ public:
     void AddSegment(const SRing& a, const SRing& b, float radius, float uStep, float vEnd);
     const std::vector<SVertex>& Vertices() const { return m_vertices; }
     std::uint32_t SegmentCount() const { return static_cast<std::uint32_t>(m_vertices.size() / kVerticesPerSegment); }
+
+    // The states every tube draws with: world identity, the texture (or none) modulated by the
+    // incoming colour in stage 0, wrapped, stages 1 and 2 off, the material, lighting with light 0
+    // when the engine's lights are on. The caller adds its alpha and fog states.
+    static void ApplyStates(IDirect3DDevice8* device, CEngine* engine, CTexture* texture, const CMaterial* material);
+    // The centre of the points and the largest distance of one from it.
+    static float Bounds(const std::vector<Vector3D>& points, Vector3D& centre);
 
     // Draws the segments as triangle lists from the engine's 32-byte dynamic buffer, at most
     // kSegmentsPerBatch a draw; the device states are the caller's. Stops at a lock that fails.

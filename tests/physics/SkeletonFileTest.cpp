@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct SCase {
     bool loads;
     const char* logged;   // a part of the log line, "" for none
 };
+
+// The case's name in test listings, not its bytes.
+void PrintTo(const SCase& c, std::ostream* os) { *os << c.name; }
 
 class SkeletonFile : public ::testing::TestWithParam<SCase> {
 protected:
