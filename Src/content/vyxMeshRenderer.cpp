@@ -20,6 +20,7 @@
 #include "engine/vyxScene.h"
 #include "engine/vyxShaderManager.h"
 #include "engine/vyxSortedTriangles.h"
+#include "engine/vyxViewCulling.h"
 #include "environment/vyxWater.h"
 
 using kivMath::Vector4D;
@@ -27,18 +28,6 @@ using kivMath::Vector4D;
 DWORD CMeshRenderer::s_causticsShader = 0;
 
 namespace {
-
-bool IsBelowWater(CEngine* engine) {
-    const CWater* water = engine->GetWater();
-    return water && water->IsBelow();
-}
-
-// The far plane of the main projection: the view distance.
-float ViewDistance(CEngine* engine) {
-    const Matrix4D& p = engine->GetMainProjection();
-    const float denominator = 1.0f - p(2, 2);
-    return std::fabs(denominator) > 1e-12f ? p(3, 2) / denominator : 20000.0f;
-}
 
 Vector3D TransformDirection(const Vector3D& v, const Matrix4D& m) {
     return Vector3D(v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0), v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1),
@@ -256,19 +245,13 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     tmpl.SetDispBump(false);
     const Matrix4D world = *object->GetWorldMatrix();
     const bool reflection = engine->IsReflectionPass();
-    const bool below = IsBelowWater(engine);
+    const bool below = vyxLib::IsBelowWater(engine);
     const Vector3D centre = tmpl.GetCenter() * world;
     const float radius = world.GetScale().GetMaxComponent() * tmpl.GetRadius();
 
     if (!object->GetParent() && !object->IsOnScreen() && object->IsBoxTest()) {
         object->SetSphere(centre, radius);
-        bool culled = false;
-        if (below) {
-            const float d = ViewDistance(engine);
-            const Vector3D c = centre * *engine->GetMatrix(CEngine::MATRIX_VIEW);
-            culled = c.z - radius > d || c.z - radius < -2.0f * radius ||
-                     c.x * c.x + c.y * c.y + c.z * c.z - 8.0f * radius * radius > d * d;
-        }
+        bool culled = vyxLib::IsCulledUnderWater(engine, centre, radius);
         if (!culled && object->IsClipDistance()) {
             const Vector3D offset = *engine->GetCameraPos() - centre;
             const float reach = object->GetClipDistanceFactor() * radius;
@@ -605,7 +588,7 @@ int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     engine->GetSkyDome()->GetSunDirection(sunDirection);
     const Vector3D centre = tmpl.GetCenter() * world;
     const float s = (1.0f - std::clamp(-centre.y / 3000.0f, 0.0f, 0.9f)) * 0.35f;
-    SetCausticsConstants(device, engine, sunDirection, s, ViewDistance(engine), 1.0f / 128.0f);
+    SetCausticsConstants(device, engine, sunDirection, s, vyxLib::ViewDistance(engine), 1.0f / 128.0f);
 
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     int drawn = 0;

@@ -15,6 +15,7 @@
 #include "content/vyxTexture.h"
 #include "engine/vyxDeferredRenderable.h"
 #include "engine/vyxTransformable.h"
+#include "physics/vyxCPSolver.h"
 #include "platform/gfx/vyxD3D8.h"
 
 class CFrustum;
@@ -150,6 +151,9 @@ public:
     bool HasOwnViewport() const { return m_ownViewportOn; }
     const SViewport& GetViewport() const { return m_viewport; }
 
+    // The soft-body solver the CP_ script functions build and step.
+    CCPSolver& GetSolver() { return m_solver; }
+
     // Bounding sphere of the last cull or triangle enumeration.
     const Vector3D& GetSphereCentre() const { return m_sphereCentre; }
     float GetSphereRadius() const { return m_sphereRadius; }
@@ -241,4 +245,5 @@ private:
     SViewport m_viewport;
     bool m_reflectionDisplay = false;
     bool m_wasClipped = false;
+    CCPSolver m_solver;
 };

@@ -275,6 +275,8 @@ public:
     };
     const SFog& GetFog() const { return m_fog; }
     void SetFog(const SFog& fog) { m_fog = fog; }
+    // The fog render states from the engine's fog (off when it is off or the device has no fog).
+    void ApplyFogStates(IDirect3DDevice8* device);
 
     // Scene drawing switched by scripts; the water's off-screen passes set the pass flags.
     void SetSceneRender(bool on) { m_renderingOn = on; }
@@ -323,7 +325,6 @@ private:
     // Shadows, lights, queued render targets and the water's reflection, before the scene.
     int RenderOffscreenPasses(IDirect3DDevice8* device);
     void RenderWaterReflection(IDirect3DDevice8* device, CWater* water, bool waterRefl);
-    void ApplyFogStates(IDirect3DDevice8* device);
     int RenderNormalPass(IDirect3DDevice8* device, bool waterRefl);
     int RenderStaticAndReflection(IDirect3DDevice8* device, bool waterRefl);
     // The post effects' composites and presents; the frame's drawn count.

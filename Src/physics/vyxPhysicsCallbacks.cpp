@@ -17,8 +17,6 @@ namespace vyxLib {
 namespace {
 float g_gravity = 980.0f;
 bool g_debug = false;
-// The two bodies of the contact being processed, set by the begin callback.
-kit::CKitBody* g_contactPair[2] = {nullptr, nullptr};
 
 Vector3D BodyPosition(const kit::CKitBody* body) {
     Matrix4D m;
@@ -97,6 +95,40 @@ void BodyForceCallback(kit::CKitBody* body) {
     }
 }
 
+void RagDollBoneForceCallback(kit::CKitBody* body) {
+    if (g_debug) DrawBodyLines(body);
+    kit::CKitRagDollBone* ragDollBone = kit::BodyGetRagDollBone(body);
+    auto* bone = ragDollBone ? static_cast<CSkeletonBone*>(kit::RagDollBoneGetUserData(ragDollBone)) : nullptr;
+    float m, ixx, iyy, izz;
+    kit::BodyGetMass(body, &m, &ixx, &iyy, &izz);
+    Vector3D force;
+    if (bone) {
+        force = bone->force;
+        bone->force = Vector3D();
+    }
+    const float g = g_gravity;
+    force.y -= g * m * 0.5f;
+    const Vector3D p = BodyPosition(body) * 100.0f;
+    if (CWater* water = Water(); water && p.y > -200.0f && p.y > -water->GetHeight(p) - 20.0f) force.y -= g * m * 10.0f;
+    kit::BodySetForce(body, &force.x);
+    CEngine* engine = GetEngine();
+    const float frameTime = engine ? engine->GetFrameTime() : 0.0f;
+    Vector3D w, v;
+    kit::BodyGetOmega(body, &w.x);
+    w *= 1.0f - FadeShare(30.0f, frameTime);
+    kit::BodySetOmega(body, &w.x);
+    kit::BodyGetVelocity(body, &v.x);
+    v *= 1.0f - FadeShare(5.0f, frameTime);
+    kit::BodySetVelocity(body, &v.x);
+}
+
+void RagDollTransformCallback(kit::CKitRagDollBone* ragDollBone) {
+    auto* bone = static_cast<CSkeletonBone*>(kit::RagDollBoneGetUserData(ragDollBone));
+    if (!bone) return;
+    kit::RagDollBoneGetWorldMatrix(ragDollBone, bone->matrix.Data());
+    bone->matrix.SetPosition(bone->matrix.GetPosition() * 100.0f);
+}
+
 bool WaterPlaneCallback(void*, const float* matrix, float* plane) {
     CWater* water = Water();
     if (!water) return false;
@@ -108,14 +140,12 @@ bool WaterPlaneCallback(void*, const float* matrix, float* plane) {
     return true;
 }
 
-int ContactBeginCallback(kit::CKitBody* body0, kit::CKitBody* body1, void*) {
-    g_contactPair[0] = body0;
-    g_contactPair[1] = body1;
-    return 1;
-}
+int ContactBeginCallback(kit::CKitBody*, kit::CKitBody*, void*) { return 1; }
 
 int ContactProcessCallback(const kit::CKitContact* contact, void*) {
-    CBodyData* side[2] = {CBodyData::Of(g_contactPair[0]), CBodyData::Of(g_contactPair[1])};
+    // The contact's own bodies: swept contacts come without a begin call for their pair.
+    kit::CKitBody* bodies[2] = {kit::ContactBody(contact, 0), kit::ContactBody(contact, 1)};
+    CBodyData* side[2] = {CBodyData::Of(bodies[0]), CBodyData::Of(bodies[1])};
     if (!side[0] || !side[1]) return 1;
     const int a = kit::ContactFaceAttribute(contact);
     // The face belongs to whichever side has a face table; the kit chooses the order of the pair.
@@ -133,7 +163,7 @@ int ContactProcessCallback(const kit::CKitContact* contact, void*) {
             if (partner->CoversAttribute(a)) self->levelFaceId = partner->FaceId(a);
         } else {
             self->otherObject = partner->owner;
-            self->otherBody = g_contactPair[1 - i];
+            self->otherBody = bodies[1 - i];
         }
     }
     return 1;

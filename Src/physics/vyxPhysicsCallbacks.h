@@ -19,6 +19,11 @@ void SetPhysicsDebug(bool on);
 bool IsPhysicsDebug();
 
 void BodyForceCallback(vyxPlatform::physics::CKitBody* body);
+// A rag-doll bone's body: the bone's accumulated force, half gravity (much more near the surface),
+// and the velocities faded by the frame time.
+void RagDollBoneForceCallback(vyxPlatform::physics::CKitBody* body);
+// A rag-doll bone's new place becomes its skeleton bone's matrix (scene units).
+void RagDollTransformCallback(vyxPlatform::physics::CKitRagDollBone* bone);
 int ContactBeginCallback(vyxPlatform::physics::CKitBody* body0, vyxPlatform::physics::CKitBody* body1, void* user);
 int ContactProcessCallback(const vyxPlatform::physics::CKitContact* contact, void* user);
 void ContactEndCallback(void* user);

@@ -136,7 +136,7 @@ bool CPhysicsWorld::DeleteObject(CTransformable* object) {
     for (auto& entry : m_skeletons) {
         CPMObject* bound = entry.second->GetBoundObject();
         if (!bound || static_cast<CTransformable*>(bound) != object) continue;
-        bound->SetBoxTest(true);
+        CSkeleton::Release(bound);
         DeleteSkeleton(entry.second.get());
         return true;
     }

@@ -28,7 +28,8 @@ void RegisterScriptFunctions() {
                               &ModelObjectScriptFunctions(), &DialogueScriptFunctions(), &SaveScriptFunctions(),
                               &SystemScriptFunctions(), &WaterScriptFunctions(), &MediaScriptFunctions(),
                               &SkyWeatherScriptFunctions(), &SCNScriptFunctions(),
-                              &EffectScriptFunctions(), &VideoScriptFunctions(), &PhotoScriptFunctions()}) {
+                              &EffectScriptFunctions(), &VideoScriptFunctions(), &PhotoScriptFunctions(),
+                              &SoftBodyScriptFunctions()}) {
         for (const ScriptFunction& f : *group) {
             lua_pushcfunction(L, f.function);
             lua_setglobal(L, f.name);

@@ -32,6 +32,7 @@ const std::vector<ScriptFunction>& SCNScriptFunctions();
 const std::vector<ScriptFunction>& EffectScriptFunctions();
 const std::vector<ScriptFunction>& VideoScriptFunctions();
 const std::vector<ScriptFunction>& PhotoScriptFunctions();
+const std::vector<ScriptFunction>& SoftBodyScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();

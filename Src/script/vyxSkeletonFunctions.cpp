@@ -169,9 +169,9 @@ int VYX_skeleton_segments(lua_State* L) {
         texture = engine->FindTexture(file);
     }
     auto skeleton = std::make_unique<CSkeleton>(world);
-    skeleton->BuildSegments(model, count, scale, ScriptOptFloat(L, 8, 0.2), luaL_optnumber(L, 9, 0) > 0,
-                            ScriptOptFloat(L, 10, 0), texture, luaL_optnumber(L, 12, 0) > 0);
-    world->Skeletons()[name] = std::move(skeleton);
+    if (skeleton->BuildSegments(model, count, scale, ScriptOptFloat(L, 8, 0.2), luaL_optnumber(L, 9, 0) > 0,
+                                ScriptOptFloat(L, 10, 0), texture, luaL_optnumber(L, 12, 0) > 0))
+        world->Skeletons()[name] = std::move(skeleton);
     return 0;
 }
 

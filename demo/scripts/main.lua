@@ -131,6 +131,7 @@ dofile("scripts\\effects.lua")
 dofile("scripts\\screen.lua")
 dofile("scripts\\camera.lua")
 dofile("scripts\\island.lua")
+dofile("scripts\\rigging.lua")
 
 function main()
   for name, c in palette do

@@ -21,6 +21,9 @@ void CKitJoint::SetConstraint(btTypedConstraint* constraint) {
     if (m_constraint) world->Dynamics().removeConstraint(m_constraint.get());
     m_constraint.reset(constraint);
     if (!constraint) return;
+    // Chains of ball joints (rag dolls, hoses) hang many bodies on one another: the solver needs more
+    // passes over them than over a lone joint to keep them closed.
+    if (kind == kBall) constraint->setOverrideNumSolverIterations(20);
     world->Dynamics().addConstraint(constraint, parent != nullptr);
     ApplyStiffness();
     child->Rigid()->activate(true);

@@ -19,6 +19,8 @@ public:
     CKitBody* body = nullptr;
     CKitJoint* joint = nullptr;   // to the parent's body; null for a root
     btVector3 size{0, 0, 0};
+    float maxCone = 0.0f;
+    float maxTwist = 0.0f;
 };
 
 class CKitRagDoll {

@@ -572,7 +572,15 @@ void RagDollBoneGetWorldMatrix(const CKitRagDollBone* bone, float* matrix) { Bod
 
 void RagDollBoneSetLimits(CKitRagDollBone* bone, const float* coneDir, float, float maxCone, float maxTwist,
                           const float*, float, float) {
-    if (bone && bone->joint) BallSetConeLimits(bone->joint, coneDir, maxCone, maxTwist);
+    if (!bone) return;
+    bone->maxCone = maxCone;
+    bone->maxTwist = maxTwist;
+    if (bone->joint) BallSetConeLimits(bone->joint, coneDir, maxCone, maxTwist);
+}
+
+void RagDollBoneGetLimits(const CKitRagDollBone* bone, float* maxCone, float* maxTwist) {
+    *maxCone = bone ? bone->maxCone : 0.0f;
+    *maxTwist = bone ? bone->maxTwist : 0.0f;
 }
 
 void RagDollSetTransformCallback(CKitRagDoll* ragDoll, RagDollTransformCallback callback) {

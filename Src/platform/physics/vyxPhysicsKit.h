@@ -189,6 +189,8 @@ void RagDollBoneGetWorldMatrix(const CKitRagDollBone* bone, float* matrix);
 // the bilateral values are not used by this kit.
 void RagDollBoneSetLimits(CKitRagDollBone* bone, const float* coneDir, float minCone, float maxCone, float maxTwist,
                           const float* bilateralDir, float negativeBilateral, float positiveBilateral);
+// The cone and twist limits last set (0, 0 before).
+void RagDollBoneGetLimits(const CKitRagDollBone* bone, float* maxCone, float* maxTwist);
 using RagDollTransformCallback = void (*)(CKitRagDollBone* bone);
 void RagDollSetTransformCallback(CKitRagDoll* ragDoll, RagDollTransformCallback callback);
 void RagDollSetForceCallback(CKitRagDoll* ragDoll, ForceCallback callback);
