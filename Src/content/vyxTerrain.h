@@ -14,11 +14,11 @@
 #include "content/vyxByteGrid.h"
 #include "content/vyxCellGrid.h"
 #include "content/vyxTerrainRadiusTable.h"
+#include "content/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "platform/gfx/vyxD3D8.h"
 
 class CFrustum;
-class CTexture;
 
 class CTerrain : public CEngineObject {
 public:
@@ -105,7 +105,7 @@ private:
     std::unique_ptr<CByteGrid> m_heights;
     std::unique_ptr<CByteGrid> m_path;
     std::array<CTexture*, 16> m_textures{};
-    CTexture* m_detail = nullptr;
+    CTextureRef m_detail;   // counted: the script may unuse "detail" while the terrain lives
     D3DMATERIAL8 m_material{};
     std::unique_ptr<CByteGrid> m_errors;
     std::unique_ptr<CTerrainRadiusTable> m_radii;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "content/vyxMaterial.h"
+#include "content/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "math/vyxVector3D.h"
 #include "physics/vyxCPParticle.h"
 #include "physics/vyxTubeMesh.h"
 
-class CMaterial;
-class CTexture;
 
 class CRope : public CEngineObject {
 public:
@@ -55,7 +55,7 @@ private:
     Vector3D m_gravity{0.0f, -50.0f, 0.0f};
     float m_radius = 0.5f;
     float m_maxU = 1.0f, m_maxV = 1.0f;
-    CTexture* m_texture = nullptr;
-    CMaterial* m_material = nullptr;
+    CTextureRef m_texture;     // counted: the script may unuse it while the rope lives
+    CMaterialRef m_material;
     CTubeMesh m_mesh;   // rebuilt every draw; kept to reuse its memory
 };

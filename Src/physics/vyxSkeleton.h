@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "content/vyxMaterial.h"
+#include "content/vyxTexture.h"
 #include "physics/vyxSkelFile.h"
 #include "physics/vyxSkeletonBone.h"
 #include "physics/vyxTubeMesh.h"
 
 class CEngine;
-class CMaterial;
 class CPhysicsWorld;
 class CPMObject;
-class CTexture;
 struct IDirect3DDevice8;
 
 class CSkeleton {
@@ -112,8 +112,8 @@ private:
     bool m_tube = false;
     CPhysicsWorld* m_world;
     vyxPlatform::physics::CKitRagDoll* m_ragDoll = nullptr;
-    CTexture* m_tubeTexture = nullptr;
-    CMaterial* m_tubeMaterial = nullptr;
+    CTextureRef m_tubeTexture;   // counted: the script may unuse it while the tube lives
+    CMaterialRef m_tubeMaterial;
     float m_tubeRadius = 0.0f;
     std::vector<SSegmentPoint> m_points;
     CSkelFile m_file;

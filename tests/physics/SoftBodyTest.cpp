@@ -133,14 +133,19 @@ public:
 
 using SoftBodyFunctions = physicstest::PhysicsFixture;
 
-// The level answers sphere queries through a static object that outlives the test body.
+// The level answers sphere queries through a static object. Only a level's own objects can be
+// static: the floor joins the level, which deletes it.
 class SoftBodyContacts : public SoftBodyFunctions {
 protected:
-    CFloorContact floor;
+    void AddFloor() {
+        auto* floor = new CFloorContact;
+        level->QueueAddition(floor, true);
+        level->AddStaticObject(engine.get(), floor);
+    }
 };
 
 TEST_F(SoftBodyContacts, ContactsPushOutAndFrictionHoldsTheSlide) {
-    level->AddStaticObject(engine.get(), &floor);
+    AddFloor();
     ASSERT_EQ(Run("cloth = InsertObject('cube', 0, 0, 0) CP_enable(cloth, 1) CP_setGravity(cloth)"
                   " CP_addParticle(cloth, 'anchor', 0, -1, 0, 0) CP_addParticle(cloth, 'slid', 30, -1, 0)"
                   " CP_addParticle(cloth, 'free', -30, -1, 0) CP_setFriction(cloth, 'free', 1)"
