@@ -92,7 +92,7 @@ end
 
 feature{
   name = "island",
-  keys = "I: fly over the island / the hills / back   J: route through the canyon   O: terrain detail",
+  keys = "I: fly over island, hills, back   J: canyon route   O: detail",
   init = function ()
     island_make()
     -- name, height picture, -, -, cell size, height scale, detail, height offset

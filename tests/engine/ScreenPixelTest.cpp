@@ -14,6 +14,7 @@
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/GLEngineTest.h"
 #include "support/TestWindow.h"
 
 namespace {
@@ -29,27 +30,10 @@ void WriteSolidTGA(const std::string& path, std::uint8_t r, std::uint8_t g, std:
 }
 
 // The engine on a real (headless GL) device.
-class ScreenPixels : public ::testing::Test {
+class ScreenPixels : public testsupport::GLEngineTest {
 protected:
-    void SetUp() override {
-        vyxPlatform::gfx::ResetHooks();
-        window = CreateTestWindow("ScreenPixels", kWidth, kHeight);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    }
-    void TearDown() override {
-        engine.reset();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-        vyxPlatform::gfx::ResetHooks();
-    }
-    void Start(const std::string& config = "") {
-        dir.Write("Config.ini", config);
-        engine = std::make_unique<CEngine>();
-        ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING));
-        ASSERT_TRUE(engine->RestoreAll());
-        device = engine->GetDevice();
-    }
+    ScreenPixels() : GLEngineTest("ScreenPixels", kWidth, kHeight) {}
+    void Start(const std::string& config = "") { StartEngine(config); }
     void Clear(D3DCOLOR colour) { device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0); }
     // 0xAARRGGBB pixels of the back buffer, rows top-down.
     std::vector<std::uint32_t> ReadBack() {
@@ -74,13 +58,6 @@ protected:
     static std::uint32_t At(const std::vector<std::uint32_t>& pixels, UINT x, UINT y) {
         return pixels[y * kWidth + x] & 0x00FFFFFF;
     }
-
-    testsupport::HeadlessPlatform platform;
-    testsupport::TempDir dir;
-    HWND window = nullptr;
-    IDirect3D8* d3d = nullptr;
-    std::unique_ptr<CEngine> engine;
-    IDirect3DDevice8* device = nullptr;
 };
 
 TEST_F(ScreenPixels, ATexturedRectangleCoversExactlyItsPixels) {

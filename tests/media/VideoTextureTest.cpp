@@ -21,6 +21,7 @@
 #include "script/vyxScriptFunctions.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "support/GLEngineTest.h"
 #include "support/TestWindow.h"
 #include "support/VideoFiles.h"
 #include "script/ScriptFunctionsFixture.h"
@@ -57,32 +58,23 @@ private:
 };
 
 // An engine with its script functions on a headless GL device, videos on the manual clock.
-class VideoTextures : public ::testing::Test {
+class VideoTextures : public testsupport::GLEngineTest {
 protected:
+    VideoTextures() : GLEngineTest("VideoTextures", kWidth, kHeight) {}
     void SetUp() override {
-        vyxPlatform::gfx::ResetHooks();
         vyxPlatform::UseManualVideoClock(true);
-        window = CreateTestWindow("VideoTextures", kWidth, kHeight);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        GLEngineTest::SetUp();
     }
     void TearDown() override {
         vyxLib::ReleaseVideo();
         vyxLib::ReleaseVideoTextures();
         vyxPlatform::SetVideoSoundSink(nullptr);
-        engine.reset();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
+        GLEngineTest::TearDown();
         vyxPlatform::UseManualVideoClock(false);
-        vyxPlatform::gfx::ResetHooks();
     }
     void Start(const std::string& config = "") {
-        dir.Write("Config.ini", config);
-        engine = std::make_unique<CEngine>();
-        ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING));
-        ASSERT_TRUE(engine->RestoreAll());
+        StartEngine(config);
         vyxLib::RegisterScriptFunctions();
-        device = engine->GetDevice();
     }
     void Write(const std::string& file, const SVideoSpec& spec) {
         ASSERT_TRUE(testsupport::WriteTestVideo(file, spec));
@@ -107,13 +99,6 @@ protected:
             if ((Texel(texture, 0, y) & 0xFFFFFF) == 0) return y;
         return -1;
     }
-
-    testsupport::HeadlessPlatform platform;
-    testsupport::TempDir dir;
-    HWND window = nullptr;
-    IDirect3D8* d3d = nullptr;
-    std::unique_ptr<CEngine> engine;
-    IDirect3DDevice8* device = nullptr;
 };
 
 TEST_F(VideoTextures, A320By240VideoFillsTheTopLeftOfA512By256TextureUpright) {

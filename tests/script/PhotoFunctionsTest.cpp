@@ -15,6 +15,7 @@
 #include "script/ScriptFunctionsFixture.h"
 #include "script/vyxPhotoFunctions.h"
 #include "support/FakeClock.h"
+#include "support/GLEngineTest.h"
 #include "support/TestWindow.h"
 
 namespace {
@@ -48,25 +49,13 @@ Picture Read(const std::string& bytes) {
 int Channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
 // An engine with its script functions on a headless 800x600 device.
-class Photographs : public ::testing::Test {
+class Photographs : public testsupport::GLEngineTest {
 protected:
+    Photographs() : GLEngineTest("Photographs", kWidth, kHeight) {}
     void SetUp() override {
-        vyxPlatform::gfx::ResetHooks();
-        window = CreateTestWindow("Photographs", kWidth, kHeight);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        dir.Write("Config.ini", "");
-        engine = std::make_unique<CEngine>();
-        ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING));
-        ASSERT_TRUE(engine->RestoreAll());
+        GLEngineTest::SetUp();
+        StartEngine();
         vyxLib::RegisterScriptFunctions();
-        device = engine->GetDevice();
-    }
-    void TearDown() override {
-        engine.reset();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-        vyxPlatform::gfx::ResetHooks();
     }
     void Fill(D3DCOLOR colour) { device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0); }
     int Run(const std::string& code) {
@@ -74,13 +63,6 @@ protected:
         return CLua4Compat::DoBuffer(L, code.data(), code.size(), "test");
     }
     Picture File(const std::string& relative) const { return Read(dir.Read(relative)); }
-
-    testsupport::HeadlessPlatform platform;
-    testsupport::TempDir dir;
-    HWND window = nullptr;
-    IDirect3D8* d3d = nullptr;
-    std::unique_ptr<CEngine> engine;
-    IDirect3DDevice8* device = nullptr;
 };
 
 TEST_F(Photographs, ARedFrameGivesThePictureAndAGreyThumbnailOf85) {
