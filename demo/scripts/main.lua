@@ -73,7 +73,14 @@ function each_feature(method, a, b)
 end
 
 -- The engine calls OnKeyDn at every key press while the console is closed.
+-- F1 hides the key lines and shows them again.
+show_keys = 1
+
 function OnKeyDn(vk)
+  if vk == 112 then
+    show_keys = 1 - show_keys
+    return
+  end
   each_feature("key", vk)
 end
 
@@ -104,11 +111,14 @@ function hud(frames, t)
   if ScrStringSize("x") == 0 then
     ScrAddFont("DejaVu Sans", 20, 1)
   end
-  ScrRect(format("$Pelagon demo   frame %d   %.1f ms a frame", frames, GetDT() * 1000), 16, 12, 500, 30, 1,
+  ScrRect(format("$Pelagon demo   frame %d   %.1f ms a frame   F1: keys", frames, GetDT() * 1000), 16, 12, 560, 30, 1,
           255, 255, 255, 255)
   local y = 40
+  if show_keys == 0 then
+    ScrRect("$F1: show the keys", 16, y, 560, 24, 1, 255, 255, 200, 255)
+  end
   for i = 1, getn(features) do
-    if features[i].keys then
+    if show_keys == 1 and features[i].keys then
       ScrRect("$" .. features[i].keys, 16, y, 560, 24, 1, 255, 255, 200, 255)
       y = y + 22
     end
