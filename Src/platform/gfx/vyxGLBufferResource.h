@@ -2,25 +2,19 @@
 // its lock rules, and the factory that logs when GL cannot hold the storage.
 #pragma once
 
-#include <atomic>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "platform/gfx/vyxGLBuffer.h"
 #include "platform/gfx/vyxGfxLog.h"
+#include "platform/system/vyxRefCountedInterface.h"
 
 namespace vyxPlatform::gfx {
 
 template <typename Interface>
-class CGLBufferResource : public Interface {
+class CGLBufferResource : public TRefCounted<Interface> {
 public:
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetDevice(IDirect3DDevice8** device) override { return m_buffer.GetDevice(device); }
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override {
         return m_buffer.Lock(offset, size, data, flags, m_kind);
@@ -49,7 +43,6 @@ protected:
     CGLBuffer m_buffer;
 
 private:
-    std::atomic<ULONG> m_references{1};
     const char* m_kind;
 };
 

@@ -2,25 +2,19 @@
 // CGLTextureStorage, the level-independent calls and the factory's checks.
 #pragma once
 
-#include <atomic>
 #include <new>
 
 #include "platform/gfx/vyxGLBaseTexture.h"
 #include "platform/gfx/vyxGLTextureStorage.h"
+#include "platform/system/vyxRefCountedInterface.h"
 
 namespace vyxPlatform::gfx {
 
 class CGLDevice;
 
 template <typename Interface>
-class CGLTextureBase : public Interface, public CGLBaseTexture {
+class CGLTextureBase : public TRefCounted<Interface>, public CGLBaseTexture {
 public:
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetDevice(IDirect3DDevice8** device) override { return m_storage.GetDevice(device); }
     DWORD GetLevelCount() override { return m_storage.Levels(); }
     // Level-of-detail clamps belong to managed textures on Direct3D; none is applied.
@@ -59,9 +53,6 @@ protected:
     }
 
     CGLTextureStorage m_storage;
-
-private:
-    std::atomic<ULONG> m_references{1};
 };
 
 }  // namespace vyxPlatform::gfx

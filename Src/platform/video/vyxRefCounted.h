@@ -1,33 +1,15 @@
-// Reference counting as COM objects have it, for the objects of the video layer: a new object holds
-// one reference, its maker's, and Release deletes it at zero. The count is atomic because samples
-// and pins are handed between the main and the streaming thread.
+// The video layer's reference helpers: counted interface objects, releasing a held interface, and
+// enumerators over a snapshot of held items.
 #pragma once
 
-#include <atomic>
 #include <utility>
 #include <vector>
 
+#include "platform/system/vyxRefCountedInterface.h"
 #include "platform/video/vyxDShow.h"
 
 namespace vyxPlatform {
 
-template <typename Interface>
-class TRefCounted : public Interface {
-public:
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    TRefCounted() = default;
-    ~TRefCounted() override = default;
-
-private:
-    std::atomic<ULONG> m_references{1};
-};
 
 // Releases a held interface and clears the pointer.
 template <typename T>
