@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "BenchFolder.h"
 #include "engine/vyxScene.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
@@ -91,6 +92,17 @@ public:
 
 private:
     CBenchWindow m_window;
+};
+
+// The engine with a scratch folder made current for the benchmark's run: the engine writes its log
+// there. The folder comes first, so the engine starts in it.
+struct SWorkEngine {
+    bool Ready() const { return work.Ready() && bench.ready; }
+    CEngine& Engine() const { return *bench.engine; }
+    vyxPlatform::gfx::CRecordingDevice* Recorder() const { return bench.recorder; }
+
+    CWorkFolder work;
+    CBenchEngine bench;
 };
 
 class CBenchDevice {

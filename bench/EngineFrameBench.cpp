@@ -8,7 +8,6 @@
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "BenchContexts.h"
-#include "BenchFolder.h"
 
 namespace {
 
@@ -30,13 +29,12 @@ private:
 };
 
 void BM_EngineUpdateAndFrame(benchmark::State& state) {
-    const CWorkFolder work;
-    CBenchEngine bench;
-    if (!work.Ready() || !bench.ready) {
+    const SWorkEngine bench;
+    if (!bench.Ready()) {
         state.SkipWithError("no scratch folder or no recording device");
         return;
     }
-    CEngine& engine = *bench.engine;
+    CEngine& engine = bench.Engine();
     for (int i = 0; i < kObjects; ++i) engine.AddObject(new PlainObject, engine.GetLevel(), true);
     engine.GetLevel()->FlushPending(&engine);
     for (int i = 0; i < 12; ++i) engine.Frame();   // past the frames that only clear

@@ -78,13 +78,12 @@ bool WriteGrid(const std::filesystem::path& folder, const std::string& name, int
 constexpr int kColumns = 25, kRows = 40;
 
 void BM_ModelFramePoseDeformSubmit(benchmark::State& state) {
-    const CWorkFolder work;
-    CBenchEngine bench;
-    if (!work.Ready() || !WriteGrid(work.Folder().Path(), "grid", kColumns, kRows, true) || !bench.ready) {
+    const SWorkEngine bench;
+    if (!bench.Ready() || !WriteGrid(bench.work.Folder().Path(), "grid", kColumns, kRows, true)) {
         state.SkipWithError("no scratch folder, model files or recording device");
         return;
     }
-    CEngine& engine = *bench.engine;
+    CEngine& engine = bench.Engine();
     engine.SetProjection(60.0f, 5.0f, 200000.0f);
     engine.LookAt(Vector3D(0, 0, -2000), Vector3D(0, 0, 0), 0.0f);
     CPMTemplate* tmpl = engine.LoadTemplate("grid", engine.GetLevel(), 0, 1, false, false);
@@ -130,18 +129,17 @@ void BM_ModelFrameBareCopy(benchmark::State& state) {
 
 // 125 x 200 quads: 50,000 triangles.
 void BM_LoadTemplate50k(benchmark::State& state) {
-    const CWorkFolder work;
-    CBenchEngine bench;
-    if (!work.Ready() || !WriteGrid(work.Folder().Path(), "big", 125, 200, false) || !bench.ready) {
+    const SWorkEngine bench;
+    if (!bench.Ready() || !WriteGrid(bench.work.Folder().Path(), "big", 125, 200, false)) {
         state.SkipWithError("no scratch folder, model file or recording device");
         return;
     }
     for (auto _ : state) {
         CPMTemplate tmpl("big");
-        benchmark::DoNotOptimize(tmpl.Load(bench.engine->GetLevel(), "big.pm", bench.engine.get(), 0, true));
+        benchmark::DoNotOptimize(tmpl.Load(bench.Engine().GetLevel(), "big.pm", &bench.Engine(), 0, true));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(std::filesystem::file_size(work.Folder().Path() / "big.pm")));
+                            static_cast<std::int64_t>(std::filesystem::file_size(bench.work.Folder().Path() / "big.pm")));
 }
 
 void BM_ReadPm50kBytes(benchmark::State& state) {

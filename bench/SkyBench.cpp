@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "BenchContexts.h"
-#include "BenchFolder.h"
 #include "environment/vyxSkyColorModel.h"
 #include "environment/vyxSkyDome.h"
 
@@ -62,13 +61,12 @@ BENCHMARK(BM_SunColorTable)->Unit(benchmark::kMicrosecond);
 // over the 2176 vertices and the write into its vertex buffer (a recording device, so no GL), beside
 // BM_SkyRecolour's bare model work.
 void BM_SkyDomeRecolour(benchmark::State& state) {
-    const CWorkFolder work;  // where the engine writes its log
-    CBenchEngine bench;
-    if (!work.Ready() || !bench.ready) {
+    const SWorkEngine bench;
+    if (!bench.Ready()) {
         state.SkipWithError("no device");
         return;
     }
-    CEngine& engine = *bench.engine;
+    CEngine& engine = bench.Engine();
     engine.EnableSky(true);
     engine.SwitchLevel("sea");
     CSkyDome* sky = engine.GetSkyDome();
@@ -78,7 +76,7 @@ void BM_SkyDomeRecolour(benchmark::State& state) {
         hours += 0.01f;
         sky->SetTime(hours);
         sky->Render(engine.GetDevice(), &engine);
-        bench.recorder->ClearCalls();
+        bench.Recorder()->ClearCalls();
     }
     state.counters["dome vertices"] = static_cast<double>(sky->GetDomeColours().size());
 }

@@ -4,20 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchContexts.h"
-#include "BenchFolder.h"
 #include "environment/vyxWeather.h"
 #include "platform/system/vyxRandom.h"
 
 namespace {
 
 void WeatherFrames(benchmark::State& state, bool storm) {
-    const CWorkFolder work;  // where the engine writes its log
-    CBenchEngine bench;
-    if (!work.Ready() || !bench.ready) {
+    const SWorkEngine bench;
+    if (!bench.Ready()) {
         state.SkipWithError("no device");
         return;
     }
-    CEngine& engine = *bench.engine;
+    CEngine& engine = bench.Engine();
     engine.EnableWeather(true);
     engine.SwitchLevel("sea");
     engine.LookAt(Vector3D(0, 200, 0), Vector3D(0, 200, 100), 0.0f);
@@ -35,7 +33,7 @@ void WeatherFrames(benchmark::State& state, bool storm) {
         weather->Render(engine.GetDevice(), &engine);
         engine.CollectSortedTriangles();
         engine.SortedTriangles().Clear();
-        bench.recorder->ClearCalls();
+        bench.Recorder()->ClearCalls();
     }
     state.counters["drops"] = static_cast<double>(weather->GetDrops().size());
 }
