@@ -14,11 +14,12 @@
 #include "platform/window/vyxWindows.h"
 
 // A headless window of the window layer with the Direct3D object, for devices made by the benchmark
-// or by an engine.
+// or by an engine. `shown`: the window has an SDL window of the current video driver behind it (the
+// offscreen driver's, headless), so presents reach it as they reach a player's window.
 class CBenchWindow {
 public:
-    CBenchWindow(UINT width, UINT height) : m_width(width), m_height(height) {
-        vyxPlatform::SetHeadless(true);
+    CBenchWindow(UINT width, UINT height, bool shown = false) : m_width(width), m_height(height) {
+        vyxPlatform::SetHeadless(!shown);
         WNDCLASS wc;
         wc.lpfnWndProc = &Procedure;
         wc.lpszClassName = "PelagonBench";
@@ -107,7 +108,7 @@ struct SWorkEngine {
 
 class CBenchDevice {
 public:
-    CBenchDevice(UINT width, UINT height, bool depth) : m_window(width, height) {
+    CBenchDevice(UINT width, UINT height, bool depth, bool shown = false) : m_window(width, height, shown) {
         if (!m_window.IsOpen()) return;
         D3DPRESENT_PARAMETERS pp = m_window.PresentParameters(depth);
         if (FAILED(m_window.D3D()->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow,

@@ -1,0 +1,85 @@
+// Present of an 800x600 frame through the gfx layer's device, on a window of the current video
+// driver (offscreen when headless), beside the least plain GL can do for the same job: blit an
+// 800x600 framebuffer object to the window's framebuffer and swap. Both end with glFinish, so the
+// software renderer's queued work is inside the measured frame. The bare blit runs both ways up:
+// the device's back buffer keeps Direct3D's rows top-down, so its blit turns the picture over.
+#include <benchmark/benchmark.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include "BenchContexts.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+void BM_DevicePresent(benchmark::State& state) {
+    CBenchDevice bench(kWidth, kHeight, true, true);
+    IDirect3DDevice8* device = bench.Device();
+    if (!device) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204080u, 1.0f, 0);
+    // The device's context is current on the window once it presented; a window of another size
+    // would make the blit a scaled one, which the bare blit is not.
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    int width = 0, height = 0;
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &width, &height);
+    if (width != kWidth || height != kHeight) {
+        state.SkipWithError("the device's window is not 800x600");
+        return;
+    }
+    for (auto _ : state) {
+        if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) {
+            state.SkipWithError("Present failed");
+            break;
+        }
+        glFinish();
+    }
+}
+BENCHMARK(BM_DevicePresent)->Unit(benchmark::kMicrosecond);
+
+void BareBlitPresent(benchmark::State& state, bool turnedOver) {
+    CBareGLContext context(kWidth, kHeight);
+    SDL_Window* window = context.Window();
+    if (!context.Ready()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    GLuint colour = 0, framebuffer = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glClearColor(0.1f, 0.3f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (auto _ : state) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        const GLint top = turnedOver ? kHeight : 0;
+        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, top, kWidth, kHeight - top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SDL_GL_SwapWindow(window);
+        glFinish();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &colour);
+}
+
+void BM_BareBlitPresent(benchmark::State& state) {
+    BareBlitPresent(state, false);
+}
+BENCHMARK(BM_BareBlitPresent)->Unit(benchmark::kMicrosecond);
+
+void BM_BareTurnedOverBlitPresent(benchmark::State& state) {
+    BareBlitPresent(state, true);
+}
+BENCHMARK(BM_BareTurnedOverBlitPresent)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
