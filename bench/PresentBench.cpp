@@ -3,11 +3,15 @@
 // 800x600 framebuffer object to the window's framebuffer and swap. Both end with glFinish, so the
 // software renderer's queued work is inside the measured frame. The bare blit runs both ways up:
 // the device's back buffer keeps Direct3D's rows top-down, so its blit turns the picture over.
+// The software renderer blits on its own threads, so each benchmark also reports the process's CPU
+// time per present (all threads), steadier than the wall time on a loaded machine.
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL.h>
 #include <SDL_opengl.h>
+
+#include <sys/resource.h>
 
 #include "BenchContexts.h"
 
@@ -15,6 +19,19 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+
+double ProcessSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// Sets the "process_us" counter from the CPU time spent since `start`.
+void ReportProcessTime(benchmark::State& state, double start) {
+    if (state.iterations() > 0)
+        state.counters["process_us"] = 1e6 * (ProcessSeconds() - start) / static_cast<double>(state.iterations());
+}
 
 void BM_DevicePresent(benchmark::State& state) {
     CBenchDevice bench(kWidth, kHeight, true, true);
@@ -33,6 +50,7 @@ void BM_DevicePresent(benchmark::State& state) {
         state.SkipWithError("the device's window is not 800x600");
         return;
     }
+    const double start = ProcessSeconds();
     for (auto _ : state) {
         if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) {
             state.SkipWithError("Present failed");
@@ -40,6 +58,7 @@ void BM_DevicePresent(benchmark::State& state) {
         }
         glFinish();
     }
+    ReportProcessTime(state, start);
 }
 BENCHMARK(BM_DevicePresent)->Unit(benchmark::kMicrosecond);
 
@@ -59,6 +78,7 @@ void BareBlitPresent(benchmark::State& state, bool turnedOver) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     glClearColor(0.1f, 0.3f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    const double start = ProcessSeconds();
     for (auto _ : state) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -67,6 +87,7 @@ void BareBlitPresent(benchmark::State& state, bool turnedOver) {
         SDL_GL_SwapWindow(window);
         glFinish();
     }
+    ReportProcessTime(state, start);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &colour);
