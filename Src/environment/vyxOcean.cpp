@@ -90,6 +90,18 @@ void StoreComplex(SComplex* out, __m128 re, __m128 im) {
     _mm_storeu_ps(&out[0].re, _mm_unpacklo_ps(re, im));
     _mm_storeu_ps(&out[2].re, _mm_unpackhi_ps(re, im));
 }
+// Row `from` into row `to` of n cells, conjugated, cell s landing at (n - s) mod n.
+void ConjugateReversed(const SComplex* from, SComplex* to, std::uint32_t n) {
+    to[0] = Conj(from[0]);
+    const __m128 imaginarySigns = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    std::uint32_t s = 1;
+    for (; s + 1 < n; s += 2) {
+        const __m128 pair = _mm_loadu_ps(&from[s].re);
+        const __m128 swapped = _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(1, 0, 3, 2));
+        _mm_storeu_ps(&to[n - s - 1].re, _mm_xor_ps(swapped, imaginarySigns));
+    }
+    for (; s < n; ++s) to[n - s] = Conj(from[s]);
+}
 #else
 constexpr bool kVectorLoop = false;
 #endif
@@ -223,9 +235,6 @@ void COcean::EvolveByRows(float t, const SDisplacementOutput* displacement) {
         displacement->dx[mirror] = displacement->dz[mirror] = SComplex{0.0f, 0.0f};
     }
 }
-#else
-void COcean::EvolveByRows(float t, const SDisplacementOutput*) { EvolveByCell(t); }
-#endif
 
 void COcean::MirrorRow(std::uint32_t row, const SDisplacementOutput* displacement) {
     const std::uint32_t n = m_columns, m = m_rows;
@@ -241,11 +250,12 @@ void COcean::MirrorRow(std::uint32_t row, const SDisplacementOutput* displacemen
             for (std::uint32_t j = 0; j <= n / 2; ++j) a[Stored(0, j)] = Conj(a[Stored(0, (n - j) & (n - 1))]);
             continue;
         }
-        // Stored column s of the row lands at stored column (N - s) mod N of the mirror row.
-        a[to] = Conj(a[from]);
-        for (std::uint32_t s = 1; s < n; ++s) a[to + n - s] = Conj(a[from + s]);
+        ConjugateReversed(a + from, a + to, n);
     }
 }
+#else
+void COcean::EvolveByRows(float t, const SDisplacementOutput*) { EvolveByCell(t); }
+#endif
 
 void COcean::SetSpectrumValue(std::uint32_t index, float, float, float, SComplex value) { m_grid[index] = value; }
 
