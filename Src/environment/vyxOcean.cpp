@@ -3,7 +3,11 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+// Eight-lane values pass only between the AVX2 helpers, which are all inlined into one AVX2 function.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 #endif
 
 #include "environment/vyxOceanSpectrum.h"
@@ -34,62 +38,177 @@ SComplex UnitPhasor(float x) {
 #if defined(__SSE2__)
 constexpr bool kVectorLoop = true;
 
-// Four UnitPhasor at once. Phases whose quarter-turn count leaves 32 bits (or that are not finite)
-// go through the scalar form.
-void UnitPhasors(__m128 x, __m128& cosOut, __m128& sinOut) {
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(signBit, x), _mm_set1_ps(1.0e9f))) != 0xF) {
-        alignas(16) float in[4], c[4], s[4];
-        _mm_store_ps(in, x);
-        for (int lane = 0; lane < 4; ++lane) {
+// The vector loop is written once over a set of lanes: four (SSE2, on every x86-64 processor) or
+// eight (AVX2, chosen at run time). Neither contracts products into fused multiply-adds, so both
+// give UnitPhasor's and the complex operators' bits.
+struct SLanes4 {
+    using F = __m128;
+    using I = __m128i;
+    static constexpr std::uint32_t kCount = 4;
+    static F Load(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, F v) { _mm_storeu_ps(p, v); }
+    static F Splat(float v) { return _mm_set1_ps(v); }
+    static F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Xor(F a, F b) { return _mm_xor_ps(a, b); }
+    static F Select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    static bool AllBelow(F x, float limit) {
+        return _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(limit))) == 0xF;
+    }
+    // x = q pi/2 + y in double, q rounded half away from zero.
+    static F Reduce(F x, I& q) {
+        const __m128d twoOverPi = _mm_set1_pd(0.63661977236758134), halfPi = _mm_set1_pd(1.5707963267948966);
+        const __m128d half = _mm_set1_pd(0.5), signBit = _mm_set1_pd(-0.0);
+        const __m128d xLow = _mm_cvtps_pd(x), xHigh = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+        __m128d turnsLow = _mm_mul_pd(xLow, twoOverPi), turnsHigh = _mm_mul_pd(xHigh, twoOverPi);
+        turnsLow = _mm_add_pd(turnsLow, _mm_or_pd(half, _mm_and_pd(turnsLow, signBit)));
+        turnsHigh = _mm_add_pd(turnsHigh, _mm_or_pd(half, _mm_and_pd(turnsHigh, signBit)));
+        const __m128i qLow = _mm_cvttpd_epi32(turnsLow), qHigh = _mm_cvttpd_epi32(turnsHigh);
+        q = _mm_unpacklo_epi64(qLow, qHigh);
+        const __m128 yLow = _mm_cvtpd_ps(_mm_sub_pd(xLow, _mm_mul_pd(_mm_cvtepi32_pd(qLow), halfPi)));
+        const __m128 yHigh = _mm_cvtpd_ps(_mm_sub_pd(xHigh, _mm_mul_pd(_mm_cvtepi32_pd(qHigh), halfPi)));
+        return _mm_movelh_ps(yLow, yHigh);
+    }
+    // Odd quarters swap cosine and sine; quarters 1 and 2 negate the cosine, 2 and 3 the sine.
+    static void Quadrants(I q, F& odd, F& negateCos, F& negateSin) {
+        const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+        odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, one), one));
+        negateCos = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(_mm_add_epi32(q, one), two), 30));
+        negateSin = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(q, two), 30));
+    }
+    // Complex numbers from their real and imaginary planes, stored interleaved.
+    static void StoreComplex(SComplex* out, F re, F im) {
+        _mm_storeu_ps(&out[0].re, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(&out[2].re, _mm_unpackhi_ps(re, im));
+    }
+};
+
+#define PELAGON_AVX2 __attribute__((target("avx2")))
+struct SLanes8 {
+    using F = __m256;
+    using I = __m256i;
+    static constexpr std::uint32_t kCount = 8;
+    PELAGON_AVX2 static F Load(const float* p) { return _mm256_loadu_ps(p); }
+    PELAGON_AVX2 static void Store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    PELAGON_AVX2 static F Splat(float v) { return _mm256_set1_ps(v); }
+    PELAGON_AVX2 static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    PELAGON_AVX2 static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    PELAGON_AVX2 static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    PELAGON_AVX2 static F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
+    PELAGON_AVX2 static F Select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
+    PELAGON_AVX2 static bool AllBelow(F x, float limit) {
+        const F magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+        return _mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(limit), _CMP_LT_OQ)) == 0xFF;
+    }
+    PELAGON_AVX2 static F Reduce(F x, I& q) {
+        const __m256d twoOverPi = _mm256_set1_pd(0.63661977236758134), halfPi = _mm256_set1_pd(1.5707963267948966);
+        const __m256d half = _mm256_set1_pd(0.5), signBit = _mm256_set1_pd(-0.0);
+        const __m256d xLow = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
+        const __m256d xHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+        __m256d turnsLow = _mm256_mul_pd(xLow, twoOverPi), turnsHigh = _mm256_mul_pd(xHigh, twoOverPi);
+        turnsLow = _mm256_add_pd(turnsLow, _mm256_or_pd(half, _mm256_and_pd(turnsLow, signBit)));
+        turnsHigh = _mm256_add_pd(turnsHigh, _mm256_or_pd(half, _mm256_and_pd(turnsHigh, signBit)));
+        const __m128i qLow = _mm256_cvttpd_epi32(turnsLow), qHigh = _mm256_cvttpd_epi32(turnsHigh);
+        q = _mm256_inserti128_si256(_mm256_castsi128_si256(qLow), qHigh, 1);
+        const __m128 yLow = _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_mul_pd(_mm256_cvtepi32_pd(qLow), halfPi)));
+        const __m128 yHigh = _mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_mul_pd(_mm256_cvtepi32_pd(qHigh), halfPi)));
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(yLow), yHigh, 1);
+    }
+    PELAGON_AVX2 static void Quadrants(I q, F& odd, F& negateCos, F& negateSin) {
+        const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+        odd = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, one), one));
+        negateCos = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(q, one), two), 30));
+        negateSin = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(q, two), 30));
+    }
+    PELAGON_AVX2 static void StoreComplex(SComplex* out, F re, F im) {
+        const F low = _mm256_unpacklo_ps(re, im), high = _mm256_unpackhi_ps(re, im);
+        _mm256_storeu_ps(&out[0].re, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(&out[4].re, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+};
+#undef PELAGON_AVX2
+
+// UnitPhasor for every lane. Phases whose quarter-turn count leaves 32 bits (or that are not
+// finite) go through the scalar form.
+template <class V>
+void UnitPhasors(const typename V::F& x, typename V::F& cosOut, typename V::F& sinOut) {
+    using F = typename V::F;
+    if (!V::AllBelow(x, 1.0e9f)) {
+        float in[V::kCount], c[V::kCount], s[V::kCount];
+        V::Store(in, x);
+        for (std::uint32_t lane = 0; lane < V::kCount; ++lane) {
             const SComplex e = UnitPhasor(in[lane]);
             c[lane] = e.re;
             s[lane] = e.im;
         }
-        cosOut = _mm_load_ps(c);
-        sinOut = _mm_load_ps(s);
+        cosOut = V::Load(c);
+        sinOut = V::Load(s);
         return;
     }
-    const __m128d twoOverPi = _mm_set1_pd(0.63661977236758134), halfPi = _mm_set1_pd(1.5707963267948966);
-    const __m128d half = _mm_set1_pd(0.5), signBitD = _mm_set1_pd(-0.0);
-    const __m128d xLow = _mm_cvtps_pd(x), xHigh = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-    __m128d turnsLow = _mm_mul_pd(xLow, twoOverPi), turnsHigh = _mm_mul_pd(xHigh, twoOverPi);
-    // Rounded half away from zero, as the scalar form does.
-    turnsLow = _mm_add_pd(turnsLow, _mm_or_pd(half, _mm_and_pd(turnsLow, signBitD)));
-    turnsHigh = _mm_add_pd(turnsHigh, _mm_or_pd(half, _mm_and_pd(turnsHigh, signBitD)));
-    const __m128i qLow = _mm_cvttpd_epi32(turnsLow), qHigh = _mm_cvttpd_epi32(turnsHigh);
-    const __m128 yLow = _mm_cvtpd_ps(_mm_sub_pd(xLow, _mm_mul_pd(_mm_cvtepi32_pd(qLow), halfPi)));
-    const __m128 yHigh = _mm_cvtpd_ps(_mm_sub_pd(xHigh, _mm_mul_pd(_mm_cvtepi32_pd(qHigh), halfPi)));
-    const __m128 y = _mm_movelh_ps(yLow, yHigh);
-    const __m128i q = _mm_unpacklo_epi64(qLow, qHigh);
-
-    const __m128 y2 = _mm_mul_ps(y, y);
-    __m128 s = _mm_set1_ps(1.0f / 362880);
-    s = _mm_add_ps(_mm_set1_ps(-1.0f / 5040), _mm_mul_ps(y2, s));
-    s = _mm_add_ps(_mm_set1_ps(1.0f / 120), _mm_mul_ps(y2, s));
-    s = _mm_add_ps(_mm_set1_ps(-1.0f / 6), _mm_mul_ps(y2, s));
-    s = _mm_mul_ps(y, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(y2, s)));
-    __m128 c = _mm_set1_ps(-1.0f / 3628800);
-    c = _mm_add_ps(_mm_set1_ps(1.0f / 40320), _mm_mul_ps(y2, c));
-    c = _mm_add_ps(_mm_set1_ps(-1.0f / 720), _mm_mul_ps(y2, c));
-    c = _mm_add_ps(_mm_set1_ps(1.0f / 24), _mm_mul_ps(y2, c));
-    c = _mm_add_ps(_mm_set1_ps(-0.5f), _mm_mul_ps(y2, c));
-    c = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(y2, c));
-
-    // Odd quarters swap cosine and sine; quarters 1 and 2 negate the cosine, 2 and 3 the sine.
-    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
-    const __m128 swap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, one), one));
-    const __m128 negateCos = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(_mm_add_epi32(q, one), two), 30));
-    const __m128 negateSin = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(q, two), 30));
-    cosOut = _mm_xor_ps(_mm_or_ps(_mm_and_ps(swap, s), _mm_andnot_ps(swap, c)), negateCos);
-    sinOut = _mm_xor_ps(_mm_or_ps(_mm_and_ps(swap, c), _mm_andnot_ps(swap, s)), negateSin);
+    typename V::I q;
+    const F y = V::Reduce(x, q);
+    const F y2 = V::Mul(y, y);
+    F s = V::Splat(1.0f / 362880);
+    s = V::Add(V::Splat(-1.0f / 5040), V::Mul(y2, s));
+    s = V::Add(V::Splat(1.0f / 120), V::Mul(y2, s));
+    s = V::Add(V::Splat(-1.0f / 6), V::Mul(y2, s));
+    s = V::Mul(y, V::Add(V::Splat(1.0f), V::Mul(y2, s)));
+    F c = V::Splat(-1.0f / 3628800);
+    c = V::Add(V::Splat(1.0f / 40320), V::Mul(y2, c));
+    c = V::Add(V::Splat(-1.0f / 720), V::Mul(y2, c));
+    c = V::Add(V::Splat(1.0f / 24), V::Mul(y2, c));
+    c = V::Add(V::Splat(-0.5f), V::Mul(y2, c));
+    c = V::Add(V::Splat(1.0f), V::Mul(y2, c));
+    F odd, negateCos, negateSin;
+    V::Quadrants(q, odd, negateCos, negateSin);
+    cosOut = V::Xor(V::Select(odd, s, c), negateCos);
+    sinOut = V::Xor(V::Select(odd, c, s), negateSin);
 }
 
-// Four complex numbers from their real and imaginary planes, stored interleaved.
-void StoreComplex(SComplex* out, __m128 re, __m128 im) {
-    _mm_storeu_ps(&out[0].re, _mm_unpacklo_ps(re, im));
-    _mm_storeu_ps(&out[2].re, _mm_unpackhi_ps(re, im));
+// What the vector loop reads per evaluated cell and where it writes (dx and dz null for heights only).
+struct SCellPlanes {
+    const float *omega, *h0Re, *h0Im, *mirrorRe, *mirrorIm, *xFactor, *zFactor;
+    SComplex *grid, *dx, *dz;
+};
+
+// Evaluated cells first .. first + count - 1 (count a multiple of the lanes) into the arrays from
+// index `to` on.
+template <class V>
+void EvolveCells(const SCellPlanes& p, std::uint32_t first, std::uint32_t count, std::uint32_t to, float t) {
+    using F = typename V::F;
+    const F time = V::Splat(t), signBit = V::Splat(-0.0f);
+    for (std::uint32_t k = 0; k < count; k += V::kCount, to += V::kCount) {
+        const std::uint32_t c = first + k;
+        F er, ei;
+        UnitPhasors<V>(V::Mul(V::Load(p.omega + c), time), er, ei);
+        const F ar = V::Load(p.h0Re + c), ai = V::Load(p.h0Im + c);
+        const F br = V::Load(p.mirrorRe + c), bi = V::Load(p.mirrorIm + c);
+        // h = a e + b conj(e), with the products and sums of the scalar complex operators.
+        const F hr = V::Add(V::Sub(V::Mul(ar, er), V::Mul(ai, ei)), V::Add(V::Mul(br, er), V::Mul(bi, ei)));
+        const F hi = V::Add(V::Add(V::Mul(ar, ei), V::Mul(ai, er)), V::Sub(V::Mul(bi, er), V::Mul(br, ei)));
+        V::StoreComplex(p.grid + to, hr, hi);
+        if (!p.dx) continue;
+        // i x factor x h = (-factor h.im, factor h.re).
+        const F fx = V::Load(p.xFactor + c), fz = V::Load(p.zFactor + c);
+        V::StoreComplex(p.dx + to, V::Mul(V::Xor(fx, signBit), hi), V::Mul(fx, hr));
+        V::StoreComplex(p.dz + to, V::Mul(V::Xor(fz, signBit), hi), V::Mul(fz, hr));
+    }
 }
+
+__attribute__((flatten, target("avx2"))) void EvolveCellsAvx2(const SCellPlanes& p, std::uint32_t first,
+                                                             std::uint32_t count, std::uint32_t to, float t) {
+    EvolveCells<SLanes8>(p, first, count, to, t);
+}
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
 // Row `from` into row `to` of n cells, conjugated, cell s landing at (n - s) mod n.
 void ConjugateReversed(const SComplex* from, SComplex* to, std::uint32_t n) {
     to[0] = Conj(from[0]);
@@ -200,29 +319,27 @@ void COcean::EvolveByCell(float t) {
 }
 
 #if defined(__SSE2__)
-// The same values as EvolveByCell, four cells at a time: each evaluated row is written where the
-// transform reads it, then copied conjugated and reversed into its mirror row.
+// The same values as EvolveByCell, a vector of cells at a time: each evaluated row is written where
+// the transform reads it, then copied conjugated and reversed into its mirror row.
 void COcean::EvolveByRows(float t, const SDisplacementOutput* displacement) {
-    const std::uint32_t n = m_columns, m = m_rows;
-    const __m128 time = _mm_set1_ps(t), signBit = _mm_set1_ps(-0.0f);
+    const std::uint32_t n = m_columns, m = m_rows, half = n / 2;
+    SCellPlanes planes{m_omega.data(), m_h0Re.data(), m_h0Im.data(), m_mirrorRe.data(), m_mirrorIm.data(),
+                       nullptr, nullptr, m_grid.data(), nullptr, nullptr};
+    if (displacement) {
+        planes.xFactor = displacement->xFactor;
+        planes.zFactor = displacement->zFactor;
+        planes.dx = displacement->dx;
+        planes.dz = displacement->dz;
+    }
+    const bool wide = half % SLanes8::kCount == 0 && HasAvx2();
     for (std::uint32_t i = 0; i <= m / 2; ++i) {
-        for (std::uint32_t j = 0; j < n; j += 4) {
-            const std::uint32_t c = i * n + j, to = Stored(i, j);
-            __m128 er, ei;
-            UnitPhasors(_mm_mul_ps(_mm_loadu_ps(&m_omega[c]), time), er, ei);
-            const __m128 ar = _mm_loadu_ps(&m_h0Re[c]), ai = _mm_loadu_ps(&m_h0Im[c]);
-            const __m128 br = _mm_loadu_ps(&m_mirrorRe[c]), bi = _mm_loadu_ps(&m_mirrorIm[c]);
-            // h = a e + b conj(e), with the products and sums of the scalar complex operators.
-            const __m128 hr = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(ar, er), _mm_mul_ps(ai, ei)),
-                                         _mm_add_ps(_mm_mul_ps(br, er), _mm_mul_ps(bi, ei)));
-            const __m128 hi = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ar, ei), _mm_mul_ps(ai, er)),
-                                         _mm_sub_ps(_mm_mul_ps(bi, er), _mm_mul_ps(br, ei)));
-            StoreComplex(&m_grid[to], hr, hi);
-            if (!displacement) continue;
-            // i x factor x h = (-factor h.im, factor h.re).
-            const __m128 fx = _mm_loadu_ps(&displacement->xFactor[c]), fz = _mm_loadu_ps(&displacement->zFactor[c]);
-            StoreComplex(&displacement->dx[to], _mm_mul_ps(_mm_xor_ps(fx, signBit), hi), _mm_mul_ps(fx, hr));
-            StoreComplex(&displacement->dz[to], _mm_mul_ps(_mm_xor_ps(fz, signBit), hi), _mm_mul_ps(fz, hr));
+        // Columns 0 .. N/2 - 1 are stored in the second half of the row, the others in the first.
+        for (const std::uint32_t j : {0u, half}) {
+            if (wide) {
+                EvolveCellsAvx2(planes, i * n + j, half, Stored(i, j), t);
+            } else {
+                EvolveCells<SLanes4>(planes, i * n + j, half, Stored(i, j), t);
+            }
         }
         if (i != m / 2) MirrorRow(i, displacement);
     }
