@@ -292,7 +292,7 @@ void COcean::Update(float t) {
 void COcean::EvaluateSpectrum(float t) { Evolve(t, nullptr); }
 
 void COcean::Evolve(float t, const SDisplacementOutput* displacement) {
-    // The vector loop takes four columns at a time inside one half of a row.
+    // The vector loop takes four or eight columns at a time inside one half of a row.
     if (kVectorLoop && m_columns >= 8) {
         EvolveByRows(t, displacement);
     } else {
