@@ -2,6 +2,14 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+// Eight-lane values pass only between the AVX2 helpers, which are all inlined into one AVX2 function.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#endif
+
 #include "environment/vyxOceanSpectrum.h"
 
 namespace {
@@ -10,6 +18,7 @@ constexpr float kGravity = 9.81f;
 
 // (cos x, sin x), inlined: the library's calls cost the update as much as a small transform does.
 // Quadrant reduction in double, then Taylor series on |y| <= pi/4 (within 1e-7 of the exact values).
+// The vector form below makes the same operations in the same order, so both give the same bits.
 SComplex UnitPhasor(float x) {
     if (!(std::fabs(x) < 1.0e12f)) return SComplex{std::cos(x), std::sin(x)};
     const double quarterTurns = static_cast<double>(x) * 0.63661977236758134;
@@ -25,6 +34,197 @@ SComplex UnitPhasor(float x) {
         default: return SComplex{s, -c};
     }
 }
+
+#if defined(__SSE2__)
+constexpr bool kVectorLoop = true;
+
+// The vector loop is written once over a set of lanes: four (SSE2, on every x86-64 processor) or
+// eight (AVX2, chosen at run time). Neither contracts products into fused multiply-adds, so both
+// give UnitPhasor's and the complex operators' bits.
+struct SLanes4 {
+    using F = __m128;
+    using I = __m128i;
+    static constexpr std::uint32_t kCount = 4;
+    static F Load(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, F v) { _mm_storeu_ps(p, v); }
+    static F Splat(float v) { return _mm_set1_ps(v); }
+    static F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Xor(F a, F b) { return _mm_xor_ps(a, b); }
+    static F Select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    static bool AllBelow(F x, float limit) {
+        return _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(limit))) == 0xF;
+    }
+    // x = q pi/2 + y in double, q rounded half away from zero.
+    static F Reduce(F x, I& q) {
+        const __m128d twoOverPi = _mm_set1_pd(0.63661977236758134), halfPi = _mm_set1_pd(1.5707963267948966);
+        const __m128d half = _mm_set1_pd(0.5), signBit = _mm_set1_pd(-0.0);
+        const __m128d xLow = _mm_cvtps_pd(x), xHigh = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+        __m128d turnsLow = _mm_mul_pd(xLow, twoOverPi), turnsHigh = _mm_mul_pd(xHigh, twoOverPi);
+        turnsLow = _mm_add_pd(turnsLow, _mm_or_pd(half, _mm_and_pd(turnsLow, signBit)));
+        turnsHigh = _mm_add_pd(turnsHigh, _mm_or_pd(half, _mm_and_pd(turnsHigh, signBit)));
+        const __m128i qLow = _mm_cvttpd_epi32(turnsLow), qHigh = _mm_cvttpd_epi32(turnsHigh);
+        q = _mm_unpacklo_epi64(qLow, qHigh);
+        const __m128 yLow = _mm_cvtpd_ps(_mm_sub_pd(xLow, _mm_mul_pd(_mm_cvtepi32_pd(qLow), halfPi)));
+        const __m128 yHigh = _mm_cvtpd_ps(_mm_sub_pd(xHigh, _mm_mul_pd(_mm_cvtepi32_pd(qHigh), halfPi)));
+        return _mm_movelh_ps(yLow, yHigh);
+    }
+    // Odd quarters swap cosine and sine; quarters 1 and 2 negate the cosine, 2 and 3 the sine.
+    static void Quadrants(I q, F& odd, F& negateCos, F& negateSin) {
+        const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+        odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, one), one));
+        negateCos = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(_mm_add_epi32(q, one), two), 30));
+        negateSin = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(q, two), 30));
+    }
+    // Complex numbers from their real and imaginary planes, stored interleaved.
+    static void StoreComplex(SComplex* out, F re, F im) {
+        _mm_storeu_ps(&out[0].re, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(&out[2].re, _mm_unpackhi_ps(re, im));
+    }
+};
+
+#define PELAGON_AVX2 __attribute__((target("avx2")))
+struct SLanes8 {
+    using F = __m256;
+    using I = __m256i;
+    static constexpr std::uint32_t kCount = 8;
+    PELAGON_AVX2 static F Load(const float* p) { return _mm256_loadu_ps(p); }
+    PELAGON_AVX2 static void Store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    PELAGON_AVX2 static F Splat(float v) { return _mm256_set1_ps(v); }
+    PELAGON_AVX2 static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    PELAGON_AVX2 static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    PELAGON_AVX2 static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    PELAGON_AVX2 static F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
+    PELAGON_AVX2 static F Select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
+    PELAGON_AVX2 static bool AllBelow(F x, float limit) {
+        const F magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+        return _mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(limit), _CMP_LT_OQ)) == 0xFF;
+    }
+    PELAGON_AVX2 static F Reduce(F x, I& q) {
+        const __m256d twoOverPi = _mm256_set1_pd(0.63661977236758134), halfPi = _mm256_set1_pd(1.5707963267948966);
+        const __m256d half = _mm256_set1_pd(0.5), signBit = _mm256_set1_pd(-0.0);
+        const __m256d xLow = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
+        const __m256d xHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+        __m256d turnsLow = _mm256_mul_pd(xLow, twoOverPi), turnsHigh = _mm256_mul_pd(xHigh, twoOverPi);
+        turnsLow = _mm256_add_pd(turnsLow, _mm256_or_pd(half, _mm256_and_pd(turnsLow, signBit)));
+        turnsHigh = _mm256_add_pd(turnsHigh, _mm256_or_pd(half, _mm256_and_pd(turnsHigh, signBit)));
+        const __m128i qLow = _mm256_cvttpd_epi32(turnsLow), qHigh = _mm256_cvttpd_epi32(turnsHigh);
+        q = _mm256_inserti128_si256(_mm256_castsi128_si256(qLow), qHigh, 1);
+        const __m128 yLow = _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_mul_pd(_mm256_cvtepi32_pd(qLow), halfPi)));
+        const __m128 yHigh = _mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_mul_pd(_mm256_cvtepi32_pd(qHigh), halfPi)));
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(yLow), yHigh, 1);
+    }
+    PELAGON_AVX2 static void Quadrants(I q, F& odd, F& negateCos, F& negateSin) {
+        const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+        odd = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, one), one));
+        negateCos = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(q, one), two), 30));
+        negateSin = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(q, two), 30));
+    }
+    PELAGON_AVX2 static void StoreComplex(SComplex* out, F re, F im) {
+        const F low = _mm256_unpacklo_ps(re, im), high = _mm256_unpackhi_ps(re, im);
+        _mm256_storeu_ps(&out[0].re, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(&out[4].re, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+};
+#undef PELAGON_AVX2
+
+// UnitPhasor for every lane. Phases whose quarter-turn count leaves 32 bits (or that are not
+// finite) go through the scalar form.
+template <class V>
+void UnitPhasors(const typename V::F& x, typename V::F& cosOut, typename V::F& sinOut) {
+    using F = typename V::F;
+    if (!V::AllBelow(x, 1.0e9f)) {
+        float in[V::kCount], c[V::kCount], s[V::kCount];
+        V::Store(in, x);
+        for (std::uint32_t lane = 0; lane < V::kCount; ++lane) {
+            const SComplex e = UnitPhasor(in[lane]);
+            c[lane] = e.re;
+            s[lane] = e.im;
+        }
+        cosOut = V::Load(c);
+        sinOut = V::Load(s);
+        return;
+    }
+    typename V::I q;
+    const F y = V::Reduce(x, q);
+    const F y2 = V::Mul(y, y);
+    F s = V::Splat(1.0f / 362880);
+    s = V::Add(V::Splat(-1.0f / 5040), V::Mul(y2, s));
+    s = V::Add(V::Splat(1.0f / 120), V::Mul(y2, s));
+    s = V::Add(V::Splat(-1.0f / 6), V::Mul(y2, s));
+    s = V::Mul(y, V::Add(V::Splat(1.0f), V::Mul(y2, s)));
+    F c = V::Splat(-1.0f / 3628800);
+    c = V::Add(V::Splat(1.0f / 40320), V::Mul(y2, c));
+    c = V::Add(V::Splat(-1.0f / 720), V::Mul(y2, c));
+    c = V::Add(V::Splat(1.0f / 24), V::Mul(y2, c));
+    c = V::Add(V::Splat(-0.5f), V::Mul(y2, c));
+    c = V::Add(V::Splat(1.0f), V::Mul(y2, c));
+    F odd, negateCos, negateSin;
+    V::Quadrants(q, odd, negateCos, negateSin);
+    cosOut = V::Xor(V::Select(odd, s, c), negateCos);
+    sinOut = V::Xor(V::Select(odd, c, s), negateSin);
+}
+
+// What the vector loop reads per evaluated cell and where it writes (dx and dz null for heights only).
+struct SCellPlanes {
+    const float *omega, *h0Re, *h0Im, *mirrorRe, *mirrorIm, *xFactor, *zFactor;
+    SComplex *grid, *dx, *dz;
+};
+
+// Evaluated cells first .. first + count - 1 (count a multiple of the lanes) into the arrays from
+// index `to` on.
+template <class V>
+void EvolveCells(const SCellPlanes& p, std::uint32_t first, std::uint32_t count, std::uint32_t to, float t) {
+    using F = typename V::F;
+    const F time = V::Splat(t), signBit = V::Splat(-0.0f);
+    for (std::uint32_t k = 0; k < count; k += V::kCount, to += V::kCount) {
+        const std::uint32_t c = first + k;
+        F er, ei;
+        UnitPhasors<V>(V::Mul(V::Load(p.omega + c), time), er, ei);
+        const F ar = V::Load(p.h0Re + c), ai = V::Load(p.h0Im + c);
+        const F br = V::Load(p.mirrorRe + c), bi = V::Load(p.mirrorIm + c);
+        // h = a e + b conj(e), with the products and sums of the scalar complex operators.
+        const F hr = V::Add(V::Sub(V::Mul(ar, er), V::Mul(ai, ei)), V::Add(V::Mul(br, er), V::Mul(bi, ei)));
+        const F hi = V::Add(V::Add(V::Mul(ar, ei), V::Mul(ai, er)), V::Sub(V::Mul(bi, er), V::Mul(br, ei)));
+        V::StoreComplex(p.grid + to, hr, hi);
+        if (!p.dx) continue;
+        // i x factor x h = (-factor h.im, factor h.re).
+        const F fx = V::Load(p.xFactor + c), fz = V::Load(p.zFactor + c);
+        V::StoreComplex(p.dx + to, V::Mul(V::Xor(fx, signBit), hi), V::Mul(fx, hr));
+        V::StoreComplex(p.dz + to, V::Mul(V::Xor(fz, signBit), hi), V::Mul(fz, hr));
+    }
+}
+
+__attribute__((flatten, target("avx2"))) void EvolveCellsAvx2(const SCellPlanes& p, std::uint32_t first,
+                                                             std::uint32_t count, std::uint32_t to, float t) {
+    EvolveCells<SLanes8>(p, first, count, to, t);
+}
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Row `from` into row `to` of n cells, conjugated, cell s landing at (n - s) mod n.
+void ConjugateReversed(const SComplex* from, SComplex* to, std::uint32_t n) {
+    to[0] = Conj(from[0]);
+    const __m128 imaginarySigns = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    std::uint32_t s = 1;
+    for (; s + 1 < n; s += 2) {
+        const __m128 pair = _mm_loadu_ps(&from[s].re);
+        const __m128 swapped = _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(1, 0, 3, 2));
+        _mm_storeu_ps(&to[n - s - 1].re, _mm_xor_ps(swapped, imaginarySigns));
+    }
+    for (; s < n; ++s) to[n - s] = Conj(from[s]);
+}
+#else
+constexpr bool kVectorLoop = false;
+#endif
+
 }  // namespace
 
 COcean::COcean(unsigned log2Columns, unsigned log2Rows, float amplitude, float windX, float windZ,
@@ -39,51 +239,140 @@ COcean::COcean(unsigned log2Columns, unsigned log2Rows, float amplitude, float w
     m_fft.Create(log2Columns, log2Rows, 1);
     m_h0.assign(static_cast<size_t>(m_columns) * m_rows, SComplex{0.0f, 0.0f});
     m_grid.assign(m_h0.size(), SComplex{0.0f, 0.0f});
-    m_kLength.assign(m_h0.size(), 0.0f);
-    m_omega.assign(m_h0.size(), 0.0f);
     InitSpectrum();
 }
 
+float COcean::GetKx(std::uint32_t column) const {
+    return m_dkx * static_cast<float>(static_cast<int>(column) - static_cast<int>(m_columns / 2));
+}
+
+float COcean::GetKz(std::uint32_t row) const {
+    return m_dkz * static_cast<float>(static_cast<int>(row) - static_cast<int>(m_rows / 2));
+}
+
+std::uint32_t COcean::Stored(std::uint32_t row, std::uint32_t column) const {
+    // The spectrum is centred on k = 0; writing cell (i, j) at (i + M/2, j + N/2) makes the transform
+    // come out already multiplied by (-1)^(row + column), so no pass over the output is needed.
+    const std::uint32_t n = m_columns, m = m_rows;
+    return ((row + m / 2) & (m - 1)) * n + ((column + n / 2) & (n - 1));
+}
+
 void COcean::InitSpectrum() {
-    const int halfColumns = static_cast<int>(m_columns / 2), halfRows = static_cast<int>(m_rows / 2);
-    for (std::uint32_t i = 0; i < m_rows; ++i) {
-        for (std::uint32_t j = 0; j < m_columns; ++j) {
+    const std::uint32_t n = m_columns, m = m_rows;
+    for (std::uint32_t i = 0; i < m; ++i) {
+        for (std::uint32_t j = 0; j < n; ++j) {
             const float g1 = vyxLib::GaussianRandom();
             const float g2 = vyxLib::GaussianRandom();
-            const float kx = m_dkx * static_cast<float>(static_cast<int>(j) - halfColumns);
-            const float kz = m_dkz * static_cast<float>(static_cast<int>(i) - halfRows);
-            const float s = std::sqrt(vyxLib::PhillipsSpectrum(m_amplitude, kx, kz, m_windX, m_windZ)) * 0.70710677f;
-            m_h0[i * m_columns + j] = SComplex{s * g2, s * g1};
-            m_kLength[i * m_columns + j] = std::sqrt(kx * kx + kz * kz);
-            m_omega[i * m_columns + j] = std::sqrt(kGravity * m_kLength[i * m_columns + j]);
+            const float s = std::sqrt(vyxLib::PhillipsSpectrum(m_amplitude, GetKx(j), GetKz(i), m_windX, m_windZ)) *
+                            0.70710677f;
+            m_h0[i * n + j] = SComplex{s * g2, s * g1};
         }
+    }
+    const std::uint32_t evaluated = (m / 2 + 1) * n;
+    for (auto* plane : {&m_kLength, &m_omega, &m_h0Re, &m_h0Im, &m_mirrorRe, &m_mirrorIm}) plane->resize(evaluated);
+    for (std::uint32_t c = 0; c < evaluated; ++c) {
+        const std::uint32_t i = c / n, j = c % n;
+        const float kx = GetKx(j), kz = GetKz(i);
+        m_kLength[c] = std::sqrt(kx * kx + kz * kz);
+        m_omega[c] = std::sqrt(kGravity * m_kLength[c]);
+        if (m_kLength[c] == 0.0f) m_still.push_back(c);
+        const SComplex mirror = Conj(m_h0[((m - i) & (m - 1)) * n + ((n - j) & (n - 1))]);
+        m_h0Re[c] = m_h0[c].re;
+        m_h0Im[c] = m_h0[c].im;
+        m_mirrorRe[c] = mirror.re;
+        m_mirrorIm[c] = mirror.im;
     }
 }
 
 void COcean::Update(float t) {
-    const std::uint32_t n = m_columns, m = m_rows;
-    const int halfColumns = static_cast<int>(n / 2), halfRows = static_cast<int>(m / 2);
-    // The spectrum is centred on k = 0; writing cell (i, j) at (i + m/2, j + n/2) makes the transform
-    // come out already multiplied by (-1)^(row + column), so no pass over the output is needed.
-    const auto stored = [n, m](std::uint32_t row, std::uint32_t column) {
-        return ((row + m / 2) & (m - 1)) * n + ((column + n / 2) & (n - 1));
-    };
-    for (std::uint32_t i = 0; i <= m / 2; ++i) {
-        const float kz = m_dkz * static_cast<float>(static_cast<int>(i) - halfRows);
-        const std::uint32_t mirrorRow = (m - i) & (m - 1);
-        for (std::uint32_t j = 0; j < n; ++j) {
-            const float kx = m_dkx * static_cast<float>(static_cast<int>(j) - halfColumns);
-            const float kLength = m_kLength[i * n + j];
-            const float omegaT = m_omega[i * n + j] * t;
-            const SComplex e = UnitPhasor(omegaT);
-            const std::uint32_t mirrorColumn = (n - j) & (n - 1);
-            const SComplex h = m_h0[i * n + j] * e + Conj(m_h0[mirrorRow * n + mirrorColumn]) * Conj(e);
-            SetSpectrumValue(stored(i, j), kx, kz, kLength, h);
-            if (i != m / 2) SetSpectrumValue(stored(mirrorRow, mirrorColumn), -kx, -kz, kLength, Conj(h));
-        }
-    }
+    EvaluateSpectrum(t);
     Transform();
 }
+
+void COcean::EvaluateSpectrum(float t) { Evolve(t, nullptr); }
+
+void COcean::Evolve(float t, const SDisplacementOutput* displacement) {
+    // The vector loop takes four or eight columns at a time inside one half of a row.
+    if (kVectorLoop && m_columns >= 8) {
+        EvolveByRows(t, displacement);
+    } else {
+        EvolveByCell(t);
+    }
+}
+
+// Rows 0 .. M/2 from h0, the others as their mirrors' conjugates.
+void COcean::EvolveByCell(float t) {
+    const std::uint32_t n = m_columns, m = m_rows;
+    for (std::uint32_t i = 0; i <= m / 2; ++i) {
+        const float kz = GetKz(i);
+        const std::uint32_t mirrorRow = (m - i) & (m - 1);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const float kx = GetKx(j);
+            const std::uint32_t c = i * n + j;
+            const SComplex e = UnitPhasor(m_omega[c] * t);
+            const std::uint32_t mirrorColumn = (n - j) & (n - 1);
+            const SComplex h = m_h0[c] * e + Conj(m_h0[mirrorRow * n + mirrorColumn]) * Conj(e);
+            SetSpectrumValue(Stored(i, j), kx, kz, m_kLength[c], h);
+            if (i != m / 2) SetSpectrumValue(Stored(mirrorRow, mirrorColumn), -kx, -kz, m_kLength[c], Conj(h));
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The same values as EvolveByCell, a vector of cells at a time: each evaluated row is written where
+// the transform reads it, then copied conjugated and reversed into its mirror row.
+void COcean::EvolveByRows(float t, const SDisplacementOutput* displacement) {
+    const std::uint32_t n = m_columns, m = m_rows, half = n / 2;
+    SCellPlanes planes{m_omega.data(), m_h0Re.data(), m_h0Im.data(), m_mirrorRe.data(), m_mirrorIm.data(),
+                       nullptr, nullptr, m_grid.data(), nullptr, nullptr};
+    if (displacement) {
+        planes.xFactor = displacement->xFactor;
+        planes.zFactor = displacement->zFactor;
+        planes.dx = displacement->dx;
+        planes.dz = displacement->dz;
+    }
+    const bool wide = half % SLanes8::kCount == 0 && HasAvx2();
+    for (std::uint32_t i = 0; i <= m / 2; ++i) {
+        // Columns 0 .. N/2 - 1 are stored in the second half of the row, the others in the first.
+        for (const std::uint32_t j : {0u, half}) {
+            if (wide) {
+                EvolveCellsAvx2(planes, i * n + j, half, Stored(i, j), t);
+            } else {
+                EvolveCells<SLanes4>(planes, i * n + j, half, Stored(i, j), t);
+            }
+        }
+        if (i != m / 2) MirrorRow(i, displacement);
+    }
+    if (!displacement) return;
+    for (const std::uint32_t c : m_still) {
+        const std::uint32_t i = c / n, j = c % n;
+        displacement->dx[Stored(i, j)] = displacement->dz[Stored(i, j)] = SComplex{0.0f, 0.0f};
+        if (i == m / 2) continue;
+        const std::uint32_t mirror = Stored((m - i) & (m - 1), (n - j) & (n - 1));
+        displacement->dx[mirror] = displacement->dz[mirror] = SComplex{0.0f, 0.0f};
+    }
+}
+
+void COcean::MirrorRow(std::uint32_t row, const SDisplacementOutput* displacement) {
+    const std::uint32_t n = m_columns, m = m_rows;
+    // Column N/2 is stored first in its row.
+    const std::uint32_t from = Stored(row, n / 2), to = Stored((m - row) & (m - 1), n / 2);
+    SComplex* const arrays[3] = {m_grid.data(), displacement ? displacement->dx : nullptr,
+                                 displacement ? displacement->dz : nullptr};
+    for (SComplex* a : arrays) {
+        if (!a) continue;
+        if (row == 0) {
+            // Row 0 is its own mirror, and cell by cell the mirror writes come last in its columns
+            // 0 .. N/2. They carry -k, which here is not the cell's own k: the displacements differ.
+            for (std::uint32_t j = 0; j <= n / 2; ++j) a[Stored(0, j)] = Conj(a[Stored(0, (n - j) & (n - 1))]);
+            continue;
+        }
+        ConjugateReversed(a + from, a + to, n);
+    }
+}
+#else
+void COcean::EvolveByRows(float t, const SDisplacementOutput*) { EvolveByCell(t); }
+#endif
 
 void COcean::SetSpectrumValue(std::uint32_t index, float, float, float, SComplex value) { m_grid[index] = value; }
 

@@ -17,6 +17,21 @@ COceanChoppy::COceanChoppy(float choppiness, unsigned log2Columns, unsigned log2
       m_choppiness(choppiness) {
     m_fftDx.Create(log2Columns, log2Rows, 1);
     m_fftDz.Create(log2Columns, log2Rows, 1);
+    const std::uint32_t n = GetColumns();
+    m_xFactor.assign(GetEvaluatedCells(), 0.0f);
+    m_zFactor.assign(GetEvaluatedCells(), 0.0f);
+    for (std::uint32_t c = 0; c < GetEvaluatedCells(); ++c) {
+        if (GetKLength(c) == 0.0f) continue;
+        // As SetSpectrumValue works them out, so that both give the same bits.
+        const float scale = -m_choppiness / GetKLength(c);
+        m_xFactor[c] = scale * GetKx(c % n);
+        m_zFactor[c] = scale * GetKz(c / n);
+    }
+}
+
+void COceanChoppy::EvaluateSpectrum(float t) {
+    const SDisplacementOutput output{m_dx.data(), m_dz.data(), m_xFactor.data(), m_zFactor.data()};
+    Evolve(t, &output);
 }
 
 void COceanChoppy::SetSpectrumValue(std::uint32_t index, float kx, float kz, float kLength, SComplex value) {

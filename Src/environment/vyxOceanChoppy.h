@@ -16,10 +16,15 @@ public:
     const SComplex* GetDx() const { return m_dx.data(); }
     const SComplex* GetDz() const { return m_dz.data(); }
 
+protected:
+    void EvaluateSpectrum(float t) override;
+
 private:
     std::vector<SComplex> m_dx;
     std::vector<SComplex> m_dz;
     float m_choppiness;
+    // Per evaluated cell, the factors that turn h into the displacement spectra (see SDisplacementOutput).
+    std::vector<float> m_xFactor, m_zFactor;
     // The displacements are transformed on two threads of their own while the heights are on this one.
     CFFT2D m_fftDx;
     CFFT2D m_fftDz;

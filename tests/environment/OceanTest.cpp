@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,49 @@ TEST(Ocean, DisplacementsTransformedBesideTheHeightsMatchTransformsInTurn) {
             ASSERT_EQ(ocean.GetDx()[i].im, ocean.dx[i].im) << "cell " << i << " at " << t;
             ASSERT_EQ(ocean.GetDz()[i].re, ocean.dz[i].re) << "cell " << i << " at " << t;
             ASSERT_EQ(ocean.GetDz()[i].im, ocean.dz[i].im) << "cell " << i << " at " << t;
+        }
+    }
+}
+
+// Evaluates its frames cell by cell through SetSpectrumValue.
+class CellByCellOcean : public COceanChoppy {
+public:
+    using COceanChoppy::COceanChoppy;
+
+protected:
+    void EvaluateSpectrum(float t) override { EvolveByCell(t); }
+};
+
+bool SameBits(const SComplex* a, const SComplex* b, size_t cells) {
+    return std::memcmp(a, b, cells * sizeof(SComplex)) == 0;
+}
+
+// The frame loop works on whole rows, four or eight cells at a time (eight where the processor can
+// and a half row holds a multiple of eight); every cell must come out as the cell-by-cell evaluation
+// makes it, bit for bit: the Nyquist row's mirrored displacements, |k| = 0, phases past 32-bit
+// quarter turns in some lanes (4e8 s) or all (1e10 s).
+TEST(Ocean, RowsGiveTheBitsOfTheCellByCellEvaluation) {
+    struct Case {
+        unsigned log2Columns, log2Rows;
+        float choppiness, width, depth;
+    };
+    const Case cases[] = {{3, 3, -1.5f, 40.0f, 56.0f}, {3, 5, -40.0f, 9.0f, 100.0f}, {6, 6, -40.0f, 100.0f, 100.0f},
+                          {4, 1, -3.0f, 10.0f, 70.0f}, {5, 0, -2.0f, 30.0f, 30.0f},  {7, 5, 0.0f, 100.0f, 20.0f}};
+    const float times[] = {0.0f, 2.3f, -3.1f, 98765.4f, 4.0e8f, 1.0e10f};
+    for (const Case& c : cases) {
+        vyxPlatform::CRandom::Seed(21);
+        COceanChoppy rows(c.choppiness, c.log2Columns, c.log2Rows, 0.0008f, 4.0f, 2.5f, c.width, c.depth);
+        vyxPlatform::CRandom::Seed(21);
+        CellByCellOcean cells(c.choppiness, c.log2Columns, c.log2Rows, 0.0008f, 4.0f, 2.5f, c.width, c.depth);
+        const size_t count = static_cast<size_t>(rows.GetColumns()) * rows.GetRows();
+        for (float t : times) {
+            rows.Update(t);
+            cells.Update(t);
+            const std::string where = std::to_string(rows.GetColumns()) + "x" + std::to_string(rows.GetRows()) +
+                                      " at " + std::to_string(t);
+            EXPECT_TRUE(SameBits(rows.GetGrid(), cells.GetGrid(), count)) << "heights, " << where;
+            EXPECT_TRUE(SameBits(rows.GetDx(), cells.GetDx(), count)) << "x displacements, " << where;
+            EXPECT_TRUE(SameBits(rows.GetDz(), cells.GetDz(), count)) << "z displacements, " << where;
         }
     }
 }
