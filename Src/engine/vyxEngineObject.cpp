@@ -43,12 +43,7 @@ namespace vyxLib {
 std::uintptr_t ObjectToLua(const CEngineObject* object) { return reinterpret_cast<std::uintptr_t>(object); }
 
 CEngineObject* LuaToObject(lua_State* L, int index) {
-    const lua_Number value = luaL_optnumber(L, index, 0);
-    // Only whole numbers inside the address range can be handles; the rest would not even convert.
-    if (!(value >= 1 && value < 18446744073709551616.0)) return nullptr;
-    const auto address = static_cast<std::uintptr_t>(value);
-    if (static_cast<lua_Number>(address) != value) return nullptr;
-    return CObjectRegistry::Find(address);
+    return CObjectRegistry::FindHandle(luaL_optnumber(L, index, 0));
 }
 
 CTransformable* LuaToTransformable(lua_State* L, int index) {

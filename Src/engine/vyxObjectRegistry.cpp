@@ -10,10 +10,6 @@ std::unordered_set<std::uintptr_t>& LiveObjects() {
     return objects;
 }
 
-// Scripts tend to call several functions on one object in a row: the last live address found
-// answers those without a look-up. Removing that object forgets it.
-std::uintptr_t g_lastFound = 0;
-
 std::vector<IObjectRemovalListener*>& Listeners() {
     static std::vector<IObjectRemovalListener*> listeners;
     return listeners;
@@ -26,7 +22,7 @@ void CObjectRegistry::Add(CEngineObject* object) {
 
 void CObjectRegistry::Remove(CEngineObject* object) {
     const auto address = reinterpret_cast<std::uintptr_t>(object);
-    if (address == g_lastFound) g_lastFound = 0;
+    if (address == s_lastAddress) Remember(0);
     LiveObjects().erase(address);
     if (Listeners().empty()) return;
     // A copy: a listener may leave the list while it is told.
@@ -42,11 +38,28 @@ void CObjectRegistry::AddRemovalListener(IObjectRemovalListener* listener) {
 
 void CObjectRegistry::RemoveRemovalListener(IObjectRemovalListener* listener) { std::erase(Listeners(), listener); }
 
+void CObjectRegistry::Remember(std::uintptr_t address) {
+    s_lastAddress = address;
+    const auto handle = static_cast<double>(address);
+    // An address a double cannot hold exactly is still remembered, but not by its handle.
+    const bool exact = handle < 18446744073709551616.0 && static_cast<std::uintptr_t>(handle) == address;
+    s_lastHandle = exact ? handle : 0;
+    s_lastObject = exact ? reinterpret_cast<CEngineObject*>(address) : nullptr;
+}
+
 CEngineObject* CObjectRegistry::Find(std::uintptr_t address) {
     if (address == 0) return nullptr;
-    if (address != g_lastFound) {
+    if (address != s_lastAddress) {
         if (!LiveObjects().count(address)) return nullptr;
-        g_lastFound = address;
+        Remember(address);
     }
     return reinterpret_cast<CEngineObject*>(address);
+}
+
+CEngineObject* CObjectRegistry::FindHandleSlow(double handle) {
+    // Only whole numbers inside the address range can be handles; the rest would not even convert.
+    if (!(handle >= 1 && handle < 18446744073709551616.0)) return nullptr;
+    const auto address = static_cast<std::uintptr_t>(handle);
+    if (static_cast<double>(address) != handle) return nullptr;
+    return Find(address);
 }

@@ -16,6 +16,20 @@ void CTransformable::SetLocalMatrix(const Matrix4D& matrix) {
     PropagateTransform();
 }
 
+void CTransformable::MoveTo(const Vector3D& position) {
+    const Matrix4D* world = GetWorldMatrix();
+    if (m_parent || world != &m_local) {
+        Matrix4D m = *world;
+        m.SetPosition(position);
+        SetLocalMatrix(m);
+        return;
+    }
+    // A root has no world matrix of its own to recompute: only its subtree follows.
+    m_local.SetPosition(position);
+    m_dirty = true;
+    if (!m_children.empty()) PropagateToChildren();
+}
+
 void CTransformable::RecalcTransform() {
     if (!m_parent || !m_dirty) return;
     m_world = m_local * *m_parent->GetMatrix();
@@ -24,6 +38,10 @@ void CTransformable::RecalcTransform() {
 
 void CTransformable::PropagateTransform() {
     RecalcTransform();
+    PropagateToChildren();
+}
+
+void CTransformable::PropagateToChildren() {
     for (CTransformable* child : m_children) {
         child->m_dirty = true;
         child->PropagateTransform();

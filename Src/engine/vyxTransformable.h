@@ -19,10 +19,16 @@ public:
     virtual const Matrix4D* GetWorldMatrix() const { return m_parent ? &m_world : &m_local; }
     virtual void SetLocalMatrix(const Matrix4D& matrix);
     virtual float GetRadius() const { return 0.0f; }
-    // World = local x the parent's placement, when the object has a parent and is dirty.
+    // World = local x the parent's placement, when the object has a parent and is dirty. Without
+    // a parent, and with the local matrix as the world matrix, an override has nothing to do:
+    // MoveTo leaves the call out then.
     virtual void RecalcTransform();
     // The object's placement.
     virtual const Matrix4D* GetMatrix() const { return GetWorldMatrix(); }
+    // The world matrix with its translation set to `position`, made the local matrix: what
+    // SetLocalMatrix would do with it. Scripts call this every frame for many objects, so for a root
+    // whose world matrix is its local one only the translation row is written.
+    void MoveTo(const Vector3D& position);
 
     // Recomputes this object, then marks and recomputes its subtree depth first.
     void PropagateTransform();
@@ -41,6 +47,7 @@ public:
     void SetDirty() { m_dirty = true; }
 
 private:
+    void PropagateToChildren();
     bool IsAncestorOf(const CTransformable* object) const;
 
     Matrix4D m_local{1.0f};

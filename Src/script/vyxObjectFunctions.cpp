@@ -398,7 +398,12 @@ int VYX_GetScale(lua_State* L) {
 
 int VYX_SetPosition(lua_State* L) {
     const Vector3D p = ScriptOptVector(L, 2);
-    ChangePlacement(L, [&](Matrix4D& m) { m.SetPosition(p); });
+    CEngineObject* object = LuaToObject(L, 1);
+    if (!object) return 0;
+    if (CTransformable* t = object->AsTransformable())
+        t->MoveTo(p);
+    else if (SMatrixObject* holder = AsMatrixHolder(object))
+        holder->placement.SetPosition(p);
     return 0;
 }
 

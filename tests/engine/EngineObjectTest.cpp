@@ -116,6 +116,32 @@ TEST_F(EngineObjectTest, HandlesResolveOnlyLiveObjects) {
     lua_settop(L(), 0);
 }
 
+// The registry answers a repeated handle from what it found last: deleting that object, or another
+// one, must leave every handle naming exactly the objects still alive.
+TEST_F(EngineObjectTest, HandleFoundLastIsForgottenWithItsObject) {
+    auto a = std::make_unique<TestObject>();
+    auto b = std::make_unique<TestObject>();
+    const auto handleOf = [](const CEngineObject* o) { return static_cast<lua_Number>(vyxLib::ObjectToLua(o)); };
+    const lua_Number ha = handleOf(a.get()), hb = handleOf(b.get());
+    const auto find = [this](lua_Number handle) {
+        lua_settop(L(), 0);
+        lua_pushnumber(L(), handle);
+        CEngineObject* found = vyxLib::LuaToObject(L(), 1);
+        lua_settop(L(), 0);
+        return found;
+    };
+    EXPECT_EQ(find(ha), a.get());
+    EXPECT_EQ(find(hb), b.get());
+    EXPECT_EQ(find(ha), a.get());
+    b.reset();   // not the one found last
+    EXPECT_EQ(find(hb), nullptr);
+    EXPECT_EQ(find(ha), a.get());
+    a.reset();   // the one found last
+    EXPECT_EQ(find(ha), nullptr);
+    EXPECT_EQ(CEngine::HandleToObject(static_cast<std::uintptr_t>(ha)), nullptr);
+    EXPECT_EQ(find(0), nullptr);
+}
+
 TEST_F(EngineObjectTest, RenderableChangeMarksTheOwnerLevelDirty) {
     CLevel level(&engine, "", "test");
     auto* boat = new TestObject;

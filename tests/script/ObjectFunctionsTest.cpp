@@ -320,6 +320,52 @@ TEST_F(ObjectFunctions, ParentsAndUnlink) {
     });
 }
 
+TEST_F(ObjectFunctions, SetPositionKeepsTheRestOfThePlacementAndMovesTheChildren) {
+    const Matrix4D place = Matrix4D::Scaling(2, 3, 4) * Matrix4D::RotationY(0.5f) * Matrix4D::Translation(9, 9, 9);
+    Model("obj")->SetLocalMatrix(place);
+    ASSERT_EQ(Run("SetParent(other, obj)"), 0);
+    Model("other")->SetLocalMatrix(Matrix4D::Translation(1, 0, 0));
+    ASSERT_EQ(Run("SetPosition(obj, 5, 6, 7)"), 0);
+    Matrix4D moved = place;
+    moved.SetPosition(Vector3D(5, 6, 7));
+    ExpectMatrixNear(moved, *Model("obj")->GetWorldMatrix());
+    ExpectMatrixNear(moved, Model("obj")->GetLocalMatrix());
+    // The child follows at once, without a RecalcTransform of its own.
+    ExpectMatrixNear(Matrix4D::Translation(1, 0, 0) * moved, *Model("other")->GetWorldMatrix());
+
+    // A child is placed in the world: its local matrix becomes its world matrix with the new
+    // translation, which its parent's placement then moves again.
+    ASSERT_EQ(Run("SetPosition(other, 1, 2, 3)"), 0);
+    Matrix4D childLocal = Matrix4D::Translation(1, 0, 0) * moved;
+    childLocal.SetPosition(Vector3D(1, 2, 3));
+    ExpectMatrixNear(childLocal, Model("other")->GetLocalMatrix());
+    ExpectMatrixNear(childLocal * moved, *Model("other")->GetWorldMatrix());
+}
+
+TEST_F(ObjectFunctions, SetPositionArguments) {
+    RunCases({
+        {"SetPosition(obj, 1, nil, 3)", "GetPosition(obj)", "1,0,3"},
+        {"SetPosition(obj, '4', '5.5', 6)", "GetPosition(obj)", "4,5.5,6"},
+        {"SetPosition(obj, 8)", "GetPosition(obj)", "8,0,0"},
+        {"SetPosition(0, 1, 2, 3)\nSetPosition(obj + 0.5, 1, 2, 3)", "GetPosition(obj)", "8,0,0"},
+    });
+    struct Refused {
+        const char* call;
+        const char* error;
+    };
+    const Refused refused[] = {
+        {"SetPosition(obj, 1, 'x', 3)", "bad argument #3 to 'SetPosition' (number expected, got string)"},
+        {"SetPosition(obj, 1, 2, {})", "bad argument #4 to 'SetPosition' (number expected, got table)"},
+        {"SetPosition('boat', 1, 2, 3)", "bad argument #1 to 'SetPosition' (number expected, got string)"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(Run(c.call), 1);
+        EXPECT_NE(CLua4Compat::LastError().find(c.error), std::string::npos) << CLua4Compat::LastError();
+        EXPECT_EQ(Results("GetPosition(obj)"), "8,0,0");
+    }
+}
+
 TEST_F(ObjectFunctions, RadiusBoxAndTransforms) {
     const float radius = Model("obj")->GetTemplate()->GetRadius();
     ASSERT_EQ(Run("SetScale(obj, 1, 3, 2)\nSetPosition(obj, 1, 2, 3)"), 0);
