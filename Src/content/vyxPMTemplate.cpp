@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "content/vyxALFAnimation.h"
 #include "content/vyxByteCursor.h"
@@ -43,20 +44,17 @@ void WriteVector(std::uint8_t* bytes, std::size_t at, const Vector3D& v) {
     std::memcpy(bytes + at + 8, &v.z, 4);
 }
 
-// Copies `count` records of `size` bytes into `out`; false (nothing taken) when the image ends first.
-template <typename T>
-bool TakeRecords(CByteCursor& in, std::size_t count, std::vector<T>& out) {
+// Copies `count` records, byte for byte, into `out`; false (nothing taken) when the image ends first.
+template <typename T, typename Allocator>
+bool TakeRecords(CByteCursor& in, std::size_t count, std::vector<T, Allocator>& out) {
+    static_assert(std::is_trivially_copyable_v<T>);
     if (!in.Has(sizeof(T), count)) return false;
     out.resize(count);
     return in.Copy(out.data(), count * sizeof(T));
 }
 
-bool TakePositions(CByteCursor& in, std::size_t count, std::vector<Vector3D>& out) {
-    if (!in.Has(12, count)) return false;
-    out.resize(count);
-    for (Vector3D& v : out) v = ReadVector(in.Take(12), 0);
-    return true;
-}
+// Positions and normals are three floats, as in the file.
+static_assert(sizeof(Vector3D) == 12);
 
 std::string BoundedText(const char* text, std::size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
@@ -90,7 +88,7 @@ void CPMTemplate::FreeContent() {
     m_triangles.clear();
     m_tags.clear();
     m_helpers.clear();
-    m_adjacency.clear();
+    m_adjacency = SAdjacency();
     m_lightmap = nullptr;
     m_batches.clear();
     m_materialIds.clear();
@@ -150,11 +148,11 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
         return false;
     };
     if (vertexCount) {
-        if (!TakePositions(in, vertexCount, m_positions)) return fail("positions cut short");
+        if (!TakeRecords(in, vertexCount, m_positions)) return fail("positions cut short");
         // Without explicit coordinates the file carries one unused u16 per vertex.
         if (!(flags & vyxPM::kExplicitUV) && !TakeRecords(in, vertexCount, m_vertexValues))
             return fail("per-vertex values cut short");
-        if ((flags & vyxPM::kHasNormals) && !TakePositions(in, vertexCount, m_normals))
+        if ((flags & vyxPM::kHasNormals) && !TakeRecords(in, vertexCount, m_normals))
             return fail("normals cut short");
     }
     if (triangleCount) {
@@ -207,14 +205,19 @@ void CPMTemplate::ComputeBounds() {
 }
 
 void CPMTemplate::BuildAdjacency() {
-    // Counted first, so that each list is allocated once at its size.
-    std::vector<std::uint32_t> uses(m_positions.size(), 0);
+    // Counted, then filled: vertex v's uses are counted at first[v + 2], so that after the running
+    // sum first[v + 1] is where its list starts and, once filled through it, where the list ends.
+    const std::size_t vertexCount = m_positions.size();
+    std::vector<std::uint32_t>& first = m_adjacency.first;
+    first.assign(vertexCount + 2, 0);
     for (const vyxPM::STriangle& triangle : m_triangles)
-        for (std::uint16_t v : triangle.vertex) ++uses[v];
-    m_adjacency.assign(m_positions.size(), STriangleList());
-    for (std::size_t v = 0; v < uses.size(); ++v) m_adjacency[v].triangles.reserve(uses[v]);
+        for (std::uint16_t v : triangle.vertex) ++first[v + 2];
+    for (std::size_t i = 2; i < first.size(); ++i) first[i] += first[i - 1];
+    m_adjacency.triangles.resize(m_triangles.size() * 3);
+    std::uint32_t* lists = m_adjacency.triangles.data();
     for (std::uint32_t t = 0; t < m_triangles.size(); ++t)
-        for (std::uint16_t v : m_triangles[t].vertex) m_adjacency[v].triangles.push_back(t);
+        for (std::uint16_t v : m_triangles[t].vertex) lists[first[v + 1]++] = t;
+    first.pop_back();
 }
 
 std::string CPMTemplate::LevelMaterialName(unsigned material) const {
@@ -265,11 +268,15 @@ void CPMTemplate::BuildMaterials(CLevel* level, CEngine* engine) {
 }
 
 void CPMTemplate::BuildBatches() {
-    // Grouped by key in ascending order; each group keeps the file order of its triangles.
-    std::map<std::uint16_t, std::vector<std::uint32_t>> groups;
-    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) {
-        const unsigned material = m_triangles[t].material;
-        std::uint16_t key;
+    // Grouped by key in ascending order; each group keeps the file order of its triangles. A
+    // triangle's key depends on its material alone.
+    const std::size_t materialCount = m_materials.size();
+    std::vector<std::uint32_t> uses(materialCount, 0);
+    for (const vyxPM::STriangle& triangle : m_triangles) ++uses[triangle.material];
+    std::vector<std::uint16_t> keys(materialCount);
+    std::vector<std::uint16_t> usedKeys;
+    for (unsigned material = 0; material < materialCount; ++material) {
+        std::uint16_t& key = keys[material];
         if (m_separateBatches) {
             key = static_cast<std::uint16_t>(
                 material + ((m_materials[material].flags & vyxPM::kMaterialTransparent) ? 1024 : 0));
@@ -278,87 +285,104 @@ void CPMTemplate::BuildBatches() {
                       ? kMergedBatch
                       : static_cast<std::uint16_t>(material);
         }
-        groups[key].push_back(t);
+        if (uses[material]) usedKeys.push_back(key);
     }
-    m_batches.clear();
-    for (auto& [key, triangles] : groups) {
-        SBatch batch;
+    std::sort(usedKeys.begin(), usedKeys.end());
+    usedKeys.erase(std::unique(usedKeys.begin(), usedKeys.end()), usedKeys.end());
+    m_batches.assign(usedKeys.size(), SBatch());
+    std::vector<std::uint32_t> batchOf(materialCount, 0), batchSize(usedKeys.size(), 0);
+    for (unsigned material = 0; material < materialCount; ++material) {
+        if (!uses[material]) continue;
+        batchOf[material] = static_cast<std::uint32_t>(
+            std::lower_bound(usedKeys.begin(), usedKeys.end(), keys[material]) - usedKeys.begin());
+        batchSize[batchOf[material]] += uses[material];
+    }
+    for (std::size_t b = 0; b < m_batches.size(); ++b) m_batches[b].triangles.reserve(batchSize[b]);
+    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) m_batches[batchOf[m_triangles[t].material]].triangles.push_back(t);
+    for (std::size_t b = 0; b < m_batches.size(); ++b) {
+        SBatch& batch = m_batches[b];
         batch.material =
-            (!m_separateBatches && key == kMergedBatch) ? kMergedBatch : m_triangles[triangles.front()].material;
-        batch.triangles = std::move(triangles);
-        m_batches.push_back(std::move(batch));
+            (!m_separateBatches && usedKeys[b] == kMergedBatch) ? kMergedBatch : m_triangles[batch.triangles.front()].material;
     }
 }
 
-void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v) const {
-    const vyxPM::STriangle& t = m_triangles[triangle];
-    if (GetFlags() & vyxPM::kExplicitUV) {
-        u = t.mapping[corner * 2];
-        v = -t.mapping[corner * 2 + 1];
+namespace {
+
+// A corner's texture coordinate as drawn: (u, -v), explicit or planar from the corner's position.
+inline void CornerUV(const vyxPM::STriangle& t, int corner, bool explicitUV, const Vector3D& p, float& u, float& v) {
+    const float* m = t.mapping;
+    if (explicitUV) {
+        u = m[corner * 2];
+        v = -m[corner * 2 + 1];
         return;
     }
-    const Vector3D& p = m_positions[t.vertex[corner]];
-    const float* m = t.mapping;
     u = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
     v = -(m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7]);
+}
+
+}  // namespace
+
+void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v) const {
+    const vyxPM::STriangle& t = m_triangles[triangle];
+    CornerUV(t, corner, GetFlags() & vyxPM::kExplicitUV, m_positions[t.vertex[corner]], u, v);
 }
 
 void CPMTemplate::BuildStaticRecord() {
     SStaticRecord record;
     const std::size_t vertexCount = m_positions.size();
-    // Per template vertex, the texture coordinates of its variants, in one array where each vertex has
-    // room for as many variants as it has corners; per corner, its variant.
-    std::vector<std::uint32_t> room(vertexCount + 1, 0);
-    for (const vyxPM::STriangle& triangle : m_triangles)
-        for (std::uint16_t v : triangle.vertex) ++room[v + 1];
-    for (std::size_t i = 0; i < vertexCount; ++i) room[i + 1] += room[i];
-    std::vector<std::pair<float, float>> variantUVs(room[vertexCount]);
-    std::vector<std::uint32_t> variantCount(vertexCount, 0);
-    std::vector<std::uint32_t> cornerVariant(m_triangles.size() * 3);
-    for (unsigned t = 0; t < m_triangles.size(); ++t) {
-        for (int c = 0; c < 3; ++c) {
-            float u, v;
-            GetCornerUV(t, c, u, v);
-            const std::uint16_t vertex = m_triangles[t].vertex[c];
-            const std::pair<float, float>* list = &variantUVs[room[vertex]];
-            std::uint32_t& size = variantCount[vertex];
-            std::uint32_t k = 0;
-            while (k < size && !(std::fabs(list[k].first - u) < 0.001f && std::fabs(list[k].second - v) < 0.001f)) ++k;
-            if (k == size) variantUVs[room[vertex] + size++] = {u, v};
-            cornerVariant[t * 3 + c] = k;
-        }
-    }
+    const bool explicitUV = GetFlags() & vyxPM::kExplicitUV;
+    // Vertex after vertex, its corners in triangle order (its triangle list): a corner whose
+    // coordinate lies within 0.001 of one of the vertex's variants on both axes takes the first
+    // such; any other starts a new variant. Per corner, the static vertex it takes.
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> cornerIndex(m_triangles.size() * 3);
     record.variantCounts.resize(vertexCount);
     record.firstVariant.resize(vertexCount);
-    std::uint32_t total = 0;
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        record.firstVariant[i] = total;
-        record.variantCounts[i] = variantCount[i];
-        total += record.variantCounts[i];
-    }
-    record.vertices.resize(total);
-    record.variantVertex.resize(total);
-    for (std::size_t i = 0; i < vertexCount; ++i) {
+    record.vertices.reserve(vertexCount);
+    record.variantVertex.reserve(vertexCount);
+    const std::uint32_t* lists = m_adjacency.triangles.data();
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        const std::uint32_t first = static_cast<std::uint32_t>(record.vertices.size());
+        record.firstVariant[i] = first;
         const Vector3D& p = m_positions[i];
         const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
-        for (std::size_t k = 0; k < variantCount[i]; ++k) {
-            SStaticVertex& out = record.vertices[record.firstVariant[i] + k];
-            const std::pair<float, float>& uv = variantUVs[room[i] + k];
-            out = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, uv.first, uv.second};
-            record.variantVertex[record.firstVariant[i] + k] = static_cast<std::uint32_t>(i);
+        // A triangle using the vertex twice is listed twice in a row: its next corner on the vertex.
+        std::uint32_t previous = UINT32_MAX;
+        int corner = 0;
+        for (std::uint32_t entry = m_adjacency.first[i]; entry < m_adjacency.first[i + 1]; ++entry) {
+            const std::uint32_t t = lists[entry];
+            const vyxPM::STriangle& triangle = m_triangles[t];
+            corner = t == previous ? corner + 1 : 0;
+            while (triangle.vertex[corner] != i) ++corner;
+            previous = t;
+            float u, v;
+            CornerUV(triangle, corner, explicitUV, p, u, v);
+            const SStaticVertex* variants = record.vertices.data();
+            const std::uint32_t end = static_cast<std::uint32_t>(record.vertices.size());
+            std::uint32_t k = first;
+            while (k < end && !(std::fabs(variants[k].u - u) < 0.001f && std::fabs(variants[k].v - v) < 0.001f)) ++k;
+            if (k == end) {
+                record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, u, v});
+                record.variantVertex.push_back(i);
+            }
+            cornerIndex[t * 3 + corner] = k;
         }
+        record.variantCounts[i] = static_cast<std::uint32_t>(record.vertices.size()) - first;
     }
-    record.indices.reserve(m_triangles.size() * 3);
+    std::size_t indexCount = 0;
+    for (const SBatch& batch : m_batches) indexCount += batch.triangles.size() * 3;
+    record.indices.resize(indexCount);
+    std::uint32_t* out = record.indices.data();
     for (SBatch& batch : m_batches) {
-        batch.firstIndex = static_cast<UINT>(record.indices.size());
+        batch.firstIndex = static_cast<UINT>(out - record.indices.data());
         std::uint32_t lowest = UINT32_MAX, highest = 0;
         for (std::uint32_t t : batch.triangles) {
-            for (int c = 2; c >= 0; --c) {
-                const std::uint32_t index = record.firstVariant[m_triangles[t].vertex[c]] + cornerVariant[t * 3 + c];
-                record.indices.push_back(index);
-                lowest = std::min(lowest, index);
-                highest = std::max(highest, index);
-            }
+            const std::uint32_t* corners = &cornerIndex[t * 3];
+            out[0] = corners[2];
+            out[1] = corners[1];
+            out[2] = corners[0];
+            lowest = std::min({lowest, corners[0], corners[1], corners[2]});
+            highest = std::max({highest, corners[0], corners[1], corners[2]});
+            out += 3;
         }
         batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
         batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;
@@ -427,7 +451,7 @@ void CPMTemplate::ComputeNormals() {
     m_normals.resize(m_positions.size());
     for (std::size_t i = 0; i < m_positions.size(); ++i) {
         Vector3D sum;
-        for (std::uint32_t t : m_adjacency[i].triangles) sum += faces[t];
+        for (std::uint32_t t : m_adjacency[i]) sum += faces[t];
         const float length = sum.Length();
         m_normals[i] = length < 1e-10f ? Vector3D(0.0f, 1.0f, 0.0f) : sum * (1.0f / length);
     }

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "content/vyxPMFormat.h"
 #include "content/vyxTexture.h"
+#include "engine/vyxEntryBytes.h"
 #include "engine/vyxEngineObject.h"
 #include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
@@ -62,9 +64,14 @@ public:
         UINT SizeInBytes() const { return static_cast<UINT>(vertices.size() * sizeof(SStaticVertex)); }
     };
 
-    // The triangles that use one vertex; a triangle using it twice is listed twice.
-    struct STriangleList {
-        std::vector<std::uint32_t> triangles;
+    // Per vertex, the triangles using it in triangle order; a triangle using it twice is listed
+    // twice. One array for every vertex: vertex v's list runs from first[v] to first[v + 1].
+    struct SAdjacency {
+        std::vector<std::uint32_t> first;   // one more than the vertices
+        std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> triangles;
+        std::span<const std::uint32_t> operator[](std::size_t vertex) const {
+            return {triangles.data() + first[vertex], first[vertex + 1] - first[vertex]};
+        }
     };
 
     // Extra per-object bone transforms by bone name (the object's own map).
@@ -118,7 +125,7 @@ public:
     // how an object gets its vertices before any pose. Returns the records written.
     unsigned CopyVertices(float* vertices, unsigned count) const;
     // Per vertex, the triangles using it; built at load.
-    const std::vector<STriangleList>& GetAdjacency() const { return m_adjacency; }
+    const SAdjacency& GetAdjacency() const { return m_adjacency; }
     // Face normals (p0 - p1) x (p2 - p0) and their unnormalized sums per vertex, from `count`
     // vertex records (x, y, z, w). Nothing when count is not the template's vertex count.
     void GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
@@ -217,10 +224,11 @@ private:
     std::vector<vyxPM::SLightmapUV> m_lightmapUVs;
     std::vector<vyxPM::SMaterial> m_materials;
     std::vector<std::uint16_t> m_vertexValues;   // read, not used
-    std::vector<vyxPM::STriangle> m_triangles;
+    // Filled from the file at once: not zeroed first.
+    std::vector<vyxPM::STriangle, vyxLib::DefaultInitAllocator<vyxPM::STriangle>> m_triangles;
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;
-    std::vector<STriangleList> m_adjacency;
+    SAdjacency m_adjacency;
     CTextureRef m_lightmap;
     std::vector<SBatch> m_batches;
     std::vector<std::uint16_t> m_materialIds;

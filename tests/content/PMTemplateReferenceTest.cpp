@@ -44,6 +44,9 @@ CPmWriter Jumbled(const MeshCase& c) {
         if (c.normals) pm.SetNormal(v, float(next() % 7) - 3, 1, float(next() % 5) * 0.25f);
     }
     for (int m = 0; m < c.materials; ++m) pm.AddMaterial("m" + std::to_string(m), m % 3 == 1 ? vyxPM::kMaterialTransparent : 0);
+    // Materials no triangle uses make no batch.
+    pm.AddMaterial("unused");
+    pm.AddMaterial("unusedGlass", vyxPM::kMaterialTransparent);
     const int used = c.vertices - c.vertices / 3;
     const float nudges[] = {0.0f, 0.0004f, 0.0009f, 0.0018f, 0.5f};
     for (int t = 0; t < c.triangles; ++t) {
@@ -69,7 +72,8 @@ CPmWriter Jumbled(const MeshCase& c) {
 }
 
 std::vector<std::uint32_t> AdjacencyOf(const CPMTemplate& tmpl, unsigned vertex) {
-    return std::vector<std::uint32_t>(tmpl.GetAdjacency()[vertex].triangles);
+    const auto list = tmpl.GetAdjacency()[vertex];
+    return std::vector<std::uint32_t>(list.begin(), list.end());
 }
 
 // The obvious rebuilds.
