@@ -86,6 +86,7 @@ void CPMTemplate::FreeContent() {
     m_materials.clear();
     m_vertexValues.clear();
     m_triangles.clear();
+    m_corners.clear();
     m_tags.clear();
     m_helpers.clear();
     m_adjacency = SAdjacency();
@@ -156,7 +157,7 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
             return fail("normals cut short");
     }
     if (triangleCount) {
-        if (!TakeRecords(in, triangleCount, m_triangles)) return fail("triangles cut short");
+        if (!TakeTriangles(in, triangleCount)) return fail("triangles cut short");
         if ((flags & vyxPM::kHasLightmapUV) && !TakeRecords(in, triangleCount, m_lightmapUVs))
             return fail("light-map coordinates cut short");
     }
@@ -165,10 +166,34 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     if ((flags & vyxPM::kHasTags) && !TakeRecords(in, triangleCount, m_tags)) return fail("tags cut short");
 
     // Everything after loading indexes by these: they must lie within the counts.
-    for (const vyxPM::STriangle& t : m_triangles) {
+    std::uint16_t highestVertex = 0, highestMaterial = 0;
+    for (const SCorners& t : m_corners) {
+        highestVertex = std::max({highestVertex, t.vertex[0], t.vertex[1], t.vertex[2]});
+        highestMaterial = std::max(highestMaterial, t.material);
+    }
+    if (m_corners.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
+    // The first faulty triangle names the fault.
+    for (const SCorners& t : m_corners) {
         for (std::uint16_t v : t.vertex)
             if (v >= vertexCount) return fail("a triangle names a vertex the file does not have");
         if (t.material >= materialCount) return fail("a triangle names a material the file does not have");
+    }
+    return true;
+}
+
+bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count) {
+    if (!in.Has(sizeof(vyxPM::STriangle), count)) return false;
+    m_triangles.resize(count);
+    m_corners.resize(count);
+    // A few records at a time, packed while they are still in the cache.
+    constexpr std::size_t kChunk = 64;
+    for (std::size_t at = 0; at < count; at += kChunk) {
+        const std::size_t n = std::min(kChunk, count - at);
+        if (!in.Copy(&m_triangles[at], n * sizeof(vyxPM::STriangle))) return false;
+        for (std::size_t t = at; t < at + n; ++t) {
+            const vyxPM::STriangle& triangle = m_triangles[t];
+            m_corners[t] = SCorners{{triangle.vertex[0], triangle.vertex[1], triangle.vertex[2]}, triangle.material};
+        }
     }
     return true;
 }
@@ -194,12 +219,17 @@ void CPMTemplate::ComputeBounds() {
         m_radius = 0.0f;
         return;
     }
-    m_boxMin = Vector3D(FLT_MAX, FLT_MAX, FLT_MAX);
-    m_boxMax = Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (const Vector3D& p : m_positions) {
-        m_boxMin = Vector3D(std::min(m_boxMin.x, p.x), std::min(m_boxMin.y, p.y), std::min(m_boxMin.z, p.z));
-        m_boxMax = Vector3D(std::max(m_boxMax.x, p.x), std::max(m_boxMax.y, p.y), std::max(m_boxMax.z, p.z));
+        low[0] = std::min(low[0], p.x);
+        low[1] = std::min(low[1], p.y);
+        low[2] = std::min(low[2], p.z);
+        high[0] = std::max(high[0], p.x);
+        high[1] = std::max(high[1], p.y);
+        high[2] = std::max(high[2], p.z);
     }
+    m_boxMin = Vector3D(low[0], low[1], low[2]);
+    m_boxMax = Vector3D(high[0], high[1], high[2]);
     m_center = (m_boxMin + m_boxMax) * 0.5f;
     m_radius = (m_boxMax - m_boxMin).Length() * 0.5f;
 }
@@ -210,13 +240,13 @@ void CPMTemplate::BuildAdjacency() {
     const std::size_t vertexCount = m_positions.size();
     std::vector<std::uint32_t>& first = m_adjacency.first;
     first.assign(vertexCount + 2, 0);
-    for (const vyxPM::STriangle& triangle : m_triangles)
+    for (const SCorners& triangle : m_corners)
         for (std::uint16_t v : triangle.vertex) ++first[v + 2];
     for (std::size_t i = 2; i < first.size(); ++i) first[i] += first[i - 1];
-    m_adjacency.triangles.resize(m_triangles.size() * 3);
+    m_adjacency.triangles.resize(m_corners.size() * 3);
     std::uint32_t* lists = m_adjacency.triangles.data();
-    for (std::uint32_t t = 0; t < m_triangles.size(); ++t)
-        for (std::uint16_t v : m_triangles[t].vertex) lists[first[v + 1]++] = t;
+    for (std::uint32_t t = 0; t < m_corners.size(); ++t)
+        for (std::uint16_t v : m_corners[t].vertex) lists[first[v + 1]++] = t;
     first.pop_back();
 }
 
@@ -272,7 +302,7 @@ void CPMTemplate::BuildBatches() {
     // triangle's key depends on its material alone.
     const std::size_t materialCount = m_materials.size();
     std::vector<std::uint32_t> uses(materialCount, 0);
-    for (const vyxPM::STriangle& triangle : m_triangles) ++uses[triangle.material];
+    for (const SCorners& triangle : m_corners) ++uses[triangle.material];
     std::vector<std::uint16_t> keys(materialCount);
     std::vector<std::uint16_t> usedKeys;
     for (unsigned material = 0; material < materialCount; ++material) {
@@ -298,11 +328,11 @@ void CPMTemplate::BuildBatches() {
         batchSize[batchOf[material]] += uses[material];
     }
     for (std::size_t b = 0; b < m_batches.size(); ++b) m_batches[b].triangles.reserve(batchSize[b]);
-    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) m_batches[batchOf[m_triangles[t].material]].triangles.push_back(t);
+    for (std::uint32_t t = 0; t < m_corners.size(); ++t) m_batches[batchOf[m_corners[t].material]].triangles.push_back(t);
     for (std::size_t b = 0; b < m_batches.size(); ++b) {
         SBatch& batch = m_batches[b];
         batch.material =
-            (!m_separateBatches && usedKeys[b] == kMergedBatch) ? kMergedBatch : m_triangles[batch.triangles.front()].material;
+            (!m_separateBatches && usedKeys[b] == kMergedBatch) ? kMergedBatch : m_corners[batch.triangles.front()].material;
     }
 }
 
@@ -331,43 +361,56 @@ void CPMTemplate::BuildStaticRecord() {
     SStaticRecord record;
     const std::size_t vertexCount = m_positions.size();
     const bool explicitUV = GetFlags() & vyxPM::kExplicitUV;
-    // Vertex after vertex, its corners in triangle order (its triangle list): a corner whose
-    // coordinate lies within 0.001 of one of the vertex's variants on both axes takes the first
-    // such; any other starts a new variant. Per corner, the static vertex it takes.
-    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> cornerIndex(m_triangles.size() * 3);
-    record.variantCounts.resize(vertexCount);
+    if (m_adjacency.first.size() != vertexCount + 1) BuildAdjacency();
+    // Corner after corner in triangle order: a coordinate within 0.001 on both axes of one of its
+    // vertex's variants takes the first such, any other starts a new one. A vertex's variants wait in
+    // its slots, as many as it has corners, where its triangle list lies in the adjacency.
+    struct SUV {
+        float u, v;
+    };
+    std::vector<SUV, vyxLib::DefaultInitAllocator<SUV>> slots(m_corners.size() * 3);
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> cornerIndex(m_corners.size() * 3);
+    const std::uint32_t* room = m_adjacency.first.data();
+    record.variantCounts.assign(vertexCount, 0);
+    std::uint32_t* counts = record.variantCounts.data();
+    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) {
+        const vyxPM::STriangle& triangle = m_triangles[t];
+        for (int c = 0; c < 3; ++c) {
+            const std::uint16_t vertex = triangle.vertex[c];
+            float u, v;
+            CornerUV(triangle, c, explicitUV, m_positions[vertex], u, v);
+            SUV* list = &slots[room[vertex]];
+            const std::uint32_t size = counts[vertex];
+            std::uint32_t k = 0;
+            while (k < size && !(std::fabs(list[k].u - u) < 0.001f && std::fabs(list[k].v - v) < 0.001f)) ++k;
+            if (k == size) {
+                list[k] = SUV{u, v};
+                counts[vertex] = size + 1;
+            }
+            cornerIndex[t * 3 + c] = k;
+        }
+    }
     record.firstVariant.resize(vertexCount);
-    record.vertices.reserve(vertexCount);
-    record.variantVertex.reserve(vertexCount);
-    const std::uint32_t* lists = m_adjacency.triangles.data();
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        record.firstVariant[i] = total;
+        total += counts[i];
+    }
+    record.vertices.resize(total);
+    record.variantVertex.resize(total);
     for (std::uint32_t i = 0; i < vertexCount; ++i) {
-        const std::uint32_t first = static_cast<std::uint32_t>(record.vertices.size());
-        record.firstVariant[i] = first;
         const Vector3D& p = m_positions[i];
         const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
-        // A triangle using the vertex twice is listed twice in a row: its next corner on the vertex.
-        std::uint32_t previous = UINT32_MAX;
-        int corner = 0;
-        for (std::uint32_t entry = m_adjacency.first[i]; entry < m_adjacency.first[i + 1]; ++entry) {
-            const std::uint32_t t = lists[entry];
-            const vyxPM::STriangle& triangle = m_triangles[t];
-            corner = t == previous ? corner + 1 : 0;
-            while (triangle.vertex[corner] != i) ++corner;
-            previous = t;
-            float u, v;
-            CornerUV(triangle, corner, explicitUV, p, u, v);
-            const SStaticVertex* variants = record.vertices.data();
-            const std::uint32_t end = static_cast<std::uint32_t>(record.vertices.size());
-            std::uint32_t k = first;
-            while (k < end && !(std::fabs(variants[k].u - u) < 0.001f && std::fabs(variants[k].v - v) < 0.001f)) ++k;
-            if (k == end) {
-                record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, u, v});
-                record.variantVertex.push_back(i);
-            }
-            cornerIndex[t * 3 + corner] = k;
+        const SUV* list = &slots[room[i]];
+        SStaticVertex* out = &record.vertices[record.firstVariant[i]];
+        std::uint32_t* owner = &record.variantVertex[record.firstVariant[i]];
+        for (std::uint32_t k = 0; k < counts[i]; ++k) {
+            out[k] = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, list[k].u, list[k].v};
+            owner[k] = i;
         }
-        record.variantCounts[i] = static_cast<std::uint32_t>(record.vertices.size()) - first;
     }
+    for (std::uint32_t t = 0; t < m_corners.size(); ++t)
+        for (int c = 0; c < 3; ++c) cornerIndex[t * 3 + c] += record.firstVariant[m_corners[t].vertex[c]];
     std::size_t indexCount = 0;
     for (const SBatch& batch : m_batches) indexCount += batch.triangles.size() * 3;
     record.indices.resize(indexCount);

@@ -21,6 +21,7 @@
 #include "platform/gfx/vyxD3D8.h"
 
 class CALFAnimation;
+class CByteCursor;
 class CDeformer;
 class CPMObject;
 class CTextureStages;
@@ -206,6 +207,7 @@ public:
 private:
     void FreeContent();
     bool Parse(const std::uint8_t* data, std::size_t size, std::string& error);
+    bool TakeTriangles(CByteCursor& in, std::size_t count);
     void Recenter();
     void ComputeBounds();
     void BuildAdjacency();
@@ -226,6 +228,13 @@ private:
     std::vector<std::uint16_t> m_vertexValues;   // read, not used
     // Filled from the file at once: not zeroed first.
     std::vector<vyxPM::STriangle, vyxLib::DefaultInitAllocator<vyxPM::STriangle>> m_triangles;
+    // Per triangle its corners' vertices and its material, packed: the passes that need only these
+    // read an eighth of what the triangle records would make them read.
+    struct SCorners {
+        std::uint16_t vertex[3];
+        std::uint16_t material;
+    };
+    std::vector<SCorners, vyxLib::DefaultInitAllocator<SCorners>> m_corners;
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;
     SAdjacency m_adjacency;
