@@ -327,8 +327,12 @@ void CPMTemplate::BuildBatches() {
             std::lower_bound(usedKeys.begin(), usedKeys.end(), keys[material]) - usedKeys.begin());
         batchSize[batchOf[material]] += uses[material];
     }
-    for (std::size_t b = 0; b < m_batches.size(); ++b) m_batches[b].triangles.reserve(batchSize[b]);
-    for (std::uint32_t t = 0; t < m_corners.size(); ++t) m_batches[batchOf[m_corners[t].material]].triangles.push_back(t);
+    std::vector<std::uint32_t*> next(m_batches.size());
+    for (std::size_t b = 0; b < m_batches.size(); ++b) {
+        m_batches[b].triangles.resize(batchSize[b]);
+        next[b] = m_batches[b].triangles.data();
+    }
+    for (std::uint32_t t = 0; t < m_corners.size(); ++t) *next[batchOf[m_corners[t].material]]++ = t;
     for (std::size_t b = 0; b < m_batches.size(); ++b) {
         SBatch& batch = m_batches[b];
         batch.material =
@@ -369,7 +373,8 @@ void CPMTemplate::BuildStaticRecord() {
         float u, v;
     };
     std::vector<SUV, vyxLib::DefaultInitAllocator<SUV>> slots(m_corners.size() * 3);
-    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> cornerIndex(m_corners.size() * 3);
+    // Per corner, its variant of its vertex.
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> cornerVariant(m_corners.size() * 3);
     const std::uint32_t* room = m_adjacency.first.data();
     record.variantCounts.assign(vertexCount, 0);
     std::uint32_t* counts = record.variantCounts.data();
@@ -387,7 +392,7 @@ void CPMTemplate::BuildStaticRecord() {
                 list[k] = SUV{u, v};
                 counts[vertex] = size + 1;
             }
-            cornerIndex[t * 3 + c] = k;
+            cornerVariant[t * 3 + c] = k;
         }
     }
     record.firstVariant.resize(vertexCount);
@@ -396,21 +401,17 @@ void CPMTemplate::BuildStaticRecord() {
         record.firstVariant[i] = total;
         total += counts[i];
     }
-    record.vertices.resize(total);
-    record.variantVertex.resize(total);
+    record.vertices.reserve(total);
+    record.variantVertex.reserve(total);
     for (std::uint32_t i = 0; i < vertexCount; ++i) {
         const Vector3D& p = m_positions[i];
         const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
         const SUV* list = &slots[room[i]];
-        SStaticVertex* out = &record.vertices[record.firstVariant[i]];
-        std::uint32_t* owner = &record.variantVertex[record.firstVariant[i]];
         for (std::uint32_t k = 0; k < counts[i]; ++k) {
-            out[k] = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, list[k].u, list[k].v};
-            owner[k] = i;
+            record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, list[k].u, list[k].v});
+            record.variantVertex.push_back(i);
         }
     }
-    for (std::uint32_t t = 0; t < m_corners.size(); ++t)
-        for (int c = 0; c < 3; ++c) cornerIndex[t * 3 + c] += record.firstVariant[m_corners[t].vertex[c]];
     std::size_t indexCount = 0;
     for (const SBatch& batch : m_batches) indexCount += batch.triangles.size() * 3;
     record.indices.resize(indexCount);
@@ -419,12 +420,16 @@ void CPMTemplate::BuildStaticRecord() {
         batch.firstIndex = static_cast<UINT>(out - record.indices.data());
         std::uint32_t lowest = UINT32_MAX, highest = 0;
         for (std::uint32_t t : batch.triangles) {
-            const std::uint32_t* corners = &cornerIndex[t * 3];
-            out[0] = corners[2];
-            out[1] = corners[1];
-            out[2] = corners[0];
-            lowest = std::min({lowest, corners[0], corners[1], corners[2]});
-            highest = std::max({highest, corners[0], corners[1], corners[2]});
+            const std::uint16_t* vertex = m_corners[t].vertex;
+            const std::uint32_t* variant = &cornerVariant[t * 3];
+            const std::uint32_t a = record.firstVariant[vertex[0]] + variant[0];
+            const std::uint32_t b = record.firstVariant[vertex[1]] + variant[1];
+            const std::uint32_t c = record.firstVariant[vertex[2]] + variant[2];
+            out[0] = c;
+            out[1] = b;
+            out[2] = a;
+            lowest = std::min({lowest, a, b, c});
+            highest = std::max({highest, a, b, c});
             out += 3;
         }
         batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
