@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "content/vyxALFAnimation.h"
@@ -90,6 +91,7 @@ void CPMTemplate::FreeContent() {
     m_tags.clear();
     m_helpers.clear();
     m_adjacency = SAdjacency();
+    m_adjacencyListed = false;
     m_lightmap = nullptr;
     m_batches.clear();
     m_materialIds.clear();
@@ -156,8 +158,9 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
         if ((flags & vyxPM::kHasNormals) && !TakeRecords(in, vertexCount, m_normals))
             return fail("normals cut short");
     }
+    std::uint16_t highestVertex = 0, highestMaterial = 0;
     if (triangleCount) {
-        if (!TakeTriangles(in, triangleCount)) return fail("triangles cut short");
+        if (!TakeTriangles(in, triangleCount, highestVertex, highestMaterial)) return fail("triangles cut short");
         if ((flags & vyxPM::kHasLightmapUV) && !TakeRecords(in, triangleCount, m_lightmapUVs))
             return fail("light-map coordinates cut short");
     }
@@ -166,11 +169,6 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     if ((flags & vyxPM::kHasTags) && !TakeRecords(in, triangleCount, m_tags)) return fail("tags cut short");
 
     // Everything after loading indexes by these: they must lie within the counts.
-    std::uint16_t highestVertex = 0, highestMaterial = 0;
-    for (const SCorners& t : m_corners) {
-        highestVertex = std::max({highestVertex, t.vertex[0], t.vertex[1], t.vertex[2]});
-        highestMaterial = std::max(highestMaterial, t.material);
-    }
     if (m_corners.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
     // The first faulty triangle names the fault.
     for (const SCorners& t : m_corners) {
@@ -181,7 +179,8 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     return true;
 }
 
-bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count) {
+bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex,
+                                std::uint16_t& highestMaterial) {
     if (!in.Has(sizeof(vyxPM::STriangle), count)) return false;
     m_triangles.resize(count);
     m_corners.resize(count);
@@ -193,6 +192,8 @@ bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count) {
         for (std::size_t t = at; t < at + n; ++t) {
             const vyxPM::STriangle& triangle = m_triangles[t];
             m_corners[t] = SCorners{{triangle.vertex[0], triangle.vertex[1], triangle.vertex[2]}, triangle.material};
+            highestVertex = std::max({highestVertex, triangle.vertex[0], triangle.vertex[1], triangle.vertex[2]});
+            highestMaterial = std::max<std::uint16_t>(highestMaterial, triangle.material);
         }
     }
     return true;
@@ -235,19 +236,26 @@ void CPMTemplate::ComputeBounds() {
 }
 
 void CPMTemplate::BuildAdjacency() {
-    // Counted, then filled: vertex v's uses are counted at first[v + 2], so that after the running
-    // sum first[v + 1] is where its list starts and, once filled through it, where the list ends.
+    // Where each vertex's list starts: the running sum of the uses of the vertices before it.
     const std::size_t vertexCount = m_positions.size();
     std::vector<std::uint32_t>& first = m_adjacency.first;
-    first.assign(vertexCount + 2, 0);
+    first.assign(vertexCount + 1, 0);
     for (const SCorners& triangle : m_corners)
-        for (std::uint16_t v : triangle.vertex) ++first[v + 2];
-    for (std::size_t i = 2; i < first.size(); ++i) first[i] += first[i - 1];
+        for (std::uint16_t v : triangle.vertex) ++first[v + 1];
+    for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    m_adjacency.triangles.clear();
+    m_adjacencyListed = false;
+}
+
+const CPMTemplate::SAdjacency& CPMTemplate::GetAdjacency() const {
+    if (m_adjacencyListed) return m_adjacency;
+    m_adjacencyListed = true;
+    std::vector<std::uint32_t> next(m_adjacency.first);
     m_adjacency.triangles.resize(m_corners.size() * 3);
     std::uint32_t* lists = m_adjacency.triangles.data();
     for (std::uint32_t t = 0; t < m_corners.size(); ++t)
-        for (std::uint16_t v : m_corners[t].vertex) lists[first[v + 1]++] = t;
-    first.pop_back();
+        for (std::uint16_t v : m_corners[t].vertex) lists[next[v]++] = t;
+    return m_adjacency;
 }
 
 std::string CPMTemplate::LevelMaterialName(unsigned material) const {
@@ -378,6 +386,14 @@ void CPMTemplate::BuildStaticRecord() {
     const std::uint32_t* room = m_adjacency.first.data();
     record.variantCounts.assign(vertexCount, 0);
     std::uint32_t* counts = record.variantCounts.data();
+    // Each used vertex's first slot starts as NaN, which matches nothing: the usual corner (its
+    // vertex's first, or one matching the first variant) then takes no branch that could mispredict.
+    const SUV none{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+    for (std::size_t i = 0; i < vertexCount; ++i)
+        if (room[i] < room[i + 1]) slots[room[i]] = none;
+    const auto near = [](const SUV& a, float u, float v) {
+        return (std::fabs(a.u - u) < 0.001f) & (std::fabs(a.v - v) < 0.001f);
+    };
     for (std::uint32_t t = 0; t < m_triangles.size(); ++t) {
         const vyxPM::STriangle& triangle = m_triangles[t];
         for (int c = 0; c < 3; ++c) {
@@ -386,11 +402,19 @@ void CPMTemplate::BuildStaticRecord() {
             CornerUV(triangle, c, explicitUV, m_positions[vertex], u, v);
             SUV* list = &slots[room[vertex]];
             const std::uint32_t size = counts[vertex];
-            std::uint32_t k = 0;
-            while (k < size && !(std::fabs(list[k].u - u) < 0.001f && std::fabs(list[k].v - v) < 0.001f)) ++k;
-            if (k == size) {
-                list[k] = SUV{u, v};
-                counts[vertex] = size + 1;
+            std::uint32_t k;
+            if (size <= 1) {
+                const bool first = near(list[0], u, v);
+                k = first ? 0 : size;
+                list[k] = first ? list[0] : SUV{u, v};
+                counts[vertex] = size + !first;
+            } else {
+                k = 0;
+                while (k < size && !near(list[k], u, v)) ++k;
+                if (k == size) {
+                    list[k] = SUV{u, v};
+                    counts[vertex] = size + 1;
+                }
             }
             cornerVariant[t * 3 + c] = k;
         }
@@ -496,12 +520,15 @@ void CPMTemplate::ComputeNormals() {
     if (!m_normals.empty() || m_positions.empty()) return;
     std::vector<Vector3D> faces(m_triangles.size());
     FaceNormals(&m_positions[0].x, 3, faces.data());
+    // Each face added to its corners in triangle order: each vertex sums its faces in the order of
+    // its triangle list.
+    std::vector<Vector3D> sums(m_positions.size());
+    for (std::size_t t = 0; t < m_corners.size(); ++t)
+        for (std::uint16_t v : m_corners[t].vertex) sums[v] += faces[t];
     m_normals.resize(m_positions.size());
     for (std::size_t i = 0; i < m_positions.size(); ++i) {
-        Vector3D sum;
-        for (std::uint32_t t : m_adjacency[i]) sum += faces[t];
-        const float length = sum.Length();
-        m_normals[i] = length < 1e-10f ? Vector3D(0.0f, 1.0f, 0.0f) : sum * (1.0f / length);
+        const float length = sums[i].Length();
+        m_normals[i] = length < 1e-10f ? Vector3D(0.0f, 1.0f, 0.0f) : sums[i] * (1.0f / length);
     }
     // The static vertices carry the template normals from now on; buffers made before are made
     // again with them.

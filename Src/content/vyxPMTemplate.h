@@ -125,8 +125,9 @@ public:
     // Fills `count` vertex records (x, y, z, w = 1) from the positions, at most the vertex count;
     // how an object gets its vertices before any pose. Returns the records written.
     unsigned CopyVertices(float* vertices, unsigned count) const;
-    // Per vertex, the triangles using it; built at load.
-    const SAdjacency& GetAdjacency() const { return m_adjacency; }
+    // Per vertex, the triangles using it. Where each list starts is known from the load; the lists
+    // themselves are made on the first call (nothing in the engine walks them).
+    const SAdjacency& GetAdjacency() const;
     // Face normals (p0 - p1) x (p2 - p0) and their unnormalized sums per vertex, from `count`
     // vertex records (x, y, z, w). Nothing when count is not the template's vertex count.
     void GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
@@ -207,7 +208,8 @@ public:
 private:
     void FreeContent();
     bool Parse(const std::uint8_t* data, std::size_t size, std::string& error);
-    bool TakeTriangles(CByteCursor& in, std::size_t count);
+    // Copies the triangle records and packs their corners; the highest vertex and material named.
+    bool TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex, std::uint16_t& highestMaterial);
     void Recenter();
     void ComputeBounds();
     void BuildAdjacency();
@@ -237,7 +239,8 @@ private:
     std::vector<SCorners, vyxLib::DefaultInitAllocator<SCorners>> m_corners;
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;
-    SAdjacency m_adjacency;
+    mutable SAdjacency m_adjacency;
+    mutable bool m_adjacencyListed = false;
     CTextureRef m_lightmap;
     std::vector<SBatch> m_batches;
     std::vector<std::uint16_t> m_materialIds;
