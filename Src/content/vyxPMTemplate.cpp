@@ -158,9 +158,8 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
         if ((flags & vyxPM::kHasNormals) && !TakeRecords(in, vertexCount, m_normals))
             return fail("normals cut short");
     }
-    std::uint16_t highestVertex = 0, highestMaterial = 0;
     if (triangleCount) {
-        if (!TakeTriangles(in, triangleCount, highestVertex, highestMaterial)) return fail("triangles cut short");
+        if (!TakeTriangles(in, triangleCount)) return fail("triangles cut short");
         if ((flags & vyxPM::kHasLightmapUV) && !TakeRecords(in, triangleCount, m_lightmapUVs))
             return fail("light-map coordinates cut short");
     }
@@ -169,6 +168,11 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     if ((flags & vyxPM::kHasTags) && !TakeRecords(in, triangleCount, m_tags)) return fail("tags cut short");
 
     // Everything after loading indexes by these: they must lie within the counts.
+    std::uint16_t highestVertex = 0, highestMaterial = 0;
+    for (const SCorners& t : m_corners) {
+        highestVertex = std::max({highestVertex, t.vertex[0], t.vertex[1], t.vertex[2]});
+        highestMaterial = std::max(highestMaterial, t.material);
+    }
     if (m_corners.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
     // The first faulty triangle names the fault.
     for (const SCorners& t : m_corners) {
@@ -179,8 +183,7 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     return true;
 }
 
-bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex,
-                                std::uint16_t& highestMaterial) {
+bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count) {
     if (!in.Has(sizeof(vyxPM::STriangle), count)) return false;
     m_triangles.resize(count);
     m_corners.resize(count);
@@ -192,8 +195,6 @@ bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_
         for (std::size_t t = at; t < at + n; ++t) {
             const vyxPM::STriangle& triangle = m_triangles[t];
             m_corners[t] = SCorners{{triangle.vertex[0], triangle.vertex[1], triangle.vertex[2]}, triangle.material};
-            highestVertex = std::max({highestVertex, triangle.vertex[0], triangle.vertex[1], triangle.vertex[2]});
-            highestMaterial = std::max<std::uint16_t>(highestMaterial, triangle.material);
         }
     }
     return true;

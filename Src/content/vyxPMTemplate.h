@@ -208,8 +208,8 @@ public:
 private:
     void FreeContent();
     bool Parse(const std::uint8_t* data, std::size_t size, std::string& error);
-    // Copies the triangle records and packs their corners; the highest vertex and material named.
-    bool TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex, std::uint16_t& highestMaterial);
+    // Copies the triangle records and packs their corners.
+    bool TakeTriangles(CByteCursor& in, std::size_t count);
     void Recenter();
     void ComputeBounds();
     void BuildAdjacency();
