@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "content/vyxALFAnimation.h"
 #include "content/vyxByteCursor.h"
@@ -43,20 +45,17 @@ void WriteVector(std::uint8_t* bytes, std::size_t at, const Vector3D& v) {
     std::memcpy(bytes + at + 8, &v.z, 4);
 }
 
-// Copies `count` records of `size` bytes into `out`; false (nothing taken) when the image ends first.
-template <typename T>
-bool TakeRecords(CByteCursor& in, std::size_t count, std::vector<T>& out) {
+// Copies `count` records, byte for byte, into `out`; false (nothing taken) when the image ends first.
+template <typename T, typename Allocator>
+bool TakeRecords(CByteCursor& in, std::size_t count, std::vector<T, Allocator>& out) {
+    static_assert(std::is_trivially_copyable_v<T>);
     if (!in.Has(sizeof(T), count)) return false;
     out.resize(count);
     return in.Copy(out.data(), count * sizeof(T));
 }
 
-bool TakePositions(CByteCursor& in, std::size_t count, std::vector<Vector3D>& out) {
-    if (!in.Has(12, count)) return false;
-    out.resize(count);
-    for (Vector3D& v : out) v = ReadVector(in.Take(12), 0);
-    return true;
-}
+// Positions and normals are three floats, as in the file.
+static_assert(sizeof(Vector3D) == 12);
 
 std::string BoundedText(const char* text, std::size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
@@ -88,9 +87,11 @@ void CPMTemplate::FreeContent() {
     m_materials.clear();
     m_vertexValues.clear();
     m_triangles.clear();
+    m_corners.clear();
     m_tags.clear();
     m_helpers.clear();
-    m_adjacency.clear();
+    m_adjacency = SAdjacency();
+    m_adjacencyListed = false;
     m_lightmap = nullptr;
     m_batches.clear();
     m_materialIds.clear();
@@ -150,15 +151,15 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
         return false;
     };
     if (vertexCount) {
-        if (!TakePositions(in, vertexCount, m_positions)) return fail("positions cut short");
+        if (!TakeRecords(in, vertexCount, m_positions)) return fail("positions cut short");
         // Without explicit coordinates the file carries one unused u16 per vertex.
         if (!(flags & vyxPM::kExplicitUV) && !TakeRecords(in, vertexCount, m_vertexValues))
             return fail("per-vertex values cut short");
-        if ((flags & vyxPM::kHasNormals) && !TakePositions(in, vertexCount, m_normals))
+        if ((flags & vyxPM::kHasNormals) && !TakeRecords(in, vertexCount, m_normals))
             return fail("normals cut short");
     }
     if (triangleCount) {
-        if (!TakeRecords(in, triangleCount, m_triangles)) return fail("triangles cut short");
+        if (!TakeTriangles(in, triangleCount)) return fail("triangles cut short");
         if ((flags & vyxPM::kHasLightmapUV) && !TakeRecords(in, triangleCount, m_lightmapUVs))
             return fail("light-map coordinates cut short");
     }
@@ -167,10 +168,34 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     if ((flags & vyxPM::kHasTags) && !TakeRecords(in, triangleCount, m_tags)) return fail("tags cut short");
 
     // Everything after loading indexes by these: they must lie within the counts.
-    for (const vyxPM::STriangle& t : m_triangles) {
+    std::uint16_t highestVertex = 0, highestMaterial = 0;
+    for (const SCorners& t : m_corners) {
+        highestVertex = std::max({highestVertex, t.vertex[0], t.vertex[1], t.vertex[2]});
+        highestMaterial = std::max(highestMaterial, t.material);
+    }
+    if (m_corners.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
+    // The first faulty triangle names the fault.
+    for (const SCorners& t : m_corners) {
         for (std::uint16_t v : t.vertex)
             if (v >= vertexCount) return fail("a triangle names a vertex the file does not have");
         if (t.material >= materialCount) return fail("a triangle names a material the file does not have");
+    }
+    return true;
+}
+
+bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count) {
+    if (!in.Has(sizeof(vyxPM::STriangle), count)) return false;
+    m_triangles.resize(count);
+    m_corners.resize(count);
+    // A few records at a time, packed while they are still in the cache.
+    constexpr std::size_t kChunk = 64;
+    for (std::size_t at = 0; at < count; at += kChunk) {
+        const std::size_t n = std::min(kChunk, count - at);
+        if (!in.Copy(&m_triangles[at], n * sizeof(vyxPM::STriangle))) return false;
+        for (std::size_t t = at; t < at + n; ++t) {
+            const vyxPM::STriangle& triangle = m_triangles[t];
+            m_corners[t] = SCorners{{triangle.vertex[0], triangle.vertex[1], triangle.vertex[2]}, triangle.material};
+        }
     }
     return true;
 }
@@ -196,25 +221,42 @@ void CPMTemplate::ComputeBounds() {
         m_radius = 0.0f;
         return;
     }
-    m_boxMin = Vector3D(FLT_MAX, FLT_MAX, FLT_MAX);
-    m_boxMax = Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (const Vector3D& p : m_positions) {
-        m_boxMin = Vector3D(std::min(m_boxMin.x, p.x), std::min(m_boxMin.y, p.y), std::min(m_boxMin.z, p.z));
-        m_boxMax = Vector3D(std::max(m_boxMax.x, p.x), std::max(m_boxMax.y, p.y), std::max(m_boxMax.z, p.z));
+        low[0] = std::min(low[0], p.x);
+        low[1] = std::min(low[1], p.y);
+        low[2] = std::min(low[2], p.z);
+        high[0] = std::max(high[0], p.x);
+        high[1] = std::max(high[1], p.y);
+        high[2] = std::max(high[2], p.z);
     }
+    m_boxMin = Vector3D(low[0], low[1], low[2]);
+    m_boxMax = Vector3D(high[0], high[1], high[2]);
     m_center = (m_boxMin + m_boxMax) * 0.5f;
     m_radius = (m_boxMax - m_boxMin).Length() * 0.5f;
 }
 
 void CPMTemplate::BuildAdjacency() {
-    // Counted first, so that each list is allocated once at its size.
-    std::vector<std::uint32_t> uses(m_positions.size(), 0);
-    for (const vyxPM::STriangle& triangle : m_triangles)
-        for (std::uint16_t v : triangle.vertex) ++uses[v];
-    m_adjacency.assign(m_positions.size(), STriangleList());
-    for (std::size_t v = 0; v < uses.size(); ++v) m_adjacency[v].triangles.reserve(uses[v]);
-    for (std::uint32_t t = 0; t < m_triangles.size(); ++t)
-        for (std::uint16_t v : m_triangles[t].vertex) m_adjacency[v].triangles.push_back(t);
+    // Where each vertex's list starts: the running sum of the uses of the vertices before it.
+    const std::size_t vertexCount = m_positions.size();
+    std::vector<std::uint32_t>& first = m_adjacency.first;
+    first.assign(vertexCount + 1, 0);
+    for (const SCorners& triangle : m_corners)
+        for (std::uint16_t v : triangle.vertex) ++first[v + 1];
+    for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    m_adjacency.triangles.clear();
+    m_adjacencyListed = false;
+}
+
+const CPMTemplate::SAdjacency& CPMTemplate::GetAdjacency() const {
+    if (m_adjacencyListed) return m_adjacency;
+    m_adjacencyListed = true;
+    std::vector<std::uint32_t> next(m_adjacency.first);
+    m_adjacency.triangles.resize(m_corners.size() * 3);
+    std::uint32_t* lists = m_adjacency.triangles.data();
+    for (std::uint32_t t = 0; t < m_corners.size(); ++t)
+        for (std::uint16_t v : m_corners[t].vertex) lists[next[v]++] = t;
+    return m_adjacency;
 }
 
 std::string CPMTemplate::LevelMaterialName(unsigned material) const {
@@ -265,11 +307,15 @@ void CPMTemplate::BuildMaterials(CLevel* level, CEngine* engine) {
 }
 
 void CPMTemplate::BuildBatches() {
-    // Grouped by key in ascending order; each group keeps the file order of its triangles.
-    std::map<std::uint16_t, std::vector<std::uint32_t>> groups;
-    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) {
-        const unsigned material = m_triangles[t].material;
-        std::uint16_t key;
+    // Grouped by key in ascending order; each group keeps the file order of its triangles. A
+    // triangle's key depends on its material alone.
+    const std::size_t materialCount = m_materials.size();
+    std::vector<std::uint32_t> uses(materialCount, 0);
+    for (const SCorners& triangle : m_corners) ++uses[triangle.material];
+    std::vector<std::uint16_t> keys(materialCount);
+    std::vector<std::uint16_t> usedKeys;
+    for (unsigned material = 0; material < materialCount; ++material) {
+        std::uint16_t& key = keys[material];
         if (m_separateBatches) {
             key = static_cast<std::uint16_t>(
                 material + ((m_materials[material].flags & vyxPM::kMaterialTransparent) ? 1024 : 0));
@@ -278,87 +324,138 @@ void CPMTemplate::BuildBatches() {
                       ? kMergedBatch
                       : static_cast<std::uint16_t>(material);
         }
-        groups[key].push_back(t);
+        if (uses[material]) usedKeys.push_back(key);
     }
-    m_batches.clear();
-    for (auto& [key, triangles] : groups) {
-        SBatch batch;
+    std::sort(usedKeys.begin(), usedKeys.end());
+    usedKeys.erase(std::unique(usedKeys.begin(), usedKeys.end()), usedKeys.end());
+    m_batches.assign(usedKeys.size(), SBatch());
+    std::vector<std::uint32_t> batchOf(materialCount, 0), batchSize(usedKeys.size(), 0);
+    for (unsigned material = 0; material < materialCount; ++material) {
+        if (!uses[material]) continue;
+        batchOf[material] = static_cast<std::uint32_t>(
+            std::lower_bound(usedKeys.begin(), usedKeys.end(), keys[material]) - usedKeys.begin());
+        batchSize[batchOf[material]] += uses[material];
+    }
+    std::vector<std::uint32_t*> next(m_batches.size());
+    for (std::size_t b = 0; b < m_batches.size(); ++b) {
+        m_batches[b].triangles.resize(batchSize[b]);
+        next[b] = m_batches[b].triangles.data();
+    }
+    for (std::uint32_t t = 0; t < m_corners.size(); ++t) *next[batchOf[m_corners[t].material]]++ = t;
+    for (std::size_t b = 0; b < m_batches.size(); ++b) {
+        SBatch& batch = m_batches[b];
         batch.material =
-            (!m_separateBatches && key == kMergedBatch) ? kMergedBatch : m_triangles[triangles.front()].material;
-        batch.triangles = std::move(triangles);
-        m_batches.push_back(std::move(batch));
+            (!m_separateBatches && usedKeys[b] == kMergedBatch) ? kMergedBatch : m_corners[batch.triangles.front()].material;
     }
 }
 
-void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v) const {
-    const vyxPM::STriangle& t = m_triangles[triangle];
-    if (GetFlags() & vyxPM::kExplicitUV) {
-        u = t.mapping[corner * 2];
-        v = -t.mapping[corner * 2 + 1];
+namespace {
+
+// A corner's texture coordinate as drawn: (u, -v), explicit or planar from the corner's position.
+inline void CornerUV(const vyxPM::STriangle& t, int corner, bool explicitUV, const Vector3D& p, float& u, float& v) {
+    const float* m = t.mapping;
+    if (explicitUV) {
+        u = m[corner * 2];
+        v = -m[corner * 2 + 1];
         return;
     }
-    const Vector3D& p = m_positions[t.vertex[corner]];
-    const float* m = t.mapping;
     u = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
     v = -(m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7]);
+}
+
+}  // namespace
+
+void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v) const {
+    const vyxPM::STriangle& t = m_triangles[triangle];
+    CornerUV(t, corner, GetFlags() & vyxPM::kExplicitUV, m_positions[t.vertex[corner]], u, v);
 }
 
 void CPMTemplate::BuildStaticRecord() {
     SStaticRecord record;
     const std::size_t vertexCount = m_positions.size();
-    // Per template vertex, the texture coordinates of its variants, in one array where each vertex has
-    // room for as many variants as it has corners; per corner, its variant.
-    std::vector<std::uint32_t> room(vertexCount + 1, 0);
-    for (const vyxPM::STriangle& triangle : m_triangles)
-        for (std::uint16_t v : triangle.vertex) ++room[v + 1];
-    for (std::size_t i = 0; i < vertexCount; ++i) room[i + 1] += room[i];
-    std::vector<std::pair<float, float>> variantUVs(room[vertexCount]);
-    std::vector<std::uint32_t> variantCount(vertexCount, 0);
-    std::vector<std::uint32_t> cornerVariant(m_triangles.size() * 3);
-    for (unsigned t = 0; t < m_triangles.size(); ++t) {
+    const bool explicitUV = GetFlags() & vyxPM::kExplicitUV;
+    if (m_adjacency.first.size() != vertexCount + 1) BuildAdjacency();
+    // Corner after corner in triangle order: a coordinate within 0.001 on both axes of one of its
+    // vertex's variants takes the first such, any other starts a new one. A vertex's variants wait in
+    // its slots, as many as it has corners, where its triangle list lies in the adjacency.
+    struct SUV {
+        float u, v;
+    };
+    std::vector<SUV, vyxLib::DefaultInitAllocator<SUV>> slots(m_corners.size() * 3);
+    // Per corner, its variant of its vertex.
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> cornerVariant(m_corners.size() * 3);
+    const std::uint32_t* room = m_adjacency.first.data();
+    record.variantCounts.assign(vertexCount, 0);
+    std::uint32_t* counts = record.variantCounts.data();
+    // Each used vertex's first slot starts as NaN, which matches nothing: the usual corner (its
+    // vertex's first, or one matching the first variant) then takes no branch that could mispredict.
+    const SUV none{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+    for (std::size_t i = 0; i < vertexCount; ++i)
+        if (room[i] < room[i + 1]) slots[room[i]] = none;
+    const auto near = [](const SUV& a, float u, float v) {
+        return (std::fabs(a.u - u) < 0.001f) & (std::fabs(a.v - v) < 0.001f);
+    };
+    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) {
+        const vyxPM::STriangle& triangle = m_triangles[t];
         for (int c = 0; c < 3; ++c) {
+            const std::uint16_t vertex = triangle.vertex[c];
             float u, v;
-            GetCornerUV(t, c, u, v);
-            const std::uint16_t vertex = m_triangles[t].vertex[c];
-            const std::pair<float, float>* list = &variantUVs[room[vertex]];
-            std::uint32_t& size = variantCount[vertex];
-            std::uint32_t k = 0;
-            while (k < size && !(std::fabs(list[k].first - u) < 0.001f && std::fabs(list[k].second - v) < 0.001f)) ++k;
-            if (k == size) variantUVs[room[vertex] + size++] = {u, v};
+            CornerUV(triangle, c, explicitUV, m_positions[vertex], u, v);
+            SUV* list = &slots[room[vertex]];
+            const std::uint32_t size = counts[vertex];
+            std::uint32_t k;
+            if (size <= 1) {
+                const bool first = near(list[0], u, v);
+                k = first ? 0 : size;
+                list[k] = first ? list[0] : SUV{u, v};
+                counts[vertex] = size + !first;
+            } else {
+                k = 0;
+                while (k < size && !near(list[k], u, v)) ++k;
+                if (k == size) {
+                    list[k] = SUV{u, v};
+                    counts[vertex] = size + 1;
+                }
+            }
             cornerVariant[t * 3 + c] = k;
         }
     }
-    record.variantCounts.resize(vertexCount);
     record.firstVariant.resize(vertexCount);
     std::uint32_t total = 0;
     for (std::size_t i = 0; i < vertexCount; ++i) {
         record.firstVariant[i] = total;
-        record.variantCounts[i] = variantCount[i];
-        total += record.variantCounts[i];
+        total += counts[i];
     }
-    record.vertices.resize(total);
-    record.variantVertex.resize(total);
-    for (std::size_t i = 0; i < vertexCount; ++i) {
+    record.vertices.reserve(total);
+    record.variantVertex.reserve(total);
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
         const Vector3D& p = m_positions[i];
         const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
-        for (std::size_t k = 0; k < variantCount[i]; ++k) {
-            SStaticVertex& out = record.vertices[record.firstVariant[i] + k];
-            const std::pair<float, float>& uv = variantUVs[room[i] + k];
-            out = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, uv.first, uv.second};
-            record.variantVertex[record.firstVariant[i] + k] = static_cast<std::uint32_t>(i);
+        const SUV* list = &slots[room[i]];
+        for (std::uint32_t k = 0; k < counts[i]; ++k) {
+            record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, list[k].u, list[k].v});
+            record.variantVertex.push_back(i);
         }
     }
-    record.indices.reserve(m_triangles.size() * 3);
+    std::size_t indexCount = 0;
+    for (const SBatch& batch : m_batches) indexCount += batch.triangles.size() * 3;
+    record.indices.resize(indexCount);
+    std::uint32_t* out = record.indices.data();
     for (SBatch& batch : m_batches) {
-        batch.firstIndex = static_cast<UINT>(record.indices.size());
+        batch.firstIndex = static_cast<UINT>(out - record.indices.data());
         std::uint32_t lowest = UINT32_MAX, highest = 0;
         for (std::uint32_t t : batch.triangles) {
-            for (int c = 2; c >= 0; --c) {
-                const std::uint32_t index = record.firstVariant[m_triangles[t].vertex[c]] + cornerVariant[t * 3 + c];
-                record.indices.push_back(index);
-                lowest = std::min(lowest, index);
-                highest = std::max(highest, index);
-            }
+            const std::uint16_t* vertex = m_corners[t].vertex;
+            const std::uint32_t* variant = &cornerVariant[t * 3];
+            const std::uint32_t a = record.firstVariant[vertex[0]] + variant[0];
+            const std::uint32_t b = record.firstVariant[vertex[1]] + variant[1];
+            const std::uint32_t c = record.firstVariant[vertex[2]] + variant[2];
+            out[0] = c;
+            out[1] = b;
+            out[2] = a;
+            lowest = std::min({lowest, a, b, c});
+            highest = std::max({highest, a, b, c});
+            out += 3;
         }
         batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
         batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;
@@ -424,12 +521,15 @@ void CPMTemplate::ComputeNormals() {
     if (!m_normals.empty() || m_positions.empty()) return;
     std::vector<Vector3D> faces(m_triangles.size());
     FaceNormals(&m_positions[0].x, 3, faces.data());
+    // Each face added to its corners in triangle order: each vertex sums its faces in the order of
+    // its triangle list.
+    std::vector<Vector3D> sums(m_positions.size());
+    for (std::size_t t = 0; t < m_corners.size(); ++t)
+        for (std::uint16_t v : m_corners[t].vertex) sums[v] += faces[t];
     m_normals.resize(m_positions.size());
     for (std::size_t i = 0; i < m_positions.size(); ++i) {
-        Vector3D sum;
-        for (std::uint32_t t : m_adjacency[i].triangles) sum += faces[t];
-        const float length = sum.Length();
-        m_normals[i] = length < 1e-10f ? Vector3D(0.0f, 1.0f, 0.0f) : sum * (1.0f / length);
+        const float length = sums[i].Length();
+        m_normals[i] = length < 1e-10f ? Vector3D(0.0f, 1.0f, 0.0f) : sums[i] * (1.0f / length);
     }
     // The static vertices carry the template normals from now on; buffers made before are made
     // again with them.

@@ -9,16 +9,19 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "content/vyxPMFormat.h"
 #include "content/vyxTexture.h"
+#include "engine/vyxEntryBytes.h"
 #include "engine/vyxEngineObject.h"
 #include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
 
 class CALFAnimation;
+class CByteCursor;
 class CDeformer;
 class CPMObject;
 class CTextureStages;
@@ -62,9 +65,14 @@ public:
         UINT SizeInBytes() const { return static_cast<UINT>(vertices.size() * sizeof(SStaticVertex)); }
     };
 
-    // The triangles that use one vertex; a triangle using it twice is listed twice.
-    struct STriangleList {
-        std::vector<std::uint32_t> triangles;
+    // Per vertex, the triangles using it in triangle order; a triangle using it twice is listed
+    // twice. One array for every vertex: vertex v's list runs from first[v] to first[v + 1].
+    struct SAdjacency {
+        std::vector<std::uint32_t> first;   // one more than the vertices
+        std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> triangles;
+        std::span<const std::uint32_t> operator[](std::size_t vertex) const {
+            return {triangles.data() + first[vertex], first[vertex + 1] - first[vertex]};
+        }
     };
 
     // Extra per-object bone transforms by bone name (the object's own map).
@@ -117,8 +125,9 @@ public:
     // Fills `count` vertex records (x, y, z, w = 1) from the positions, at most the vertex count;
     // how an object gets its vertices before any pose. Returns the records written.
     unsigned CopyVertices(float* vertices, unsigned count) const;
-    // Per vertex, the triangles using it; built at load.
-    const std::vector<STriangleList>& GetAdjacency() const { return m_adjacency; }
+    // Per vertex, the triangles using it. Where each list starts is known from the load; the lists
+    // themselves are made on the first call (nothing in the engine walks them).
+    const SAdjacency& GetAdjacency() const;
     // Face normals (p0 - p1) x (p2 - p0) and their unnormalized sums per vertex, from `count`
     // vertex records (x, y, z, w). Nothing when count is not the template's vertex count.
     void GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
@@ -199,6 +208,8 @@ public:
 private:
     void FreeContent();
     bool Parse(const std::uint8_t* data, std::size_t size, std::string& error);
+    // Copies the triangle records and packs their corners.
+    bool TakeTriangles(CByteCursor& in, std::size_t count);
     void Recenter();
     void ComputeBounds();
     void BuildAdjacency();
@@ -217,10 +228,19 @@ private:
     std::vector<vyxPM::SLightmapUV> m_lightmapUVs;
     std::vector<vyxPM::SMaterial> m_materials;
     std::vector<std::uint16_t> m_vertexValues;   // read, not used
-    std::vector<vyxPM::STriangle> m_triangles;
+    // Filled from the file at once: not zeroed first.
+    std::vector<vyxPM::STriangle, vyxLib::DefaultInitAllocator<vyxPM::STriangle>> m_triangles;
+    // Per triangle its corners' vertices and its material, packed: the passes that need only these
+    // read an eighth of what the triangle records would make them read.
+    struct SCorners {
+        std::uint16_t vertex[3];
+        std::uint16_t material;
+    };
+    std::vector<SCorners, vyxLib::DefaultInitAllocator<SCorners>> m_corners;
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;
-    std::vector<STriangleList> m_adjacency;
+    mutable SAdjacency m_adjacency;
+    mutable bool m_adjacencyListed = false;
     CTextureRef m_lightmap;
     std::vector<SBatch> m_batches;
     std::vector<std::uint16_t> m_materialIds;

@@ -584,7 +584,8 @@ TEST_F(PMTemplateTest, ObjectVerticesAndNormalsAreAvailableRightAfterLoading) {
     ExpectVector(faces[1], 0, 200, 0);
     ExpectVector(normals[0], 0, 400, 0);   // used by both triangles, not normalized
     ExpectVector(normals[1], 0, 200, 0);
-    EXPECT_EQ(tmpl.GetAdjacency()[2].triangles, (std::vector<std::uint32_t>{0, 1}));
+    const auto shared = tmpl.GetAdjacency()[2];
+    EXPECT_EQ(std::vector<std::uint32_t>(shared.begin(), shared.end()), (std::vector<std::uint32_t>{0, 1}));
 }
 
 // Per-vertex sums of a jumbled mesh (shared corners, a triangle using one vertex twice, an unused
@@ -609,7 +610,7 @@ TEST_F(PMTemplateTest, GeneratedNormalsAreTheAdjacencySumsBitForBit) {
     tmpl.GenNormals(vertices.data(), kVertices, faces.data(), normals.data());
     for (int v = 0; v < kVertices; ++v) {
         Vector3D sum;
-        for (std::uint32_t t : tmpl.GetAdjacency()[v].triangles) sum += faces[t];
+        for (std::uint32_t t : tmpl.GetAdjacency()[v]) sum += faces[t];
         EXPECT_EQ(std::memcmp(&sum, &normals[v], sizeof sum), 0) << "vertex " << v;
     }
 }

@@ -1,5 +1,5 @@
 // Model templates: load from a file, then what the engine reads of a loaded one (corner coordinates,
-// vertex copies, normals, helpers).
+// vertex copies, normals, per-vertex triangle lists, helpers).
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Vector3D> faces(tmpl.GetNumTriangles()), normals(tmpl.GetNumVertices());
     tmpl.GenNormals(vertices.data(), copied, faces.data(), normals.data());
     tmpl.ComputeNormals();
+    const CPMTemplate::SAdjacency& adjacency = tmpl.GetAdjacency();
+    for (unsigned vertex = 0; vertex < tmpl.GetNumVertices(); ++vertex)
+        for (std::uint32_t t : adjacency[vertex])
+            if (t >= tmpl.GetNumTriangles()) __builtin_trap();
     tmpl.FindHelper("mast");
     for (unsigned m = 0; m < tmpl.GetNumMaterials(); ++m) tmpl.GetTextureName(m);
     return 0;
