@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/vyxPMFormat.h"
@@ -122,6 +123,11 @@ public:
     // Face normals (p0 - p1) x (p2 - p0) and their unnormalized sums per vertex, from `count`
     // vertex records (x, y, z, w). Nothing when count is not the template's vertex count.
     void GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
+    // The same, with vertex normals of unit length ((0, 1, 0) for a sum shorter than 1e-10); a null
+    // `faceNormals` skips storing the face normals.
+    void GenUnitNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
+    // Only the face normals, from records of `stride` floats.
+    void FaceNormals(const float* vertices, unsigned stride, Vector3D* faceNormals) const;
     // Template normals when the file has none: the normalized sums, (0, 1, 0) for a degenerate one.
     void ComputeNormals();
 
@@ -206,7 +212,8 @@ private:
     void BuildBatches();
     void BuildStaticRecord();
     std::string LevelMaterialName(unsigned material) const;
-    void FaceNormals(const float* vertices, unsigned stride, Vector3D* faceNormals) const;
+    // The triangles' corners as offsets of four-float vertex records, made on first use.
+    const std::vector<std::uint32_t>& Corners() const;
 
     std::unique_ptr<CWAF> m_waf;
     std::array<std::uint8_t, vyxPM::kHeaderSize> m_header{};
@@ -221,6 +228,11 @@ private:
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;
     std::vector<STriangleList> m_adjacency;
+    mutable std::vector<std::uint32_t> m_corners;
+    // Posed records of whole animation frames by (animation, frame index), x, y, z and an unused w.
+    static constexpr std::size_t kPosedFrameBudget = 4u << 20;
+    mutable std::unordered_map<std::uint64_t, std::vector<float>> m_posedFrames;
+    mutable std::size_t m_posedBytes = 0;
     CTextureRef m_lightmap;
     std::vector<SBatch> m_batches;
     std::vector<std::uint16_t> m_materialIds;
