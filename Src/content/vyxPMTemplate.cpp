@@ -95,6 +95,7 @@ void CPMTemplate::FreeContent() {
     m_corners.clear();
     m_posedFrames.clear();
     m_posedBytes = 0;
+    m_recentShapes = {};
     m_lightmap = nullptr;
     m_batches.clear();
     m_materialIds.clear();
@@ -458,6 +459,19 @@ void CPMTemplate::GenUnitNormals(const float* vertices, unsigned count, Vector3D
                                  Vector3D* vertexNormals) const {
     using namespace vyxSimd;
     if (!vertices || !vertexNormals || count != GetNumVertices()) return;
+    // Objects of one template often show the same shape in a frame (a shoal on a few frames of one
+    // animation): the same vertex bits give the same normals, so a recent shape's are copied.
+    const std::size_t recordBytes = static_cast<std::size_t>(count) * 4 * sizeof(float);
+    if (!faceNormals) {
+        for (const SRecentShape& shape : m_recentShapes) {
+            if (shape.vertices.size() * sizeof(float) == recordBytes &&
+                std::memcmp(shape.vertices.data(), vertices, recordBytes) == 0) {
+                std::memcpy(vertexNormals, shape.normals.data(), count * sizeof(Vector3D));
+                m_shapeMissRun = 0;
+                return;
+            }
+        }
+    }
     const float* sums = faceNormals ? SumFaceNormals<true>(Corners(), vertices, count, faceNormals)
                                     : SumFaceNormals<false>(Corners(), vertices, count, nullptr);
     // Four vertices at a time: n * (1 / |n|), or (0, 1, 0) below 1e-10, as Vector3D::Normalize.
@@ -486,6 +500,11 @@ void CPMTemplate::GenUnitNormals(const float* vertices, unsigned count, Vector3D
         vertexNormals[i] = Vector3D(sums[i * 4], sums[i * 4 + 1], sums[i * 4 + 2]);
         vertexNormals[i].Normalize();
     }
+    // Shapes that never come back are kept only now and then, so as not to copy every shape in vain.
+    if (faceNormals || (m_shapeMissRun++ >= 64 && m_shapeMissRun % 16 != 0)) return;
+    SRecentShape& kept = m_recentShapes[m_nextRecentShape++ % m_recentShapes.size()];
+    kept.vertices.assign(vertices, vertices + count * 4);
+    kept.normals.assign(vertexNormals, vertexNormals + count);
 }
 
 void CPMTemplate::ComputeNormals() {

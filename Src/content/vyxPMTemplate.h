@@ -233,6 +233,14 @@ private:
     static constexpr std::size_t kPosedFrameBudget = 4u << 20;
     mutable std::unordered_map<std::uint64_t, std::vector<float>> m_posedFrames;
     mutable std::size_t m_posedBytes = 0;
+    // The last shapes given unit normals, with their normals.
+    struct SRecentShape {
+        std::vector<float> vertices;
+        std::vector<Vector3D> normals;
+    };
+    mutable std::array<SRecentShape, 8> m_recentShapes;
+    mutable unsigned m_nextRecentShape = 0;
+    mutable unsigned m_shapeMissRun = 0;   // shapes not found since the last one found
     CTextureRef m_lightmap;
     std::vector<SBatch> m_batches;
     std::vector<std::uint16_t> m_materialIds;
