@@ -124,7 +124,8 @@ public:
     // vertex records (x, y, z, w). Nothing when count is not the template's vertex count.
     void GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
     // The same, with vertex normals of unit length ((0, 1, 0) for a sum shorter than 1e-10); a null
-    // `faceNormals` skips storing the face normals.
+    // `faceNormals` skips storing the face normals, and then the normals of one of the last eight
+    // shapes with the very same vertex bits are copied rather than summed again.
     void GenUnitNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
     // Only the face normals, from records of `stride` floats.
     void FaceNormals(const float* vertices, unsigned stride, Vector3D* faceNormals) const;
@@ -229,7 +230,8 @@ private:
     std::vector<vyxPM::SHelper> m_helpers;
     std::vector<STriangleList> m_adjacency;
     mutable std::vector<std::uint32_t> m_corners;
-    // Posed records of whole animation frames by (animation, frame index), x, y, z and an unused w.
+    // Posed records of whole animation frames by (animation, frame index), x, y, z and an unused w,
+    // at most 4 MB a template: the frames past it are posed each time.
     static constexpr std::size_t kPosedFrameBudget = 4u << 20;
     mutable std::unordered_map<std::uint64_t, std::vector<float>> m_posedFrames;
     mutable std::size_t m_posedBytes = 0;
