@@ -22,6 +22,7 @@
 #include "engine/vyxSortedTriangles.h"
 #include "engine/vyxViewCulling.h"
 #include "environment/vyxWater.h"
+#include "math/vyxSimd.h"
 
 using kivMath::Vector4D;
 
@@ -61,28 +62,34 @@ void SetSortedVertex(CSortedTriangles::SVertex& out, const Vector3D& p, const Ve
 // The static record's vertices with the object's current positions and normals (in place when
 // `out` is the record's own CPU copy).
 void FillStaticVertices(const CPMTemplate& tmpl, const CPMObject& object, CPMTemplate::SStaticVertex* out) {
+    using namespace vyxSimd;
     const CPMTemplate::SStaticRecord& record = tmpl.GetStaticRecord();
+    const CPMTemplate::SStaticVertex* source = record.vertices.data();
+    const std::size_t size = record.vertices.size();
     const float* vertices = object.GetVertices();
-    const unsigned count = object.GetVertexCount();
-    const bool inPlace = out == record.vertices.data();
+    const unsigned count = vertices ? object.GetVertexCount() : 0;
+    const bool inPlace = out == source;
     const Vector3D* templateNormals = tmpl.GetNormals();
     const bool useTemplateNormals = templateNormals && object.GetVertexVersion() == 0 && !object.IsGenNormals();
     const std::vector<Vector3D>& own = object.GetVertexNormals();
-    for (std::size_t k = 0; k < record.vertices.size(); ++k) {
-        if (!inPlace) out[k] = record.vertices[k];
+    // Template normals cover every template vertex, so every vertex below `count`.
+    const Vector3D* normals = useTemplateNormals ? templateNormals : own.data();
+    const std::size_t normalCount = useTemplateNormals ? count : own.size();
+    const __m128 up = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+    for (std::size_t k = 0; k < size; ++k) {
         const unsigned i = record.variantVertex[k];
-        if (i >= count || !vertices) continue;
-        const Vector3D n = useTemplateNormals ? templateNormals[i]
-                           : i < own.size()   ? own[i]
-                                              : Vector3D(0.0f, 1.0f, 0.0f);
-        const float* p = vertices + i * 4;
-        CPMTemplate::SStaticVertex& v = out[k];
-        v.position[0] = p[0];
-        v.position[1] = p[1];
-        v.position[2] = p[2];
-        v.normal[0] = n.x;
-        v.normal[1] = n.y;
-        v.normal[2] = n.z;
+        if (i >= count) {
+            if (!inPlace) out[k] = source[k];
+            continue;
+        }
+        // (x, y, z, nx) and (ny, nz, u, v): the whole 32-byte vertex in two stores.
+        const __m128 p = _mm_loadu_ps(vertices + i * 4);
+        const __m128 n = i < normalCount ? Load3(&normals[i].x) : up;
+        const __m128 uv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&source[k].u)));
+        const __m128 zn = _mm_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2));   // z, z, nx, nx
+        float* v = out[k].position;
+        _mm_storeu_ps(v, _mm_shuffle_ps(p, zn, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(v + 4, _mm_shuffle_ps(n, uv, _MM_SHUFFLE(1, 0, 2, 1)));
     }
 }
 

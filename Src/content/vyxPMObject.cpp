@@ -107,12 +107,17 @@ void CPMObject::FreeVertexArrays() {
 
 void CPMObject::ComputeNormals() {
     if (!m_template || m_vertexCount != m_template->GetNumVertices()) return;
-    m_template->GenNormals(m_vertices.data(), m_vertexCount, m_faceNormals.data(), m_vertexNormals.data());
-    // The template gives sums of face normals; the renderer and the sorted triangles want unit ones.
-    for (Vector3D& n : m_vertexNormals) {
-        const float length = n.Length();
-        n = length < 1e-10f ? Vector3D(0.0f, 1.0f, 0.0f) : n * (1.0f / length);
-    }
+    // The renderer and the sorted triangles want unit normals.
+    m_template->GenUnitNormals(m_vertices.data(), m_vertexCount, nullptr, m_vertexNormals.data());
+    m_faceNormalsStale = true;
+}
+
+const std::vector<Vector3D>& CPMObject::GetFaceNormals() const {
+    if (m_faceNormalsStale && m_template && m_faceNormals.size() == m_template->GetNumTriangles() &&
+        m_vertexCount == m_template->GetNumVertices())
+        m_template->FaceNormals(m_vertices.data(), 4, m_faceNormals.data());
+    m_faceNormalsStale = false;
+    return m_faceNormals;
 }
 
 void CPMObject::MarkVerticesChanged() { m_vertexVersion = ++g_nextVertexVersion; }

@@ -61,8 +61,10 @@ public:
         return Vector3D(m_vertices[i * 4], m_vertices[i * 4 + 1], m_vertices[i * 4 + 2]);
     }
     const std::vector<Vector3D>& GetVertexNormals() const { return m_vertexNormals; }
-    const std::vector<Vector3D>& GetFaceNormals() const { return m_faceNormals; }
-    // Recomputes face and vertex normals (vertex normals of unit length) from the current vertices.
+    // Made from the vertices when first asked for after ComputeNormals: nothing in a frame reads them.
+    const std::vector<Vector3D>& GetFaceNormals() const;
+    // Recomputes the vertex normals (of unit length) from the current vertices; the face normals
+    // follow on demand.
     void ComputeNormals();
     // The vertices changed outside posing (physics); the renderer uploads them on the next draw.
     void SetVerticesSetExternally(bool on) { m_verticesSetExternally = on; }
@@ -230,7 +232,8 @@ private:
     int m_lastPoseTick = INT32_MIN;
     std::uint32_t m_color = 0xFFFFFFFF;
     std::vector<std::uint8_t> m_hiddenMaterials;
-    std::vector<Vector3D> m_faceNormals;
+    mutable std::vector<Vector3D> m_faceNormals;
+    mutable bool m_faceNormalsStale = false;
     std::vector<Vector3D> m_vertexNormals;
     IDirect3DVertexBuffer8* m_ownVB = nullptr;
     bool m_separateVB = false;

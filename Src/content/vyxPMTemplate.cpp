@@ -22,6 +22,7 @@
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxVirtualFile.h"
+#include "math/vyxSimd.h"
 #include "platform/window/vyxWindows.h"
 
 using kivMath::Vector4D;
@@ -92,6 +93,10 @@ void CPMTemplate::FreeContent() {
     m_helpers.clear();
     m_adjacency = SAdjacency();
     m_adjacencyListed = false;
+    m_cornerOffsets.clear();
+    m_posedFrames.clear();
+    m_posedBytes = 0;
+    m_recentShapes = {};
     m_lightmap = nullptr;
     m_batches.clear();
     m_materialIds.clear();
@@ -497,24 +502,106 @@ void CPMTemplate::FaceNormals(const float* vertices, unsigned stride, Vector3D* 
     }
 }
 
-void CPMTemplate::GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals,
-                             Vector3D* vertexNormals) const {
-    if (!vertices || !faceNormals || !vertexNormals || count != GetNumVertices()) return;
+namespace {
+
+// Writes the face normals (when asked for) and returns the per-vertex sums (x, y, z and an unused w)
+// in the thread's scratch, valid until its next call. `corners` holds three vertex indices a triangle.
+template <bool StoreFaces>
+const float* SumFaceNormals(const std::vector<std::uint32_t>& corners, const float* vertices, unsigned count,
+                            Vector3D* faceNormals) {
+    using namespace vyxSimd;
+    thread_local std::vector<float> scratch;
+    scratch.assign(static_cast<std::size_t>(count) * 4, 0.0f);
+    float* sums = scratch.data();
     // Each face is added to its corners in triangle order: the same sums, in the same order, as walking
     // each vertex's adjacency list, without the walk.
-    std::fill(vertexNormals, vertexNormals + count, Vector3D());
-    for (std::size_t t = 0; t < m_triangles.size(); ++t) {
-        const std::uint16_t* v = m_triangles[t].vertex;
-        const float* a = vertices + v[0] * 4;
-        const float* b = vertices + v[1] * 4;
-        const float* c = vertices + v[2] * 4;
-        const Vector3D p0(a[0], a[1], a[2]), p1(b[0], b[1], b[2]), p2(c[0], c[1], c[2]);
-        const Vector3D face = Cross(p0 - p1, p2 - p0);
-        faceNormals[t] = face;
-        vertexNormals[v[0]] += face;
-        vertexNormals[v[1]] += face;
-        vertexNormals[v[2]] += face;
+    const std::size_t triangles = corners.size() / 3;
+    const std::uint32_t* v = corners.data();
+    for (std::size_t t = 0; t < triangles; ++t, v += 3) {
+        const __m128 p0 = _mm_loadu_ps(vertices + v[0]);
+        const __m128 p1 = _mm_loadu_ps(vertices + v[1]);
+        const __m128 p2 = _mm_loadu_ps(vertices + v[2]);
+        const __m128 face = Cross(_mm_sub_ps(p0, p1), _mm_sub_ps(p2, p0));
+        if constexpr (StoreFaces) {
+            // Four floats spill into the next face's x, written next; the last face gets three.
+            if (t + 1 < triangles) _mm_storeu_ps(&faceNormals[t].x, face);
+            else Store3(&faceNormals[t].x, face);
+        }
+        _mm_storeu_ps(sums + v[0], _mm_add_ps(_mm_loadu_ps(sums + v[0]), face));
+        _mm_storeu_ps(sums + v[1], _mm_add_ps(_mm_loadu_ps(sums + v[1]), face));
+        _mm_storeu_ps(sums + v[2], _mm_add_ps(_mm_loadu_ps(sums + v[2]), face));
     }
+    return sums;
+}
+
+}  // namespace
+
+const std::vector<std::uint32_t>& CPMTemplate::CornerOffsets() const {
+    if (m_cornerOffsets.size() != m_corners.size() * 3) {
+        m_cornerOffsets.resize(m_corners.size() * 3);
+        for (std::size_t t = 0; t < m_corners.size(); ++t)
+            for (int c = 0; c < 3; ++c) m_cornerOffsets[t * 3 + c] = m_corners[t].vertex[c] * 4u;
+    }
+    return m_cornerOffsets;
+}
+
+void CPMTemplate::GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals,
+                             Vector3D* vertexNormals) const {
+    if (!vertices || (!faceNormals && !m_triangles.empty()) || !vertexNormals || count != GetNumVertices()) return;
+    const float* sums = SumFaceNormals<true>(CornerOffsets(), vertices, count, faceNormals);
+    for (unsigned i = 0; i < count; ++i) vertexNormals[i] = Vector3D(sums[i * 4], sums[i * 4 + 1], sums[i * 4 + 2]);
+}
+
+void CPMTemplate::GenUnitNormals(const float* vertices, unsigned count, Vector3D* faceNormals,
+                                 Vector3D* vertexNormals) const {
+    using namespace vyxSimd;
+    if (!vertices || !vertexNormals || count != GetNumVertices()) return;
+    // Objects of one template often show the same shape in a frame (a shoal on a few frames of one
+    // animation): the same vertex bits give the same normals, so a recent shape's are copied.
+    const std::size_t recordBytes = static_cast<std::size_t>(count) * 4 * sizeof(float);
+    if (!faceNormals) {
+        for (const SRecentShape& shape : m_recentShapes) {
+            if (shape.vertices.size() * sizeof(float) == recordBytes &&
+                std::memcmp(shape.vertices.data(), vertices, recordBytes) == 0) {
+                std::memcpy(vertexNormals, shape.normals.data(), count * sizeof(Vector3D));
+                m_shapeMissRun = 0;
+                return;
+            }
+        }
+    }
+    const float* sums = faceNormals ? SumFaceNormals<true>(CornerOffsets(), vertices, count, faceNormals)
+                                    : SumFaceNormals<false>(CornerOffsets(), vertices, count, nullptr);
+    // Four vertices at a time: n * (1 / |n|), or (0, 1, 0) below 1e-10, as Vector3D::Normalize.
+    const __m128 one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-10f), zero = _mm_setzero_ps();
+    unsigned i = 0;
+    // Stops one short of the end so that the four-float stores never pass the array.
+    for (; i + 4 < count; i += 4) {
+        const float* s = sums + i * 4;
+        __m128 x = _mm_loadu_ps(s), y = _mm_loadu_ps(s + 4), z = _mm_loadu_ps(s + 8), w = _mm_loadu_ps(s + 12);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 length =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+        const __m128 inverse = _mm_div_ps(one, length);
+        const __m128 degenerate = _mm_cmplt_ps(length, tiny);
+        x = Select(degenerate, zero, _mm_mul_ps(x, inverse));
+        y = Select(degenerate, one, _mm_mul_ps(y, inverse));
+        z = Select(degenerate, zero, _mm_mul_ps(z, inverse));
+        w = zero;
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        _mm_storeu_ps(&vertexNormals[i].x, x);
+        _mm_storeu_ps(&vertexNormals[i + 1].x, y);
+        _mm_storeu_ps(&vertexNormals[i + 2].x, z);
+        _mm_storeu_ps(&vertexNormals[i + 3].x, w);
+    }
+    for (; i < count; ++i) {
+        vertexNormals[i] = Vector3D(sums[i * 4], sums[i * 4 + 1], sums[i * 4 + 2]);
+        vertexNormals[i].Normalize();
+    }
+    // Shapes that never come back are kept only now and then, so as not to copy every shape in vain.
+    if (faceNormals || (m_shapeMissRun++ >= 64 && m_shapeMissRun % 16 != 0)) return;
+    SRecentShape& kept = m_recentShapes[m_nextRecentShape++ % m_recentShapes.size()];
+    kept.vertices.assign(vertices, vertices + count * 4);
+    kept.normals.assign(vertexNormals, vertexNormals + count);
 }
 
 void CPMTemplate::ComputeNormals() {
@@ -690,6 +777,32 @@ Matrix4D Transposed(const float* s) {
                     Vector4D(s[2], s[6], s[10], s[14]), Vector4D(s[3], s[7], s[11], s[15]));
 }
 
+// Poses `n` records (x, y, z; w kept) with one bone each. Each bone's frame as four columns, so
+// that a vertex is (c0 x + c1 y) + c2 z + c3 in all three rows at once, the scalar order.
+void PoseRecords(const CALFAnimation& animation, int f, unsigned n, float* vertices) {
+    using namespace vyxSimd;
+    const auto& source = animation.Vertices();
+    thread_local std::vector<float> columns;
+    columns.resize(static_cast<std::size_t>(animation.GetNumBones()) * 16);
+    for (unsigned b = 0; b < animation.GetNumBones(); ++b) {
+        const float* s = animation.GetBone(b).Frame(f);
+        for (int c = 0; c < 4; ++c)
+            _mm_storeu_ps(&columns[b * 16 + c * 4], _mm_setr_ps(s[c], s[4 + c], s[8 + c], 0.0f));
+    }
+    const __m128 xyz = MaskXYZ();
+    for (unsigned i = 0; i < n; ++i) {
+        const CALFAnimation::SVertex& v = source[i];
+        const float* m = &columns[v.bone * 16u];
+        const __m128 p = _mm_loadu_ps(&v.x);
+        const __m128 posed = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), Splat<0>(p)),
+                                                              _mm_mul_ps(_mm_loadu_ps(m + 4), Splat<1>(p))),
+                                                   _mm_mul_ps(_mm_loadu_ps(m + 8), Splat<2>(p))),
+                                        _mm_loadu_ps(m + 12));
+        float* out = vertices + i * 4;
+        _mm_storeu_ps(out, Select(xyz, posed, _mm_loadu_ps(out)));
+    }
+}
+
 }  // namespace
 
 int CPMTemplate::FindAnimation(const std::string& name) {
@@ -757,13 +870,25 @@ bool CPMTemplate::ComputePose(int animation, int frame, float* vertices, unsigne
     const auto& source = a->Vertices();
 
     if (!boneTransforms || boneTransforms->empty()) {
+        // Every object playing this frame gets the same records: posed once, kept while the budget lasts.
+        const std::uint64_t key = (static_cast<std::uint64_t>(animation) << 32) | static_cast<std::uint32_t>(f);
+        auto kept = m_posedFrames.find(key);
+        if (kept == m_posedFrames.end() && m_posedBytes + a->GetNumVertices() * 16u <= kPosedFrameBudget) {
+            std::vector<float> records(static_cast<std::size_t>(a->GetNumVertices()) * 4, 0.0f);
+            PoseRecords(*a, f, a->GetNumVertices(), records.data());
+            m_posedBytes += records.size() * sizeof(float);
+            kept = m_posedFrames.emplace(key, std::move(records)).first;
+        }
+        if (kept == m_posedFrames.end()) {
+            PoseRecords(*a, f, n, vertices);
+            return true;
+        }
+        using namespace vyxSimd;
+        const __m128 xyz = MaskXYZ();
+        const float* posed = kept->second.data();
         for (unsigned i = 0; i < n; ++i) {
-            const CALFAnimation::SVertex& v = source[i];
-            const float* s = a->GetBone(v.bone).Frame(f);
             float* out = vertices + i * 4;
-            out[0] = s[0] * v.x + s[1] * v.y + s[2] * v.z + s[3];
-            out[1] = s[4] * v.x + s[5] * v.y + s[6] * v.z + s[7];
-            out[2] = s[8] * v.x + s[9] * v.y + s[10] * v.z + s[11];
+            _mm_storeu_ps(out, Select(xyz, _mm_loadu_ps(posed + i * 4), _mm_loadu_ps(out)));
         }
         return true;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/vyxPMFormat.h"
@@ -131,6 +132,12 @@ public:
     // Face normals (p0 - p1) x (p2 - p0) and their unnormalized sums per vertex, from `count`
     // vertex records (x, y, z, w). Nothing when count is not the template's vertex count.
     void GenNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
+    // The same, with vertex normals of unit length ((0, 1, 0) for a sum shorter than 1e-10); a null
+    // `faceNormals` skips storing the face normals, and then the normals of one of the last eight
+    // shapes with the very same vertex bits are copied rather than summed again.
+    void GenUnitNormals(const float* vertices, unsigned count, Vector3D* faceNormals, Vector3D* vertexNormals) const;
+    // Only the face normals, from records of `stride` floats.
+    void FaceNormals(const float* vertices, unsigned stride, Vector3D* faceNormals) const;
     // Template normals when the file has none: the normalized sums, (0, 1, 0) for a degenerate one.
     void ComputeNormals();
 
@@ -217,7 +224,8 @@ private:
     void BuildBatches();
     void BuildStaticRecord();
     std::string LevelMaterialName(unsigned material) const;
-    void FaceNormals(const float* vertices, unsigned stride, Vector3D* faceNormals) const;
+    // The triangles' corners as offsets of four-float vertex records, made on first use.
+    const std::vector<std::uint32_t>& CornerOffsets() const;
 
     std::unique_ptr<CWAF> m_waf;
     std::array<std::uint8_t, vyxPM::kHeaderSize> m_header{};
@@ -241,6 +249,21 @@ private:
     std::vector<vyxPM::SHelper> m_helpers;
     mutable SAdjacency m_adjacency;
     mutable bool m_adjacencyListed = false;
+    // Per triangle corner, its vertex's offset in a 4-float vertex array; made on first use.
+    mutable std::vector<std::uint32_t> m_cornerOffsets;
+    // Posed records of whole animation frames by (animation, frame index), x, y, z and an unused w,
+    // at most 4 MB a template: the frames past it are posed each time.
+    static constexpr std::size_t kPosedFrameBudget = 4u << 20;
+    mutable std::unordered_map<std::uint64_t, std::vector<float>> m_posedFrames;
+    mutable std::size_t m_posedBytes = 0;
+    // The last shapes given unit normals, with their normals.
+    struct SRecentShape {
+        std::vector<float> vertices;
+        std::vector<Vector3D> normals;
+    };
+    mutable std::array<SRecentShape, 8> m_recentShapes;
+    mutable unsigned m_nextRecentShape = 0;
+    mutable unsigned m_shapeMissRun = 0;   // shapes not found since the last one found
     CTextureRef m_lightmap;
     std::vector<SBatch> m_batches;
     std::vector<std::uint16_t> m_materialIds;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -357,4 +358,76 @@ TEST_F(ALFTemplateTest, ExtraBoneTransformsAndTheHierarchyCorrectTheBones) {
     ASSERT_TRUE(fish.ComputePose(0, 2, vertices.data(), 3, &tailOnly));
     ExpectPosition(&vertices[0], 3, 2, 3);
     ExpectPosition(&vertices[4], 0, 15, 0);
+}
+
+namespace {
+
+// Three bones turning and moving by different odd amounts at each of `frames` frames, `vertices`
+// vertices scattered over them.
+CAlfWriter Shoal(int vertices, int frames) {
+    CAlfWriter alf("shoal");
+    const int bones[3] = {alf.AddBone("head"), alf.AddBone("body"), alf.AddBone("tail")};
+    for (int f = 0; f < frames; ++f)
+        for (int b = 0; b < 3; ++b)
+            alf.AddFrame(bones[b], CAlfWriter::Rotation("xyz"[b], 7.3f * float(f + b) + 1.1f, 0.37f * float(f),
+                                                        -1.9f * float(b), 0.013f * float(f * b)));
+    std::uint32_t seed = 7;
+    const auto next = [&seed] { return float((seed = seed * 1103515245u + 12345u) >> 16 & 0x7FFF) / 327.67f - 50.0f; };
+    for (int i = 0; i < vertices; ++i) {
+        const float x = next(), y = next(), z = next();
+        alf.AddVertex(x, y, z, bones[i % 3]);
+    }
+    return alf;
+}
+
+// The posed record of vertex i of frame index f, worked one row at a time.
+void ExpectPosedBitForBit(const CALFAnimation& a, int f, const float* records, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        const CALFAnimation::SVertex& v = a.Vertices()[i];
+        const float* s = a.GetBone(v.bone).Frame(f);
+        const float expected[3] = {s[0] * v.x + s[1] * v.y + s[2] * v.z + s[3],
+                                   s[4] * v.x + s[5] * v.y + s[6] * v.z + s[7],
+                                   s[8] * v.x + s[9] * v.y + s[10] * v.z + s[11]};
+        ASSERT_EQ(std::memcmp(expected, records + i * 4, sizeof expected), 0) << "frame " << f << " vertex " << i;
+    }
+}
+
+}  // namespace
+
+// Posed records equal the row-by-row sums bit for bit, whether the frame is posed afresh or taken
+// from the frames the template keeps; w stays what the object had.
+TEST_F(ALFTemplateTest, PosedRecordsAreTheRowSumsBitForBitAndKeepW) {
+    constexpr unsigned kVertices = 37;   // not a multiple of four
+    SaveAnimation("shoal", Shoal(kVertices, 5));
+    ASSERT_EQ(fish.FindAnimation("shoal"), 0);
+    const CALFAnimation& a = *fish.GetALFAnimation(0);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int frame : {0, 3, 4, 7, -2}) {
+            std::vector<float> records(kVertices * 4);
+            for (unsigned i = 0; i < kVertices; ++i) records[i * 4 + 3] = 0.5f + float(i);
+            ASSERT_TRUE(fish.ComputePose(0, frame, records.data(), kVertices));
+            ExpectPosedBitForBit(a, std::abs(frame % 5), records.data(), kVertices);
+            for (unsigned i = 0; i < kVertices; ++i) ASSERT_EQ(records[i * 4 + 3], 0.5f + float(i)) << i;
+        }
+    }
+    // A shorter object takes the first records of a kept frame and nothing past its end.
+    auto shorter = std::make_unique<float[]>(5 * 4);
+    ASSERT_TRUE(fish.ComputePose(0, 3, shorter.get(), 5));
+    ExpectPosedBitForBit(a, 3, shorter.get(), 5);
+}
+
+// A big animation fills the memory the template keeps for posed frames after a few frames; the
+// frames past it are posed directly, with the same results.
+TEST_F(ALFTemplateTest, FramesPastTheKeptMemoryArePosedTheSame) {
+    constexpr unsigned kVertices = 65000;   // about 1 MB a frame; the file's count is 16 bits
+    SaveAnimation("shoal", Shoal(kVertices, 6));
+    ASSERT_EQ(fish.FindAnimation("shoal"), 0);
+    const CALFAnimation& a = *fish.GetALFAnimation(0);
+    ASSERT_EQ(a.GetNumVertices(), kVertices);
+    std::vector<float> records(kVertices * 4);
+    for (int round = 0; round < 2; ++round)
+        for (int frame = 0; frame < 6; ++frame) {
+            ASSERT_TRUE(fish.ComputePose(0, frame, records.data(), kVertices));
+            ExpectPosedBitForBit(a, frame, records.data(), kVertices);
+        }
 }

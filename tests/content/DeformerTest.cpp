@@ -182,6 +182,42 @@ INSTANTIATE_TEST_SUITE_P(
         StillCase{"WingsNoEdgeEitherSide", Wings(2, 8, 0), Vector3D(0, -5, 0), Vector3D(0, 5, 40)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A mesh deformed in one call moves each vertex exactly as deforming it alone does, whatever its
+// place in the mesh (the long meshes go four vertices at a time).
+struct BatchCase {
+    const char* name;
+    DeformFn deform;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+
+class DeformerBatch : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(DeformerBatch, MovesEveryVertexAsItsOwnCallDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Both sides of and exactly on the thresholds used below, signed zeros, a NaN and infinities.
+    const float xs[] = {-25, -8, -3, -2, -1.5f, -0.0f, 0, 1.5f, 2, 3, 8, 25, nan, kInf, -kInf,
+                        2.0001f, -2.0001f, 1.9999f, 7, -7, 0.25f, -12.5f, 9};
+    std::vector<Vertex> mesh;
+    for (std::size_t i = 0; i < std::size(xs); ++i)
+        mesh.push_back({xs[i], float(i) - 4.0f, float(i % 5) * 3.5f - 2.0f, float(i) * 0.25f});
+    std::vector<Vertex> together = mesh;
+    GetParam().deform(kMin, kMax, &together[0].x, static_cast<int>(together.size()));
+    for (std::size_t i = 0; i < mesh.size(); ++i) {
+        const Vertex alone = Deformed(GetParam().deform, kMin, kMax, mesh[i]);
+        EXPECT_EQ(std::memcmp(&alone, &together[i], sizeof(Vertex)), 0) << "vertex " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeformerBatch,
+    ::testing::Values(BatchCase{"Fin", Fin(2, 0.5f, 6)}, BatchCase{"FinZeroThreshold", Fin(0, 1.5f, -2)},
+                      BatchCase{"FinNegativeThreshold", Fin(-3, 0.75f, 4)},
+                      BatchCase{"FinNaNThreshold", Fin(std::numeric_limits<float>::quiet_NaN(), 2, 2)},
+                      BatchCase{"Sine", Sine(2, 40, 0, 1.5f, 0.3f)}, BatchCase{"Twist", Twist(3, 4, 1, 1)},
+                      BatchCase{"Wings", Wings(2, 8, 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DeformerVertices, WingsWithOneFlatSideStillMoveTheOther) {
     const Vector3D min(-20, -5, 0), max(0, 5, 40);
     const Vertex right = Deformed(Wings(2, 8, 3), min, max, {6, 1, 0, 1});

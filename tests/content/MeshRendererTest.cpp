@@ -401,3 +401,62 @@ TEST_F(MeshRendererTest, TheCausticFrameSteps32TimesASecondAndWrapsAfter30) {
     EXPECT_EQ(engine->FindTexture("caust02"), nullptr);
     EXPECT_EQ(recorder->State().textures[0], nullptr);
 }
+
+namespace {
+
+// 2 x 2 quads over 3 x 3 vertices, each quad mapping the whole texture: the inner vertices have up
+// to four coordinate variants.
+CPmWriter Tiles() {
+    CPmWriter pm;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) pm.AddVertex(float(x) * 10.0f - 10.0f, float(y) * 10.0f - 10.0f, float(x * y));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const int a = y * 3 + x;
+            pm.AddTriangle(a, a + 4, a + 3, 0, {0, 0, 1, 1, 0, 1});
+            pm.AddTriangle(a, a + 1, a + 4, 0, {0, 0, 1, 0, 1, 1});
+        }
+    pm.AddMaterial("hull");
+    return pm;
+}
+
+}  // namespace
+
+// Every static vertex carries its template vertex's current position and normal, bit for bit, and
+// keeps its own texture coordinates, in the shared buffer and in an object's own one.
+TEST_F(MeshRendererTest, TheBufferCarriesEachVariantsPositionNormalAndCoordinates) {
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own buffer" : "shared buffer");
+        const std::string name = own ? "tilesown" : "tiles";
+        CPMTemplate* tmpl = Template(name, Tiles());
+        Animation(name, "swim", Slide(9, 30.0f, 3, {{-10, -10, 0}, {0, -10, 0}, {10, -10, 0}, {-10, 0, 0}, {0, 0, 1},
+                                                    {10, 0, 2}, {-10, 10, 0}, {0, 10, 2}, {10, 10, 4}}));
+        ASSERT_EQ(tmpl->FindAnimation("swim"), 0);
+        const std::vector<CPMTemplate::SStaticVertex> before = tmpl->GetStaticRecord().vertices;
+        ASSERT_GT(before.size(), 9u);
+        CPMObject* tile = Object(tmpl, Vector3D(0, 0, 50));
+        tile->SetSeparateVB(own);
+        tile->SetFrame(1.0f);
+        SetTime(1.0f);
+        ASSERT_GT(Draw(tile), 0);
+        std::vector<CPMTemplate::SStaticVertex> buffer = StaticBuffer(tmpl);
+        if (own) {
+            ASSERT_NE(tile->GetOwnVB(), nullptr);
+            BYTE* data = nullptr;
+            ASSERT_TRUE(SUCCEEDED(tile->GetOwnVB()->Lock(0, 0, &data, D3DLOCK_READONLY)) && data);
+            std::memcpy(buffer.data(), data, buffer.size() * sizeof buffer[0]);
+            tile->GetOwnVB()->Unlock();
+        }
+        ASSERT_EQ(buffer.size(), before.size());
+        const auto& record = tmpl->GetStaticRecord();
+        for (std::size_t k = 0; k < buffer.size(); ++k) {
+            const unsigned i = record.variantVertex[k];
+            EXPECT_EQ(std::memcmp(buffer[k].position, tile->GetVertices() + i * 4, 12), 0) << k;
+            EXPECT_EQ(std::memcmp(buffer[k].normal, &tile->GetVertexNormals()[i], 12), 0) << k;
+            EXPECT_EQ(buffer[k].u, before[k].u) << k;
+            EXPECT_EQ(buffer[k].v, before[k].v) << k;
+        }
+        // Posed on the shared path: the frame's slide shows.
+        if (!own) EXPECT_FLOAT_EQ(tile->GetVertex(0).x, 20.0f);
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -307,4 +308,28 @@ TEST_F(PMObjectTest, EnumTrianglesHandsOverThePlacedCornersUnlessCulled) {
     corners.clear();
     EXPECT_EQ(object->EnumTriangles(collect, engine->GetFrustum()), 2);
     EXPECT_TRUE(corners.empty());
+}
+
+// Face normals are made when asked for, from the vertices the last normals were computed from.
+TEST_F(PMObjectTest, FaceNormalsFollowTheVerticesWhenAskedFor) {
+    CPMTemplate* tmpl = Template("boat", FacingQuad());
+    CPMObject object;
+    object.SetTemplate(tmpl);
+    const auto expectFaces = [&] {
+        const vyxPM::STriangle* triangles = tmpl->GetTriangles();
+        ASSERT_EQ(object.GetFaceNormals().size(), tmpl->GetNumTriangles());
+        for (unsigned t = 0; t < tmpl->GetNumTriangles(); ++t) {
+            const Vector3D p0 = object.GetVertex(triangles[t].vertex[0]);
+            const Vector3D p1 = object.GetVertex(triangles[t].vertex[1]);
+            const Vector3D p2 = object.GetVertex(triangles[t].vertex[2]);
+            const Vector3D expected = kivMath::Cross(p0 - p1, p2 - p0);
+            EXPECT_EQ(std::memcmp(&expected, &object.GetFaceNormals()[t], sizeof expected), 0) << t;
+        }
+    };
+    expectFaces();
+    // Vertex 2 pulled toward the camera: both triangles tilt.
+    object.GetVertices()[2 * 4 + 2] = -7.5f;
+    object.ComputeNormals();
+    expectFaces();
+    EXPECT_NE(object.GetFaceNormals()[0].x, 0.0f);
 }

@@ -615,6 +615,90 @@ TEST_F(PMTemplateTest, GeneratedNormalsAreTheAdjacencySumsBitForBit) {
     }
 }
 
+namespace {
+
+constexpr int kReefVertices = 43, kReefTriangles = 90;
+
+// Vertices 8 to 10 sit within 1e-6 of each other and only make triangles of almost no area; 20 and
+// 21 are used by no triangle; the rest make ordinary triangles.
+CPmWriter Reef() {
+    const auto tiny = [](int v) { return v >= 8 && v <= 10; };
+    std::vector<int> ordinary;
+    CPmWriter pm;
+    for (int v = 0; v < kReefVertices; ++v) {
+        const float scale = tiny(v) ? 1e-8f : 1.0f;
+        pm.AddVertex(scale * float((v * 37) % 101) - 50.0f * scale, scale * float((v * 53) % 89),
+                     scale * float((v * 71) % 97));
+        if (!tiny(v) && v != 20 && v != 21) ordinary.push_back(v);
+    }
+    const auto pick = [&ordinary](int k) { return ordinary[std::size_t(k) % ordinary.size()]; };
+    for (int t = 0; t < kReefTriangles; ++t) {
+        if (t % 11 == 0) pm.AddTriangle(8, 9, 10, 0, {});
+        else if (t % 13 == 0) pm.AddTriangle(5, 5, 5, 0, {});   // one vertex thrice
+        else pm.AddTriangle(pick(t * 7), pick(t * 11 + 3), pick(t * 5 + 1), 0, {});
+    }
+    pm.AddMaterial("a");
+    return pm;
+}
+
+}  // namespace
+
+// Unit normals of a mesh whose vertex count is no multiple of four, with vertices no triangle uses,
+// triangles of no area and sums of every size: each is the normalized adjacency sum bit for bit, or
+// (0, 1, 0) below 1e-10; the face normals are the same whether stored or not.
+TEST_F(PMTemplateTest, UnitNormalsAreTheNormalizedSumsBitForBit) {
+    constexpr int kVertices = kReefVertices, kTriangles = kReefTriangles;
+    const CPmWriter pm = Reef();
+    CPMTemplate tmpl("reef");
+    ASSERT_TRUE(Load(tmpl, pm, false));
+    std::vector<float> vertices(kVertices * 4);
+    ASSERT_EQ(tmpl.CopyVertices(vertices.data(), kVertices), unsigned(kVertices));
+    std::vector<Vector3D> faces(kTriangles), sums(kVertices), units(kVertices), unstored(kVertices);
+    tmpl.GenNormals(vertices.data(), kVertices, faces.data(), sums.data());
+    std::vector<Vector3D> storedFaces(kTriangles, Vector3D(9, 9, 9));
+    tmpl.GenUnitNormals(vertices.data(), kVertices, storedFaces.data(), units.data());
+    tmpl.GenUnitNormals(vertices.data(), kVertices, nullptr, unstored.data());
+    EXPECT_EQ(std::memcmp(faces.data(), storedFaces.data(), sizeof(Vector3D) * kTriangles), 0);
+    int degenerate = 0;
+    for (int v = 0; v < kVertices; ++v) {
+        Vector3D expected = sums[v];
+        expected.Normalize();
+        degenerate += sums[v].Length() < 1e-10f;
+        EXPECT_EQ(std::memcmp(&expected, &units[v], sizeof expected), 0) << "vertex " << v;
+        EXPECT_EQ(std::memcmp(&expected, &unstored[v], sizeof expected), 0) << "vertex " << v;
+    }
+    EXPECT_EQ(degenerate, 5);   // the unused vertices and the tiny triangles' corners
+}
+
+// Shapes seen a moment ago get their normals back without the sums; a shape differing in one bit of
+// its last vertex, or one that has dropped out of the recent ones, gets its own.
+TEST_F(PMTemplateTest, UnitNormalsOfARecentShapeAreThoseOfItsOwn) {
+    CPMTemplate tmpl("reef");
+    ASSERT_TRUE(Load(tmpl, Reef(), false));
+    std::vector<float> base(kReefVertices * 4);
+    ASSERT_EQ(tmpl.CopyVertices(base.data(), kReefVertices), unsigned(kReefVertices));
+    // Shape k: vertex k % 43 raised by k; shape 1000: one bit of the last vertex's z flipped.
+    const auto shape = [&base](int k) {
+        std::vector<float> v = base;
+        if (k == 1000) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v[(kReefVertices - 1) * 4 + 2], 4);
+            bits ^= 1u << 12;
+            std::memcpy(&v[(kReefVertices - 1) * 4 + 2], &bits, 4);
+        } else {
+            v[(k % kReefVertices) * 4 + 1] += float(k);
+        }
+        return v;
+    };
+    std::vector<Vector3D> faces(kReefTriangles), fresh(kReefVertices), recalled(kReefVertices);
+    for (int k : {0, 1000, 0, 1000, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 1000, 3, 5, 10, 0}) {
+        const std::vector<float> v = shape(k);
+        tmpl.GenUnitNormals(v.data(), kReefVertices, faces.data(), fresh.data());   // always summed
+        tmpl.GenUnitNormals(v.data(), kReefVertices, nullptr, recalled.data());
+        EXPECT_EQ(std::memcmp(fresh.data(), recalled.data(), sizeof(Vector3D) * kReefVertices), 0) << k;
+    }
+}
+
 TEST_F(PMTemplateTest, ComputedNormalsAreNormalizedAndUpForDegenerateVertices) {
     CPmWriter pm = Quad();
     pm.AddVertex(3, 3, 3);   // used by no triangle

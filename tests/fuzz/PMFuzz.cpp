@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned copied = tmpl.CopyVertices(vertices.data(), tmpl.GetNumVertices());
     std::vector<Vector3D> faces(tmpl.GetNumTriangles()), normals(tmpl.GetNumVertices());
     tmpl.GenNormals(vertices.data(), copied, faces.data(), normals.data());
+    tmpl.GenUnitNormals(vertices.data(), copied, faces.data(), normals.data());
+    for (int twice = 0; twice < 2; ++twice) tmpl.GenUnitNormals(vertices.data(), copied, nullptr, normals.data());
     tmpl.ComputeNormals();
     const CPMTemplate::SAdjacency& adjacency = tmpl.GetAdjacency();
     for (unsigned vertex = 0; vertex < tmpl.GetNumVertices(); ++vertex)
