@@ -127,7 +127,7 @@ private:
     IDirect3DDevice8* m_device = nullptr;
 };
 
-// A hidden SDL window with a GL 3.3 compatibility context, current while the object lives.
+// A hidden SDL window with a GL 3.3 compatibility context, current from its making on.
 class CBareGLContext {
 public:
     CBareGLContext(int width, int height) {
@@ -148,6 +148,8 @@ public:
 
     bool Ready() const { return m_context != nullptr; }
     SDL_Window* Window() const { return m_window; }
+    // For benchmarks that switch between this context and a device's.
+    bool MakeCurrent() const { return m_context && SDL_GL_MakeCurrent(m_window, m_context) == 0; }
 
 private:
     SDL_Window* m_window = nullptr;
