@@ -61,12 +61,12 @@ private:
     IDirect3D8* m_d3d = nullptr;
 };
 
-// An engine on a recording device (no GL, no call log: the engine's own work) with the empty level
-// "sea" current.
+// An engine on a recording device (no GL, no call log: the engine's own work), or with `recording`
+// false on the GL device (headless), with the empty level "sea" current.
 class CBenchEngine {
 public:
-    CBenchEngine() : m_window(800, 600) {
-        vyxPlatform::gfx::UseRecordingDevices(true);
+    explicit CBenchEngine(bool recording = true) : m_window(800, 600) {
+        vyxPlatform::gfx::UseRecordingDevices(recording);
         engine = std::make_unique<CEngine>();
         const D3DPRESENT_PARAMETERS pp = m_window.PresentParameters(false);
         ready = m_window.IsOpen() &&
@@ -97,6 +97,7 @@ private:
 // The engine with a scratch folder made current for the benchmark's run: the engine writes its log
 // there. The folder comes first, so the engine starts in it.
 struct SWorkEngine {
+    explicit SWorkEngine(bool recording = true) : bench(recording) {}
     bool Ready() const { return work.Ready() && bench.ready; }
     CEngine& Engine() const { return *bench.engine; }
     vyxPlatform::gfx::CRecordingDevice* Recorder() const { return bench.recorder; }

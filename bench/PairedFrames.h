@@ -32,13 +32,20 @@ STimes Timed(Frame& frame) {
     return STimes{wall, static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9};
 }
 
+// Wall-clock seconds summed over the run's frames.
+struct STotals {
+    double ours = 0.0;
+    double bare = 0.0;
+};
+
 // Times `ours` as the benchmark's manual time and reports, per frame, "bare_ms", "ratio" (median
 // of the pairs' wall-time ratios) and "cpu_ratio" (process CPU time, ours over bare). Both frames
 // must finish their GL work before returning. Register the benchmark with UseManualTime().
 template <typename Ours, typename Bare>
-void RunPaired(benchmark::State& state, Ours&& ours, Bare&& bare) {
+STotals RunPaired(benchmark::State& state, Ours&& ours, Bare&& bare) {
+    STotals totals;
     std::vector<double> ratios;
-    double bareWall = 0.0, ourCpu = 0.0, bareCpu = 0.0;
+    double ourCpu = 0.0, bareCpu = 0.0;
     bool oursFirst = true;
     for (auto _ : state) {
         STimes mine, theirs;
@@ -50,18 +57,20 @@ void RunPaired(benchmark::State& state, Ours&& ours, Bare&& bare) {
             mine = Timed(ours);
         }
         oursFirst = !oursFirst;
-        bareWall += theirs.wall;
+        totals.ours += mine.wall;
+        totals.bare += theirs.wall;
         ourCpu += mine.cpu;
         bareCpu += theirs.cpu;
         if (theirs.wall > 0.0) ratios.push_back(mine.wall / theirs.wall);
         state.SetIterationTime(mine.wall);
     }
-    if (ratios.empty() || bareCpu <= 0.0) return;
+    if (ratios.empty() || bareCpu <= 0.0) return totals;
     const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
     std::nth_element(ratios.begin(), middle, ratios.end());
-    state.counters["bare_ms"] = bareWall * 1e3 / static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = totals.bare * 1e3 / static_cast<double>(state.iterations());
     state.counters["ratio"] = *middle;
     state.counters["cpu_ratio"] = ourCpu / bareCpu;
+    return totals;
 }
 
 // The samples that pass the depth test in one frame drawn by `frame` on the current context:
