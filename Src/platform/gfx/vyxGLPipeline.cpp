@@ -80,7 +80,7 @@ void Colour(D3DCOLOR c, float* out) {
 
 // Uniform arrays, sent only when the program holds other values.
 void Send4(const CGLFunctions& gl, CGLProgram& program, GLint location, GLsizei count, const float* values) {
-    if (program.Differs(location, values, 4 * static_cast<std::size_t>(count))) gl.glUniform4fv(location, count, values);
+    if (count > 0 && program.Differs(location, values, 4 * static_cast<std::size_t>(count))) gl.glUniform4fv(location, count, values);
 }
 
 void SendMatrix4(const CGLFunctions& gl, CGLProgram& program, GLint location, GLsizei count, const float* values) {
@@ -202,7 +202,20 @@ void CGLPipeline::MarkStage(DWORD stage, DWORD type, DWORD value) {
     }
 }
 
-bool CGLPipeline::KeyStale() const {
+std::array<std::uint8_t, 8> CGLPipeline::LightTypes(const CDeviceState& state) {
+    std::array<std::uint8_t, 8> types{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < state.lights.size() && n < types.size(); ++i)
+        if (state.lights[i].enabled) types[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
+    return types;
+}
+
+bool CGLPipeline::KeyStale(const CDeviceState& state) {
+    // A light switched off and on again between two draws leaves the key as it was.
+    if (m_lightsMarked) {
+        m_lightsMarked = false;
+        if (LightTypes(state) != m_keyLights) m_keyDirty = true;
+    }
     if (m_keyDirty || m_renderStatesDiffer.any()) return true;
     for (const std::uint32_t differ : m_stagesDiffer)
         if (differ) return true;
@@ -268,9 +281,8 @@ bool CGLPipeline::BuildKey(const CDeviceState& state, const Shaders& shaders, bo
                 key.ambientSource = static_cast<std::uint8_t>(rs[D3DRS_AMBIENTMATERIALSOURCE]);
                 key.emissiveSource = static_cast<std::uint8_t>(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
             }
-            int n = 0;
-            for (std::size_t i = 0; i < state.lights.size() && n < 8; ++i)
-                if (state.lights[i].enabled) key.lightTypes[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
+            const std::array<std::uint8_t, 8> types = LightTypes(state);
+            std::copy(types.begin(), types.end(), key.lightTypes);
         }
         key.normalise = rs[D3DRS_NORMALIZENORMALS] != FALSE;
         key.vertexBlend = !rhw && rs[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
@@ -405,13 +417,14 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
             spot[4 * n + 1] = std::cos(l.Phi * 0.5f);
             ++n;
         }
-        Send4(gl, program, u.lightDiffuse, 8, diffuse);
-        Send4(gl, program, u.lightSpecular, 8, specular);
-        Send4(gl, program, u.lightAmbient, 8, ambient);
-        Send4(gl, program, u.lightPosition, 8, position);
-        Send4(gl, program, u.lightDirection, 8, direction);
-        Send4(gl, program, u.lightAttenuation, 8, attenuation);
-        Send4(gl, program, u.lightSpot, 8, spot);
+        // The program reads the enabled lights only, the key's list of them.
+        Send4(gl, program, u.lightDiffuse, n, diffuse);
+        Send4(gl, program, u.lightSpecular, n, specular);
+        Send4(gl, program, u.lightAmbient, n, ambient);
+        Send4(gl, program, u.lightPosition, n, position);
+        Send4(gl, program, u.lightDirection, n, direction);
+        Send4(gl, program, u.lightAttenuation, n, attenuation);
+        Send4(gl, program, u.lightSpot, n, spot);
     }
     if (program.Stale(CGLProgram::kMaterial, m_stamps[CGLProgram::kMaterial])) {
         float material[20] = {};
@@ -552,7 +565,7 @@ bool CGLPipeline::Stream(const CGLFunctions& gl, const void* vertices, std::size
 HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, const Shaders& shaders, const Draw& draw) {
     const bool triangles = draw.mode == GL_TRIANGLES || draw.mode == GL_TRIANGLE_STRIP || draw.mode == GL_TRIANGLE_FAN;
     if (m_wrapping && triangles != m_keyTriangles) m_keyDirty = true;
-    if (KeyStale()) {
+    if (KeyStale(state)) {
         CProgramKey key;
         m_wrapping = BuildKey(state, shaders, triangles, key);
         m_keyTriangles = triangles;
@@ -562,6 +575,7 @@ HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, 
         }
         m_keyStages = state.stageStates;
         m_keyRenderStates = state.renderStates;
+        m_keyLights = LightTypes(state);
         m_stagesDiffer.fill(0);
         m_renderStatesDiffer.reset();
         m_keyDirty = false;

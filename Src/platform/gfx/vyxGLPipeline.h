@@ -55,8 +55,8 @@ public:
     void MarkRenderState(DWORD state, DWORD value);
     void MarkStage(DWORD stage, DWORD type, DWORD value);
     void MarkTransform(int slot);
-    // The enabled lights or their types changed.
-    void MarkLights() { Touch(CGLProgram::kLights), m_keyDirty = true; }
+    // The enabled lights or their types may have changed.
+    void MarkLights() { Touch(CGLProgram::kLights), m_lightsMarked = true; }
     // An enabled light's values changed, not its type.
     void MarkLightValues() { Touch(CGLProgram::kLights); }
     void MarkMaterial() { Touch(CGLProgram::kMaterial); }
@@ -93,7 +93,9 @@ private:
     };
     void Touch(CGLProgram::Group group) { ++m_stamps[group]; }
     static TextureKind KindOf(const CGLBaseTexture* texture) { return texture ? texture->Kind() : TextureKind::None; }
-    bool KeyStale() const;
+    bool KeyStale(const CDeviceState& state);
+    // The types of the enabled lights in index order, 0 after the last.
+    static std::array<std::uint8_t, 8> LightTypes(const CDeviceState& state);
     // True when the state wraps texture coordinates (which the key holds for triangle draws only).
     bool BuildKey(const CDeviceState& state, const Shaders& shaders, bool triangles, CProgramKey& key) const;
     CGLProgram* ProgramFor(const CGLFunctions& gl, const CProgramKey& key, const Shaders& shaders);
@@ -111,6 +113,8 @@ private:
     std::array<std::uint32_t, kMaxStages> m_stagesDiffer{};   // a bit per stage state type
     std::array<DWORD, D3DRS_COUNT> m_keyRenderStates{};
     std::bitset<D3DRS_COUNT> m_renderStatesDiffer;
+    std::array<std::uint8_t, 8> m_keyLights{};   // LightTypes as the key was last built
+    bool m_lightsMarked = true;
     bool m_wrapping = false;       // the key's state wraps coordinates...
     bool m_keyTriangles = false;   // ...and the key was built for a triangle draw
     CProgramKey m_key;
