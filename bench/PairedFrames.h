@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <vector>
 
@@ -18,18 +19,23 @@ namespace pairedframes {
 
 struct STimes {
     double wall = 0.0;
-    double cpu = 0.0;   // every thread of the process: the driver's rasterising threads too
+    double cpu = 0.0;    // every thread of the process: the driver's rasterising threads too
+    double main = 0.0;   // the calling thread's: our code and the driver's work before rasterising
 };
+
+inline double Seconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 template <typename Frame>
 STimes Timed(Frame& frame) {
-    timespec cpu0{}, cpu1{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID), main = Seconds(CLOCK_THREAD_CPUTIME_ID);
     const auto start = std::chrono::steady_clock::now();
     frame();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
-    return STimes{wall, static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9};
+    return STimes{wall, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu, Seconds(CLOCK_THREAD_CPUTIME_ID) - main};
 }
 
 // Wall-clock seconds summed over the run's frames.
@@ -39,13 +45,14 @@ struct STotals {
 };
 
 // Times `ours` as the benchmark's manual time and reports, per frame, "bare_ms", "ratio" (median
-// of the pairs' wall-time ratios) and "cpu_ratio" (process CPU time, ours over bare). Both frames
+// of the pairs' wall-time ratios), "cpu_ratio" (process CPU time, ours over bare) and "main_ratio"
+// (the calling thread's CPU time, ours over bare). Both frames
 // must finish their GL work before returning. Register the benchmark with UseManualTime().
 template <typename Ours, typename Bare>
 STotals RunPaired(benchmark::State& state, Ours&& ours, Bare&& bare) {
     STotals totals;
     std::vector<double> ratios;
-    double ourCpu = 0.0, bareCpu = 0.0;
+    double ourCpu = 0.0, bareCpu = 0.0, ourMain = 0.0, bareMain = 0.0;
     bool oursFirst = true;
     for (auto _ : state) {
         STimes mine, theirs;
@@ -61,15 +68,18 @@ STotals RunPaired(benchmark::State& state, Ours&& ours, Bare&& bare) {
         totals.bare += theirs.wall;
         ourCpu += mine.cpu;
         bareCpu += theirs.cpu;
+        ourMain += mine.main;
+        bareMain += theirs.main;
         if (theirs.wall > 0.0) ratios.push_back(mine.wall / theirs.wall);
         state.SetIterationTime(mine.wall);
     }
-    if (ratios.empty() || bareCpu <= 0.0) return totals;
+    if (ratios.empty() || bareCpu <= 0.0 || bareMain <= 0.0) return totals;
     const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
     std::nth_element(ratios.begin(), middle, ratios.end());
     state.counters["bare_ms"] = totals.bare * 1e3 / static_cast<double>(state.iterations());
     state.counters["ratio"] = *middle;
     state.counters["cpu_ratio"] = ourCpu / bareCpu;
+    state.counters["main_ratio"] = ourMain / bareMain;
     return totals;
 }
 
