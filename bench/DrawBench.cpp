@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/gfx/vyxGLDevice.h"
 #include "platform/window/vyxWindows.h"
 
+#include "BareGL.h"
 #include "BenchContexts.h"
 #include "PairedFrames.h"
 
@@ -124,13 +126,6 @@ private:
     bool m_ready = false;
 };
 
-GLuint Compile(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // The same draws in plain GL into a framebuffer object like the layer's back buffer, in a context
 // of its own.
 class CBareDraws {
@@ -141,18 +136,7 @@ public:
         std::vector<std::uint16_t> indices;
         Geometry(vertices, indices, m_worlds);
 
-        // The same target as the layer's back buffer: a colour texture and a depth buffer.
-        glGenTextures(1, &m_target);
-        glBindTexture(GL_TEXTURE_2D, m_target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        glGenRenderbuffers(1, &m_depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
-        glGenFramebuffers(1, &m_framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_target, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depth);
-        glViewport(0, 0, kSize, kSize);
+        m_target = std::make_unique<CBareTarget>(kSize, kSize);
         // As the layer's back buffer starts: black, the depth buffer at its far value.
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClearDepth(1.0);
@@ -161,21 +145,17 @@ public:
         glDepthFunc(GL_LEQUAL);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-        m_program = glCreateProgram();
-        glAttachShader(m_program, Compile(GL_VERTEX_SHADER,
-                                          "#version 330 compatibility\n"
-                                          "layout(location = 0) in vec3 position;\n"
-                                          "layout(location = 3) in vec4 colour;\n"
-                                          "layout(location = 5) in vec2 uv;\n"
-                                          "uniform mat4 world;\n"
-                                          "out vec4 c; out vec2 t;\n"
-                                          "void main() { gl_Position = world * vec4(position, 1.0); c = colour; t = uv; }\n"));
-        glAttachShader(m_program, Compile(GL_FRAGMENT_SHADER,
-                                          "#version 330 compatibility\n"
-                                          "in vec4 c; in vec2 t; uniform sampler2D tex;\n"
-                                          "layout(location = 0) out vec4 o;\n"
-                                          "void main() { o = texture(tex, t) * c; }\n"));
-        glLinkProgram(m_program);
+        m_program = LinkProgram("#version 330 compatibility\n"
+                                "layout(location = 0) in vec3 position;\n"
+                                "layout(location = 3) in vec4 colour;\n"
+                                "layout(location = 5) in vec2 uv;\n"
+                                "uniform mat4 world;\n"
+                                "out vec4 c; out vec2 t;\n"
+                                "void main() { gl_Position = world * vec4(position, 1.0); c = colour; t = uv; }\n",
+                                "#version 330 compatibility\n"
+                                "in vec4 c; in vec2 t; uniform sampler2D tex;\n"
+                                "layout(location = 0) out vec4 o;\n"
+                                "void main() { o = texture(tex, t) * c; }\n");
         glUseProgram(m_program);
         m_world = glGetUniformLocation(m_program, "world");
 
@@ -207,12 +187,10 @@ public:
     ~CBareDraws() {
         if (!m_context.Ready() || !m_context.MakeCurrent()) return;
         glDeleteTextures(2, m_textures);
-        glDeleteTextures(1, &m_target);
         glDeleteBuffers(2, m_buffers);
         glDeleteVertexArrays(1, &m_vao);
         glDeleteProgram(m_program);
-        glDeleteFramebuffers(1, &m_framebuffer);
-        glDeleteRenderbuffers(1, &m_depth);
+        m_target.reset();
     }
     CBareDraws(const CBareDraws&) = delete;
     CBareDraws& operator=(const CBareDraws&) = delete;
@@ -236,8 +214,8 @@ public:
 private:
     CBareGLContext m_context;
     std::vector<D3DMATRIX> m_worlds;
-    GLuint m_target = 0, m_depth = 0, m_framebuffer = 0, m_program = 0, m_vao = 0, m_buffers[2] = {},
-           m_textures[2] = {};
+    std::unique_ptr<CBareTarget> m_target;
+    GLuint m_program = 0, m_vao = 0, m_buffers[2] = {}, m_textures[2] = {};
     GLint m_world = -1;
 };
 

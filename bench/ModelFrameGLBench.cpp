@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/vyxScene.h"
 #include "math/vyxMatrix4D.h"
 #include "platform/gfx/vyxGLDevice.h"
+#include "BareGL.h"
 #include "BenchContexts.h"
 #include "PairedFrames.h"
 
@@ -146,13 +148,6 @@ private:
     bool m_ready = false;
 };
 
-GLuint Shader(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // The same boxes in plain GL: the template's static vertices and indices, the crate texture with
 // its mipmaps, one directional light, a draw per box into an 800x600 framebuffer object.
 class CBareBoxes {
@@ -160,45 +155,32 @@ public:
     CBareBoxes(const CPMTemplate& tmpl, const Matrix4D& view, const Matrix4D& projection)
         : m_context(16, 16), m_viewProjection(view * projection) {
         if (!m_context.Ready()) return;
-        glGenTextures(1, &m_target);
-        glBindTexture(GL_TEXTURE_2D, m_target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        glGenRenderbuffers(1, &m_depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-        glGenFramebuffers(1, &m_framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_target, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depth);
-        glViewport(0, 0, kWidth, kHeight);
+        m_target = std::make_unique<CBareTarget>(kWidth, kHeight);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         // Direct3D's clockwise fronts, seen in GL's rows from the bottom up.
         glEnable(GL_CULL_FACE);
         glFrontFace(GL_CW);
 
-        m_program = glCreateProgram();
-        glAttachShader(m_program, Shader(GL_VERTEX_SHADER,
-                                         "#version 330 core\n"
-                                         "layout(location = 0) in vec3 position;\n"
-                                         "layout(location = 1) in vec3 normal;\n"
-                                         "layout(location = 2) in vec2 uv;\n"
-                                         "uniform mat4 world, viewProjection;\n"
-                                         "uniform vec3 sun;\n"
-                                         "out vec3 light; out vec2 t;\n"
-                                         "void main() {\n"
-                                         "    vec4 p = viewProjection * (world * vec4(position, 1.0));\n"
-                                         "    gl_Position = vec4(p.x, p.y, 2.0 * p.z - p.w, p.w);\n"
-                                         "    vec3 n = normalize(mat3(world) * normal);\n"
-                                         "    light = vec3(0.25) + vec3(max(dot(n, sun), 0.0));\n"
-                                         "    t = uv;\n"
-                                         "}\n"));
-        glAttachShader(m_program, Shader(GL_FRAGMENT_SHADER,
-                                         "#version 330 core\n"
-                                         "in vec3 light; in vec2 t; uniform sampler2D tex;\n"
-                                         "layout(location = 0) out vec4 o;\n"
-                                         "void main() { vec4 c = texture(tex, t); o = vec4(c.rgb * min(light, 1.0), c.a); }\n"));
-        glLinkProgram(m_program);
+        m_program = LinkProgram(
+                        "#version 330 core\n"
+                        "layout(location = 0) in vec3 position;\n"
+                        "layout(location = 1) in vec3 normal;\n"
+                        "layout(location = 2) in vec2 uv;\n"
+                        "uniform mat4 world, viewProjection;\n"
+                        "uniform vec3 sun;\n"
+                        "out vec3 light; out vec2 t;\n"
+                        "void main() {\n"
+                        "    vec4 p = viewProjection * (world * vec4(position, 1.0));\n"
+                        "    gl_Position = vec4(p.x, p.y, 2.0 * p.z - p.w, p.w);\n"
+                        "    vec3 n = normalize(mat3(world) * normal);\n"
+                        "    light = vec3(0.25) + vec3(max(dot(n, sun), 0.0));\n"
+                        "    t = uv;\n"
+                        "}\n",
+                        "#version 330 core\n"
+                        "in vec3 light; in vec2 t; uniform sampler2D tex;\n"
+                        "layout(location = 0) out vec4 o;\n"
+                        "void main() { vec4 c = texture(tex, t); o = vec4(c.rgb * min(light, 1.0), c.a); }\n");
         glUseProgram(m_program);
         m_world = glGetUniformLocation(m_program, "world");
         // Row vectors as Direct3D has them are GL's columns: the matrices go in as they are.
@@ -233,12 +215,10 @@ public:
     ~CBareBoxes() {
         if (!m_context.Ready() || !m_context.MakeCurrent()) return;
         glDeleteTextures(1, &m_texture);
-        glDeleteTextures(1, &m_target);
         glDeleteBuffers(2, m_buffers);
         glDeleteVertexArrays(1, &m_vao);
         glDeleteProgram(m_program);
-        glDeleteFramebuffers(1, &m_framebuffer);
-        glDeleteRenderbuffers(1, &m_depth);
+        m_target.reset();
     }
     CBareBoxes(const CBareBoxes&) = delete;
     CBareBoxes& operator=(const CBareBoxes&) = delete;
@@ -260,7 +240,8 @@ public:
 private:
     CBareGLContext m_context;
     Matrix4D m_viewProjection;
-    GLuint m_target = 0, m_depth = 0, m_framebuffer = 0, m_program = 0, m_vao = 0, m_buffers[2] = {}, m_texture = 0;
+    std::unique_ptr<CBareTarget> m_target;
+    GLuint m_program = 0, m_vao = 0, m_buffers[2] = {}, m_texture = 0;
     GLint m_world = -1;
     GLsizei m_indices = 0;
     bool m_ready = false;
