@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -215,4 +216,23 @@ TEST_F(StateFilterLights, EqualValuesSetAgainKeepTheDrawAndNewOnesChangeIt) {
     LitDraw();
     EXPECT_TRUE(Near(Pixel(8, kHeight / 2), D3DCOLOR_ARGB(255, 0, 0, 255), 3)) << Hex(Pixel(8, kHeight / 2));
     EXPECT_EQ(Pixel(kWidth - 8, kHeight / 2), kGreen) << Hex(Pixel(kWidth - 8, kHeight / 2));
+}
+
+// The device may hold the last reference to a stage's texture: replacing it there frees it, and
+// the draws after that use the new one.
+TEST_F(StateFilter, ATextureFreedByItsReplacementOnTheStageIsNotLookedAtAgain) {
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (const D3DCOLOR colour : {kRed, kGreen, kRed}) {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int i = 0; i < 16; ++i) static_cast<std::uint32_t*>(locked.pBits)[i] = colour;
+        texture->UnlockRect(0);
+        device->SetTexture(0, texture);
+        texture->Release();   // the stage holds it alone now
+        EXPECT_TRUE(Near(Draw(), colour)) << Hex(Draw());
+    }
+    device->SetTexture(0, nullptr);
+    EXPECT_TRUE(Near(Draw(), D3DCOLOR_ARGB(255, 255, 255, 255))) << Hex(Draw());
 }

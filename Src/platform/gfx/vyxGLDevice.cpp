@@ -709,6 +709,7 @@ HRESULT CGLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
 
 void CGLDevice::ReleaseStateObjects() {
     m_state.ReleaseObjects();
+    for (DWORD stage = 0; stage < D3DTSS_MAXSTAGES; ++stage) m_pipeline.MarkTexture(stage, nullptr);
     if (m_renderTarget) {
         m_renderTarget->Release();
         m_renderTarget = nullptr;

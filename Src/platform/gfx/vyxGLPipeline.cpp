@@ -262,7 +262,7 @@ bool CGLPipeline::BuildKey(const CDeviceState& state, const Shaders& shaders, bo
         while (stages < kMaxStages && state.stageStates[stages][D3DTSS_COLOROP] != D3DTOP_DISABLE) ++stages;
     else
         stages = kPixelShaderStages;
-    for (int s = 0; s < stages; ++s) key.kinds[s] = KindOf(m_stageTextures[s]);
+    for (int s = 0; s < stages; ++s) key.kinds[s] = m_stageKinds[s];
 
     if (fixedVertex) {
         key.preTransformed = rhw;

@@ -62,12 +62,13 @@ public:
     void MarkMaterial() { Touch(CGLProgram::kMaterial); }
     void MarkClipPlanes() { Touch(CGLProgram::kClipPlanes); }
     void MarkViewport() { Touch(CGLProgram::kViewport); }
-    // A stage's texture changed (null: none).
+    // A stage's texture changed (null: none). The one it replaced may be gone already.
     void MarkTexture(DWORD stage, CGLBaseTexture* texture) {
-        const TextureKind before = KindOf(m_stageTextures[stage]);
+        const TextureKind kind = KindOf(texture);
+        if (kind != m_stageKinds[stage]) m_keyDirty = true;
         m_stageTextures[stage] = texture;
+        m_stageKinds[stage] = kind;
         m_boundTextures[stage] = 0;
-        if (KindOf(texture) != before) m_keyDirty = true;
     }
     void MarkShaders() { m_keyDirty = true; }
     void MarkVertexConstants() { Touch(CGLProgram::kVertexConstants); }
@@ -132,6 +133,7 @@ private:
     GLuint m_boundIndexBuffer = ~0u;
     std::array<GLuint, kMaxStages> m_boundTextures{};   // per unit, 0: unknown
     std::array<CGLBaseTexture*, kMaxStages> m_stageTextures{};   // the device's textures, as the layer's own
+    std::array<TextureKind, kMaxStages> m_stageKinds{};
     int m_activeUnit = -1;
 };
 
