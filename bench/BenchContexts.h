@@ -62,12 +62,12 @@ private:
     IDirect3D8* m_d3d = nullptr;
 };
 
-// An engine on a recording device (no GL, no call log: the engine's own work) with the empty level
-// "sea" current.
+// An engine on a recording device (no GL, no call log: the engine's own work), or with `recording`
+// false on the GL device (headless), with the empty level "sea" current.
 class CBenchEngine {
 public:
-    CBenchEngine() : m_window(800, 600) {
-        vyxPlatform::gfx::UseRecordingDevices(true);
+    explicit CBenchEngine(bool recording = true) : m_window(800, 600) {
+        vyxPlatform::gfx::UseRecordingDevices(recording);
         engine = std::make_unique<CEngine>();
         const D3DPRESENT_PARAMETERS pp = m_window.PresentParameters(false);
         ready = m_window.IsOpen() &&
@@ -98,6 +98,7 @@ private:
 // The engine with a scratch folder made current for the benchmark's run: the engine writes its log
 // there. The folder comes first, so the engine starts in it.
 struct SWorkEngine {
+    explicit SWorkEngine(bool recording = true) : bench(recording) {}
     bool Ready() const { return work.Ready() && bench.ready; }
     CEngine& Engine() const { return *bench.engine; }
     vyxPlatform::gfx::CRecordingDevice* Recorder() const { return bench.recorder; }
@@ -128,7 +129,7 @@ private:
     IDirect3DDevice8* m_device = nullptr;
 };
 
-// A hidden SDL window with a GL 3.3 compatibility context, current while the object lives.
+// A hidden SDL window with a GL 3.3 compatibility context, current from its making on.
 class CBareGLContext {
 public:
     CBareGLContext(int width, int height) {
@@ -149,6 +150,8 @@ public:
 
     bool Ready() const { return m_context != nullptr; }
     SDL_Window* Window() const { return m_window; }
+    // For benchmarks that switch between this context and a device's.
+    bool MakeCurrent() const { return m_context && SDL_GL_MakeCurrent(m_window, m_context) == 0; }
 
 private:
     SDL_Window* m_window = nullptr;

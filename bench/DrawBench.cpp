@@ -1,6 +1,7 @@
 // 10,000 small indexed draws with state changes between them (texture, blending, world matrix),
 // through the layer's device beside the same draws in plain GL into a framebuffer object of the
-// same size, both finished with glFinish.
+// same size, both finished with glFinish. The layer's benchmark runs bare frames beside its own
+// and reports the ratio.
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -10,13 +11,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/gfx/vyxGLDevice.h"
 #include "platform/window/vyxWindows.h"
 
+#include "BareGL.h"
 #include "BenchContexts.h"
+#include "PairedFrames.h"
 
 namespace {
 
@@ -47,167 +51,205 @@ void Geometry(std::vector<Vertex>& vertices, std::vector<std::uint16_t>& indices
     }
 }
 
-
-void BM_LayerIndexedDraws(benchmark::State& state) {
-    CBenchDevice layer(kSize, kSize, true);
-    IDirect3DDevice8* device = layer.Device();
-    if (!device) {
-        state.SkipWithError("no device");
-        return;
-    }
-    std::vector<Vertex> vertices;
-    std::vector<std::uint16_t> indices;
-    std::vector<D3DMATRIX> worlds;
-    Geometry(vertices, indices, worlds);
-    IDirect3DVertexBuffer8* vb = nullptr;
-    IDirect3DIndexBuffer8* ib = nullptr;
-    const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-    device->CreateVertexBuffer(static_cast<UINT>(vertices.size() * sizeof(Vertex)), D3DUSAGE_WRITEONLY, fvf,
-                               D3DPOOL_MANAGED, &vb);
-    device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                              D3DPOOL_MANAGED, &ib);
-    BYTE* p = nullptr;
-    vb->Lock(0, 0, &p, 0);
-    std::memcpy(p, vertices.data(), vertices.size() * sizeof(Vertex));
-    vb->Unlock();
-    ib->Lock(0, 0, &p, 0);
-    std::memcpy(p, indices.data(), indices.size() * 2);
-    ib->Unlock();
-    IDirect3DTexture8* textures[2] = {};
-    for (int t = 0; t < 2; ++t) {
-        device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[t]);
-        D3DLOCKED_RECT locked;
-        textures[t]->LockRect(0, &locked, nullptr, 0);
-        for (int i = 0; i < 16; ++i) static_cast<std::uint32_t*>(locked.pBits)[i] = t ? 0xFF80C040u : 0xFF4080C0u;
-        textures[t]->UnlockRect(0);
-    }
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetVertexShader(fvf);
-    device->SetStreamSource(0, vb, sizeof(Vertex));
-    device->SetIndices(ib, 0);
-    auto* gl = static_cast<vyxPlatform::gfx::CGLDevice*>(device);
-    auto frame = [&] {
-        for (int i = 0; i < kDraws; ++i) {
-            const int q = i % kQuads;
-            device->SetTexture(0, textures[i & 1]);
-            device->SetRenderState(D3DRS_ALPHABLENDENABLE, (i >> 1) & 1);
-            device->SetTransform(D3DTS_WORLD, &worlds[q]);
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(q * 4), 4, static_cast<UINT>(q * 6), 2);
+// The draws through the layer's device.
+class CLayerDraws {
+public:
+    CLayerDraws() : m_layer(kSize, kSize, true) {
+        m_device = m_layer.Device();
+        if (!m_device) return;
+        std::vector<Vertex> vertices;
+        std::vector<std::uint16_t> indices;
+        Geometry(vertices, indices, m_worlds);
+        const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+        m_device->CreateVertexBuffer(static_cast<UINT>(vertices.size() * sizeof(Vertex)), D3DUSAGE_WRITEONLY, fvf,
+                                     D3DPOOL_MANAGED, &m_vb);
+        m_device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                    D3DPOOL_MANAGED, &m_ib);
+        BYTE* p = nullptr;
+        if (!m_vb || !m_ib || FAILED(m_vb->Lock(0, 0, &p, 0))) return;
+        std::memcpy(p, vertices.data(), vertices.size() * sizeof(Vertex));
+        m_vb->Unlock();
+        if (FAILED(m_ib->Lock(0, 0, &p, 0))) return;
+        std::memcpy(p, indices.data(), indices.size() * 2);
+        m_ib->Unlock();
+        for (int t = 0; t < 2; ++t) {
+            D3DLOCKED_RECT locked;
+            if (FAILED(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_textures[t])) ||
+                FAILED(m_textures[t]->LockRect(0, &locked, nullptr, 0)))
+                return;
+            for (int i = 0; i < 16; ++i) static_cast<std::uint32_t*>(locked.pBits)[i] = t ? 0xFF80C040u : 0xFF4080C0u;
+            m_textures[t]->UnlockRect(0);
         }
-        gl->GL().glFinish();
-    };
-    frame();   // builds the program outside the measure
-    for (auto _ : state) frame();
-    state.SetItemsProcessed(state.iterations() * kDraws);
-    device->SetTexture(0, nullptr);
-    device->SetStreamSource(0, nullptr, 0);
-    device->SetIndices(nullptr, 0);
-    for (auto* texture : textures) texture->Release();
-    vb->Release();
-    ib->Release();
-}
-BENCHMARK(BM_LayerIndexedDraws)->Unit(benchmark::kMillisecond);
-
-GLuint Compile(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-void BM_BareGLIndexedDraws(benchmark::State& state) {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    CBareGLContext context(16, 16);
-    if (!context.Ready()) {
-        state.SkipWithError("no GL context");
-        return;
+        m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        m_device->SetVertexShader(fvf);
+        m_device->SetStreamSource(0, m_vb, sizeof(Vertex));
+        m_device->SetIndices(m_ib, 0);
+        m_ready = true;
+        Frame();   // builds the program outside the measure
     }
-    std::vector<Vertex> vertices;
-    std::vector<std::uint16_t> indices;
-    std::vector<D3DMATRIX> worlds;
-    Geometry(vertices, indices, worlds);
-
-    // The same target as the layer's back buffer: a colour texture and a depth buffer.
-    GLuint target = 0, depth = 0, framebuffer = 0;
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glViewport(0, 0, kSize, kSize);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER,
-                                    "#version 330 compatibility\n"
-                                    "layout(location = 0) in vec3 position;\n"
-                                    "layout(location = 3) in vec4 colour;\n"
-                                    "layout(location = 5) in vec2 uv;\n"
-                                    "uniform mat4 world;\n"
-                                    "out vec4 c; out vec2 t;\n"
-                                    "void main() { gl_Position = world * vec4(position, 1.0); c = colour; t = uv; }\n"));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER,
-                                    "#version 330 compatibility\n"
-                                    "in vec4 c; in vec2 t; uniform sampler2D tex;\n"
-                                    "layout(location = 0) out vec4 o;\n"
-                                    "void main() { o = texture(tex, t) * c; }\n"));
-    glLinkProgram(program);
-    glUseProgram(program);
-    const GLint world = glGetUniformLocation(program, "world");
-
-    GLuint vao = 0, buffers[2] = {}, textures[2] = {};
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-    glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
-    glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
-    for (GLuint a : {0u, 3u, 5u}) glEnableVertexAttribArray(a);
-    glGenTextures(2, textures);
-    for (int t = 0; t < 2; ++t) {
-        std::uint32_t texels[16];
-        for (auto& texel : texels) texel = t ? 0xFF80C040u : 0xFF4080C0u;
-        glBindTexture(GL_TEXTURE_2D, textures[t]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    ~CLayerDraws() {
+        if (!m_device) return;
+        m_device->SetTexture(0, nullptr);
+        m_device->SetStreamSource(0, nullptr, 0);
+        m_device->SetIndices(nullptr, 0);
+        for (auto* texture : m_textures)
+            if (texture) texture->Release();
+        if (m_vb) m_vb->Release();
+        if (m_ib) m_ib->Release();
     }
-    auto frame = [&] {
+    CLayerDraws(const CLayerDraws&) = delete;
+    CLayerDraws& operator=(const CLayerDraws&) = delete;
+
+    bool Ready() const { return m_ready; }
+    void MakeCurrent() { static_cast<vyxPlatform::gfx::CGLDevice*>(m_device)->MakeCurrent(); }
+    void Frame() {
         for (int i = 0; i < kDraws; ++i) {
             const int q = i % kQuads;
-            glBindTexture(GL_TEXTURE_2D, textures[i & 1]);
+            m_device->SetTexture(0, m_textures[i & 1]);
+            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, (i >> 1) & 1);
+            m_device->SetTransform(D3DTS_WORLD, &m_worlds[q]);
+            m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(q * 4), 4, static_cast<UINT>(q * 6), 2);
+        }
+        static_cast<vyxPlatform::gfx::CGLDevice*>(m_device)->GL().glFinish();
+    }
+
+private:
+    CBenchDevice m_layer;
+    IDirect3DDevice8* m_device = nullptr;
+    IDirect3DVertexBuffer8* m_vb = nullptr;
+    IDirect3DIndexBuffer8* m_ib = nullptr;
+    IDirect3DTexture8* m_textures[2] = {};
+    std::vector<D3DMATRIX> m_worlds;
+    bool m_ready = false;
+};
+
+// The same draws in plain GL into a framebuffer object like the layer's back buffer, in a context
+// of its own.
+class CBareDraws {
+public:
+    CBareDraws() : m_context(16, 16) {
+        if (!m_context.Ready()) return;
+        std::vector<Vertex> vertices;
+        std::vector<std::uint16_t> indices;
+        Geometry(vertices, indices, m_worlds);
+
+        m_target = std::make_unique<CBareTarget>(kSize, kSize);
+        // As the layer's back buffer starts: black, the depth buffer at its far value.
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+        m_program = LinkProgram("#version 330 compatibility\n"
+                                "layout(location = 0) in vec3 position;\n"
+                                "layout(location = 3) in vec4 colour;\n"
+                                "layout(location = 5) in vec2 uv;\n"
+                                "uniform mat4 world;\n"
+                                "out vec4 c; out vec2 t;\n"
+                                "void main() { gl_Position = world * vec4(position, 1.0); c = colour; t = uv; }\n",
+                                "#version 330 compatibility\n"
+                                "in vec4 c; in vec2 t; uniform sampler2D tex;\n"
+                                "layout(location = 0) out vec4 o;\n"
+                                "void main() { o = texture(tex, t) * c; }\n");
+        glUseProgram(m_program);
+        m_world = glGetUniformLocation(m_program, "world");
+
+        glGenVertexArrays(1, &m_vao);
+        glBindVertexArray(m_vao);
+        glGenBuffers(2, m_buffers);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+        glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
+        glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+        for (GLuint a : {0u, 3u, 5u}) glEnableVertexAttribArray(a);
+        glGenTextures(2, m_textures);
+        for (int t = 0; t < 2; ++t) {
+            std::uint32_t texels[16];
+            for (auto& texel : texels) texel = t ? 0xFF80C040u : 0xFF4080C0u;
+            glBindTexture(GL_TEXTURE_2D, m_textures[t]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            // Point sampling, as the layer's stages filter by default.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        Frame();
+    }
+    ~CBareDraws() {
+        if (!m_context.Ready() || !m_context.MakeCurrent()) return;
+        glDeleteTextures(2, m_textures);
+        glDeleteBuffers(2, m_buffers);
+        glDeleteVertexArrays(1, &m_vao);
+        glDeleteProgram(m_program);
+        m_target.reset();
+    }
+    CBareDraws(const CBareDraws&) = delete;
+    CBareDraws& operator=(const CBareDraws&) = delete;
+
+    bool Ready() const { return m_context.Ready(); }
+    void MakeCurrent() { m_context.MakeCurrent(); }
+    void Frame() {
+        m_context.MakeCurrent();
+        for (int i = 0; i < kDraws; ++i) {
+            const int q = i % kQuads;
+            glBindTexture(GL_TEXTURE_2D, m_textures[i & 1]);
             if ((i >> 1) & 1) glEnable(GL_BLEND);
             else glDisable(GL_BLEND);
-            glUniformMatrix4fv(world, 1, GL_FALSE, &worlds[q].m[0][0]);
+            glUniformMatrix4fv(m_world, 1, GL_FALSE, &m_worlds[q].m[0][0]);
             glDrawRangeElements(GL_TRIANGLES, static_cast<GLuint>(q * 4), static_cast<GLuint>(q * 4 + 3), 6,
                                 GL_UNSIGNED_SHORT, reinterpret_cast<void*>(static_cast<std::uintptr_t>(q * 12)));
         }
         glFinish();
-    };
-    frame();
-    for (auto _ : state) frame();
+    }
+
+private:
+    CBareGLContext m_context;
+    std::vector<D3DMATRIX> m_worlds;
+    std::unique_ptr<CBareTarget> m_target;
+    GLuint m_program = 0, m_vao = 0, m_buffers[2] = {}, m_textures[2] = {};
+    GLint m_world = -1;
+};
+
+// The layer's frames beside bare ones in the same run (see PairedFrames.h).
+void BM_LayerIndexedDraws(benchmark::State& state) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    CLayerDraws layer;
+    CBareDraws bare;
+    if (!layer.Ready() || !bare.Ready()) {
+        state.SkipWithError("no device or no GL context");
+        return;
+    }
+    layer.MakeCurrent();
+    const GLuint ours = pairedframes::SamplesPassed([&] { layer.Frame(); });
+    bare.MakeCurrent();
+    const GLuint theirs = pairedframes::SamplesPassed([&] { bare.Frame(); });
+    if (!pairedframes::SameCoverage(ours, theirs)) {
+        state.SkipWithError("the layer and the bare GL draw different pixels");
+        return;
+    }
+    pairedframes::RunPaired(state, [&] { layer.Frame(); }, [&] { bare.Frame(); });
     state.SetItemsProcessed(state.iterations() * kDraws);
-    glDeleteTextures(2, textures);
-    glDeleteTextures(1, &target);
-    glDeleteBuffers(2, buffers);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(1, &depth);
+}
+BENCHMARK(BM_LayerIndexedDraws)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BareGLIndexedDraws(benchmark::State& state) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    CBareDraws bare;
+    if (!bare.Ready()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) bare.Frame();
+    state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_BareGLIndexedDraws)->Unit(benchmark::kMillisecond);
 

@@ -709,6 +709,7 @@ HRESULT CGLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
 
 void CGLDevice::ReleaseStateObjects() {
     m_state.ReleaseObjects();
+    for (DWORD stage = 0; stage < D3DTSS_MAXSTAGES; ++stage) m_pipeline.MarkTexture(stage, nullptr);
     if (m_renderTarget) {
         m_renderTarget->Release();
         m_renderTarget = nullptr;
@@ -724,16 +725,16 @@ void CGLDevice::ResetStates() {
     m_state.renderStates[D3DRS_SOFTWAREVERTEXPROCESSING] =
         (m_creation.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
     m_pipeline.Invalidate();
-    for (DWORD s = 0; s < D3DRS_COUNT; ++s) m_pipeline.MarkRenderState(s);
+    for (DWORD s = 0; s < D3DRS_COUNT; ++s) m_pipeline.MarkRenderState(s, m_state.renderStates[s]);
     for (DWORD stage = 0; stage < D3DTSS_MAXSTAGES; ++stage)
-        for (DWORD t = 0; t < D3DTSS_COUNT; ++t) m_pipeline.MarkStage(stage, t);
+        for (DWORD t = 0; t < D3DTSS_COUNT; ++t) m_pipeline.MarkStage(stage, t, m_state.stageStates[stage][t]);
     for (int slot = 0; slot < CDeviceState::kTransforms; ++slot) m_pipeline.MarkTransform(slot);
     m_pipeline.MarkLights();
     m_pipeline.MarkMaterial();
     m_pipeline.MarkClipPlanes();
     m_pipeline.MarkViewport();
     m_pipeline.MarkShaders();
-    for (DWORD stage = 0; stage < D3DTSS_MAXSTAGES; ++stage) m_pipeline.MarkTexture(stage, true);
+    for (DWORD stage = 0; stage < D3DTSS_MAXSTAGES; ++stage) m_pipeline.MarkTexture(stage, nullptr);
     m_pipeline.MarkVertexConstants();
     m_pipeline.MarkPixelConstants();
     m_shadersDirty = true;
@@ -750,6 +751,9 @@ HRESULT CGLDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* ma
         m_recording->Mask().transforms.set(slot);
         return D3D_OK;
     }
+    // The engine sets its view and projection with every object: an equal matrix changes nothing
+    // (lights, clip planes and fog depend on them).
+    if (std::memcmp(&m_state.transforms[slot], matrix, sizeof *matrix) == 0) return D3D_OK;
     m_state.transforms[slot] = *matrix;
     m_pipeline.MarkTransform(slot);
     return D3D_OK;
@@ -780,6 +784,7 @@ HRESULT CGLDevice::SetMaterial(const D3DMATERIAL8* material) {
         m_recording->Mask().material = true;
         return D3D_OK;
     }
+    if (std::memcmp(&m_state.material, material, sizeof *material) == 0) return D3D_OK;
     m_state.material = *material;
     m_pipeline.MarkMaterial();
     return D3D_OK;
@@ -802,9 +807,13 @@ HRESULT CGLDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
     }
     if (m_state.lights.size() <= index) m_state.lights.resize(index + 1);
     auto& slot = m_state.lights[index];
+    if (slot.set && std::memcmp(&slot.light, light, sizeof *light) == 0) return D3D_OK;
+    // Programs differ by the types of the enabled lights; other values are uniforms.
+    const bool newType = slot.enabled && (!slot.set || slot.light.Type != light->Type);
     slot.light = *light;
     slot.set = true;
-    m_pipeline.MarkLights();
+    if (newType) m_pipeline.MarkLights();
+    else if (slot.enabled) m_pipeline.MarkLightValues();
     return D3D_OK;
 }
 
@@ -849,6 +858,7 @@ HRESULT CGLDevice::SetClipPlane(DWORD index, const float* plane) {
         m_recording->Mask().clipPlanes.set(index);
         return D3D_OK;
     }
+    if (std::equal(plane, plane + 4, m_state.clipPlanes[index].begin())) return D3D_OK;
     std::copy(plane, plane + 4, m_state.clipPlanes[index].begin());
     m_pipeline.MarkClipPlanes();
     return D3D_OK;
@@ -872,7 +882,7 @@ HRESULT CGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     }
     if (m_state.renderStates[state] == value) return D3D_OK;
     m_state.renderStates[state] = value;
-    m_pipeline.MarkRenderState(state);
+    m_pipeline.MarkRenderState(state, value);
     return D3D_OK;
 }
 
@@ -894,7 +904,7 @@ HRESULT CGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE ty
     }
     if (m_state.stageStates[stage][type] == value) return D3D_OK;
     m_state.stageStates[stage][type] = value;
-    m_pipeline.MarkStage(stage, type);
+    m_pipeline.MarkStage(stage, type, value);
     return D3D_OK;
 }
 
@@ -905,7 +915,9 @@ HRESULT CGLDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE ty
 }
 
 HRESULT CGLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-    if (stage >= D3DTSS_MAXSTAGES || (texture && !CGLBaseTexture::From(texture))) {
+    if (stage < D3DTSS_MAXSTAGES && m_state.textures[stage] == texture && !m_recording) return D3D_OK;
+    CGLBaseTexture* gl = texture ? CGLBaseTexture::From(texture) : nullptr;
+    if (stage >= D3DTSS_MAXSTAGES || (texture && !gl)) {
         GfxLog("SetTexture: refused stage " + std::to_string(stage) + " or a texture of another device");
         return D3DERR_INVALIDCALL;
     }
@@ -913,11 +925,8 @@ HRESULT CGLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
         m_recording->HoldTexture(stage, texture);
         return D3D_OK;
     }
-    if (m_state.textures[stage] == texture) return D3D_OK;
-    const TextureKind before = m_state.textures[stage] ? CGLBaseTexture::From(m_state.textures[stage])->Kind() : TextureKind::None;
     HoldReference(m_state.textures[stage], texture);
-    const TextureKind after = texture ? CGLBaseTexture::From(texture)->Kind() : TextureKind::None;
-    m_pipeline.MarkTexture(stage, before != after);
+    m_pipeline.MarkTexture(stage, gl);
     return D3D_OK;
 }
 

@@ -78,9 +78,19 @@ void Colour(D3DCOLOR c, float* out) {
     out[3] = ((c >> 24) & 0xFF) / 255.0f;
 }
 
-TextureKind KindOf(IDirect3DBaseTexture8* texture) {
-    CGLBaseTexture* gl = texture ? CGLBaseTexture::From(texture) : nullptr;
-    return gl ? gl->Kind() : TextureKind::None;
+// Uniform arrays, sent only when the program holds other values.
+void Send4(const CGLFunctions& gl, CGLProgram& program, GLint location, GLsizei count, const float* values) {
+    if (count > 0 && program.Differs(location, values, 4 * static_cast<std::size_t>(count))) gl.glUniform4fv(location, count, values);
+}
+
+void SendMatrix4(const CGLFunctions& gl, CGLProgram& program, GLint location, GLsizei count, const float* values) {
+    if (program.Differs(location, values, 16 * static_cast<std::size_t>(count)))
+        gl.glUniformMatrix4fv(location, count, GL_FALSE, values);
+}
+
+void SendMatrix3(const CGLFunctions& gl, CGLProgram& program, GLint location, GLsizei count, const float* values) {
+    if (program.Differs(location, values, 9 * static_cast<std::size_t>(count)))
+        gl.glUniformMatrix3fv(location, count, GL_FALSE, values);
 }
 
 }  // namespace
@@ -121,8 +131,9 @@ void CGLPipeline::Invalidate() {
     m_activeUnit = -1;
 }
 
-void CGLPipeline::MarkRenderState(DWORD state) {
+void CGLPipeline::MarkRenderState(DWORD state, DWORD value) {
     m_applier.MarkRenderState(state);
+    const auto keyState = [&] { m_renderStatesDiffer.set(state, value != m_keyRenderStates[state]); };
     switch (state) {
     case D3DRS_LIGHTING:
     case D3DRS_LOCALVIEWER:
@@ -146,9 +157,9 @@ void CGLPipeline::MarkRenderState(DWORD state) {
     case D3DRS_WRAP4:
     case D3DRS_WRAP5:
     case D3DRS_WRAP6:
-    case D3DRS_WRAP7: m_keyDirty = true; break;
+    case D3DRS_WRAP7: keyState(); break;
     case D3DRS_CLIPPLANEENABLE:
-        m_keyDirty = true;
+        keyState();
         Touch(CGLProgram::kClipPlanes);
         break;
     case D3DRS_AMBIENT: Touch(CGLProgram::kMaterial); break;
@@ -162,7 +173,7 @@ void CGLPipeline::MarkRenderState(DWORD state) {
     }
 }
 
-void CGLPipeline::MarkStage(DWORD stage, DWORD type) {
+void CGLPipeline::MarkStage(DWORD stage, DWORD type, DWORD value) {
     m_applier.MarkStage(stage, type);
     switch (type) {
     case D3DTSS_BUMPENVMAT00:
@@ -181,9 +192,34 @@ void CGLPipeline::MarkStage(DWORD stage, DWORD type) {
     case D3DTSS_ALPHAARG0:
     case D3DTSS_RESULTARG:
     case D3DTSS_TEXCOORDINDEX:
-    case D3DTSS_TEXTURETRANSFORMFLAGS: m_keyDirty = true; break;
+    case D3DTSS_TEXTURETRANSFORMFLAGS: {
+        const std::uint32_t bit = 1u << type;
+        if (value != m_keyStages[stage][type]) m_stagesDiffer[stage] |= bit;
+        else m_stagesDiffer[stage] &= ~bit;
+        break;
+    }
     default: break;
     }
+}
+
+std::array<std::uint8_t, 8> CGLPipeline::LightTypes(const CDeviceState& state) {
+    std::array<std::uint8_t, 8> types{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < state.lights.size() && n < types.size(); ++i)
+        if (state.lights[i].enabled) types[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
+    return types;
+}
+
+bool CGLPipeline::KeyStale(const CDeviceState& state) {
+    // A light switched off and on again between two draws leaves the key as it was.
+    if (m_lightsMarked) {
+        m_lightsMarked = false;
+        if (LightTypes(state) != m_keyLights) m_keyDirty = true;
+    }
+    if (m_keyDirty || m_renderStatesDiffer.any()) return true;
+    for (const std::uint32_t differ : m_stagesDiffer)
+        if (differ) return true;
+    return false;
 }
 
 void CGLPipeline::MarkTransform(int slot) {
@@ -226,7 +262,7 @@ bool CGLPipeline::BuildKey(const CDeviceState& state, const Shaders& shaders, bo
         while (stages < kMaxStages && state.stageStates[stages][D3DTSS_COLOROP] != D3DTOP_DISABLE) ++stages;
     else
         stages = kPixelShaderStages;
-    for (int s = 0; s < stages; ++s) key.kinds[s] = KindOf(state.textures[s]);
+    for (int s = 0; s < stages; ++s) key.kinds[s] = m_stageKinds[s];
 
     if (fixedVertex) {
         key.preTransformed = rhw;
@@ -245,9 +281,8 @@ bool CGLPipeline::BuildKey(const CDeviceState& state, const Shaders& shaders, bo
                 key.ambientSource = static_cast<std::uint8_t>(rs[D3DRS_AMBIENTMATERIALSOURCE]);
                 key.emissiveSource = static_cast<std::uint8_t>(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
             }
-            int n = 0;
-            for (std::size_t i = 0; i < state.lights.size() && n < 8; ++i)
-                if (state.lights[i].enabled) key.lightTypes[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
+            const std::array<std::uint8_t, 8> types = LightTypes(state);
+            std::copy(types.begin(), types.end(), key.lightTypes);
         }
         key.normalise = rs[D3DRS_NORMALIZENORMALS] != FALSE;
         key.vertexBlend = !rhw && rs[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
@@ -342,17 +377,17 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
         const int worlds = m_key.vertexBlend ? 2 : 1;
         D3DMATRIX worldView[2];
         for (int i = 0; i < worlds; ++i) Multiply(state.transforms[10 + i], view, worldView[i]);
-        if (u.worldView >= 0) gl.glUniformMatrix4fv(u.worldView, worlds, GL_FALSE, &worldView[0].m[0][0]);
+        SendMatrix4(gl, program, u.worldView, worlds, &worldView[0].m[0][0]);
         if (u.normalMatrix >= 0) {
             float normals[18];
             for (int i = 0; i < worlds; ++i) NormalMatrix(worldView[i], normals + 9 * i);
-            gl.glUniformMatrix3fv(u.normalMatrix, worlds, GL_FALSE, normals);
+            SendMatrix3(gl, program, u.normalMatrix, worlds, normals);
         }
     }
-    if (program.Stale(CGLProgram::kProjection, m_stamps[CGLProgram::kProjection]) && u.projection >= 0)
-        gl.glUniformMatrix4fv(u.projection, 1, GL_FALSE, &projection.m[0][0]);
-    if (program.Stale(CGLProgram::kTexMatrices, m_stamps[CGLProgram::kTexMatrices]) && u.texMatrix >= 0)
-        gl.glUniformMatrix4fv(u.texMatrix, 8, GL_FALSE, &state.transforms[2].m[0][0]);
+    if (program.Stale(CGLProgram::kProjection, m_stamps[CGLProgram::kProjection]))
+        SendMatrix4(gl, program, u.projection, 1, &projection.m[0][0]);
+    if (program.Stale(CGLProgram::kTexMatrices, m_stamps[CGLProgram::kTexMatrices]))
+        SendMatrix4(gl, program, u.texMatrix, 8, &state.transforms[2].m[0][0]);
     if (program.Stale(CGLProgram::kLights, m_stamps[CGLProgram::kLights]) && u.lightDiffuse >= 0) {
         float diffuse[32] = {}, specular[32] = {}, ambient[32] = {}, position[32] = {}, direction[32] = {},
               attenuation[32] = {}, spot[32] = {};
@@ -382,13 +417,14 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
             spot[4 * n + 1] = std::cos(l.Phi * 0.5f);
             ++n;
         }
-        gl.glUniform4fv(u.lightDiffuse, 8, diffuse);
-        if (u.lightSpecular >= 0) gl.glUniform4fv(u.lightSpecular, 8, specular);
-        if (u.lightAmbient >= 0) gl.glUniform4fv(u.lightAmbient, 8, ambient);
-        if (u.lightPosition >= 0) gl.glUniform4fv(u.lightPosition, 8, position);
-        if (u.lightDirection >= 0) gl.glUniform4fv(u.lightDirection, 8, direction);
-        if (u.lightAttenuation >= 0) gl.glUniform4fv(u.lightAttenuation, 8, attenuation);
-        if (u.lightSpot >= 0) gl.glUniform4fv(u.lightSpot, 8, spot);
+        // The program reads the enabled lights only, the key's list of them.
+        Send4(gl, program, u.lightDiffuse, n, diffuse);
+        Send4(gl, program, u.lightSpecular, n, specular);
+        Send4(gl, program, u.lightAmbient, n, ambient);
+        Send4(gl, program, u.lightPosition, n, position);
+        Send4(gl, program, u.lightDirection, n, direction);
+        Send4(gl, program, u.lightAttenuation, n, attenuation);
+        Send4(gl, program, u.lightSpot, n, spot);
     }
     if (program.Stale(CGLProgram::kMaterial, m_stamps[CGLProgram::kMaterial])) {
         float material[20] = {};
@@ -397,16 +433,16 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
         Colour(state.material.Specular, material + 8);
         Colour(state.material.Emissive, material + 12);
         material[16] = state.material.Power;
-        if (u.material >= 0) gl.glUniform4fv(u.material, 5, material);
+        Send4(gl, program, u.material, 5, material);
         float ambient[4];
         Colour(static_cast<D3DCOLOR>(rs[D3DRS_AMBIENT]), ambient);
-        if (u.ambient >= 0) gl.glUniform4fv(u.ambient, 1, ambient);
+        Send4(gl, program, u.ambient, 1, ambient);
     }
     if (program.Stale(CGLProgram::kViewport, m_stamps[CGLProgram::kViewport]) && u.viewportRect >= 0) {
         const float rect[4] = {static_cast<float>(state.viewport.X), static_cast<float>(state.viewport.Y),
                                static_cast<float>(std::max<DWORD>(state.viewport.Width, 1)),
                                static_cast<float>(std::max<DWORD>(state.viewport.Height, 1))};
-        gl.glUniform4fv(u.viewportRect, 1, rect);
+        Send4(gl, program, u.viewportRect, 1, rect);
     }
     if (program.Stale(CGLProgram::kClipPlanes, m_stamps[CGLProgram::kClipPlanes]) && u.clipPlane >= 0) {
         // Planes in world space, moved into Direct3D's clip space through the inverse of view x
@@ -420,27 +456,29 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
                 const auto& p = state.clipPlanes[i];
                 planes[4 * i + r] = inverse.m[r][0] * p[0] + inverse.m[r][1] * p[1] + inverse.m[r][2] * p[2] + inverse.m[r][3] * p[3];
             }
-        gl.glUniform4fv(u.clipPlane, 6, planes);
+        Send4(gl, program, u.clipPlane, 6, planes);
     }
     if (program.Stale(CGLProgram::kFog, m_stamps[CGLProgram::kFog])) {
         const float start = DWORDToFloat(rs[D3DRS_FOGSTART]), end = DWORDToFloat(rs[D3DRS_FOGEND]);
         const float range = end - start;
         const float params[4] = {start, end, DWORDToFloat(rs[D3DRS_FOGDENSITY]),
                                  std::fabs(range) > 1e-20f ? 1.0f / range : 1e20f};
-        if (u.fogParams >= 0) gl.glUniform4fv(u.fogParams, 1, params);
+        Send4(gl, program, u.fogParams, 1, params);
         float colour[4];
         Colour(static_cast<D3DCOLOR>(rs[D3DRS_FOGCOLOR]), colour);
-        if (u.fogColor >= 0) gl.glUniform4fv(u.fogColor, 1, colour);
+        Send4(gl, program, u.fogColor, 1, colour);
         if (u.fogFromZ >= 0) {
             const bool affine = projection._14 == 0.0f && projection._24 == 0.0f && projection._34 == 0.0f;
-            gl.glUniform1i(u.fogFromZ, affine ? 1 : 0);
+            const float fromZ = affine ? 1.0f : 0.0f;
+            if (program.Differs(u.fogFromZ, &fromZ, 1)) gl.glUniform1i(u.fogFromZ, affine ? 1 : 0);
         }
     }
     if (program.Stale(CGLProgram::kStageConstants, m_stamps[CGLProgram::kStageConstants])) {
         float factor[4];
         Colour(static_cast<D3DCOLOR>(rs[D3DRS_TEXTUREFACTOR]), factor);
-        if (u.textureFactor >= 0) gl.glUniform4fv(u.textureFactor, 1, factor);
-        if (u.alphaRef >= 0) gl.glUniform1f(u.alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
+        Send4(gl, program, u.textureFactor, 1, factor);
+        const float reference = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
+        if (program.Differs(u.alphaRef, &reference, 1)) gl.glUniform1f(u.alphaRef, reference);
         if (u.bumpEnvMat >= 0 || u.bumpLuminance >= 0) {
             float bump[32], luminance[16];
             for (int s = 0; s < 8; ++s) {
@@ -452,14 +490,14 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
                 luminance[2 * s + 0] = DWORDToFloat(ss[D3DTSS_BUMPENVLSCALE]);
                 luminance[2 * s + 1] = DWORDToFloat(ss[D3DTSS_BUMPENVLOFFSET]);
             }
-            if (u.bumpEnvMat >= 0) gl.glUniformMatrix2fv(u.bumpEnvMat, 8, GL_FALSE, bump);
-            if (u.bumpLuminance >= 0) gl.glUniform2fv(u.bumpLuminance, 8, luminance);
+            if (program.Differs(u.bumpEnvMat, bump, 32)) gl.glUniformMatrix2fv(u.bumpEnvMat, 8, GL_FALSE, bump);
+            if (program.Differs(u.bumpLuminance, luminance, 16)) gl.glUniform2fv(u.bumpLuminance, 8, luminance);
         }
     }
-    if (program.Stale(CGLProgram::kVertexConstants, m_stamps[CGLProgram::kVertexConstants]) && u.vertexConstants >= 0)
-        gl.glUniform4fv(u.vertexConstants, static_cast<GLsizei>(state.vertexConstants.size()), state.vertexConstants[0].data());
-    if (program.Stale(CGLProgram::kPixelConstants, m_stamps[CGLProgram::kPixelConstants]) && u.pixelConstants >= 0)
-        gl.glUniform4fv(u.pixelConstants, static_cast<GLsizei>(state.pixelConstants.size()), state.pixelConstants[0].data());
+    if (program.Stale(CGLProgram::kVertexConstants, m_stamps[CGLProgram::kVertexConstants]))
+        Send4(gl, program, u.vertexConstants, static_cast<GLsizei>(state.vertexConstants.size()), state.vertexConstants[0].data());
+    if (program.Stale(CGLProgram::kPixelConstants, m_stamps[CGLProgram::kPixelConstants]))
+        Send4(gl, program, u.pixelConstants, static_cast<GLsizei>(state.pixelConstants.size()), state.pixelConstants[0].data());
 }
 
 void CGLPipeline::BindAttributes(const CGLFunctions& gl, const Shaders& shaders, const Draw& draw) {
@@ -527,7 +565,7 @@ bool CGLPipeline::Stream(const CGLFunctions& gl, const void* vertices, std::size
 HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, const Shaders& shaders, const Draw& draw) {
     const bool triangles = draw.mode == GL_TRIANGLES || draw.mode == GL_TRIANGLE_STRIP || draw.mode == GL_TRIANGLE_FAN;
     if (m_wrapping && triangles != m_keyTriangles) m_keyDirty = true;
-    if (m_keyDirty) {
+    if (KeyStale(state)) {
         CProgramKey key;
         m_wrapping = BuildKey(state, shaders, triangles, key);
         m_keyTriangles = triangles;
@@ -535,6 +573,11 @@ HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, 
             m_program = ProgramFor(gl, key, shaders);
             m_key = key;
         }
+        m_keyStages = state.stageStates;
+        m_keyRenderStates = state.renderStates;
+        m_keyLights = LightTypes(state);
+        m_stagesDiffer.fill(0);
+        m_renderStatesDiffer.reset();
         m_keyDirty = false;
     }
     if (!m_program) return D3DERR_INVALIDCALL;
@@ -548,7 +591,7 @@ HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, 
     // texture until the device sets another.
     for (int s = 0; s < kMaxStages; ++s) {
         if (m_key.kinds[s] == TextureKind::None) continue;
-        CGLBaseTexture* texture = CGLBaseTexture::From(state.textures[s]);
+        CGLBaseTexture* texture = m_stageTextures[s];
         const GLuint name = texture->BindableName();
         if (m_boundTextures[s] == name) continue;
         if (m_activeUnit != s) {

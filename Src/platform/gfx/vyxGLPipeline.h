@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
 #include "platform/gfx/vyxDeviceState.h"
+#include "platform/gfx/vyxGLBaseTexture.h"
 #include "platform/gfx/vyxGLProgramCache.h"
 #include "platform/gfx/vyxGLStateApplier.h"
 #include "platform/gfx/vyxShaderCode.h"
@@ -47,17 +49,26 @@ public:
     // Others changed GL state: send everything again.
     void Invalidate();
 
-    void MarkRenderState(DWORD state);
-    void MarkStage(DWORD stage, DWORD type);
+    // A state took `value`. The program is looked up again only when a state it depends on differs
+    // from the value it had when the program was chosen: a state set and set back between two
+    // draws costs nothing.
+    void MarkRenderState(DWORD state, DWORD value);
+    void MarkStage(DWORD stage, DWORD type, DWORD value);
     void MarkTransform(int slot);
-    void MarkLights() { Touch(CGLProgram::kLights), m_keyDirty = true; }
+    // The enabled lights or their types may have changed.
+    void MarkLights() { Touch(CGLProgram::kLights), m_lightsMarked = true; }
+    // An enabled light's values changed, not its type.
+    void MarkLightValues() { Touch(CGLProgram::kLights); }
     void MarkMaterial() { Touch(CGLProgram::kMaterial); }
     void MarkClipPlanes() { Touch(CGLProgram::kClipPlanes); }
     void MarkViewport() { Touch(CGLProgram::kViewport); }
-    // A stage's texture changed; `kindChanged` when it changed between none, 2D and cube.
-    void MarkTexture(DWORD stage, bool kindChanged) {
+    // A stage's texture changed (null: none). The one it replaced may be gone already.
+    void MarkTexture(DWORD stage, CGLBaseTexture* texture) {
+        const TextureKind kind = KindOf(texture);
+        if (kind != m_stageKinds[stage]) m_keyDirty = true;
+        m_stageTextures[stage] = texture;
+        m_stageKinds[stage] = kind;
         m_boundTextures[stage] = 0;
-        if (kindChanged) m_keyDirty = true;
     }
     void MarkShaders() { m_keyDirty = true; }
     void MarkVertexConstants() { Touch(CGLProgram::kVertexConstants); }
@@ -82,6 +93,10 @@ private:
         std::size_t used = 0;
     };
     void Touch(CGLProgram::Group group) { ++m_stamps[group]; }
+    static TextureKind KindOf(const CGLBaseTexture* texture) { return texture ? texture->Kind() : TextureKind::None; }
+    bool KeyStale(const CDeviceState& state);
+    // The types of the enabled lights in index order, 0 after the last.
+    static std::array<std::uint8_t, 8> LightTypes(const CDeviceState& state);
     // True when the state wraps texture coordinates (which the key holds for triangle draws only).
     bool BuildKey(const CDeviceState& state, const Shaders& shaders, bool triangles, CProgramKey& key) const;
     CGLProgram* ProgramFor(const CGLFunctions& gl, const CProgramKey& key, const Shaders& shaders);
@@ -93,7 +108,14 @@ private:
     CGLStateApplier m_applier;
     CGLProgramCache m_programs;
     std::array<std::uint32_t, CGLProgram::kGroupCount> m_stamps{};
-    bool m_keyDirty = true;
+    bool m_keyDirty = true;        // the key must be built again whatever the states below hold
+    // The stage and render states as the key was last built from them, and which differ now.
+    std::array<std::array<DWORD, D3DTSS_COUNT>, kMaxStages> m_keyStages{};
+    std::array<std::uint32_t, kMaxStages> m_stagesDiffer{};   // a bit per stage state type
+    std::array<DWORD, D3DRS_COUNT> m_keyRenderStates{};
+    std::bitset<D3DRS_COUNT> m_renderStatesDiffer;
+    std::array<std::uint8_t, 8> m_keyLights{};   // LightTypes as the key was last built
+    bool m_lightsMarked = true;
     bool m_wrapping = false;       // the key's state wraps coordinates...
     bool m_keyTriangles = false;   // ...and the key was built for a triangle draw
     CProgramKey m_key;
@@ -110,6 +132,8 @@ private:
     std::uint32_t m_enabledAttributes = 0;
     GLuint m_boundIndexBuffer = ~0u;
     std::array<GLuint, kMaxStages> m_boundTextures{};   // per unit, 0: unknown
+    std::array<CGLBaseTexture*, kMaxStages> m_stageTextures{};   // the device's textures, as the layer's own
+    std::array<TextureKind, kMaxStages> m_stageKinds{};
     int m_activeUnit = -1;
 };
 

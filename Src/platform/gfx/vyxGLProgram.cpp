@@ -1,5 +1,6 @@
 #include "platform/gfx/vyxGLProgram.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/gfx/vyxGLShaderContract.h"
@@ -43,6 +44,17 @@ CGLProgram::CGLProgram(const CGLFunctions& gl, GLuint name) : m_gl(gl), m_name(n
 
 CGLProgram::~CGLProgram() {
     if (m_name) m_gl.glDeleteProgram(m_name);
+}
+
+bool CGLProgram::Differs(GLint location, const float* values, std::size_t count) {
+    if (location < 0) return false;
+    if (location >= kRememberedLocations) return true;
+    const auto slot = static_cast<std::size_t>(location);
+    if (slot >= m_sent.size()) m_sent.resize(slot + 1);
+    std::vector<float>& sent = m_sent[slot];
+    if (sent.size() == count && std::memcmp(sent.data(), values, count * sizeof(float)) == 0) return false;
+    sent.assign(values, values + count);
+    return true;
 }
 
 }  // namespace vyxPlatform::gfx

@@ -1,9 +1,12 @@
-// A linked program of the device with its uniforms located once, and for each group of uniforms
-// the device's change count it last received (so a group is sent only after it changed).
+// A linked program of the device with its uniforms located once, for each group of uniforms the
+// device's change count it last received (so a group is looked at only after it changed), and the
+// values it holds (so only those that changed are sent).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gfx/vyxGLFunctions.h"
 
@@ -52,11 +55,19 @@ public:
         return true;
     }
 
+    // Whether the uniform at `location` would change by taking these `count` floats (an array from
+    // its first element); they are remembered as sent when it would. A group sent again after one of
+    // its values changed leaves the others as the program has them.
+    bool Differs(GLint location, const float* values, std::size_t count);
+
 private:
+    static constexpr GLint kRememberedLocations = 1024;   // above: always sent
+
     const CGLFunctions& m_gl;
     GLuint m_name;
     Uniforms m_uniforms;
     std::array<std::uint32_t, kGroupCount> m_stamps{};
+    std::vector<std::vector<float>> m_sent;   // by location
 };
 
 }  // namespace vyxPlatform::gfx
