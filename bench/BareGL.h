@@ -32,6 +32,8 @@ public:
     CBareTarget(const CBareTarget&) = delete;
     CBareTarget& operator=(const CBareTarget&) = delete;
 
+    GLuint Framebuffer() const { return m_framebuffer; }
+
 private:
     GLuint m_colour = 0, m_depth = 0, m_framebuffer = 0;
 };

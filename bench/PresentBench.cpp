@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include "BareGL.h"
 #include "BenchContexts.h"
 
 namespace {
@@ -69,18 +70,12 @@ void BareBlitPresent(benchmark::State& state, bool turnedOver) {
         state.SkipWithError("no GL context");
         return;
     }
-    GLuint colour = 0, framebuffer = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    const CBareTarget target(kWidth, kHeight);
     glClearColor(0.1f, 0.3f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     const GLint top = turnedOver ? kHeight : 0;
     const auto present = [&] {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, kWidth, kHeight, 0, top, kWidth, kHeight - top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(window);
@@ -90,9 +85,6 @@ void BareBlitPresent(benchmark::State& state, bool turnedOver) {
     const double start = ProcessSeconds();
     for (auto _ : state) present();
     ReportProcessTime(state, start);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &colour);
 }
 
 void BM_BareBlitPresent(benchmark::State& state) {
