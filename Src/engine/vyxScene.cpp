@@ -918,6 +918,14 @@ void CEngine::ApplyFogStates(IDirect3DDevice8* device) {
     device->SetRenderState(D3DRS_FOGDENSITY, FloatToDWORD(m_fog.density));
 }
 
+namespace {
+// The first dozen cache lines: an object's header, flags and transforms (a model is about 1 KiB).
+void PrefetchObject(const CEngineObject* object) {
+    const char* bytes = reinterpret_cast<const char*>(object);
+    for (std::size_t line = 0; line < 768; line += 64) __builtin_prefetch(bytes + line);
+}
+}  // namespace
+
 int CEngine::RenderNormalPass(IDirect3DDevice8* device, bool waterRefl) {
     if (!m_level) return 0;
     CWater* water = m_level->GetWater();
@@ -934,7 +942,11 @@ int CEngine::RenderNormalPass(IDirect3DDevice8* device, bool waterRefl) {
     ApplyTransforms(device);
     // A copy: an object's draw may change renderable flags, which rebuilds the list.
     const std::vector<CEngineObject*> list = m_level->GetRenderList();
-    for (CEngineObject* object : list) add(drawn, object->Render(device, this));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        // The next object is cold by now (the driver's draw work evicts it): ask for it early.
+        if (i + 1 < list.size()) PrefetchObject(list[i + 1]);
+        add(drawn, list[i]->Render(device, this));
+    }
     if (m_shadowManager) m_shadowManager->ProjectDecals(device, this);
     if (water && water->IsRenderable() && below) {
         SetMatrix(MATRIX_PROJECTION, m_secondProjection);
