@@ -456,8 +456,9 @@ void CPMTemplate::BuildStaticRecord() {
             out[0] = c;
             out[1] = b;
             out[2] = a;
-            lowest = std::min({lowest, a, b, c});
-            highest = std::max({highest, a, b, c});
+            // The triangle's own extremes first: one step per triangle on the running ones.
+            lowest = std::min(lowest, std::min({a, b, c}));
+            highest = std::max(highest, std::max({a, b, c}));
             out += 3;
         }
         batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
