@@ -392,8 +392,9 @@ void CPMTemplate::BuildStaticRecord() {
     const std::uint32_t* room = m_adjacency.first.data();
     record.variantCounts.assign(vertexCount, 0);
     std::uint32_t* counts = record.variantCounts.data();
-    // Each used vertex's first slot starts as NaN, which matches nothing: the usual corner (its
-    // vertex's first, or one matching the first variant) then takes no branch that could mispredict.
+    // Each used vertex's first slot starts as NaN, which matches nothing. The usual corner matches its
+    // vertex's first variant and then stores nothing but its variant: no store for a later corner of
+    // the same vertex to wait on.
     const SUV none{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
     for (std::size_t i = 0; i < vertexCount; ++i)
         if (room[i] < room[i + 1]) slots[room[i]] = none;
@@ -407,16 +408,13 @@ void CPMTemplate::BuildStaticRecord() {
             float u, v;
             CornerUV(triangle, c, explicitUV, m_positions[vertex], u, v);
             SUV* list = &slots[room[vertex]];
-            const std::uint32_t size = counts[vertex];
-            std::uint32_t k;
-            if (size <= 1) {
-                const bool first = near(list[0], u, v);
-                k = first ? 0 : size;
-                list[k] = first ? list[0] : SUV{u, v};
-                counts[vertex] = size + !first;
-            } else {
-                k = 0;
+            std::uint32_t k = 0;
+            if (!near(list[0], u, v)) {
+                const std::uint32_t size = counts[vertex];
+                k = 1;
                 while (k < size && !near(list[k], u, v)) ++k;
+                // Its vertex's first corner lands in slot 0 over the NaN.
+                if (size == 0) k = 0;
                 if (k == size) {
                     list[k] = SUV{u, v};
                     counts[vertex] = size + 1;
@@ -458,8 +456,9 @@ void CPMTemplate::BuildStaticRecord() {
             out[0] = c;
             out[1] = b;
             out[2] = a;
-            lowest = std::min({lowest, a, b, c});
-            highest = std::max({highest, a, b, c});
+            // The triangle's own extremes first: one step per triangle on the running ones.
+            lowest = std::min(lowest, std::min({a, b, c}));
+            highest = std::max(highest, std::max({a, b, c}));
             out += 3;
         }
         batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;

@@ -2,11 +2,12 @@
 // computed normals) compared exactly with a slow, obvious rebuild from the template's own data, on
 // jumbled meshes made by code: shared corners, triangles naming one vertex twice, unused vertices,
 // texture coordinates that split a vertex, that agree within the tolerance, or that chain just
-// beyond it, planar and explicit mapping, mixed plain and transparent materials.
+// beyond it, NaN coordinates, planar and explicit mapping, mixed plain and transparent materials.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -65,6 +66,8 @@ CPmWriter Jumbled(const MeshCase& c) {
                 uv[corner * 2] = base + nudges[next() % 5];
                 uv[corner * 2 + 1] = base * 0.5f + nudges[next() % 5];
             }
+            // A NaN coordinate matches nothing, not even itself: every such corner is a variant of its own.
+            if (t % 23 == 5) uv[2] = std::numeric_limits<float>::quiet_NaN();
             pm.AddTriangle(v[0], v[1], v[2], material, uv);
         }
     }
