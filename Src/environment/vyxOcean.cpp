@@ -4,6 +4,8 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+
+#include "math/vyxSimd.h"
 #if defined(__GNUC__) && !defined(__clang__)
 // Eight-lane values pass only between the AVX2 helpers, which are all inlined into one AVX2 function.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -52,7 +54,7 @@ struct SLanes4 {
     static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
     static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
     static F Xor(F a, F b) { return _mm_xor_ps(a, b); }
-    static F Select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    static F Select(F mask, F a, F b) { return vyxSimd::Select(mask, a, b); }
     static bool AllBelow(F x, float limit) {
         return _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(limit))) == 0xF;
     }

@@ -1,4 +1,4 @@
-// Four-float SSE helpers for the per-vertex loops of model frames. Each helper does, lane by lane,
+// Four-float SSE helpers for the per-vertex loops of model frames and the ocean. Each helper does, lane by lane,
 // the same single-precision operations in the same order as the scalar code it replaces, so the
 // results stay the same bit for bit.
 #pragma once
