@@ -4,7 +4,10 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL_opengl.h>
 
+#include <optional>
 #include <utility>
+
+#include "BenchContexts.h"
 
 // An RGBA8 colour texture and a depth-stencil buffer in a framebuffer object, bound for drawing
 // with the viewport on it: the shape of the layer's back buffer. The context must be current at
@@ -51,3 +54,20 @@ inline GLuint LinkProgram(const char* vertex, const char* fragment) {
     glLinkProgram(program);
     return program;
 }
+
+// A bare context on its own window with a back-buffer-shaped target bound: the bare side of the
+// present benchmarks.
+class CBareWindowTarget {
+public:
+    CBareWindowTarget(int width, int height) : m_context(width, height) {
+        if (m_context.Ready()) m_target.emplace(width, height);
+    }
+
+    bool Ready() const { return m_target.has_value(); }
+    SDL_Window* Window() const { return m_context.Window(); }
+    GLuint Framebuffer() const { return m_target->Framebuffer(); }
+
+private:
+    CBareGLContext m_context;
+    std::optional<CBareTarget> m_target;   // released first, while the context is still current
+};

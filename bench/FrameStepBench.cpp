@@ -53,13 +53,12 @@ void BM_EngineFrameStep(benchmark::State& state) {
 BENCHMARK(BM_EngineFrameStep)->Unit(benchmark::kMicrosecond);
 
 void BM_BareSdlClearPresent(benchmark::State& state) {
-    CBareGLContext context(kWidth, kHeight);
-    SDL_Window* window = context.Window();
-    if (!context.Ready()) {
+    const CBareWindowTarget target(kWidth, kHeight);
+    SDL_Window* window = target.Window();
+    if (!target.Ready()) {
         state.SkipWithError("no GL context");
         return;
     }
-    const CBareTarget target(kWidth, kHeight);
     for (auto _ : state) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {

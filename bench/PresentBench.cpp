@@ -64,13 +64,12 @@ void BM_DevicePresent(benchmark::State& state) {
 BENCHMARK(BM_DevicePresent)->Unit(benchmark::kMicrosecond);
 
 void BareBlitPresent(benchmark::State& state, bool turnedOver) {
-    CBareGLContext context(kWidth, kHeight);
-    SDL_Window* window = context.Window();
-    if (!context.Ready()) {
+    const CBareWindowTarget target(kWidth, kHeight);
+    SDL_Window* window = target.Window();
+    if (!target.Ready()) {
         state.SkipWithError("no GL context");
         return;
     }
-    const CBareTarget target(kWidth, kHeight);
     glClearColor(0.1f, 0.3f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     const GLint top = turnedOver ? kHeight : 0;
