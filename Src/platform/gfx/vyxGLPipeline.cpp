@@ -222,6 +222,28 @@ bool CGLPipeline::KeyStale(const CDeviceState& state) {
     return false;
 }
 
+bool CGLPipeline::LightValuesChanged(const CDeviceState& state) {
+    std::size_t n = 0;
+    bool changed = false;
+    for (std::size_t i = 0; i < state.lights.size() && n < 8; ++i) {
+        if (!state.lights[i].enabled) continue;
+        const D3DLIGHT8& light = state.lights[i].light;
+        if (n == m_uniformLights.size()) {
+            m_uniformLights.push_back(light);
+            changed = true;
+        } else if (std::memcmp(&m_uniformLights[n], &light, sizeof light) != 0) {
+            m_uniformLights[n] = light;
+            changed = true;
+        }
+        ++n;
+    }
+    if (n != m_uniformLights.size()) {
+        m_uniformLights.resize(n);
+        changed = true;
+    }
+    return changed;
+}
+
 void CGLPipeline::MarkTransform(int slot) {
     if (slot >= 2 && slot < 10) {
         Touch(CGLProgram::kTexMatrices);
@@ -584,6 +606,10 @@ HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, 
     if (m_program->Name() != m_usedProgram) {
         gl.glUseProgram(m_program->Name());
         m_usedProgram = m_program->Name();
+    }
+    if (m_lightValuesMarked) {
+        m_lightValuesMarked = false;
+        if (LightValuesChanged(state)) Touch(CGLProgram::kLights);
     }
     SendUniforms(gl, state, *m_program);
     m_applier.Apply(gl, state, m_key.clipPlanes);
