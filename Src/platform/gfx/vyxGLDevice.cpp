@@ -1008,6 +1008,8 @@ HRESULT CGLDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
 // --- Streams and drawing ----------------------------------------------------------------------
 
 HRESULT CGLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+    // The buffer the stream holds already was checked when it was set (and is kept alive by it).
+    if (stream < CDeviceState::kStreams && buffer == m_state.stream && stride == m_state.streamStride && !m_recording) return D3D_OK;
     if (stream >= CDeviceState::kStreams || (buffer && !dynamic_cast<CGLVertexBuffer*>(buffer))) {
         GfxLog("SetStreamSource: refused stream " + std::to_string(stream));
         return D3DERR_INVALIDCALL;
@@ -1030,6 +1032,7 @@ HRESULT CGLDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer,
 }
 
 HRESULT CGLDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
+    if (buffer == m_state.indices && baseVertexIndex == m_state.baseVertexIndex && !m_recording) return D3D_OK;
     if (buffer && !dynamic_cast<CGLIndexBuffer*>(buffer)) return D3DERR_INVALIDCALL;
     if (m_recording) {
         m_recording->HoldIndices(buffer, baseVertexIndex);
