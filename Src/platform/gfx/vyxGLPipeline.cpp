@@ -210,12 +210,7 @@ std::array<std::uint8_t, 8> CGLPipeline::LightTypes(const CDeviceState& state) {
     return types;
 }
 
-bool CGLPipeline::KeyStale(const CDeviceState& state) {
-    // A light switched off and on again between two draws leaves the key as it was.
-    if (m_lightsMarked) {
-        m_lightsMarked = false;
-        if (LightTypes(state) != m_keyLights) m_keyDirty = true;
-    }
+bool CGLPipeline::KeyStale() const {
     if (m_keyDirty || m_renderStatesDiffer.any()) return true;
     for (const std::uint32_t differ : m_stagesDiffer)
         if (differ) return true;
@@ -587,7 +582,14 @@ bool CGLPipeline::Stream(const CGLFunctions& gl, const void* vertices, std::size
 HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, const Shaders& shaders, const Draw& draw) {
     const bool triangles = draw.mode == GL_TRIANGLES || draw.mode == GL_TRIANGLE_STRIP || draw.mode == GL_TRIANGLE_FAN;
     if (m_wrapping && triangles != m_keyTriangles) m_keyDirty = true;
-    if (KeyStale(state)) {
+    if (m_lightsMarked) {
+        m_lightsMarked = false;
+        if (LightValuesChanged(state)) {
+            Touch(CGLProgram::kLights);
+            if (LightTypes(state) != m_keyLights) m_keyDirty = true;
+        }
+    }
+    if (KeyStale()) {
         CProgramKey key;
         m_wrapping = BuildKey(state, shaders, triangles, key);
         m_keyTriangles = triangles;
@@ -606,10 +608,6 @@ HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, 
     if (m_program->Name() != m_usedProgram) {
         gl.glUseProgram(m_program->Name());
         m_usedProgram = m_program->Name();
-    }
-    if (m_lightValuesMarked) {
-        m_lightValuesMarked = false;
-        if (LightValuesChanged(state)) Touch(CGLProgram::kLights);
     }
     SendUniforms(gl, state, *m_program);
     m_applier.Apply(gl, state, m_key.clipPlanes);
