@@ -1015,7 +1015,8 @@ HRESULT CGLDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
 
 HRESULT CGLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
     // The buffer the stream holds already was checked when it was set (and is kept alive by it).
-    if (stream < CDeviceState::kStreams && buffer == m_state.stream && stride == m_state.streamStride && !m_recording) return D3D_OK;
+    if (stream < CDeviceState::kStreams && buffer == m_state.stream && stride == m_state.streamStride && !m_recording)
+        return D3D_OK;
     if (stream >= CDeviceState::kStreams || (buffer && !dynamic_cast<CGLVertexBuffer*>(buffer))) {
         GfxLog("SetStreamSource: refused stream " + std::to_string(stream));
         return D3DERR_INVALIDCALL;
