@@ -157,6 +157,37 @@ TEST_F(StateFilterLights, ALightTintedAndPutBackAroundEachDrawShowsEachTint) {
     }
 }
 
+// Light changes made while a draw without lighting ran in between, or undone by switching the
+// light off and on, reach the next lit draw.
+TEST_F(StateFilterLights, ALightChangedAroundAnUnlitDrawReachesTheNextLitDraw) {
+    const D3DLIGHT8 sun = Sun(1, 1, 1), red = Sun(1, 0, 0);
+    device->SetLight(0, &sun);
+    device->LightEnable(0, TRUE);
+    EXPECT_TRUE(Near(LitDraw(), D3DCOLOR_ARGB(255, 255, 255, 255), 3)) << Hex(LitDraw());
+
+    device->SetLight(0, &red);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    EXPECT_EQ(Draw(), kBlue);   // unlit, the light's uniforms unused
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+    EXPECT_TRUE(Near(LitDraw(), D3DCOLOR_ARGB(255, 255, 0, 0), 3)) << Hex(LitDraw());
+
+    // Off, given the sun's values, on again: one light of the same type throughout.
+    device->LightEnable(0, FALSE);
+    device->SetLight(0, &sun);
+    device->LightEnable(0, TRUE);
+    EXPECT_TRUE(Near(LitDraw(), D3DCOLOR_ARGB(255, 255, 255, 255), 3)) << Hex(LitDraw());
+    // A second light switched on and off again between draws leaves the first one's values.
+    const D3DLIGHT8 green = Sun(0, 1, 0);
+    device->SetLight(1, &green);
+    device->LightEnable(1, TRUE);
+    device->LightEnable(0, FALSE);
+    EXPECT_TRUE(Near(LitDraw(), D3DCOLOR_ARGB(255, 0, 255, 0), 3)) << Hex(LitDraw());
+    device->LightEnable(0, TRUE);
+    device->LightEnable(1, FALSE);
+    EXPECT_TRUE(Near(LitDraw(), D3DCOLOR_ARGB(255, 255, 255, 255), 3)) << Hex(LitDraw());
+}
+
 // The program depends on the enabled lights' types; a light's new type on its own changes it.
 TEST_F(StateFilterLights, AnEnabledLightGivenAnotherTypeDrawsWithThatType) {
     D3DLIGHT8 light = Sun(1, 1, 1);

@@ -125,20 +125,18 @@ D3DTRANSFORMSTATETYPE CDeviceState::TransformOfSlot(int slot) {
     return D3DTS_WORLDMATRIX(static_cast<DWORD>(slot - 10));
 }
 
-bool CDeviceState::ValidRenderState(DWORD state) {
-    static const std::bitset<D3DRS_COUNT> valid = [] {
-        std::bitset<D3DRS_COUNT> states;
-        for (const auto s : kPixelRenderStates) states.set(s);
-        for (const auto s : kVertexRenderStates) states.set(s);
-        states.set(D3DRS_ZVISIBLE);
-        states.set(D3DRS_DEBUGMONITORTOKEN);
-        return states;
-    }();
-    return state < D3DRS_COUNT && valid.test(state);
-}
+// The known render states as a table built at compile time: every state call asks it.
+constexpr std::array<bool, D3DRS_COUNT> kKnownRenderStates = [] {
+    std::array<bool, D3DRS_COUNT> known{};
+    for (const auto s : kPixelRenderStates) known[s] = true;
+    for (const auto s : kVertexRenderStates) known[s] = true;
+    known[D3DRS_ZVISIBLE] = true;
+    known[D3DRS_DEBUGMONITORTOKEN] = true;
+    return known;
+}();
 
-bool CDeviceState::ValidStageState(DWORD type) {
-    return type >= D3DTSS_COLOROP && type < D3DTSS_COUNT && type != 12;
+bool CDeviceState::ValidRenderState(DWORD state) {
+    return state < D3DRS_COUNT && kKnownRenderStates[state];
 }
 
 const D3DLIGHT8& CDeviceState::DefaultLight() {

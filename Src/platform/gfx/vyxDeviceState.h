@@ -35,7 +35,7 @@ public:
     static int TransformSlot(D3DTRANSFORMSTATETYPE type);
     static D3DTRANSFORMSTATETYPE TransformOfSlot(int slot);
     static bool ValidRenderState(DWORD state);
-    static bool ValidStageState(DWORD type);
+    static bool ValidStageState(DWORD type) { return type >= D3DTSS_COLOROP && type < D3DTSS_COUNT && type != 12; }
     static const D3DLIGHT8& DefaultLight();
     static const D3DMATRIX& Identity();
 

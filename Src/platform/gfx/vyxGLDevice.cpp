@@ -808,12 +808,9 @@ HRESULT CGLDevice::SetLight(DWORD index, const D3DLIGHT8* light) {
     if (m_state.lights.size() <= index) m_state.lights.resize(index + 1);
     auto& slot = m_state.lights[index];
     if (slot.set && std::memcmp(&slot.light, light, sizeof *light) == 0) return D3D_OK;
-    // Programs differ by the types of the enabled lights; other values are uniforms.
-    const bool newType = slot.enabled && (!slot.set || slot.light.Type != light->Type);
     slot.light = *light;
     slot.set = true;
-    if (newType) m_pipeline.MarkLights();
-    else if (slot.enabled) m_pipeline.MarkLightValues();
+    if (slot.enabled) m_pipeline.MarkLights();
     return D3D_OK;
 }
 
@@ -870,11 +867,23 @@ HRESULT CGLDevice::GetClipPlane(DWORD index, float* plane) {
     return D3D_OK;
 }
 
+namespace {
+
+// Out of line, so the state calls the engine makes by the dozen per object stay small.
+[[gnu::cold, gnu::noinline]] HRESULT RefuseRenderState(DWORD state) {
+    GfxLog("SetRenderState: unknown state " + std::to_string(state));
+    return D3DERR_INVALIDCALL;
+}
+
+[[gnu::cold, gnu::noinline]] HRESULT RefuseStageState(DWORD stage, DWORD type) {
+    GfxLog("SetTextureStageState: unknown stage " + std::to_string(stage) + " or state " + std::to_string(type));
+    return D3DERR_INVALIDCALL;
+}
+
+}  // namespace
+
 HRESULT CGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (!CDeviceState::ValidRenderState(state)) {
-        GfxLog("SetRenderState: unknown state " + std::to_string(state));
-        return D3DERR_INVALIDCALL;
-    }
+    if (!CDeviceState::ValidRenderState(state)) return RefuseRenderState(state);
     if (m_recording) {
         m_recording->State().renderStates[state] = value;
         m_recording->Mask().renderStates.set(state);
@@ -893,10 +902,7 @@ HRESULT CGLDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT CGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    if (stage >= D3DTSS_MAXSTAGES || !CDeviceState::ValidStageState(type)) {
-        GfxLog("SetTextureStageState: unknown stage " + std::to_string(stage) + " or state " + std::to_string(type));
-        return D3DERR_INVALIDCALL;
-    }
+    if (stage >= D3DTSS_MAXSTAGES || !CDeviceState::ValidStageState(type)) return RefuseStageState(stage, type);
     if (m_recording) {
         m_recording->State().stageStates[stage][type] = value;
         m_recording->Mask().stageStates[stage].set(type);
@@ -1008,6 +1014,9 @@ HRESULT CGLDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
 // --- Streams and drawing ----------------------------------------------------------------------
 
 HRESULT CGLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+    // The buffer the stream holds already was checked when it was set (and is kept alive by it).
+    if (stream < CDeviceState::kStreams && buffer == m_state.stream && stride == m_state.streamStride && !m_recording)
+        return D3D_OK;
     if (stream >= CDeviceState::kStreams || (buffer && !dynamic_cast<CGLVertexBuffer*>(buffer))) {
         GfxLog("SetStreamSource: refused stream " + std::to_string(stream));
         return D3DERR_INVALIDCALL;
@@ -1030,6 +1039,7 @@ HRESULT CGLDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer,
 }
 
 HRESULT CGLDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
+    if (buffer == m_state.indices && baseVertexIndex == m_state.baseVertexIndex && !m_recording) return D3D_OK;
     if (buffer && !dynamic_cast<CGLIndexBuffer*>(buffer)) return D3DERR_INVALIDCALL;
     if (m_recording) {
         m_recording->HoldIndices(buffer, baseVertexIndex);

@@ -210,16 +210,33 @@ std::array<std::uint8_t, 8> CGLPipeline::LightTypes(const CDeviceState& state) {
     return types;
 }
 
-bool CGLPipeline::KeyStale(const CDeviceState& state) {
-    // A light switched off and on again between two draws leaves the key as it was.
-    if (m_lightsMarked) {
-        m_lightsMarked = false;
-        if (LightTypes(state) != m_keyLights) m_keyDirty = true;
-    }
+bool CGLPipeline::KeyStale() const {
     if (m_keyDirty || m_renderStatesDiffer.any()) return true;
     for (const std::uint32_t differ : m_stagesDiffer)
         if (differ) return true;
     return false;
+}
+
+bool CGLPipeline::LightValuesChanged(const CDeviceState& state) {
+    std::size_t n = 0;
+    bool changed = false;
+    for (std::size_t i = 0; i < state.lights.size() && n < 8; ++i) {
+        if (!state.lights[i].enabled) continue;
+        const D3DLIGHT8& light = state.lights[i].light;
+        if (n == m_uniformLights.size()) {
+            m_uniformLights.push_back(light);
+            changed = true;
+        } else if (std::memcmp(&m_uniformLights[n], &light, sizeof light) != 0) {
+            m_uniformLights[n] = light;
+            changed = true;
+        }
+        ++n;
+    }
+    if (n != m_uniformLights.size()) {
+        m_uniformLights.resize(n);
+        changed = true;
+    }
+    return changed;
 }
 
 void CGLPipeline::MarkTransform(int slot) {
@@ -565,7 +582,14 @@ bool CGLPipeline::Stream(const CGLFunctions& gl, const void* vertices, std::size
 HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, const Shaders& shaders, const Draw& draw) {
     const bool triangles = draw.mode == GL_TRIANGLES || draw.mode == GL_TRIANGLE_STRIP || draw.mode == GL_TRIANGLE_FAN;
     if (m_wrapping && triangles != m_keyTriangles) m_keyDirty = true;
-    if (KeyStale(state)) {
+    if (m_lightsMarked) {
+        m_lightsMarked = false;
+        if (LightValuesChanged(state)) {
+            Touch(CGLProgram::kLights);
+            if (LightTypes(state) != m_keyLights) m_keyDirty = true;
+        }
+    }
+    if (KeyStale()) {
         CProgramKey key;
         m_wrapping = BuildKey(state, shaders, triangles, key);
         m_keyTriangles = triangles;

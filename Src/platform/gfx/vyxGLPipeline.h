@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/vyxDeviceState.h"
 #include "platform/gfx/vyxGLBaseTexture.h"
@@ -55,10 +56,8 @@ public:
     void MarkRenderState(DWORD state, DWORD value);
     void MarkStage(DWORD stage, DWORD type, DWORD value);
     void MarkTransform(int slot);
-    // The enabled lights or their types may have changed.
-    void MarkLights() { Touch(CGLProgram::kLights), m_lightsMarked = true; }
-    // An enabled light's values changed, not its type.
-    void MarkLightValues() { Touch(CGLProgram::kLights); }
+    // The enabled lights, their types or their values may have changed.
+    void MarkLights() { m_lightsMarked = true; }
     void MarkMaterial() { Touch(CGLProgram::kMaterial); }
     void MarkClipPlanes() { Touch(CGLProgram::kClipPlanes); }
     void MarkViewport() { Touch(CGLProgram::kViewport); }
@@ -94,7 +93,9 @@ private:
     };
     void Touch(CGLProgram::Group group) { ++m_stamps[group]; }
     static TextureKind KindOf(const CGLBaseTexture* texture) { return texture ? texture->Kind() : TextureKind::None; }
-    bool KeyStale(const CDeviceState& state);
+    bool KeyStale() const;
+    // Whether the enabled lights differ from those the light uniforms were last worked out from.
+    bool LightValuesChanged(const CDeviceState& state);
     // The types of the enabled lights in index order, 0 after the last.
     static std::array<std::uint8_t, 8> LightTypes(const CDeviceState& state);
     // True when the state wraps texture coordinates (which the key holds for triangle draws only).
@@ -115,7 +116,11 @@ private:
     std::array<DWORD, D3DRS_COUNT> m_keyRenderStates{};
     std::bitset<D3DRS_COUNT> m_renderStatesDiffer;
     std::array<std::uint8_t, 8> m_keyLights{};   // LightTypes as the key was last built
+    // The enabled lights (the first eight) as the light uniforms were last worked out from: a light
+    // switched off and on again, or set to other values and back, between two draws changes
+    // neither the uniforms nor the key.
     bool m_lightsMarked = true;
+    std::vector<D3DLIGHT8> m_uniformLights;
     bool m_wrapping = false;       // the key's state wraps coordinates...
     bool m_keyTriangles = false;   // ...and the key was built for a triangle draw
     CProgramKey m_key;
