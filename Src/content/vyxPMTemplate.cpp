@@ -131,7 +131,6 @@ bool CPMTemplate::Load(CLevel* level, const char* fileName, CEngine* engine, int
     OutputDebugString(line);
 
     ComputeBounds();
-    BuildAdjacency();
     m_textureNames.clear();
     for (const vyxPM::SMaterial& material : m_materials)
         m_textureNames.push_back(BoundedText(material.name, sizeof material.name));
@@ -163,8 +162,10 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
         if ((flags & vyxPM::kHasNormals) && !TakeRecords(in, vertexCount, m_normals))
             return fail("normals cut short");
     }
+    // The highest vertex and material the triangles name, found while they are packed.
+    std::uint16_t highestVertex = 0, highestMaterial = 0;
     if (triangleCount) {
-        if (!TakeTriangles(in, triangleCount)) return fail("triangles cut short");
+        if (!TakeTriangles(in, triangleCount, highestVertex, highestMaterial)) return fail("triangles cut short");
         if ((flags & vyxPM::kHasLightmapUV) && !TakeRecords(in, triangleCount, m_lightmapUVs))
             return fail("light-map coordinates cut short");
     }
@@ -173,11 +174,6 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     if ((flags & vyxPM::kHasTags) && !TakeRecords(in, triangleCount, m_tags)) return fail("tags cut short");
 
     // Everything after loading indexes by these: they must lie within the counts.
-    std::uint16_t highestVertex = 0, highestMaterial = 0;
-    for (const SCorners& t : m_corners) {
-        highestVertex = std::max({highestVertex, t.vertex[0], t.vertex[1], t.vertex[2]});
-        highestMaterial = std::max(highestMaterial, t.material);
-    }
     if (m_corners.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
     // The first faulty triangle names the fault.
     for (const SCorners& t : m_corners) {
@@ -188,20 +184,27 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     return true;
 }
 
-bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count) {
+bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex,
+                                std::uint16_t& highestMaterial) {
     if (!in.Has(sizeof(vyxPM::STriangle), count)) return false;
     m_triangles.resize(count);
     m_corners.resize(count);
     // A few records at a time, packed while they are still in the cache.
     constexpr std::size_t kChunk = 64;
+    std::uint16_t vertexHigh = 0, materialHigh = 0;
     for (std::size_t at = 0; at < count; at += kChunk) {
         const std::size_t n = std::min(kChunk, count - at);
         if (!in.Copy(&m_triangles[at], n * sizeof(vyxPM::STriangle))) return false;
         for (std::size_t t = at; t < at + n; ++t) {
             const vyxPM::STriangle& triangle = m_triangles[t];
-            m_corners[t] = SCorners{{triangle.vertex[0], triangle.vertex[1], triangle.vertex[2]}, triangle.material};
+            const std::uint16_t a = triangle.vertex[0], b = triangle.vertex[1], c = triangle.vertex[2];
+            m_corners[t] = SCorners{{a, b, c}, triangle.material};
+            vertexHigh = std::max(vertexHigh, std::max(a, std::max(b, c)));
+            materialHigh = std::max<std::uint16_t>(materialHigh, triangle.material);
         }
     }
+    highestVertex = vertexHigh;
+    highestMaterial = materialHigh;
     return true;
 }
 
@@ -241,22 +244,16 @@ void CPMTemplate::ComputeBounds() {
     m_radius = (m_boxMax - m_boxMin).Length() * 0.5f;
 }
 
-void CPMTemplate::BuildAdjacency() {
-    // Where each vertex's list starts: the running sum of the uses of the vertices before it.
-    const std::size_t vertexCount = m_positions.size();
-    std::vector<std::uint32_t>& first = m_adjacency.first;
-    first.assign(vertexCount + 1, 0);
-    for (const SCorners& triangle : m_corners)
-        for (std::uint16_t v : triangle.vertex) ++first[v + 1];
-    for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
-    m_adjacency.triangles.clear();
-    m_adjacencyListed = false;
-}
-
 const CPMTemplate::SAdjacency& CPMTemplate::GetAdjacency() const {
     if (m_adjacencyListed) return m_adjacency;
     m_adjacencyListed = true;
-    std::vector<std::uint32_t> next(m_adjacency.first);
+    // Where each vertex's list starts: the running sum of the uses of the vertices before it.
+    std::vector<std::uint32_t>& first = m_adjacency.first;
+    first.assign(m_positions.size() + 1, 0);
+    for (const SCorners& triangle : m_corners)
+        for (std::uint16_t v : triangle.vertex) ++first[v + 1];
+    for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    std::vector<std::uint32_t> next(first);
     m_adjacency.triangles.resize(m_corners.size() * 3);
     std::uint32_t* lists = m_adjacency.triangles.data();
     for (std::uint32_t t = 0; t < m_corners.size(); ++t)
@@ -378,88 +375,125 @@ void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v)
 void CPMTemplate::BuildStaticRecord() {
     SStaticRecord record;
     const std::size_t vertexCount = m_positions.size();
+    const std::size_t triangleCount = m_triangles.size();
     const bool explicitUV = GetFlags() & vyxPM::kExplicitUV;
-    if (m_adjacency.first.size() != vertexCount + 1) BuildAdjacency();
     // Corner after corner in triangle order: a coordinate within 0.001 on both axes of one of its
-    // vertex's variants takes the first such, any other starts a new one. A vertex's variants wait in
-    // its slots, as many as it has corners, where its triangle list lies in the adjacency.
-    struct SUV {
+    // vertex's variants takes the first such, any other starts a new one. Variants are numbered as
+    // they are found; each vertex holds its first inline (the one nearly every corner matches) and
+    // chains the others, which are rare.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    struct SVariant {
         float u, v;
+        std::uint32_t id;     // in the order found
+        std::uint32_t next;   // the vertex's next variant among the extras
     };
-    std::vector<SUV, vyxLib::DefaultInitAllocator<SUV>> slots(m_corners.size() * 3);
-    // Per corner, its variant of its vertex.
-    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> cornerVariant(m_corners.size() * 3);
-    const std::uint32_t* room = m_adjacency.first.data();
-    record.variantCounts.assign(vertexCount, 0);
-    std::uint32_t* counts = record.variantCounts.data();
-    // Each used vertex's first slot starts as NaN, which matches nothing. The usual corner matches its
-    // vertex's first variant and then stores nothing but its variant: no store for a later corner of
-    // the same vertex to wait on.
-    const SUV none{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
-    for (std::size_t i = 0; i < vertexCount; ++i)
-        if (room[i] < room[i + 1]) slots[room[i]] = none;
-    const auto near = [](const SUV& a, float u, float v) {
+    // An unused vertex's first is NaN, which matches nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<SVariant, vyxLib::DefaultInitAllocator<SVariant>> firsts(vertexCount);
+    std::fill(firsts.begin(), firsts.end(), SVariant{nan, nan, kNone, kNone});
+    std::vector<SVariant> extras;
+    std::uint32_t found = 0;
+    const auto near = [](const SVariant& a, float u, float v) {
         return (std::fabs(a.u - u) < 0.001f) & (std::fabs(a.v - v) < 0.001f);
     };
-    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) {
-        const vyxPM::STriangle& triangle = m_triangles[t];
-        for (int c = 0; c < 3; ++c) {
-            const std::uint16_t vertex = triangle.vertex[c];
-            float u, v;
-            CornerUV(triangle, c, explicitUV, m_positions[vertex], u, v);
-            SUV* list = &slots[room[vertex]];
-            std::uint32_t k = 0;
-            if (!near(list[0], u, v)) {
-                const std::uint32_t size = counts[vertex];
-                k = 1;
-                while (k < size && !near(list[k], u, v)) ++k;
-                // Its vertex's first corner lands in slot 0 over the NaN.
-                if (size == 0) k = 0;
-                if (k == size) {
-                    list[k] = SUV{u, v};
-                    counts[vertex] = size + 1;
+    // A corner of a vertex seen before, not matching its first variant.
+    const auto other = [&](SVariant& first, float u, float v) {
+        std::uint32_t* link = &first.next;
+        while (*link != kNone) {
+            if (near(extras[*link], u, v)) return extras[*link].id;
+            link = &extras[*link].next;
+        }
+        *link = static_cast<std::uint32_t>(extras.size());
+        extras.push_back(SVariant{u, v, found++, kNone});
+        return extras.back().id;
+    };
+
+    // Each corner's variant number goes straight to its place among the indices (corners 2, 1, 0),
+    // then becomes its static vertex once the vertices are laid out. A triangle's place: batch after
+    // batch, each in its list's order; a template without batches (never drawn) has no indices, and
+    // its corners go to a scratch triangle past the end.
+    std::size_t indexCount = 0;
+    for (SBatch& batch : m_batches) {
+        batch.firstIndex = static_cast<UINT>(indexCount);
+        indexCount += batch.triangles.size() * 3;
+    }
+    record.indices.resize(indexCount + 3);
+    std::uint32_t* out = record.indices.data();
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> place;
+    const bool inFileOrder = m_batches.size() == 1 && indexCount == triangleCount * 3;
+    if (!inFileOrder) {
+        place.assign(triangleCount, static_cast<std::uint32_t>(indexCount));
+        for (const SBatch& batch : m_batches)
+            for (std::size_t i = 0; i < batch.triangles.size(); ++i)
+                place[batch.triangles[i]] = static_cast<std::uint32_t>(batch.firstIndex + i * 3);
+    }
+    // A vertex's first corner and the corners matching its first variant take one path, without a
+    // branch between them: a sixth of the corners are first corners, in no order a predictor learns.
+    SVariant unused;
+    const auto corners = [&](auto explicitMapping, auto fileOrder) {
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            const vyxPM::STriangle& triangle = m_triangles[t];
+            std::uint32_t* const ids = out + (fileOrder ? t * 3 : place[t]);
+            for (int c = 0; c < 3; ++c) {
+                const std::uint16_t vertex = triangle.vertex[c];
+                float u, v;
+                CornerUV(triangle, c, explicitMapping, m_positions[vertex], u, v);
+                SVariant& first = firsts[vertex];
+                const bool fresh = first.id == kNone;
+                if (near(first, u, v) | fresh) {
+                    ids[2 - c] = fresh ? found : first.id;
+                    *(fresh ? &first : &unused) = SVariant{u, v, found, kNone};
+                    found += fresh;
+                } else {
+                    ids[2 - c] = other(first, u, v);
                 }
             }
-            cornerVariant[t * 3 + c] = k;
         }
+    };
+    if (explicitUV) {
+        if (inFileOrder) corners(std::true_type(), std::true_type());
+        else corners(std::true_type(), std::false_type());
+    } else {
+        if (inFileOrder) corners(std::false_type(), std::true_type());
+        else corners(std::false_type(), std::false_type());
     }
-    record.firstVariant.resize(vertexCount);
-    std::uint32_t total = 0;
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        record.firstVariant[i] = total;
-        total += counts[i];
-    }
-    record.vertices.reserve(total);
-    record.variantVertex.reserve(total);
-    for (std::uint32_t i = 0; i < vertexCount; ++i) {
-        const Vector3D& p = m_positions[i];
-        const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
-        const SUV* list = &slots[room[i]];
-        for (std::uint32_t k = 0; k < counts[i]; ++k) {
-            record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, list[k].u, list[k].v});
-            record.variantVertex.push_back(i);
-        }
-    }
-    std::size_t indexCount = 0;
-    for (const SBatch& batch : m_batches) indexCount += batch.triangles.size() * 3;
     record.indices.resize(indexCount);
-    std::uint32_t* out = record.indices.data();
+
+    // Vertex after vertex, its variants in the order found; each variant's number maps to its place.
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> staticOf(found);
+    record.variantCounts.resize(vertexCount);
+    record.firstVariant.resize(vertexCount);
+    record.vertices.reserve(found);
+    record.variantVertex.reserve(found);
+    std::uint32_t total = 0;
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        record.firstVariant[i] = total;
+        const SVariant& first = firsts[i];
+        if (first.id != kNone) {
+            const Vector3D& p = m_positions[i];
+            const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
+            for (const SVariant* variant = &first;;) {
+                staticOf[variant->id] = total++;
+                record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, variant->u, variant->v});
+                record.variantVertex.push_back(i);
+                if (variant->next == kNone) break;
+                variant = &extras[variant->next];
+            }
+        }
+        record.variantCounts[i] = total - record.firstVariant[i];
+    }
     for (SBatch& batch : m_batches) {
-        batch.firstIndex = static_cast<UINT>(out - record.indices.data());
+        std::uint32_t* index = out + batch.firstIndex;
+        std::uint32_t* const end = index + batch.triangles.size() * 3;
         std::uint32_t lowest = UINT32_MAX, highest = 0;
-        for (std::uint32_t t : batch.triangles) {
-            const std::uint16_t* vertex = m_corners[t].vertex;
-            const std::uint32_t* variant = &cornerVariant[t * 3];
-            const std::uint32_t a = record.firstVariant[vertex[0]] + variant[0];
-            const std::uint32_t b = record.firstVariant[vertex[1]] + variant[1];
-            const std::uint32_t c = record.firstVariant[vertex[2]] + variant[2];
-            out[0] = c;
-            out[1] = b;
-            out[2] = a;
+        for (; index < end; index += 3) {
+            const std::uint32_t a = staticOf[index[0]], b = staticOf[index[1]], c = staticOf[index[2]];
+            index[0] = a;
+            index[1] = b;
+            index[2] = c;
             // The triangle's own extremes first: one step per triangle on the running ones.
             lowest = std::min(lowest, std::min({a, b, c}));
             highest = std::max(highest, std::max({a, b, c}));
-            out += 3;
         }
         batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
         batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;

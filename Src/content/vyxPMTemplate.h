@@ -126,8 +126,7 @@ public:
     // Fills `count` vertex records (x, y, z, w = 1) from the positions, at most the vertex count;
     // how an object gets its vertices before any pose. Returns the records written.
     unsigned CopyVertices(float* vertices, unsigned count) const;
-    // Per vertex, the triangles using it. Where each list starts is known from the load; the lists
-    // themselves are made on the first call (nothing in the engine walks them).
+    // Per vertex, the triangles using it, made on the first call (nothing in the engine walks them).
     const SAdjacency& GetAdjacency() const;
     // Face normals (p0 - p1) x (p2 - p0) and their unnormalized sums per vertex, from `count`
     // vertex records (x, y, z, w). Nothing when count is not the template's vertex count.
@@ -215,11 +214,10 @@ public:
 private:
     void FreeContent();
     bool Parse(const std::uint8_t* data, std::size_t size, std::string& error);
-    // Copies the triangle records and packs their corners.
-    bool TakeTriangles(CByteCursor& in, std::size_t count);
+    // Copies the triangle records and packs their corners; gives the highest vertex and material named.
+    bool TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex, std::uint16_t& highestMaterial);
     void Recenter();
     void ComputeBounds();
-    void BuildAdjacency();
     void BuildMaterials(CLevel* level, CEngine* engine);
     void BuildBatches();
     void BuildStaticRecord();
