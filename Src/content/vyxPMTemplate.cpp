@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <type_traits>
 
 #include "content/vyxALFAnimation.h"
@@ -88,7 +89,7 @@ void CPMTemplate::FreeContent() {
     m_materials.clear();
     m_vertexValues.clear();
     m_triangles.clear();
-    m_corners.clear();
+    m_oneMaterial = false;
     m_tags.clear();
     m_helpers.clear();
     m_adjacency = SAdjacency();
@@ -174,9 +175,9 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     if ((flags & vyxPM::kHasTags) && !TakeRecords(in, triangleCount, m_tags)) return fail("tags cut short");
 
     // Everything after loading indexes by these: they must lie within the counts.
-    if (m_corners.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
+    if (m_triangles.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
     // The first faulty triangle names the fault.
-    for (const SCorners& t : m_corners) {
+    for (const vyxPM::STriangle& t : m_triangles) {
         for (std::uint16_t v : t.vertex)
             if (v >= vertexCount) return fail("a triangle names a vertex the file does not have");
         if (t.material >= materialCount) return fail("a triangle names a material the file does not have");
@@ -188,23 +189,23 @@ bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_
                                 std::uint16_t& highestMaterial) {
     if (!in.Has(sizeof(vyxPM::STriangle), count)) return false;
     m_triangles.resize(count);
-    m_corners.resize(count);
-    // A few records at a time, packed while they are still in the cache.
+    // A few records at a time, checked while they are still in the cache.
     constexpr std::size_t kChunk = 64;
-    std::uint16_t vertexHigh = 0, materialHigh = 0;
+    std::uint16_t vertexHigh = 0;
+    std::uint8_t materialLow = 0xFF, materialHigh = 0;
     for (std::size_t at = 0; at < count; at += kChunk) {
         const std::size_t n = std::min(kChunk, count - at);
         if (!in.Copy(&m_triangles[at], n * sizeof(vyxPM::STriangle))) return false;
         for (std::size_t t = at; t < at + n; ++t) {
             const vyxPM::STriangle& triangle = m_triangles[t];
-            const std::uint16_t a = triangle.vertex[0], b = triangle.vertex[1], c = triangle.vertex[2];
-            m_corners[t] = SCorners{{a, b, c}, triangle.material};
-            vertexHigh = std::max(vertexHigh, std::max(a, std::max(b, c)));
-            materialHigh = std::max<std::uint16_t>(materialHigh, triangle.material);
+            vertexHigh = std::max(vertexHigh, std::max(triangle.vertex[0], std::max(triangle.vertex[1], triangle.vertex[2])));
+            materialLow = std::min(materialLow, triangle.material);
+            materialHigh = std::max(materialHigh, triangle.material);
         }
     }
     highestVertex = vertexHigh;
     highestMaterial = materialHigh;
+    m_oneMaterial = materialLow == materialHigh;
     return true;
 }
 
@@ -250,14 +251,14 @@ const CPMTemplate::SAdjacency& CPMTemplate::GetAdjacency() const {
     // Where each vertex's list starts: the running sum of the uses of the vertices before it.
     std::vector<std::uint32_t>& first = m_adjacency.first;
     first.assign(m_positions.size() + 1, 0);
-    for (const SCorners& triangle : m_corners)
+    for (const vyxPM::STriangle& triangle : m_triangles)
         for (std::uint16_t v : triangle.vertex) ++first[v + 1];
     for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
     std::vector<std::uint32_t> next(first);
-    m_adjacency.triangles.resize(m_corners.size() * 3);
+    m_adjacency.triangles.resize(m_triangles.size() * 3);
     std::uint32_t* lists = m_adjacency.triangles.data();
-    for (std::uint32_t t = 0; t < m_corners.size(); ++t)
-        for (std::uint16_t v : m_corners[t].vertex) lists[next[v]++] = t;
+    for (std::uint32_t t = 0; t < m_triangles.size(); ++t)
+        for (std::uint16_t v : m_triangles[t].vertex) lists[next[v]++] = t;
     return m_adjacency;
 }
 
@@ -313,7 +314,11 @@ void CPMTemplate::BuildBatches() {
     // triangle's key depends on its material alone.
     const std::size_t materialCount = m_materials.size();
     std::vector<std::uint32_t> uses(materialCount, 0);
-    for (const SCorners& triangle : m_corners) ++uses[triangle.material];
+    if (m_oneMaterial) {
+        if (!m_triangles.empty()) uses[m_triangles[0].material] = static_cast<std::uint32_t>(m_triangles.size());
+    } else {
+        for (const vyxPM::STriangle& triangle : m_triangles) ++uses[triangle.material];
+    }
     std::vector<std::uint16_t> keys(materialCount);
     std::vector<std::uint16_t> usedKeys;
     for (unsigned material = 0; material < materialCount; ++material) {
@@ -343,11 +348,15 @@ void CPMTemplate::BuildBatches() {
         m_batches[b].triangles.resize(batchSize[b]);
         next[b] = m_batches[b].triangles.data();
     }
-    for (std::uint32_t t = 0; t < m_corners.size(); ++t) *next[batchOf[m_corners[t].material]]++ = t;
+    if (m_batches.size() == 1) {
+        std::iota(m_batches[0].triangles.begin(), m_batches[0].triangles.end(), 0u);
+    } else {
+        for (std::uint32_t t = 0; t < m_triangles.size(); ++t) *next[batchOf[m_triangles[t].material]]++ = t;
+    }
     for (std::size_t b = 0; b < m_batches.size(); ++b) {
         SBatch& batch = m_batches[b];
-        batch.material =
-            (!m_separateBatches && usedKeys[b] == kMergedBatch) ? kMergedBatch : m_corners[batch.triangles.front()].material;
+        batch.material = (!m_separateBatches && usedKeys[b] == kMergedBatch) ? kMergedBatch
+                                                                           : m_triangles[batch.triangles.front()].material;
     }
 }
 
@@ -373,39 +382,45 @@ void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v)
 }
 
 void CPMTemplate::BuildStaticRecord() {
+    using namespace vyxSimd;
     SStaticRecord record;
     const std::size_t vertexCount = m_positions.size();
     const std::size_t triangleCount = m_triangles.size();
     const bool explicitUV = GetFlags() & vyxPM::kExplicitUV;
     // Corner after corner in triangle order: a coordinate within 0.001 on both axes of one of its
-    // vertex's variants takes the first such, any other starts a new one. Variants are numbered as
-    // they are found; each vertex holds its first inline (the one nearly every corner matches) and
-    // chains the others, which are rare.
-    constexpr std::uint32_t kNone = UINT32_MAX;
-    struct SVariant {
+    // vertex's variants takes the first such, any other starts a new one. Each vertex holds its first
+    // variant inline (nearly every corner matches it), numbered as the vertex; its others are rare,
+    // chained, and numbered past the vertices in the order found.
+    constexpr std::uint32_t kNone = UINT32_MAX;            // no further variant
+    constexpr std::uint32_t kUnused = UINT32_MAX - 1;      // no corner names the vertex
+    constexpr std::uint32_t kUnclaimed = UINT32_MAX - 2;   // a first that matches nothing, not yet met
+    struct alignas(16) SVariant {
         float u, v;
-        std::uint32_t id;     // in the order found
         std::uint32_t next;   // the vertex's next variant among the extras
+        std::uint32_t unused;
     };
-    // An unused vertex's first is NaN, which matches nothing.
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<SVariant, vyxLib::DefaultInitAllocator<SVariant>> firsts(vertexCount);
-    std::fill(firsts.begin(), firsts.end(), SVariant{nan, nan, kNone, kNone});
+    std::fill(firsts.begin(), firsts.end(), SVariant{0.0f, 0.0f, kUnused, 0});
     std::vector<SVariant> extras;
-    std::uint32_t found = 0;
     const auto near = [](const SVariant& a, float u, float v) {
         return (std::fabs(a.u - u) < 0.001f) & (std::fabs(a.v - v) < 0.001f);
     };
-    // A corner of a vertex seen before, not matching its first variant.
-    const auto other = [&](SVariant& first, float u, float v) {
+    // A corner not matching its vertex's first variant.
+    const auto other = [&](SVariant& first, std::uint32_t vertex, float u, float v) {
+        // A first with a NaN or an infinity matches no corner, not even its own: its vertex's first
+        // corner is the first to come here, and takes it.
+        if (first.next == kUnclaimed) {
+            first.next = kNone;
+            return vertex;
+        }
         std::uint32_t* link = &first.next;
         while (*link != kNone) {
-            if (near(extras[*link], u, v)) return extras[*link].id;
+            if (near(extras[*link], u, v)) return static_cast<std::uint32_t>(vertexCount + *link);
             link = &extras[*link].next;
         }
         *link = static_cast<std::uint32_t>(extras.size());
-        extras.push_back(SVariant{u, v, found++, kNone});
-        return extras.back().id;
+        extras.push_back(SVariant{u, v, kNone, 0});
+        return static_cast<std::uint32_t>(vertexCount + extras.size() - 1);
     };
 
     // Each corner's variant number goes straight to its place among the indices (corners 2, 1, 0),
@@ -427,56 +442,77 @@ void CPMTemplate::BuildStaticRecord() {
             for (std::size_t i = 0; i < batch.triangles.size(); ++i)
                 place[batch.triangles[i]] = static_cast<std::uint32_t>(batch.firstIndex + i * 3);
     }
-    // A vertex's first corner and the corners matching its first variant take one path, without a
-    // branch between them: a sixth of the corners are first corners, in no order a predictor learns.
-    SVariant unused;
+    const __m128 flipV = _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f);
+    const auto cornerUV = [&](const vyxPM::STriangle& triangle, int c, auto explicitMapping) {
+        // (u, v, 0, 0) as drawn
+        if constexpr (explicitMapping) {
+            const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(triangle.mapping + c * 2));
+            return _mm_xor_ps(_mm_castsi128_ps(pair), flipV);
+        } else {
+            float u, v;
+            CornerUV(triangle, c, false, m_positions[triangle.vertex[c]], u, v);
+            return _mm_setr_ps(u, v, 0.0f, 0.0f);
+        }
+    };
+    // Every vertex's first variant is its first corner's coordinate: written by all its corners from
+    // the last back, the first writes last. The corners then only read: no corner waits on a store
+    // of an earlier one, and none branches on being its vertex's first.
+    const __m128 noNext = _mm_castsi128_ps(_mm_setr_epi32(0, 0, static_cast<int>(kNone), 0));
+    const auto firstCorners = [&](auto explicitMapping) {
+        for (std::size_t t = triangleCount; t-- > 0;) {
+            const vyxPM::STriangle& triangle = m_triangles[t];
+            for (int c = 2; c >= 0; --c)
+                _mm_store_ps(&firsts[triangle.vertex[c]].u, _mm_or_ps(cornerUV(triangle, c, explicitMapping), noNext));
+        }
+    };
+    // Both lanes of a coordinate are compared at once, with the same operations as `near`.
+    const __m128 signs = _mm_set1_ps(-0.0f);
+    const __m128 tolerance = _mm_set1_ps(0.001f);
     const auto corners = [&](auto explicitMapping, auto fileOrder) {
         for (std::size_t t = 0; t < triangleCount; ++t) {
             const vyxPM::STriangle& triangle = m_triangles[t];
             std::uint32_t* const ids = out + (fileOrder ? t * 3 : place[t]);
             for (int c = 0; c < 3; ++c) {
                 const std::uint16_t vertex = triangle.vertex[c];
-                float u, v;
-                CornerUV(triangle, c, explicitMapping, m_positions[vertex], u, v);
+                const __m128 uv = cornerUV(triangle, c, explicitMapping);
                 SVariant& first = firsts[vertex];
-                const bool fresh = first.id == kNone;
-                if (near(first, u, v) | fresh) {
-                    ids[2 - c] = fresh ? found : first.id;
-                    *(fresh ? &first : &unused) = SVariant{u, v, found, kNone};
-                    found += fresh;
-                } else {
-                    ids[2 - c] = other(first, u, v);
-                }
+                const __m128 distance = _mm_andnot_ps(signs, _mm_sub_ps(_mm_load_ps(&first.u), uv));
+                ids[2 - c] = (_mm_movemask_ps(_mm_cmplt_ps(distance, tolerance)) & 3) == 3
+                                 ? vertex
+                                 : other(first, vertex, _mm_cvtss_f32(uv), _mm_cvtss_f32(Splat<1>(uv)));
             }
         }
     };
-    if (explicitUV) {
-        if (inFileOrder) corners(std::true_type(), std::true_type());
-        else corners(std::true_type(), std::false_type());
-    } else {
-        if (inFileOrder) corners(std::false_type(), std::true_type());
-        else corners(std::false_type(), std::false_type());
-    }
+    const auto build = [&](auto explicitMapping) {
+        firstCorners(explicitMapping);
+        for (SVariant& first : firsts)
+            if (first.next == kNone && !near(first, first.u, first.v)) first.next = kUnclaimed;
+        if (inFileOrder) corners(explicitMapping, std::true_type());
+        else corners(explicitMapping, std::false_type());
+    };
+    if (explicitUV) build(std::true_type());
+    else build(std::false_type());
     record.indices.resize(indexCount);
 
     // Vertex after vertex, its variants in the order found; each variant's number maps to its place.
-    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> staticOf(found);
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> staticOf(vertexCount + extras.size());
     record.variantCounts.resize(vertexCount);
     record.firstVariant.resize(vertexCount);
-    record.vertices.reserve(found);
-    record.variantVertex.reserve(found);
+    record.vertices.reserve(staticOf.size());
+    record.variantVertex.reserve(staticOf.size());
     std::uint32_t total = 0;
     for (std::uint32_t i = 0; i < vertexCount; ++i) {
-        record.firstVariant[i] = total;
+        record.firstVariant[i] = staticOf[i] = total;
         const SVariant& first = firsts[i];
-        if (first.id != kNone) {
+        if (first.next != kUnused) {
             const Vector3D& p = m_positions[i];
             const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
             for (const SVariant* variant = &first;;) {
-                staticOf[variant->id] = total++;
                 record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, variant->u, variant->v});
                 record.variantVertex.push_back(i);
+                ++total;
                 if (variant->next == kNone) break;
+                staticOf[vertexCount + variant->next] = total;
                 variant = &extras[variant->next];
             }
         }
@@ -570,10 +606,10 @@ const float* SumFaceNormals(const std::vector<std::uint32_t>& corners, const flo
 }  // namespace
 
 const std::vector<std::uint32_t>& CPMTemplate::CornerOffsets() const {
-    if (m_cornerOffsets.size() != m_corners.size() * 3) {
-        m_cornerOffsets.resize(m_corners.size() * 3);
-        for (std::size_t t = 0; t < m_corners.size(); ++t)
-            for (int c = 0; c < 3; ++c) m_cornerOffsets[t * 3 + c] = m_corners[t].vertex[c] * 4u;
+    if (m_cornerOffsets.size() != m_triangles.size() * 3) {
+        m_cornerOffsets.resize(m_triangles.size() * 3);
+        for (std::size_t t = 0; t < m_triangles.size(); ++t)
+            for (int c = 0; c < 3; ++c) m_cornerOffsets[t * 3 + c] = m_triangles[t].vertex[c] * 4u;
     }
     return m_cornerOffsets;
 }
@@ -644,8 +680,8 @@ void CPMTemplate::ComputeNormals() {
     // Each face added to its corners in triangle order: each vertex sums its faces in the order of
     // its triangle list.
     std::vector<Vector3D> sums(m_positions.size());
-    for (std::size_t t = 0; t < m_corners.size(); ++t)
-        for (std::uint16_t v : m_corners[t].vertex) sums[v] += faces[t];
+    for (std::size_t t = 0; t < m_triangles.size(); ++t)
+        for (std::uint16_t v : m_triangles[t].vertex) sums[v] += faces[t];
     m_normals.resize(m_positions.size());
     for (std::size_t i = 0; i < m_positions.size(); ++i) {
         const float length = sums[i].Length();

@@ -214,7 +214,7 @@ public:
 private:
     void FreeContent();
     bool Parse(const std::uint8_t* data, std::size_t size, std::string& error);
-    // Copies the triangle records and packs their corners; gives the highest vertex and material named.
+    // Copies the triangle records; gives the highest vertex and material they name.
     bool TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex, std::uint16_t& highestMaterial);
     void Recenter();
     void ComputeBounds();
@@ -236,13 +236,7 @@ private:
     std::vector<std::uint16_t> m_vertexValues;   // read, not used
     // Filled from the file at once: not zeroed first.
     std::vector<vyxPM::STriangle, vyxLib::DefaultInitAllocator<vyxPM::STriangle>> m_triangles;
-    // Per triangle its corners' vertices and its material, packed: the passes that need only these
-    // read an eighth of what the triangle records would make them read.
-    struct SCorners {
-        std::uint16_t vertex[3];
-        std::uint16_t material;
-    };
-    std::vector<SCorners, vyxLib::DefaultInitAllocator<SCorners>> m_corners;
+    bool m_oneMaterial = false;   // every triangle names the same material
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;
     mutable SAdjacency m_adjacency;

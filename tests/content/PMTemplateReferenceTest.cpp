@@ -2,7 +2,7 @@
 // computed normals) compared exactly with a slow, obvious rebuild from the template's own data, on
 // jumbled meshes made by code: shared corners, triangles naming one vertex twice, unused vertices,
 // texture coordinates that split a vertex, that agree within the tolerance, or that chain just
-// beyond it, NaN coordinates, planar and explicit mapping, mixed plain and transparent materials.
+// beyond it, NaN and infinite coordinates, planar and explicit mapping, mixed plain and transparent materials.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,6 +68,8 @@ CPmWriter Jumbled(const MeshCase& c) {
             }
             // A NaN coordinate matches nothing, not even itself: every such corner is a variant of its own.
             if (t % 23 == 5) uv[2] = std::numeric_limits<float>::quiet_NaN();
+            // Nor does an infinity: infinity minus itself is NaN.
+            if (t % 29 == 3) uv[5] = std::numeric_limits<float>::infinity();
             pm.AddTriangle(v[0], v[1], v[2], material, uv);
         }
     }
