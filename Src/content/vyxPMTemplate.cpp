@@ -230,17 +230,24 @@ void CPMTemplate::ComputeBounds() {
         m_radius = 0.0f;
         return;
     }
-    float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    for (const Vector3D& p : m_positions) {
-        low[0] = std::min(low[0], p.x);
-        low[1] = std::min(low[1], p.y);
-        low[2] = std::min(low[2], p.z);
-        high[0] = std::max(high[0], p.x);
-        high[1] = std::max(high[1], p.y);
-        high[2] = std::max(high[2], p.z);
+    // x, y and z at once; min(p, low) keeps low unless p is below it, as std::min(low, p) does (a
+    // NaN coordinate changes nothing). Four floats are read but for the last position.
+    __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
+    const float* p = &m_positions[0].x;
+    const std::size_t last = m_positions.size() - 1;
+    for (std::size_t i = 0; i < last; ++i, p += 3) {
+        const __m128 v = _mm_loadu_ps(p);
+        low = _mm_min_ps(v, low);
+        high = _mm_max_ps(v, high);
     }
-    m_boxMin = Vector3D(low[0], low[1], low[2]);
-    m_boxMax = Vector3D(high[0], high[1], high[2]);
+    const __m128 end = _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), _mm_load_ss(p + 2));
+    low = _mm_min_ps(end, low);
+    high = _mm_max_ps(end, high);
+    float lowest[4], highest[4];
+    _mm_storeu_ps(lowest, low);
+    _mm_storeu_ps(highest, high);
+    m_boxMin = Vector3D(lowest[0], lowest[1], lowest[2]);
+    m_boxMax = Vector3D(highest[0], highest[1], highest[2]);
     m_center = (m_boxMin + m_boxMax) * 0.5f;
     m_radius = (m_boxMax - m_boxMin).Length() * 0.5f;
 }
@@ -518,15 +525,19 @@ void CPMTemplate::BuildStaticRecord() {
         }
         record.variantCounts[i] = total - record.firstVariant[i];
     }
+    // Every vertex used, each with one coordinate: the variant numbers are the static vertices already.
+    const bool renumber = !(extras.empty() && total == vertexCount);
     for (SBatch& batch : m_batches) {
         std::uint32_t* index = out + batch.firstIndex;
         std::uint32_t* const end = index + batch.triangles.size() * 3;
         std::uint32_t lowest = UINT32_MAX, highest = 0;
         for (; index < end; index += 3) {
-            const std::uint32_t a = staticOf[index[0]], b = staticOf[index[1]], c = staticOf[index[2]];
-            index[0] = a;
-            index[1] = b;
-            index[2] = c;
+            std::uint32_t a = index[0], b = index[1], c = index[2];
+            if (renumber) {
+                a = index[0] = staticOf[a];
+                b = index[1] = staticOf[b];
+                c = index[2] = staticOf[c];
+            }
             // The triangle's own extremes first: one step per triangle on the running ones.
             lowest = std::min(lowest, std::min({a, b, c}));
             highest = std::max(highest, std::max({a, b, c}));
