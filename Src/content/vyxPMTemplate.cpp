@@ -191,19 +191,32 @@ bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_
     m_triangles.resize(count);
     // A few records at a time, checked while they are still in the cache.
     constexpr std::size_t kChunk = 64;
-    std::uint16_t vertexHigh = 0;
+    // The highest vertex over the three vertex lanes of each record's first eight bytes (the fourth
+    // lane masked off), two records a step; the lanes are unsigned, compared as signed after the top
+    // bit is flipped.
+    const __m128i vertexLanes = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i vertexHigh = _mm_set1_epi16(static_cast<short>(0x8000));
     std::uint8_t materialLow = 0xFF, materialHigh = 0;
+    const auto lead = [](const vyxPM::STriangle& triangle) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(triangle.vertex));
+    };
     for (std::size_t at = 0; at < count; at += kChunk) {
         const std::size_t n = std::min(kChunk, count - at);
         if (!in.Copy(&m_triangles[at], n * sizeof(vyxPM::STriangle))) return false;
-        for (std::size_t t = at; t < at + n; ++t) {
-            const vyxPM::STriangle& triangle = m_triangles[t];
-            vertexHigh = std::max(vertexHigh, std::max(triangle.vertex[0], std::max(triangle.vertex[1], triangle.vertex[2])));
-            materialLow = std::min(materialLow, triangle.material);
-            materialHigh = std::max(materialHigh, triangle.material);
+        const vyxPM::STriangle* triangle = &m_triangles[at];
+        for (std::size_t t = 0; t < n; t += 2) {
+            const __m128i pair = _mm_unpacklo_epi64(lead(triangle[t]), t + 1 < n ? lead(triangle[t + 1]) : _mm_setzero_si128());
+            vertexHigh = _mm_max_epi16(vertexHigh, _mm_xor_si128(_mm_and_si128(pair, vertexLanes), flip));
+        }
+        for (std::size_t t = 0; t < n; ++t) {
+            materialLow = std::min(materialLow, triangle[t].material);
+            materialHigh = std::max(materialHigh, triangle[t].material);
         }
     }
-    highestVertex = vertexHigh;
+    alignas(16) std::uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(vertexHigh, flip));
+    highestVertex = *std::max_element(lanes, lanes + 8);
     highestMaterial = materialHigh;
     m_oneMaterial = materialLow == materialHigh;
     return true;
