@@ -488,16 +488,34 @@ void CPMTemplate::BuildStaticRecord() {
     // Both lanes of a coordinate are compared at once, with the same operations as `near`.
     const __m128 signs = _mm_set1_ps(-0.0f);
     const __m128 tolerance = _mm_set1_ps(0.001f);
+    const __m128 flipBothV = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const auto close = [&](__m128 held, __m128 uv) {
+        return _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(signs, _mm_sub_ps(held, uv)), tolerance));
+    };
     const auto corners = [&](auto explicitMapping, auto fileOrder) {
         for (std::size_t t = 0; t < triangleCount; ++t) {
             const vyxPM::STriangle& triangle = m_triangles[t];
             std::uint32_t* const ids = out + (fileOrder ? t * 3 : place[t]);
+            if constexpr (explicitMapping) {
+                // The usual triangle: all three corners on their vertices' first variants, told by
+                // two comparisons (corners 0 and 1 together). Deciding takes only the firsts'
+                // coordinates, which the corners never change.
+                const std::uint16_t a = triangle.vertex[0], b = triangle.vertex[1], c = triangle.vertex[2];
+                const __m128 held = _mm_movelh_ps(_mm_load_ps(&firsts[a].u), _mm_load_ps(&firsts[b].u));
+                const int bits = close(held, _mm_xor_ps(_mm_loadu_ps(triangle.mapping), flipBothV)) |
+                                 (close(_mm_load_ps(&firsts[c].u), cornerUV(triangle, 2, explicitMapping)) & 3) << 4;
+                if (bits == 0x3F) {
+                    ids[0] = c;
+                    ids[1] = b;
+                    ids[2] = a;
+                    continue;
+                }
+            }
             for (int c = 0; c < 3; ++c) {
                 const std::uint16_t vertex = triangle.vertex[c];
                 const __m128 uv = cornerUV(triangle, c, explicitMapping);
                 SVariant& first = firsts[vertex];
-                const __m128 distance = _mm_andnot_ps(signs, _mm_sub_ps(_mm_load_ps(&first.u), uv));
-                ids[2 - c] = (_mm_movemask_ps(_mm_cmplt_ps(distance, tolerance)) & 3) == 3
+                ids[2 - c] = (close(_mm_load_ps(&first.u), uv) & 3) == 3
                                  ? vertex
                                  : other(first, vertex, _mm_cvtss_f32(uv), _mm_cvtss_f32(Splat<1>(uv)));
             }
