@@ -88,7 +88,10 @@ void CPMTemplate::FreeContent() {
     m_lightmapUVs.clear();
     m_materials.clear();
     m_vertexValues.clear();
-    m_triangles.clear();
+    m_triangles = {};
+    m_triangleCopy.clear();
+    m_trianglesInFile = false;
+    m_fileBytes = vyxLib::EntryBytes();
     m_oneMaterial = false;
     m_tags.clear();
     m_helpers.clear();
@@ -125,6 +128,7 @@ bool CPMTemplate::Load(CLevel* level, const char* fileName, CEngine* engine, int
         FreeContent();
         return false;
     }
+    if (m_trianglesInFile) m_fileBytes = std::move(bytes);   // the same buffer: the records stay where they are
     if (m_recenter) Recenter();
     std::snprintf(line, sizeof line, "Loaded %d vertices %d triangles %d materials %d helpers\n",
                   static_cast<int>(m_positions.size()), static_cast<int>(m_triangles.size()),
@@ -188,8 +192,18 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
 bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex,
                                 std::uint16_t& highestMaterial) {
     if (!in.Has(sizeof(vyxPM::STriangle), count)) return false;
-    m_triangles.resize(count);
-    // A few records at a time, checked while they are still in the cache.
+    // The records are used where they lie in the file's bytes, which the template then keeps; only
+    // records off their alignment (a planar file with an odd vertex count) are copied, a few at a
+    // time, and checked while they are still in the cache.
+    const std::uint8_t* const records = in.Take(count * sizeof(vyxPM::STriangle));
+    const bool inPlace = reinterpret_cast<std::uintptr_t>(records) % alignof(vyxPM::STriangle) == 0;
+    if (inPlace) {
+        m_triangles = {reinterpret_cast<const vyxPM::STriangle*>(records), count};
+    } else {
+        m_triangleCopy.resize(count);
+        m_triangles = m_triangleCopy;
+    }
+    m_trianglesInFile = inPlace;
     constexpr std::size_t kChunk = 64;
     // The highest vertex over the three vertex lanes of each record's first eight bytes (the fourth
     // lane masked off), two records a step; the lanes are unsigned, compared as signed after the top
@@ -203,7 +217,7 @@ bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_
     };
     for (std::size_t at = 0; at < count; at += kChunk) {
         const std::size_t n = std::min(kChunk, count - at);
-        if (!in.Copy(&m_triangles[at], n * sizeof(vyxPM::STriangle))) return false;
+        if (!inPlace) std::memcpy(&m_triangleCopy[at], records + at * sizeof(vyxPM::STriangle), n * sizeof(vyxPM::STriangle));
         const vyxPM::STriangle* triangle = &m_triangles[at];
         for (std::size_t t = 0; t < n; t += 2) {
             const __m128i pair = _mm_unpacklo_epi64(lead(triangle[t]), t + 1 < n ? lead(triangle[t + 1]) : _mm_setzero_si128());

@@ -234,8 +234,12 @@ private:
     std::vector<vyxPM::SLightmapUV> m_lightmapUVs;
     std::vector<vyxPM::SMaterial> m_materials;
     std::vector<std::uint16_t> m_vertexValues;   // read, not used
-    // Filled from the file at once: not zeroed first.
-    std::vector<vyxPM::STriangle, vyxLib::DefaultInitAllocator<vyxPM::STriangle>> m_triangles;
+    // The triangle records: in the file's bytes, kept whole when the records lie on their alignment
+    // there, else in a copy (filled from the file at once: not zeroed first).
+    std::span<const vyxPM::STriangle> m_triangles;
+    vyxLib::EntryBytes m_fileBytes;
+    std::vector<vyxPM::STriangle, vyxLib::DefaultInitAllocator<vyxPM::STriangle>> m_triangleCopy;
+    bool m_trianglesInFile = false;
     bool m_oneMaterial = false;   // every triangle names the same material
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;

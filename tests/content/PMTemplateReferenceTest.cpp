@@ -253,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshCase{"ExplicitWithNormals", 45, 150, 3, false, true, false, false},
                       MeshCase{"Planar", 60, 200, 4, true, false, false, false},
                       MeshCase{"PlanarRecentredSeparate", 30, 120, 6, true, false, true, true},
+                      // Two bytes a vertex before the triangles: an odd count leaves them off their alignment.
+                      MeshCase{"PlanarOddVertexCount", 45, 150, 3, true, false, false, false},
                       MeshCase{"OneMaterialManyTriangles", 300, 3000, 1, false, false, false, false},
                       MeshCase{"TidyOneMaterial", 300, 3000, 1, false, false, false, false, true},
                       MeshCase{"TidyMixedBatches", 90, 400, 4, false, true, false, false, true}),
