@@ -535,10 +535,13 @@ void CPMTemplate::BuildStaticRecord() {
             }
         }
     };
+    std::size_t used = 0;
     const auto build = [&](auto explicitMapping) {
         firstCorners(explicitMapping);
-        for (SVariant& first : firsts)
+        for (SVariant& first : firsts) {
+            used += first.next != kUnused;
             if (first.next == kNone && !near(first, first.u, first.v)) first.next = kUnclaimed;
+        }
         if (inFileOrder) corners(explicitMapping, std::true_type());
         else corners(explicitMapping, std::false_type());
     };
@@ -550,8 +553,10 @@ void CPMTemplate::BuildStaticRecord() {
     std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> staticOf(vertexCount + extras.size());
     record.variantCounts.resize(vertexCount);
     record.firstVariant.resize(vertexCount);
-    record.vertices.reserve(staticOf.size());
-    record.variantVertex.reserve(staticOf.size());
+    record.vertices.resize(used + extras.size());
+    record.variantVertex.resize(record.vertices.size());
+    SStaticVertex* const vertices = record.vertices.data();
+    std::uint32_t* const variantVertex = record.variantVertex.data();
     std::uint32_t total = 0;
     for (std::uint32_t i = 0; i < vertexCount; ++i) {
         record.firstVariant[i] = staticOf[i] = total;
@@ -560,8 +565,8 @@ void CPMTemplate::BuildStaticRecord() {
             const Vector3D& p = m_positions[i];
             const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
             for (const SVariant* variant = &first;;) {
-                record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, variant->u, variant->v});
-                record.variantVertex.push_back(i);
+                vertices[total] = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, variant->u, variant->v};
+                variantVertex[total] = i;
                 ++total;
                 if (variant->next == kNone) break;
                 staticOf[vertexCount + variant->next] = total;
