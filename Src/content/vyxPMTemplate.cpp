@@ -492,17 +492,26 @@ void CPMTemplate::BuildStaticRecord() {
     // the last back, the first writes last. The corners then only read: no corner waits on a store
     // of an earlier one, and none branches on being its vertex's first.
     const __m128 noNext = _mm_castsi128_ps(_mm_setr_epi32(0, 0, static_cast<int>(kNone), 0));
+    const __m128 flipBothV = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 noNextHigh = _mm_movehl_ps(noNext, noNext);   // (no next, 0) in the low lanes
     const auto firstCorners = [&](auto explicitMapping) {
         for (std::size_t t = triangleCount; t-- > 0;) {
             const vyxPM::STriangle& triangle = m_triangles[t];
-            for (int c = 2; c >= 0; --c)
-                _mm_store_ps(&firsts[triangle.vertex[c]].u, _mm_or_ps(cornerUV(triangle, c, explicitMapping), noNext));
+            if constexpr (explicitMapping) {
+                // Corners 0 and 1 from one load of their coordinates.
+                const __m128 uv01 = _mm_xor_ps(_mm_loadu_ps(triangle.mapping), flipBothV);
+                _mm_store_ps(&firsts[triangle.vertex[2]].u, _mm_movelh_ps(cornerUV(triangle, 2, explicitMapping), noNextHigh));
+                _mm_store_ps(&firsts[triangle.vertex[1]].u, _mm_shuffle_ps(uv01, noNextHigh, _MM_SHUFFLE(1, 0, 3, 2)));
+                _mm_store_ps(&firsts[triangle.vertex[0]].u, _mm_movelh_ps(uv01, noNextHigh));
+            } else {
+                for (int c = 2; c >= 0; --c)
+                    _mm_store_ps(&firsts[triangle.vertex[c]].u, _mm_or_ps(cornerUV(triangle, c, explicitMapping), noNext));
+            }
         }
     };
     // Both lanes of a coordinate are compared at once, with the same operations as `near`.
     const __m128 signs = _mm_set1_ps(-0.0f);
     const __m128 tolerance = _mm_set1_ps(0.001f);
-    const __m128 flipBothV = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
     const auto close = [&](__m128 held, __m128 uv) {
         return _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(signs, _mm_sub_ps(held, uv)), tolerance));
     };
