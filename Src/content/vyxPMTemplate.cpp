@@ -584,25 +584,31 @@ void CPMTemplate::BuildStaticRecord() {
         }
         record.variantCounts[i] = total - record.firstVariant[i];
     }
-    // Every vertex used, each with one coordinate: the variant numbers are the static vertices already.
+    // Every vertex used, each with one coordinate: the variant numbers are the static vertices already;
+    // and one batch of all the triangles then spans every vertex.
     const bool renumber = !(extras.empty() && total == vertexCount);
-    for (SBatch& batch : m_batches) {
-        std::uint32_t* index = out + batch.firstIndex;
-        std::uint32_t* const end = index + batch.triangles.size() * 3;
-        std::uint32_t lowest = UINT32_MAX, highest = 0;
-        for (; index < end; index += 3) {
-            std::uint32_t a = index[0], b = index[1], c = index[2];
-            if (renumber) {
-                a = index[0] = staticOf[a];
-                b = index[1] = staticOf[b];
-                c = index[2] = staticOf[c];
+    if (!renumber && inFileOrder) {
+        m_batches[0].lowestVertex = 0;
+        m_batches[0].vertexSpan = total - 1;
+    } else {
+        for (SBatch& batch : m_batches) {
+            std::uint32_t* index = out + batch.firstIndex;
+            std::uint32_t* const end = index + batch.triangles.size() * 3;
+            std::uint32_t lowest = UINT32_MAX, highest = 0;
+            for (; index < end; index += 3) {
+                std::uint32_t a = index[0], b = index[1], c = index[2];
+                if (renumber) {
+                    a = index[0] = staticOf[a];
+                    b = index[1] = staticOf[b];
+                    c = index[2] = staticOf[c];
+                }
+                // The triangle's own extremes first: one step per triangle on the running ones.
+                lowest = std::min(lowest, std::min({a, b, c}));
+                highest = std::max(highest, std::max({a, b, c}));
             }
-            // The triangle's own extremes first: one step per triangle on the running ones.
-            lowest = std::min(lowest, std::min({a, b, c}));
-            highest = std::max(highest, std::max({a, b, c}));
+            batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
+            batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;
         }
-        batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
-        batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;
     }
     m_static = std::move(record);
     m_staticVersion = 0;
