@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <type_traits>
 
 #include "content/vyxALFAnimation.h"
@@ -87,8 +88,11 @@ void CPMTemplate::FreeContent() {
     m_lightmapUVs.clear();
     m_materials.clear();
     m_vertexValues.clear();
-    m_triangles.clear();
-    m_corners.clear();
+    m_triangles = {};
+    m_triangleCopy.clear();
+    m_trianglesInFile = false;
+    m_fileBytes = vyxLib::EntryBytes();
+    m_oneMaterial = false;
     m_tags.clear();
     m_helpers.clear();
     m_adjacency = SAdjacency();
@@ -124,6 +128,7 @@ bool CPMTemplate::Load(CLevel* level, const char* fileName, CEngine* engine, int
         FreeContent();
         return false;
     }
+    if (m_trianglesInFile) m_fileBytes = std::move(bytes);   // the same buffer: the records stay where they are
     if (m_recenter) Recenter();
     std::snprintf(line, sizeof line, "Loaded %d vertices %d triangles %d materials %d helpers\n",
                   static_cast<int>(m_positions.size()), static_cast<int>(m_triangles.size()),
@@ -131,7 +136,6 @@ bool CPMTemplate::Load(CLevel* level, const char* fileName, CEngine* engine, int
     OutputDebugString(line);
 
     ComputeBounds();
-    BuildAdjacency();
     m_textureNames.clear();
     for (const vyxPM::SMaterial& material : m_materials)
         m_textureNames.push_back(BoundedText(material.name, sizeof material.name));
@@ -163,8 +167,10 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
         if ((flags & vyxPM::kHasNormals) && !TakeRecords(in, vertexCount, m_normals))
             return fail("normals cut short");
     }
+    // The highest vertex and material the triangles name, found while they are packed.
+    std::uint16_t highestVertex = 0, highestMaterial = 0;
     if (triangleCount) {
-        if (!TakeTriangles(in, triangleCount)) return fail("triangles cut short");
+        if (!TakeTriangles(in, triangleCount, highestVertex, highestMaterial)) return fail("triangles cut short");
         if ((flags & vyxPM::kHasLightmapUV) && !TakeRecords(in, triangleCount, m_lightmapUVs))
             return fail("light-map coordinates cut short");
     }
@@ -173,14 +179,9 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     if ((flags & vyxPM::kHasTags) && !TakeRecords(in, triangleCount, m_tags)) return fail("tags cut short");
 
     // Everything after loading indexes by these: they must lie within the counts.
-    std::uint16_t highestVertex = 0, highestMaterial = 0;
-    for (const SCorners& t : m_corners) {
-        highestVertex = std::max({highestVertex, t.vertex[0], t.vertex[1], t.vertex[2]});
-        highestMaterial = std::max(highestMaterial, t.material);
-    }
-    if (m_corners.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
+    if (m_triangles.empty() || (highestVertex < vertexCount && highestMaterial < materialCount)) return true;
     // The first faulty triangle names the fault.
-    for (const SCorners& t : m_corners) {
+    for (const vyxPM::STriangle& t : m_triangles) {
         for (std::uint16_t v : t.vertex)
             if (v >= vertexCount) return fail("a triangle names a vertex the file does not have");
         if (t.material >= materialCount) return fail("a triangle names a material the file does not have");
@@ -188,20 +189,50 @@ bool CPMTemplate::Parse(const std::uint8_t* data, std::size_t size, std::string&
     return true;
 }
 
-bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count) {
+bool CPMTemplate::TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex,
+                                std::uint16_t& highestMaterial) {
     if (!in.Has(sizeof(vyxPM::STriangle), count)) return false;
-    m_triangles.resize(count);
-    m_corners.resize(count);
-    // A few records at a time, packed while they are still in the cache.
+    // The records are used where they lie in the file's bytes, which the template then keeps; only
+    // records off their alignment (a planar file with an odd vertex count) are copied, a few at a
+    // time, and checked while they are still in the cache.
+    const std::uint8_t* const records = in.Take(count * sizeof(vyxPM::STriangle));
+    const bool inPlace = reinterpret_cast<std::uintptr_t>(records) % alignof(vyxPM::STriangle) == 0;
+    if (inPlace) {
+        m_triangles = {reinterpret_cast<const vyxPM::STriangle*>(records), count};
+    } else {
+        m_triangleCopy.resize(count);
+        m_triangles = m_triangleCopy;
+    }
+    m_trianglesInFile = inPlace;
     constexpr std::size_t kChunk = 64;
+    // The highest vertex over the three vertex lanes of each record's first eight bytes (the fourth
+    // lane masked off), two records a step; the lanes are unsigned, compared as signed after the top
+    // bit is flipped.
+    const __m128i vertexLanes = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i vertexHigh = _mm_set1_epi16(static_cast<short>(0x8000));
+    std::uint8_t materialLow = 0xFF, materialHigh = 0;
+    const auto lead = [](const vyxPM::STriangle& triangle) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(triangle.vertex));
+    };
     for (std::size_t at = 0; at < count; at += kChunk) {
         const std::size_t n = std::min(kChunk, count - at);
-        if (!in.Copy(&m_triangles[at], n * sizeof(vyxPM::STriangle))) return false;
-        for (std::size_t t = at; t < at + n; ++t) {
-            const vyxPM::STriangle& triangle = m_triangles[t];
-            m_corners[t] = SCorners{{triangle.vertex[0], triangle.vertex[1], triangle.vertex[2]}, triangle.material};
+        if (!inPlace) std::memcpy(&m_triangleCopy[at], records + at * sizeof(vyxPM::STriangle), n * sizeof(vyxPM::STriangle));
+        const vyxPM::STriangle* triangle = &m_triangles[at];
+        for (std::size_t t = 0; t < n; t += 2) {
+            const __m128i pair = _mm_unpacklo_epi64(lead(triangle[t]), t + 1 < n ? lead(triangle[t + 1]) : _mm_setzero_si128());
+            vertexHigh = _mm_max_epi16(vertexHigh, _mm_xor_si128(_mm_and_si128(pair, vertexLanes), flip));
+        }
+        for (std::size_t t = 0; t < n; ++t) {
+            materialLow = std::min(materialLow, triangle[t].material);
+            materialHigh = std::max(materialHigh, triangle[t].material);
         }
     }
+    alignas(16) std::uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(vertexHigh, flip));
+    highestVertex = *std::max_element(lanes, lanes + 8);
+    highestMaterial = materialHigh;
+    m_oneMaterial = materialLow == materialHigh;
     return true;
 }
 
@@ -226,41 +257,42 @@ void CPMTemplate::ComputeBounds() {
         m_radius = 0.0f;
         return;
     }
-    float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    for (const Vector3D& p : m_positions) {
-        low[0] = std::min(low[0], p.x);
-        low[1] = std::min(low[1], p.y);
-        low[2] = std::min(low[2], p.z);
-        high[0] = std::max(high[0], p.x);
-        high[1] = std::max(high[1], p.y);
-        high[2] = std::max(high[2], p.z);
+    // x, y and z at once; min(p, low) keeps low unless p is below it, as std::min(low, p) does (a
+    // NaN coordinate changes nothing). Four floats are read but for the last position.
+    __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
+    const float* p = &m_positions[0].x;
+    const std::size_t last = m_positions.size() - 1;
+    for (std::size_t i = 0; i < last; ++i, p += 3) {
+        const __m128 v = _mm_loadu_ps(p);
+        low = _mm_min_ps(v, low);
+        high = _mm_max_ps(v, high);
     }
-    m_boxMin = Vector3D(low[0], low[1], low[2]);
-    m_boxMax = Vector3D(high[0], high[1], high[2]);
+    const __m128 end = _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), _mm_load_ss(p + 2));
+    low = _mm_min_ps(end, low);
+    high = _mm_max_ps(end, high);
+    float lowest[4], highest[4];
+    _mm_storeu_ps(lowest, low);
+    _mm_storeu_ps(highest, high);
+    m_boxMin = Vector3D(lowest[0], lowest[1], lowest[2]);
+    m_boxMax = Vector3D(highest[0], highest[1], highest[2]);
     m_center = (m_boxMin + m_boxMax) * 0.5f;
     m_radius = (m_boxMax - m_boxMin).Length() * 0.5f;
-}
-
-void CPMTemplate::BuildAdjacency() {
-    // Where each vertex's list starts: the running sum of the uses of the vertices before it.
-    const std::size_t vertexCount = m_positions.size();
-    std::vector<std::uint32_t>& first = m_adjacency.first;
-    first.assign(vertexCount + 1, 0);
-    for (const SCorners& triangle : m_corners)
-        for (std::uint16_t v : triangle.vertex) ++first[v + 1];
-    for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
-    m_adjacency.triangles.clear();
-    m_adjacencyListed = false;
 }
 
 const CPMTemplate::SAdjacency& CPMTemplate::GetAdjacency() const {
     if (m_adjacencyListed) return m_adjacency;
     m_adjacencyListed = true;
-    std::vector<std::uint32_t> next(m_adjacency.first);
-    m_adjacency.triangles.resize(m_corners.size() * 3);
+    // Where each vertex's list starts: the running sum of the uses of the vertices before it.
+    std::vector<std::uint32_t>& first = m_adjacency.first;
+    first.assign(m_positions.size() + 1, 0);
+    for (const vyxPM::STriangle& triangle : m_triangles)
+        for (std::uint16_t v : triangle.vertex) ++first[v + 1];
+    for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    std::vector<std::uint32_t> next(first);
+    m_adjacency.triangles.resize(m_triangles.size() * 3);
     std::uint32_t* lists = m_adjacency.triangles.data();
-    for (std::uint32_t t = 0; t < m_corners.size(); ++t)
-        for (std::uint16_t v : m_corners[t].vertex) lists[next[v]++] = t;
+    for (std::uint32_t t = 0; t < m_triangles.size(); ++t)
+        for (std::uint16_t v : m_triangles[t].vertex) lists[next[v]++] = t;
     return m_adjacency;
 }
 
@@ -316,7 +348,11 @@ void CPMTemplate::BuildBatches() {
     // triangle's key depends on its material alone.
     const std::size_t materialCount = m_materials.size();
     std::vector<std::uint32_t> uses(materialCount, 0);
-    for (const SCorners& triangle : m_corners) ++uses[triangle.material];
+    if (m_oneMaterial) {
+        if (!m_triangles.empty()) uses[m_triangles[0].material] = static_cast<std::uint32_t>(m_triangles.size());
+    } else {
+        for (const vyxPM::STriangle& triangle : m_triangles) ++uses[triangle.material];
+    }
     std::vector<std::uint16_t> keys(materialCount);
     std::vector<std::uint16_t> usedKeys;
     for (unsigned material = 0; material < materialCount; ++material) {
@@ -346,11 +382,15 @@ void CPMTemplate::BuildBatches() {
         m_batches[b].triangles.resize(batchSize[b]);
         next[b] = m_batches[b].triangles.data();
     }
-    for (std::uint32_t t = 0; t < m_corners.size(); ++t) *next[batchOf[m_corners[t].material]]++ = t;
+    if (m_batches.size() == 1) {
+        std::iota(m_batches[0].triangles.begin(), m_batches[0].triangles.end(), 0u);
+    } else {
+        for (std::uint32_t t = 0; t < m_triangles.size(); ++t) *next[batchOf[m_triangles[t].material]]++ = t;
+    }
     for (std::size_t b = 0; b < m_batches.size(); ++b) {
         SBatch& batch = m_batches[b];
-        batch.material =
-            (!m_separateBatches && usedKeys[b] == kMergedBatch) ? kMergedBatch : m_corners[batch.triangles.front()].material;
+        batch.material = (!m_separateBatches && usedKeys[b] == kMergedBatch) ? kMergedBatch
+                                                                           : m_triangles[batch.triangles.front()].material;
     }
 }
 
@@ -376,93 +416,199 @@ void CPMTemplate::GetCornerUV(unsigned triangle, int corner, float& u, float& v)
 }
 
 void CPMTemplate::BuildStaticRecord() {
+    using namespace vyxSimd;
     SStaticRecord record;
     const std::size_t vertexCount = m_positions.size();
+    const std::size_t triangleCount = m_triangles.size();
     const bool explicitUV = GetFlags() & vyxPM::kExplicitUV;
-    if (m_adjacency.first.size() != vertexCount + 1) BuildAdjacency();
     // Corner after corner in triangle order: a coordinate within 0.001 on both axes of one of its
-    // vertex's variants takes the first such, any other starts a new one. A vertex's variants wait in
-    // its slots, as many as it has corners, where its triangle list lies in the adjacency.
-    struct SUV {
+    // vertex's variants takes the first such, any other starts a new one. Each vertex holds its first
+    // variant inline (nearly every corner matches it), numbered as the vertex; its others are rare,
+    // chained, and numbered past the vertices in the order found.
+    constexpr std::uint32_t kNone = UINT32_MAX;            // no further variant
+    constexpr std::uint32_t kUnused = UINT32_MAX - 1;      // no corner names the vertex
+    constexpr std::uint32_t kUnclaimed = UINT32_MAX - 2;   // a first that matches nothing, not yet met
+    struct alignas(16) SVariant {
         float u, v;
+        std::uint32_t next;   // the vertex's next variant among the extras
+        std::uint32_t unused;
     };
-    std::vector<SUV, vyxLib::DefaultInitAllocator<SUV>> slots(m_corners.size() * 3);
-    // Per corner, its variant of its vertex.
-    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> cornerVariant(m_corners.size() * 3);
-    const std::uint32_t* room = m_adjacency.first.data();
-    record.variantCounts.assign(vertexCount, 0);
-    std::uint32_t* counts = record.variantCounts.data();
-    // Each used vertex's first slot starts as NaN, which matches nothing. The usual corner matches its
-    // vertex's first variant and then stores nothing but its variant: no store for a later corner of
-    // the same vertex to wait on.
-    const SUV none{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
-    for (std::size_t i = 0; i < vertexCount; ++i)
-        if (room[i] < room[i + 1]) slots[room[i]] = none;
-    const auto near = [](const SUV& a, float u, float v) {
+    std::vector<SVariant, vyxLib::DefaultInitAllocator<SVariant>> firsts(vertexCount);
+    std::fill(firsts.begin(), firsts.end(), SVariant{0.0f, 0.0f, kUnused, 0});
+    std::vector<SVariant> extras;
+    const auto near = [](const SVariant& a, float u, float v) {
         return (std::fabs(a.u - u) < 0.001f) & (std::fabs(a.v - v) < 0.001f);
     };
-    for (std::uint32_t t = 0; t < m_triangles.size(); ++t) {
-        const vyxPM::STriangle& triangle = m_triangles[t];
-        for (int c = 0; c < 3; ++c) {
-            const std::uint16_t vertex = triangle.vertex[c];
+    // A corner not matching its vertex's first variant.
+    const auto other = [&](SVariant& first, std::uint32_t vertex, float u, float v) {
+        // A first with a NaN or an infinity matches no corner, not even its own: its vertex's first
+        // corner is the first to come here, and takes it.
+        if (first.next == kUnclaimed) {
+            first.next = kNone;
+            return vertex;
+        }
+        std::uint32_t* link = &first.next;
+        while (*link != kNone) {
+            if (near(extras[*link], u, v)) return static_cast<std::uint32_t>(vertexCount + *link);
+            link = &extras[*link].next;
+        }
+        *link = static_cast<std::uint32_t>(extras.size());
+        extras.push_back(SVariant{u, v, kNone, 0});
+        return static_cast<std::uint32_t>(vertexCount + extras.size() - 1);
+    };
+
+    // Each corner's variant number goes straight to its place among the indices (corners 2, 1, 0),
+    // then becomes its static vertex once the vertices are laid out. A triangle's place: batch after
+    // batch, each in its list's order; a template without batches (never drawn) has no indices, and
+    // its corners go to a scratch triangle past the end.
+    std::size_t indexCount = 0;
+    for (SBatch& batch : m_batches) {
+        batch.firstIndex = static_cast<UINT>(indexCount);
+        indexCount += batch.triangles.size() * 3;
+    }
+    record.indices.resize(indexCount + 3);
+    std::uint32_t* out = record.indices.data();
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> place;
+    const bool inFileOrder = m_batches.size() == 1 && indexCount == triangleCount * 3;
+    if (!inFileOrder) {
+        place.assign(triangleCount, static_cast<std::uint32_t>(indexCount));
+        for (const SBatch& batch : m_batches)
+            for (std::size_t i = 0; i < batch.triangles.size(); ++i)
+                place[batch.triangles[i]] = static_cast<std::uint32_t>(batch.firstIndex + i * 3);
+    }
+    const __m128 flipV = _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f);
+    const auto cornerUV = [&](const vyxPM::STriangle& triangle, int c, auto explicitMapping) {
+        // (u, v, 0, 0) as drawn
+        if constexpr (explicitMapping) {
+            const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(triangle.mapping + c * 2));
+            return _mm_xor_ps(_mm_castsi128_ps(pair), flipV);
+        } else {
             float u, v;
-            CornerUV(triangle, c, explicitUV, m_positions[vertex], u, v);
-            SUV* list = &slots[room[vertex]];
-            std::uint32_t k = 0;
-            if (!near(list[0], u, v)) {
-                const std::uint32_t size = counts[vertex];
-                k = 1;
-                while (k < size && !near(list[k], u, v)) ++k;
-                // Its vertex's first corner lands in slot 0 over the NaN.
-                if (size == 0) k = 0;
-                if (k == size) {
-                    list[k] = SUV{u, v};
-                    counts[vertex] = size + 1;
+            CornerUV(triangle, c, false, m_positions[triangle.vertex[c]], u, v);
+            return _mm_setr_ps(u, v, 0.0f, 0.0f);
+        }
+    };
+    // Every vertex's first variant is its first corner's coordinate: written by all its corners from
+    // the last back, the first writes last. The corners then only read: no corner waits on a store
+    // of an earlier one, and none branches on being its vertex's first.
+    const __m128 noNext = _mm_castsi128_ps(_mm_setr_epi32(0, 0, static_cast<int>(kNone), 0));
+    const __m128 flipBothV = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 noNextHigh = _mm_movehl_ps(noNext, noNext);   // (no next, 0) in the low lanes
+    const auto firstCorners = [&](auto explicitMapping) {
+        for (std::size_t t = triangleCount; t-- > 0;) {
+            const vyxPM::STriangle& triangle = m_triangles[t];
+            if constexpr (explicitMapping) {
+                // Corners 0 and 1 from one load of their coordinates.
+                const __m128 uv01 = _mm_xor_ps(_mm_loadu_ps(triangle.mapping), flipBothV);
+                _mm_store_ps(&firsts[triangle.vertex[2]].u, _mm_movelh_ps(cornerUV(triangle, 2, explicitMapping), noNextHigh));
+                _mm_store_ps(&firsts[triangle.vertex[1]].u, _mm_shuffle_ps(uv01, noNextHigh, _MM_SHUFFLE(1, 0, 3, 2)));
+                _mm_store_ps(&firsts[triangle.vertex[0]].u, _mm_movelh_ps(uv01, noNextHigh));
+            } else {
+                for (int c = 2; c >= 0; --c)
+                    _mm_store_ps(&firsts[triangle.vertex[c]].u, _mm_or_ps(cornerUV(triangle, c, explicitMapping), noNext));
+            }
+        }
+    };
+    // Both lanes of a coordinate are compared at once, with the same operations as `near`.
+    const __m128 signs = _mm_set1_ps(-0.0f);
+    const __m128 tolerance = _mm_set1_ps(0.001f);
+    const auto close = [&](__m128 held, __m128 uv) {
+        return _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(signs, _mm_sub_ps(held, uv)), tolerance));
+    };
+    const auto corners = [&](auto explicitMapping, auto fileOrder) {
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            const vyxPM::STriangle& triangle = m_triangles[t];
+            std::uint32_t* const ids = out + (fileOrder ? t * 3 : place[t]);
+            if constexpr (explicitMapping) {
+                // The usual triangle: all three corners on their vertices' first variants, told by
+                // two comparisons (corners 0 and 1 together). Deciding takes only the firsts'
+                // coordinates, which the corners never change.
+                const std::uint16_t a = triangle.vertex[0], b = triangle.vertex[1], c = triangle.vertex[2];
+                const __m128 held = _mm_movelh_ps(_mm_load_ps(&firsts[a].u), _mm_load_ps(&firsts[b].u));
+                const int bits = close(held, _mm_xor_ps(_mm_loadu_ps(triangle.mapping), flipBothV)) |
+                                 (close(_mm_load_ps(&firsts[c].u), cornerUV(triangle, 2, explicitMapping)) & 3) << 4;
+                if (bits == 0x3F) {
+                    ids[0] = c;
+                    ids[1] = b;
+                    ids[2] = a;
+                    continue;
                 }
             }
-            cornerVariant[t * 3 + c] = k;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint16_t vertex = triangle.vertex[c];
+                const __m128 uv = cornerUV(triangle, c, explicitMapping);
+                SVariant& first = firsts[vertex];
+                ids[2 - c] = (close(_mm_load_ps(&first.u), uv) & 3) == 3
+                                 ? vertex
+                                 : other(first, vertex, _mm_cvtss_f32(uv), _mm_cvtss_f32(Splat<1>(uv)));
+            }
         }
-    }
-    record.firstVariant.resize(vertexCount);
-    std::uint32_t total = 0;
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        record.firstVariant[i] = total;
-        total += counts[i];
-    }
-    record.vertices.reserve(total);
-    record.variantVertex.reserve(total);
-    for (std::uint32_t i = 0; i < vertexCount; ++i) {
-        const Vector3D& p = m_positions[i];
-        const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
-        const SUV* list = &slots[room[i]];
-        for (std::uint32_t k = 0; k < counts[i]; ++k) {
-            record.vertices.push_back(SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, list[k].u, list[k].v});
-            record.variantVertex.push_back(i);
+    };
+    std::size_t used = 0;
+    const auto build = [&](auto explicitMapping) {
+        firstCorners(explicitMapping);
+        for (SVariant& first : firsts) {
+            used += first.next != kUnused;
+            if (first.next == kNone && !near(first, first.u, first.v)) first.next = kUnclaimed;
         }
-    }
-    std::size_t indexCount = 0;
-    for (const SBatch& batch : m_batches) indexCount += batch.triangles.size() * 3;
+        if (inFileOrder) corners(explicitMapping, std::true_type());
+        else corners(explicitMapping, std::false_type());
+    };
+    if (explicitUV) build(std::true_type());
+    else build(std::false_type());
     record.indices.resize(indexCount);
-    std::uint32_t* out = record.indices.data();
-    for (SBatch& batch : m_batches) {
-        batch.firstIndex = static_cast<UINT>(out - record.indices.data());
-        std::uint32_t lowest = UINT32_MAX, highest = 0;
-        for (std::uint32_t t : batch.triangles) {
-            const std::uint16_t* vertex = m_corners[t].vertex;
-            const std::uint32_t* variant = &cornerVariant[t * 3];
-            const std::uint32_t a = record.firstVariant[vertex[0]] + variant[0];
-            const std::uint32_t b = record.firstVariant[vertex[1]] + variant[1];
-            const std::uint32_t c = record.firstVariant[vertex[2]] + variant[2];
-            out[0] = c;
-            out[1] = b;
-            out[2] = a;
-            // The triangle's own extremes first: one step per triangle on the running ones.
-            lowest = std::min(lowest, std::min({a, b, c}));
-            highest = std::max(highest, std::max({a, b, c}));
-            out += 3;
+
+    // Vertex after vertex, its variants in the order found; each variant's number maps to its place.
+    std::vector<std::uint32_t, vyxLib::DefaultInitAllocator<std::uint32_t>> staticOf(vertexCount + extras.size());
+    record.variantCounts.resize(vertexCount);
+    record.firstVariant.resize(vertexCount);
+    record.vertices.resize(used + extras.size());
+    record.variantVertex.resize(record.vertices.size());
+    SStaticVertex* const vertices = record.vertices.data();
+    std::uint32_t* const variantVertex = record.variantVertex.data();
+    std::uint32_t total = 0;
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        record.firstVariant[i] = staticOf[i] = total;
+        const SVariant& first = firsts[i];
+        if (first.next != kUnused) {
+            const Vector3D& p = m_positions[i];
+            const Vector3D n = m_normals.empty() ? Vector3D(0.0f, 1.0f, 0.0f) : m_normals[i];
+            for (const SVariant* variant = &first;;) {
+                vertices[total] = SStaticVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}, variant->u, variant->v};
+                variantVertex[total] = i;
+                ++total;
+                if (variant->next == kNone) break;
+                staticOf[vertexCount + variant->next] = total;
+                variant = &extras[variant->next];
+            }
         }
-        batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
-        batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;
+        record.variantCounts[i] = total - record.firstVariant[i];
+    }
+    // Every vertex used, each with one coordinate: the variant numbers are the static vertices already;
+    // and one batch of all the triangles then spans every vertex.
+    const bool renumber = !(extras.empty() && total == vertexCount);
+    if (!renumber && inFileOrder) {
+        m_batches[0].lowestVertex = 0;
+        m_batches[0].vertexSpan = total - 1;
+    } else {
+        for (SBatch& batch : m_batches) {
+            std::uint32_t* index = out + batch.firstIndex;
+            std::uint32_t* const end = index + batch.triangles.size() * 3;
+            std::uint32_t lowest = UINT32_MAX, highest = 0;
+            for (; index < end; index += 3) {
+                std::uint32_t a = index[0], b = index[1], c = index[2];
+                if (renumber) {
+                    a = index[0] = staticOf[a];
+                    b = index[1] = staticOf[b];
+                    c = index[2] = staticOf[c];
+                }
+                // The triangle's own extremes first: one step per triangle on the running ones.
+                lowest = std::min(lowest, std::min({a, b, c}));
+                highest = std::max(highest, std::max({a, b, c}));
+            }
+            batch.lowestVertex = batch.triangles.empty() ? 0 : lowest;
+            batch.vertexSpan = batch.triangles.empty() ? 0 : highest - lowest;
+        }
     }
     m_static = std::move(record);
     m_staticVersion = 0;
@@ -536,10 +682,10 @@ const float* SumFaceNormals(const std::vector<std::uint32_t>& corners, const flo
 }  // namespace
 
 const std::vector<std::uint32_t>& CPMTemplate::CornerOffsets() const {
-    if (m_cornerOffsets.size() != m_corners.size() * 3) {
-        m_cornerOffsets.resize(m_corners.size() * 3);
-        for (std::size_t t = 0; t < m_corners.size(); ++t)
-            for (int c = 0; c < 3; ++c) m_cornerOffsets[t * 3 + c] = m_corners[t].vertex[c] * 4u;
+    if (m_cornerOffsets.size() != m_triangles.size() * 3) {
+        m_cornerOffsets.resize(m_triangles.size() * 3);
+        for (std::size_t t = 0; t < m_triangles.size(); ++t)
+            for (int c = 0; c < 3; ++c) m_cornerOffsets[t * 3 + c] = m_triangles[t].vertex[c] * 4u;
     }
     return m_cornerOffsets;
 }
@@ -610,8 +756,8 @@ void CPMTemplate::ComputeNormals() {
     // Each face added to its corners in triangle order: each vertex sums its faces in the order of
     // its triangle list.
     std::vector<Vector3D> sums(m_positions.size());
-    for (std::size_t t = 0; t < m_corners.size(); ++t)
-        for (std::uint16_t v : m_corners[t].vertex) sums[v] += faces[t];
+    for (std::size_t t = 0; t < m_triangles.size(); ++t)
+        for (std::uint16_t v : m_triangles[t].vertex) sums[v] += faces[t];
     m_normals.resize(m_positions.size());
     for (std::size_t i = 0; i < m_positions.size(); ++i) {
         const float length = sums[i].Length();

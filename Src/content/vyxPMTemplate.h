@@ -126,8 +126,7 @@ public:
     // Fills `count` vertex records (x, y, z, w = 1) from the positions, at most the vertex count;
     // how an object gets its vertices before any pose. Returns the records written.
     unsigned CopyVertices(float* vertices, unsigned count) const;
-    // Per vertex, the triangles using it. Where each list starts is known from the load; the lists
-    // themselves are made on the first call (nothing in the engine walks them).
+    // Per vertex, the triangles using it, made on the first call (nothing in the engine walks them).
     const SAdjacency& GetAdjacency() const;
     // Face normals (p0 - p1) x (p2 - p0) and their unnormalized sums per vertex, from `count`
     // vertex records (x, y, z, w). Nothing when count is not the template's vertex count.
@@ -215,11 +214,10 @@ public:
 private:
     void FreeContent();
     bool Parse(const std::uint8_t* data, std::size_t size, std::string& error);
-    // Copies the triangle records and packs their corners.
-    bool TakeTriangles(CByteCursor& in, std::size_t count);
+    // Copies the triangle records; gives the highest vertex and material they name.
+    bool TakeTriangles(CByteCursor& in, std::size_t count, std::uint16_t& highestVertex, std::uint16_t& highestMaterial);
     void Recenter();
     void ComputeBounds();
-    void BuildAdjacency();
     void BuildMaterials(CLevel* level, CEngine* engine);
     void BuildBatches();
     void BuildStaticRecord();
@@ -236,15 +234,13 @@ private:
     std::vector<vyxPM::SLightmapUV> m_lightmapUVs;
     std::vector<vyxPM::SMaterial> m_materials;
     std::vector<std::uint16_t> m_vertexValues;   // read, not used
-    // Filled from the file at once: not zeroed first.
-    std::vector<vyxPM::STriangle, vyxLib::DefaultInitAllocator<vyxPM::STriangle>> m_triangles;
-    // Per triangle its corners' vertices and its material, packed: the passes that need only these
-    // read an eighth of what the triangle records would make them read.
-    struct SCorners {
-        std::uint16_t vertex[3];
-        std::uint16_t material;
-    };
-    std::vector<SCorners, vyxLib::DefaultInitAllocator<SCorners>> m_corners;
+    // The triangle records: in the file's bytes, kept whole when the records lie on their alignment
+    // there, else in a copy (filled from the file at once: not zeroed first).
+    std::span<const vyxPM::STriangle> m_triangles;
+    vyxLib::EntryBytes m_fileBytes;
+    std::vector<vyxPM::STriangle, vyxLib::DefaultInitAllocator<vyxPM::STriangle>> m_triangleCopy;
+    bool m_trianglesInFile = false;
+    bool m_oneMaterial = false;   // every triangle names the same material
     std::vector<std::uint8_t> m_tags;
     std::vector<vyxPM::SHelper> m_helpers;
     mutable SAdjacency m_adjacency;

@@ -1,6 +1,7 @@
 #include "engine/vyxVirtualFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -208,6 +209,9 @@ bool CVirtualFile::ReadWhole(const char* path, vyxLib::EntryBytes& out) {
     bool whole = true;
     if (file->m_file) {
         whole = false;
+        // Read whole and at once: through no stream buffer, the end is found without reading the
+        // last block and the bytes come in one read.
+        std::setvbuf(file->m_file, nullptr, _IONBF, 0);
         if (std::fseek(file->m_file, 0, SEEK_END) == 0) {
             const long length = std::ftell(file->m_file);
             if (length >= 0 && std::fseek(file->m_file, 0, SEEK_SET) == 0) {

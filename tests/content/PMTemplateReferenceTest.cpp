@@ -2,7 +2,7 @@
 // computed normals) compared exactly with a slow, obvious rebuild from the template's own data, on
 // jumbled meshes made by code: shared corners, triangles naming one vertex twice, unused vertices,
 // texture coordinates that split a vertex, that agree within the tolerance, or that chain just
-// beyond it, NaN coordinates, planar and explicit mapping, mixed plain and transparent materials.
+// beyond it, NaN and infinite coordinates, planar and explicit mapping, mixed plain and transparent materials.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +29,7 @@ struct MeshCase {
     const char* label;
     int vertices, triangles, materials;
     bool planar, normals, separateBatches, recenter;
+    bool tidy = false;   // every vertex used, with one coordinate (nudged within the tolerance only)
 };
 
 void PrintTo(const MeshCase& c, std::ostream* os) { *os << c.label; }
@@ -48,12 +49,14 @@ CPmWriter Jumbled(const MeshCase& c) {
     // Materials no triangle uses make no batch.
     pm.AddMaterial("unused");
     pm.AddMaterial("unusedGlass", vyxPM::kMaterialTransparent);
-    const int used = c.vertices - c.vertices / 3;
+    const int used = c.tidy ? c.vertices : c.vertices - c.vertices / 3;
     const float nudges[] = {0.0f, 0.0004f, 0.0009f, 0.0018f, 0.5f};
+    const unsigned nudgeCount = c.tidy ? 2 : 5;
     for (int t = 0; t < c.triangles; ++t) {
         int v[3];
         for (int& k : v) k = int(next() % used);
         if (t % 9 == 0) v[2] = v[0];
+        if (c.tidy) v[1] = t % used;
         const int material = int(next() % c.materials);
         if (c.planar) {
             // A handful of planes: corners of one vertex get the same coordinate under one plane.
@@ -63,11 +66,17 @@ CPmWriter Jumbled(const MeshCase& c) {
             std::array<float, 6> uv{};
             for (int corner = 0; corner < 3; ++corner) {
                 const float base = float(v[corner] % 17) * 0.0625f;
-                uv[corner * 2] = base + nudges[next() % 5];
-                uv[corner * 2 + 1] = base * 0.5f + nudges[next() % 5];
+                uv[corner * 2] = base + nudges[next() % nudgeCount];
+                uv[corner * 2 + 1] = base * 0.5f + nudges[next() % nudgeCount];
+            }
+            if (c.tidy) {
+                pm.AddTriangle(v[0], v[1], v[2], material, uv);
+                continue;
             }
             // A NaN coordinate matches nothing, not even itself: every such corner is a variant of its own.
             if (t % 23 == 5) uv[2] = std::numeric_limits<float>::quiet_NaN();
+            // Nor does an infinity: infinity minus itself is NaN.
+            if (t % 29 == 3) uv[5] = std::numeric_limits<float>::infinity();
             pm.AddTriangle(v[0], v[1], v[2], material, uv);
         }
     }
@@ -208,9 +217,13 @@ TEST_P(PMTemplateReferenceTest, LoadBuildsWhatTheSlowRebuildBuilds) {
     EXPECT_EQ(record.variantVertex, expected.variantVertex);
     EXPECT_EQ(record.indices, expected.indices);
     EXPECT_TRUE(SameBits(record.vertices, expected.vertices));
-    // The fixture must exercise what it is for: split vertices and unused ones.
-    EXPECT_GT(record.vertices.size(), unsigned(c.vertices - c.vertices / 3));
-    EXPECT_EQ(record.variantCounts.back(), 0u);
+    // The fixture must exercise what it is for: split vertices and unused ones, or neither.
+    if (c.tidy) {
+        EXPECT_EQ(record.vertices.size(), unsigned(c.vertices));
+    } else {
+        EXPECT_GT(record.vertices.size(), unsigned(c.vertices - c.vertices / 3));
+        EXPECT_EQ(record.variantCounts.back(), 0u);
+    }
 
     // Computed normals: each vertex's face sums in its list's order, normalized; up when degenerate.
     if (c.normals) return;
@@ -240,5 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshCase{"ExplicitWithNormals", 45, 150, 3, false, true, false, false},
                       MeshCase{"Planar", 60, 200, 4, true, false, false, false},
                       MeshCase{"PlanarRecentredSeparate", 30, 120, 6, true, false, true, true},
-                      MeshCase{"OneMaterialManyTriangles", 300, 3000, 1, false, false, false, false}),
+                      // Two bytes a vertex before the triangles: an odd count leaves them off their alignment.
+                      MeshCase{"PlanarOddVertexCount", 45, 150, 3, true, false, false, false},
+                      MeshCase{"OneMaterialManyTriangles", 300, 3000, 1, false, false, false, false},
+                      MeshCase{"TidyOneMaterial", 300, 3000, 1, false, false, false, false, true},
+                      MeshCase{"TidyMixedBatches", 90, 400, 4, false, true, false, false, true}),
     [](const auto& info) { return std::string(info.param.label); });

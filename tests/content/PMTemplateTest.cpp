@@ -310,6 +310,61 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"MaterialCountBeyondData", 0, 1, 2, 0, {}, {}, 200, "materials cut short"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+namespace {
+
+// Among many good triangles, one names a vertex past the count: wherever it lies among the records
+// (first, either end of a block of records read together, the odd one out at the very end).
+struct FarVertexCase {
+    int triangle, corner;
+};
+
+std::string FarVertexName(const ::testing::TestParamInfo<FarVertexCase>& info) {
+    return "Triangle" + std::to_string(info.param.triangle) + "Corner" + std::to_string(info.param.corner);
+}
+
+class PMTemplateFarVertexTest : public PMTemplateTest, public ::testing::WithParamInterface<FarVertexCase> {};
+
+constexpr int kManyTriangles = 131;
+
+// Good triangles over three vertices, with junk in every record's unused word.
+std::string ManyTriangles(int farTriangle, int farCorner) {
+    CPmWriter pm;
+    for (int v = 0; v < 3; ++v) pm.AddVertex(float(v), float(v % 2), 0);
+    for (int t = 0; t < kManyTriangles; ++t) {
+        int corners[3] = {t % 3, (t + 1) % 3, (t + 2) % 3};
+        if (t == farTriangle) corners[farCorner] = 3;
+        pm.AddTriangle(corners[0], corners[1], corners[2], 0, {});
+    }
+    pm.AddMaterial("m");
+    CPmWriter::Layout layout;
+    std::string bytes = AsText(pm.Build(&layout));
+    for (int t = 0; t < kManyTriangles; ++t) bytes[layout.triangles + t * 44 + 6] = bytes[layout.triangles + t * 44 + 7] = '\xff';
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(PMTemplateTest, JunkInTheUnusedWordOfTrianglesIsIgnored) {
+    dir.Write("boat.pm", ManyTriangles(-1, 0));
+    CPMTemplate tmpl("boat");
+    ASSERT_TRUE(tmpl.Load(level, "boat.pm", &engine, 0, true));
+    EXPECT_EQ(tmpl.GetNumTriangles(), unsigned(kManyTriangles));
+    EXPECT_EQ(tmpl.GetTriangles()[kManyTriangles - 1].vertex[2], (kManyTriangles + 1) % 3);
+}
+
+TEST_P(PMTemplateFarVertexTest, IsRefused) {
+    dir.Write("boat.pm", ManyTriangles(GetParam().triangle, GetParam().corner));
+    CPMTemplate tmpl("boat");
+    EXPECT_FALSE(tmpl.Load(level, "boat.pm", &engine, 0, true));
+    EXPECT_NE(Log().find("refused: a triangle names a vertex the file does not have"), std::string::npos) << Log();
+    EXPECT_EQ(tmpl.GetNumTriangles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, PMTemplateFarVertexTest,
+                         ::testing::Values(FarVertexCase{0, 0}, FarVertexCase{63, 2}, FarVertexCase{64, 1},
+                                           FarVertexCase{65, 2}, FarVertexCase{kManyTriangles - 1, 1}),
+                         FarVertexName);
+
 TEST_F(PMTemplateTest, RecentringMovesEverythingByTheCentreOfTheHeaderBox) {
     CPmWriter pm = Quad();
     pm.SetBox({-10, -10, -10}, {30, 10, 50});   // centre (10, 0, 20), not the vertices' (5, 0, 10)
