@@ -5,11 +5,15 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace vyxSimd {
 
 // x, y, z and 0, reading exactly three floats.
 inline __m128 Load3(const float* p) {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    double pair;   // through memcpy: p need not be aligned for a double
+    std::memcpy(&pair, p, sizeof pair);
+    const __m128 xy = _mm_castpd_ps(_mm_set_sd(pair));
     return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
 }
 
