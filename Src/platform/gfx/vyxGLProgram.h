@@ -14,6 +14,8 @@ namespace vyxPlatform::gfx {
 
 class CGLProgram {
 public:
+    // Projection, material, viewport, clip planes, fog and the stage factors live in the frame block
+    // all programs share: the pipeline keeps the stamps of those, a program only its bump values'.
     enum Group : int {
         kTransforms,     // world-view and normal matrices, one array
         kProjection,
