@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DrawFixture.h"
+#include "platform/gfx/vyxDeviceState.h"
 
 namespace {
 
@@ -189,4 +190,33 @@ TEST_F(Lighting, AReflectionVectorPicksTheCubeFaceItPointsAt) {
     }
     device->SetTexture(0, nullptr);
     EXPECT_EQ(cube->Release(), 0u);
+}
+
+// With vertex blending each world matrix turns the normals its own way: a mirrored second world
+// lights a slanted quad from the other side.
+TEST_F(Lighting, VertexBlendingLightsWithEachWorldsNormals) {
+    struct Blended {   // XYZB1 | NORMAL
+        float x, y, z, weight;
+        float nx, ny, nz;
+    };
+    D3DLIGHT8 sun{};
+    sun.Type = D3DLIGHT_DIRECTIONAL;
+    sun.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
+    sun.Direction = D3DVECTOR{0.70710678f, 0.0f, 0.70710678f};
+    ASSERT_EQ(device->SetLight(0, &sun), D3D_OK);
+    ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
+    D3DMATRIX mirrored = vyxPlatform::gfx::CDeviceState::Identity();
+    mirrored._11 = -1.0f;
+    device->SetTransform(D3DTS_WORLDMATRIX(1), &mirrored);
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    device->SetVertexShader(D3DFVF_XYZB1 | D3DFVF_NORMAL);
+    // Normal (0.6, 0, -0.8) meets the light at cosine 0.14; mirrored, (-0.6, 0, -0.8) at 0.99.
+    const auto draw = [&](float weight) {
+        const Blended quad[4] = {{-1, -1, 0.5f, weight, 0.6f, 0, -0.8f}, {-1, 1, 0.5f, weight, 0.6f, 0, -0.8f},
+                                 {1, 1, 0.5f, weight, 0.6f, 0, -0.8f}, {1, -1, 0.5f, weight, 0.6f, 0, -0.8f}};
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Blended)), D3D_OK);
+        return Pixel(32, 24);
+    };
+    EXPECT_TRUE(Near(draw(0.0f), D3DCOLOR_ARGB(255, 252, 126, 63))) << Hex(draw(0.0f));
+    EXPECT_TRUE(Near(draw(1.0f), D3DCOLOR_ARGB(255, 36, 18, 9))) << Hex(draw(1.0f));
 }

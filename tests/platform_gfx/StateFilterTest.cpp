@@ -267,3 +267,26 @@ TEST_F(StateFilter, ATextureFreedByItsReplacementOnTheStageIsNotLookedAtAgain) {
     device->SetTexture(0, nullptr);
     EXPECT_TRUE(Near(Draw(), D3DCOLOR_ARGB(255, 255, 255, 255))) << Hex(Draw());
 }
+
+// Values every program shares may change before each draw of a long frame, more often than one
+// buffer of them holds: every draw still shows its own.
+TEST_F(StateFilter, ATextureFactorChangedBeforeEveryDrawOfALongFrameShowsInEachDraw) {
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    const auto factor = [](UINT i) { return D3DCOLOR_ARGB(255, i & 0xFF, (i >> 8) & 0xFF, 0x80); };
+    constexpr UINT kPixels = kWidth * kHeight, kDraws = 6000;
+    for (UINT i = 0; i < kDraws; ++i) {
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, factor(i));
+        const float x = static_cast<float>(i % kPixels % kWidth), y = static_cast<float>(i % kPixels / kWidth);
+        ASSERT_EQ(Rect(x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f, D3DCOLOR_ARGB(255, 0, 0, 0)), D3D_OK);
+    }
+    const std::vector<std::uint8_t> px = ReadBack();
+    ASSERT_FALSE(px.empty());
+    int wrong = 0;
+    for (UINT p = 0; p < kPixels; ++p) {
+        const UINT last = p + kPixels < kDraws ? p + kPixels : p;
+        if (PixelAt(px, kWidth, p % kWidth, p / kWidth) != factor(last) && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << p << ": " << Hex(PixelAt(px, kWidth, p % kWidth, p / kWidth)) << " for "
+                          << Hex(factor(last));
+    }
+    EXPECT_EQ(wrong, 0);
+}

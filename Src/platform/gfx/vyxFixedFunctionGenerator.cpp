@@ -42,16 +42,16 @@ std::string CFixedFunctionGenerator::VertexPart(const CProgramKey& key) {
         if (blend) {
             out +=
                 "    float weight = vyx_v1.x;\n"
-                "    vec4 eye4 = (vyx_WorldView[0] * position) * weight + (vyx_WorldView[1] * position) * (1.0 - weight);\n";
+                "    vec4 eye4 = (vyx_WorldView(0) * position) * weight + (vyx_WorldView(1) * position) * (1.0 - weight);\n";
         } else {
-            out += "    vec4 eye4 = vyx_WorldView[0] * position;\n";
+            out += "    vec4 eye4 = vyx_WorldView(0) * position;\n";
         }
         out +=
             "    vyx_oPos = vyx_Projection * eye4;\n"
             "    vec3 eye = eye4.xyz;\n";
         if (key.hasNormal) {
-            out += blend ? "    vec3 normal = (vyx_NormalMatrix[0] * vyx_v2.xyz) * weight + (vyx_NormalMatrix[1] * vyx_v2.xyz) * (1.0 - weight);\n"
-                         : "    vec3 normal = vyx_NormalMatrix[0] * vyx_v2.xyz;\n";
+            out += blend ? "    vec3 normal = (vyx_NormalMatrix(0) * vyx_v2.xyz) * weight + (vyx_NormalMatrix(1) * vyx_v2.xyz) * (1.0 - weight);\n"
+                         : "    vec3 normal = vyx_NormalMatrix(0) * vyx_v2.xyz;\n";
             if (key.normalise) out += "    if (dot(normal, normal) > 0.0) normal = normalize(normal);\n";
         } else {
             out += "    vec3 normal = vec3(0.0);\n";

@@ -30,7 +30,8 @@ namespace vyxPlatform::gfx {
     X(glUniform4fv) X(glUniform2fv) X(glUniformMatrix4fv) X(glUniformMatrix3fv) X(glUniformMatrix2fv) \
     X(glActiveTexture) X(glGenSamplers) X(glDeleteSamplers) X(glBindSampler) X(glSamplerParameteri) \
     X(glSamplerParameterf) X(glSamplerParameterfv) X(glBlendFunc) X(glBlendEquation) X(glDepthFunc) \
-    X(glCullFace) X(glPolygonMode) X(glPolygonOffset) X(glStencilFunc) X(glStencilOp) X(glPointSize)
+    X(glCullFace) X(glPolygonMode) X(glPolygonOffset) X(glStencilFunc) X(glStencilOp) X(glPointSize) \
+    X(glGetUniformBlockIndex) X(glUniformBlockBinding) X(glBindBufferRange)
 
 struct CGLFunctions {
 #define VYX_GL_DECLARE(name) decltype(&::name) name = nullptr;

@@ -88,11 +88,6 @@ void SendMatrix4(const CGLFunctions& gl, CGLProgram& program, GLint location, GL
         gl.glUniformMatrix4fv(location, count, GL_FALSE, values);
 }
 
-void SendMatrix3(const CGLFunctions& gl, CGLProgram& program, GLint location, GLsizei count, const float* values) {
-    if (program.Differs(location, values, 9 * static_cast<std::size_t>(count)))
-        gl.glUniformMatrix3fv(location, count, GL_FALSE, values);
-}
-
 }  // namespace
 
 bool CGLPipeline::Create(const CGLFunctions& gl) {
@@ -100,6 +95,9 @@ bool CGLPipeline::Create(const CGLFunctions& gl) {
     gl.glBindVertexArray(m_vertexArray);
     m_applier.Create(gl);
     m_stamps.fill(1);
+    GLint alignment = 0;
+    gl.glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    if (alignment > 0) m_frameAlignment = static_cast<std::size_t>(alignment);
     return m_vertexArray != 0;
 }
 
@@ -109,15 +107,20 @@ void CGLPipeline::Destroy(const CGLFunctions& gl) {
     m_applier.Destroy(gl);
     if (m_streamVertices.name) gl.glDeleteBuffers(1, &m_streamVertices.name);
     if (m_streamIndices.name) gl.glDeleteBuffers(1, &m_streamIndices.name);
+    if (m_frameBuffer.name) gl.glDeleteBuffers(1, &m_frameBuffer.name);
     if (m_vertexArray) gl.glDeleteVertexArrays(1, &m_vertexArray);
-    m_streamVertices = m_streamIndices = StreamBuffer{};
+    m_streamVertices = m_streamIndices = m_frameBuffer = StreamBuffer{};
+    m_frameChanged = true;
+    m_frameBound = false;
     m_vertexArray = 0;
 }
 
 void CGLPipeline::Abandon() {
     m_programs.Abandon();
     m_program = nullptr;
-    m_streamVertices = m_streamIndices = StreamBuffer{};
+    m_streamVertices = m_streamIndices = m_frameBuffer = StreamBuffer{};
+    m_frameChanged = true;
+    m_frameBound = false;
     m_vertexArray = 0;
 }
 
@@ -129,6 +132,7 @@ void CGLPipeline::Invalidate() {
     m_boundIndexBuffer = ~0u;
     m_boundTextures.fill(0);
     m_activeUnit = -1;
+    m_frameBound = false;
 }
 
 void CGLPipeline::MarkRenderState(DWORD state, DWORD value) {
@@ -386,23 +390,29 @@ CGLProgram* CGLPipeline::ProgramFor(const CGLFunctions& gl, const CProgramKey& k
 
 void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state, CGLProgram& program) {
     const CGLProgram::Uniforms& u = program.Locations();
-    const auto& rs = state.renderStates;
     const D3DMATRIX& view = state.transforms[0];
-    const D3DMATRIX& projection = state.transforms[1];
     if (program.Stale(CGLProgram::kTransforms, m_stamps[CGLProgram::kTransforms])) {
-        // The second world matrix only matters to vertex blending.
+        // The second world matrix only matters to vertex blending; the normal matrices only to
+        // lighting with normals (the program ignores the array's elements it does not read).
         const int worlds = m_key.vertexBlend ? 2 : 1;
-        D3DMATRIX worldView[2];
-        for (int i = 0; i < worlds; ++i) Multiply(state.transforms[10 + i], view, worldView[i]);
-        SendMatrix4(gl, program, u.worldView, worlds, &worldView[0].m[0][0]);
-        if (u.normalMatrix >= 0) {
-            float normals[18];
-            for (int i = 0; i < worlds; ++i) NormalMatrix(worldView[i], normals + 9 * i);
-            SendMatrix3(gl, program, u.normalMatrix, worlds, normals);
+        const int vectors = m_key.hasNormal ? 7 : 4;
+        float object[56] = {};
+        for (int i = 0; i < worlds; ++i) {
+            float* o = object + 28 * i;
+            D3DMATRIX worldView;
+            Multiply(state.transforms[10 + i], view, worldView);
+            std::memcpy(o, &worldView.m[0][0], sizeof worldView);
+            if (vectors == 4) continue;
+            float normal[9];
+            NormalMatrix(worldView, normal);
+            for (int c = 0; c < 3; ++c) {
+                std::memcpy(o + 16 + 4 * c, normal + 3 * c, 3 * sizeof(float));
+                o[19 + 4 * c] = 0.0f;
+            }
         }
+        // A single world sends only the vectors the program reads.
+        Send4(gl, program, u.object, worlds == 1 ? vectors : 14, object);
     }
-    if (program.Stale(CGLProgram::kProjection, m_stamps[CGLProgram::kProjection]))
-        SendMatrix4(gl, program, u.projection, 1, &projection.m[0][0]);
     if (program.Stale(CGLProgram::kTexMatrices, m_stamps[CGLProgram::kTexMatrices]))
         SendMatrix4(gl, program, u.texMatrix, 8, &state.transforms[2].m[0][0]);
     if (program.Stale(CGLProgram::kLights, m_stamps[CGLProgram::kLights]) && u.lightDiffuse >= 0) {
@@ -443,25 +453,52 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
         Send4(gl, program, u.lightAttenuation, n, attenuation);
         Send4(gl, program, u.lightSpot, n, spot);
     }
-    if (program.Stale(CGLProgram::kMaterial, m_stamps[CGLProgram::kMaterial])) {
+    if (program.Stale(CGLProgram::kStageConstants, m_stamps[CGLProgram::kStageConstants]) &&
+        (u.bumpEnvMat >= 0 || u.bumpLuminance >= 0)) {
+        float bump[32], luminance[16];
+        for (int s = 0; s < 8; ++s) {
+            const auto& ss = state.stageStates[s];
+            bump[4 * s + 0] = DWORDToFloat(ss[D3DTSS_BUMPENVMAT00]);
+            bump[4 * s + 1] = DWORDToFloat(ss[D3DTSS_BUMPENVMAT01]);
+            bump[4 * s + 2] = DWORDToFloat(ss[D3DTSS_BUMPENVMAT10]);
+            bump[4 * s + 3] = DWORDToFloat(ss[D3DTSS_BUMPENVMAT11]);
+            luminance[2 * s + 0] = DWORDToFloat(ss[D3DTSS_BUMPENVLSCALE]);
+            luminance[2 * s + 1] = DWORDToFloat(ss[D3DTSS_BUMPENVLOFFSET]);
+        }
+        if (program.Differs(u.bumpEnvMat, bump, 32)) gl.glUniformMatrix2fv(u.bumpEnvMat, 8, GL_FALSE, bump);
+        if (program.Differs(u.bumpLuminance, luminance, 16)) gl.glUniform2fv(u.bumpLuminance, 8, luminance);
+    }
+    if (program.Stale(CGLProgram::kVertexConstants, m_stamps[CGLProgram::kVertexConstants]))
+        Send4(gl, program, u.vertexConstants, static_cast<GLsizei>(state.vertexConstants.size()), state.vertexConstants[0].data());
+    if (program.Stale(CGLProgram::kPixelConstants, m_stamps[CGLProgram::kPixelConstants]))
+        Send4(gl, program, u.pixelConstants, static_cast<GLsizei>(state.pixelConstants.size()), state.pixelConstants[0].data());
+}
+
+void CGLPipeline::UpdateFrameBlock(const CGLFunctions& gl, const CDeviceState& state) {
+    const auto& rs = state.renderStates;
+    const D3DMATRIX& view = state.transforms[0];
+    const D3DMATRIX& projection = state.transforms[1];
+    SFrameUniforms& f = m_frame;
+    if (FrameStale(CGLProgram::kProjection)) PutFrame(f.projection, &projection.m[0][0]);
+    if (FrameStale(CGLProgram::kMaterial)) {
         float material[20] = {};
         Colour(state.material.Diffuse, material);
         Colour(state.material.Ambient, material + 4);
         Colour(state.material.Specular, material + 8);
         Colour(state.material.Emissive, material + 12);
         material[16] = state.material.Power;
-        Send4(gl, program, u.material, 5, material);
+        PutFrame(f.material, material);
         float ambient[4];
         Colour(static_cast<D3DCOLOR>(rs[D3DRS_AMBIENT]), ambient);
-        Send4(gl, program, u.ambient, 1, ambient);
+        PutFrame(f.ambient, ambient);
     }
-    if (program.Stale(CGLProgram::kViewport, m_stamps[CGLProgram::kViewport]) && u.viewportRect >= 0) {
+    if (FrameStale(CGLProgram::kViewport)) {
         const float rect[4] = {static_cast<float>(state.viewport.X), static_cast<float>(state.viewport.Y),
                                static_cast<float>(std::max<DWORD>(state.viewport.Width, 1)),
                                static_cast<float>(std::max<DWORD>(state.viewport.Height, 1))};
-        Send4(gl, program, u.viewportRect, 1, rect);
+        PutFrame(f.viewportRect, rect);
     }
-    if (program.Stale(CGLProgram::kClipPlanes, m_stamps[CGLProgram::kClipPlanes]) && u.clipPlane >= 0) {
+    if (FrameStale(CGLProgram::kClipPlanes)) {
         // Planes in world space, moved into Direct3D's clip space through the inverse of view x
         // projection, so fixed-function and shader draws are cut in the same place.
         D3DMATRIX viewProjection, inverse;
@@ -473,48 +510,44 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
                 const auto& p = state.clipPlanes[i];
                 planes[4 * i + r] = inverse.m[r][0] * p[0] + inverse.m[r][1] * p[1] + inverse.m[r][2] * p[2] + inverse.m[r][3] * p[3];
             }
-        Send4(gl, program, u.clipPlane, 6, planes);
+        PutFrame(f.clipPlane, planes);
     }
-    if (program.Stale(CGLProgram::kFog, m_stamps[CGLProgram::kFog])) {
+    if (FrameStale(CGLProgram::kFog)) {
         const float start = DWORDToFloat(rs[D3DRS_FOGSTART]), end = DWORDToFloat(rs[D3DRS_FOGEND]);
         const float range = end - start;
         const float params[4] = {start, end, DWORDToFloat(rs[D3DRS_FOGDENSITY]),
                                  std::fabs(range) > 1e-20f ? 1.0f / range : 1e20f};
-        Send4(gl, program, u.fogParams, 1, params);
+        PutFrame(f.fogParams, params);
         float colour[4];
         Colour(static_cast<D3DCOLOR>(rs[D3DRS_FOGCOLOR]), colour);
-        Send4(gl, program, u.fogColor, 1, colour);
-        if (u.fogFromZ >= 0) {
-            const bool affine = projection._14 == 0.0f && projection._24 == 0.0f && projection._34 == 0.0f;
-            const float fromZ = affine ? 1.0f : 0.0f;
-            if (program.Differs(u.fogFromZ, &fromZ, 1)) gl.glUniform1i(u.fogFromZ, affine ? 1 : 0);
+        PutFrame(f.fogColor, colour);
+        // Table fog reads z under an affine projection.
+        const std::uint32_t fromZ = projection._14 == 0.0f && projection._24 == 0.0f && projection._34 == 0.0f;
+        if (f.fogFromZ != fromZ) {
+            f.fogFromZ = fromZ;
+            m_frameChanged = true;
         }
     }
-    if (program.Stale(CGLProgram::kStageConstants, m_stamps[CGLProgram::kStageConstants])) {
+    if (FrameStale(CGLProgram::kStageConstants)) {
         float factor[4];
         Colour(static_cast<D3DCOLOR>(rs[D3DRS_TEXTUREFACTOR]), factor);
-        Send4(gl, program, u.textureFactor, 1, factor);
+        PutFrame(f.textureFactor, factor);
         const float reference = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
-        if (program.Differs(u.alphaRef, &reference, 1)) gl.glUniform1f(u.alphaRef, reference);
-        if (u.bumpEnvMat >= 0 || u.bumpLuminance >= 0) {
-            float bump[32], luminance[16];
-            for (int s = 0; s < 8; ++s) {
-                const auto& ss = state.stageStates[s];
-                bump[4 * s + 0] = DWORDToFloat(ss[D3DTSS_BUMPENVMAT00]);
-                bump[4 * s + 1] = DWORDToFloat(ss[D3DTSS_BUMPENVMAT01]);
-                bump[4 * s + 2] = DWORDToFloat(ss[D3DTSS_BUMPENVMAT10]);
-                bump[4 * s + 3] = DWORDToFloat(ss[D3DTSS_BUMPENVMAT11]);
-                luminance[2 * s + 0] = DWORDToFloat(ss[D3DTSS_BUMPENVLSCALE]);
-                luminance[2 * s + 1] = DWORDToFloat(ss[D3DTSS_BUMPENVLOFFSET]);
-            }
-            if (program.Differs(u.bumpEnvMat, bump, 32)) gl.glUniformMatrix2fv(u.bumpEnvMat, 8, GL_FALSE, bump);
-            if (program.Differs(u.bumpLuminance, luminance, 16)) gl.glUniform2fv(u.bumpLuminance, 8, luminance);
+        if (f.alphaRef != reference) {
+            f.alphaRef = reference;
+            m_frameChanged = true;
         }
     }
-    if (program.Stale(CGLProgram::kVertexConstants, m_stamps[CGLProgram::kVertexConstants]))
-        Send4(gl, program, u.vertexConstants, static_cast<GLsizei>(state.vertexConstants.size()), state.vertexConstants[0].data());
-    if (program.Stale(CGLProgram::kPixelConstants, m_stamps[CGLProgram::kPixelConstants]))
-        Send4(gl, program, u.pixelConstants, static_cast<GLsizei>(state.pixelConstants.size()), state.pixelConstants[0].data());
+    if (m_frameChanged) {
+        if (!StreamInto(gl, m_frameBuffer, GL_COPY_WRITE_BUFFER, &f, sizeof f, &m_frameOffset, m_frameAlignment)) return;
+        m_frameChanged = false;
+        m_frameBound = false;
+    }
+    if (!m_frameBound) {
+        gl.glBindBufferRange(GL_UNIFORM_BUFFER, kFrameBlockBinding, m_frameBuffer.name,
+                             static_cast<GLintptr>(m_frameOffset), static_cast<GLsizeiptr>(sizeof f));
+        m_frameBound = true;
+    }
 }
 
 void CGLPipeline::BindAttributes(const CGLFunctions& gl, const Shaders& shaders, const Draw& draw) {
@@ -547,9 +580,9 @@ void CGLPipeline::BindAttributes(const CGLFunctions& gl, const Shaders& shaders,
 }
 
 bool CGLPipeline::StreamInto(const CGLFunctions& gl, StreamBuffer& buffer, GLenum target, const void* data,
-                             std::size_t bytes, std::size_t* offset) {
+                             std::size_t bytes, std::size_t* offset, std::size_t alignment) {
     // Appends without waiting for earlier draws; a full buffer is orphaned and started again.
-    const std::size_t aligned = (buffer.used + 15) & ~std::size_t(15);
+    const std::size_t aligned = (buffer.used + alignment - 1) / alignment * alignment;
     gl.glBindBuffer(target, buffer.name);
     if (!buffer.name || aligned + bytes > buffer.size) {
         if (!buffer.name) {
@@ -609,6 +642,7 @@ HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, 
         gl.glUseProgram(m_program->Name());
         m_usedProgram = m_program->Name();
     }
+    UpdateFrameBlock(gl, state);
     SendUniforms(gl, state, *m_program);
     m_applier.Apply(gl, state, m_key.clipPlanes);
     // Uploads elsewhere put the unit's binding back as they found it, so a stage keeps its

@@ -7,6 +7,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,23 @@ private:
     bool BuildKey(const CDeviceState& state, const Shaders& shaders, bool triangles, CProgramKey& key) const;
     CGLProgram* ProgramFor(const CGLFunctions& gl, const CProgramKey& key, const Shaders& shaders);
     void SendUniforms(const CGLFunctions& gl, const CDeviceState& state, CGLProgram& program);
+    // The frame block's values from the groups that changed since; a new copy of the block (and
+    // its binding) only when a value really differs.
+    void UpdateFrameBlock(const CGLFunctions& gl, const CDeviceState& state);
+    bool FrameStale(CGLProgram::Group group) {
+        if (m_frameStamps[group] == m_stamps[group]) return false;
+        m_frameStamps[group] = m_stamps[group];
+        return true;
+    }
+    template <std::size_t N>
+    void PutFrame(float (&to)[N], const float* from) {
+        if (std::memcmp(to, from, sizeof to) == 0) return;
+        std::memcpy(to, from, sizeof to);
+        m_frameChanged = true;
+    }
     void BindAttributes(const CGLFunctions& gl, const Shaders& shaders, const Draw& draw);
     static bool StreamInto(const CGLFunctions& gl, StreamBuffer& buffer, GLenum target, const void* data,
-                           std::size_t bytes, std::size_t* offset);
+                           std::size_t bytes, std::size_t* offset, std::size_t alignment = 16);
 
     CGLStateApplier m_applier;
     CGLProgramCache m_programs;
@@ -128,6 +143,15 @@ private:
     GLuint m_usedProgram = 0;
     GLuint m_vertexArray = 0;
     StreamBuffer m_streamVertices, m_streamIndices;
+    // The frame block: its values, the group stamps they were worked out at, and where in its
+    // streamed buffer the current copy lies (each change takes a fresh range, so no draw waits).
+    SFrameUniforms m_frame{};
+    std::array<std::uint32_t, CGLProgram::kGroupCount> m_frameStamps{};
+    bool m_frameChanged = true;
+    bool m_frameBound = false;
+    StreamBuffer m_frameBuffer;
+    std::size_t m_frameOffset = 0;
+    std::size_t m_frameAlignment = 256;
 
     // The attribute bindings GL holds.
     GLuint m_boundVertexBuffer = 0;

@@ -10,9 +10,7 @@ namespace vyxPlatform::gfx {
 CGLProgram::CGLProgram(const CGLFunctions& gl, GLuint name) : m_gl(gl), m_name(name) {
     auto at = [&](const char* uniform) { return gl.glGetUniformLocation(name, uniform); };
     Uniforms& u = m_uniforms;
-    u.worldView = at("vyx_WorldView");
-    u.projection = at("vyx_Projection");
-    u.normalMatrix = at("vyx_NormalMatrix");
+    u.object = at("vyx_Object");
     u.texMatrix = at("vyx_TexMatrix");
     u.lightDiffuse = at("vyx_LightDiffuse");
     u.lightSpecular = at("vyx_LightSpecular");
@@ -21,19 +19,13 @@ CGLProgram::CGLProgram(const CGLFunctions& gl, GLuint name) : m_gl(gl), m_name(n
     u.lightDirection = at("vyx_LightDirection");
     u.lightAttenuation = at("vyx_LightAttenuation");
     u.lightSpot = at("vyx_LightSpot");
-    u.material = at("vyx_Material");
-    u.ambient = at("vyx_Ambient");
-    u.viewportRect = at("vyx_ViewportRect");
-    u.clipPlane = at("vyx_ClipPlane");
-    u.fogParams = at("vyx_FogParams");
-    u.fogColor = at("vyx_FogColor");
-    u.textureFactor = at("vyx_TFactor");
     u.bumpEnvMat = at("vyx_BumpEnvMat");
     u.bumpLuminance = at("vyx_BumpEnvLuminance");
-    u.alphaRef = at("vyx_AlphaRef");
-    u.fogFromZ = at("vyx_FogFromZ");
     u.vertexConstants = at("vyx_VSConst");
     u.pixelConstants = at("vyx_PSConst");
+    // The per-frame block is the device's one buffer at its binding, for good.
+    const GLuint frame = gl.glGetUniformBlockIndex(name, "vyx_Frame");
+    if (frame != GL_INVALID_INDEX) gl.glUniformBlockBinding(name, frame, kFrameBlockBinding);
     // Stage i samples texture unit i, for good.
     gl.glUseProgram(name);
     for (int i = 0; i < kMaxStages; ++i) {

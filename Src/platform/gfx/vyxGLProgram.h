@@ -14,8 +14,10 @@ namespace vyxPlatform::gfx {
 
 class CGLProgram {
 public:
+    // Projection, material, viewport, clip planes, fog and the stage factors live in the frame block
+    // all programs share: the pipeline keeps the stamps of those, a program only its bump values'.
     enum Group : int {
-        kTransforms,     // world-view and normal matrices
+        kTransforms,     // world-view and normal matrices, one array
         kProjection,
         kTexMatrices,
         kLights,
@@ -30,12 +32,10 @@ public:
     };
 
     struct Uniforms {
-        GLint worldView = -1, projection = -1, normalMatrix = -1, texMatrix = -1;
+        GLint object = -1, texMatrix = -1;
         GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1,
               lightAttenuation = -1, lightSpot = -1;
-        GLint material = -1, ambient = -1;
-        GLint viewportRect = -1, clipPlane = -1, fogParams = -1, fogColor = -1;
-        GLint textureFactor = -1, bumpEnvMat = -1, bumpLuminance = -1, alphaRef = -1, fogFromZ = -1;
+        GLint bumpEnvMat = -1, bumpLuminance = -1;
         GLint vertexConstants = -1, pixelConstants = -1;
     };
 

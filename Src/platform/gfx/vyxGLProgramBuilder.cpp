@@ -11,15 +11,32 @@ namespace {
 
 constexpr const char* kHeader = "#version 330 compatibility\n";
 
-// The uniforms both parts may read: fog and the viewport.
-constexpr const char* kSharedUniforms =
-    "uniform vec4 vyx_ViewportRect;\n"    // X, Y, width, height
-    "uniform vec4 vyx_FogParams;\n";      // start, end, density, 1/(end - start)
+// The uniforms both parts may read: those that change at most a few times a frame, in one block
+// bound once for every program (SFrameUniforms's layout), so a draw copies only the per-object ones.
+constexpr const char* kFrameBlock =
+    "layout(std140) uniform vyx_Frame {\n"
+    "    mat4 vyx_Projection;\n"
+    "    vec4 vyx_ViewportRect;\n"
+    "    vec4 vyx_FogParams;\n"
+    "    vec4 vyx_Material[5];\n"
+    "    vec4 vyx_Ambient;\n"
+    "    vec4 vyx_ClipPlane[6];\n"
+    "    vec4 vyx_TFactor;\n"
+    "    vec4 vyx_FogColor;\n"
+    "    float vyx_AlphaRef;\n"
+    "    bool vyx_FogFromZ;\n"
+    "};\n";
 
 constexpr const char* kVertexUniforms =
-    "uniform mat4 vyx_WorldView[2];\n"
-    "uniform mat4 vyx_Projection;\n"
-    "uniform mat3 vyx_NormalMatrix[2];\n"
+    // Per world matrix: world-view (4 columns) then the normal matrix (3 columns, w unused), so an
+    // object's matrices take one call.
+    "uniform vec4 vyx_Object[14];\n"
+    "mat4 vyx_WorldView(int i) {\n"
+    "    return mat4(vyx_Object[7 * i], vyx_Object[7 * i + 1], vyx_Object[7 * i + 2], vyx_Object[7 * i + 3]);\n"
+    "}\n"
+    "mat3 vyx_NormalMatrix(int i) {\n"
+    "    return mat3(vyx_Object[7 * i + 4].xyz, vyx_Object[7 * i + 5].xyz, vyx_Object[7 * i + 6].xyz);\n"
+    "}\n"
     "uniform mat4 vyx_TexMatrix[8];\n"
     "uniform vec4 vyx_LightDiffuse[8];\n"
     "uniform vec4 vyx_LightSpecular[8];\n"
@@ -28,11 +45,7 @@ constexpr const char* kVertexUniforms =
     "uniform vec4 vyx_LightDirection[8];\n"    // camera space, normalised
     "uniform vec4 vyx_LightAttenuation[8];\n"  // a0, a1, a2, falloff
     "uniform vec4 vyx_LightSpot[8];\n"         // cos(theta/2), cos(phi/2)
-    "uniform vec4 vyx_Material[5];\n"          // diffuse, ambient, specular, emissive, (power)
-    "uniform vec4 vyx_Ambient;\n"
-    "uniform vec4 vyx_ClipPlane[6];\n"         // world planes carried into Direct3D clip space
-    "uniform vec4 vyx_VSConst[96];\n"
-    "uniform bool vyx_FogFromZ;\n";
+    "uniform vec4 vyx_VSConst[96];\n";
 
 // The coordinates the pixel part reads: a ps.1.x shader's four, or the cascade's stages.
 std::string CoordinateCount(const CProgramKey& key) {
@@ -108,7 +121,7 @@ std::string CGLProgramBuilder::VertexSource(const CProgramKey& key, const std::s
     std::string out = kHeader;
     for (int i = 0; i < kVertexShaderInputs; ++i)
         out += "layout(location = " + std::to_string(i) + ") in vec4 vyx_v" + std::to_string(i) + ";\n";
-    out += kSharedUniforms;
+    out += kFrameBlock;
     out += kVertexUniforms;
     out +=
         "vec4 vyx_oPos;\n"
@@ -151,14 +164,11 @@ std::string CGLProgramBuilder::PixelSource(const CProgramKey& key, const std::st
     std::string out = kHeader;
     out += Varyings(key, "in ");
     out += "layout(location = 0) out vec4 vyx_Colour;\n";
-    out += kSharedUniforms;
+    out += kFrameBlock;
     out +=
         "uniform vec4 vyx_PSConst[8];\n"
         "uniform mat2 vyx_BumpEnvMat[8];\n"
-        "uniform vec2 vyx_BumpEnvLuminance[8];\n"
-        "uniform vec4 vyx_TFactor;\n"
-        "uniform vec4 vyx_FogColor;\n"
-        "uniform float vyx_AlphaRef;\n";
+        "uniform vec2 vyx_BumpEnvLuminance[8];\n";
     for (int i = 0; i < kMaxStages; ++i) {
         const std::string n = std::to_string(i);
         switch (key.kinds[i]) {

@@ -43,6 +43,11 @@
 //   `discard`.
 //   Signed textures (V8U8) sample as -1..1 (GL_RG8_SNORM); others 0..1.
 //
+// Uniforms that change at most a few times a frame (projection, viewport, fog, material, ambient,
+// clip planes, texture factor, alpha reference) live in the std140 block `vyx_Frame` both parts
+// declare alike, bound once at kFrameBlockBinding and laid out as SFrameUniforms; the per-object
+// ones (matrices, lights, shader constants) stay plain uniforms, the only ones a draw copies.
+//
 // Render targets hold Direct3D's rows top-down (row 0 of the GL storage is the top row), so that
 // texture coordinates address rendered and loaded textures alike; the builder's position fix-up
 // turns Direct3D clip space into GL's for that storage: x' = x + w/W, y' = -y + w/H (half-pixel
@@ -68,6 +73,24 @@ constexpr int kVertexShaderConstants = 96;
 constexpr int kPixelShaderConstants = 8;
 constexpr int kMaxStages = 8;
 constexpr int kPixelShaderStages = 4;
+
+constexpr unsigned kFrameBlockBinding = 0;
+
+// The vyx_Frame block as std140 lays it out (every member a whole vec4 or more but the last two).
+struct SFrameUniforms {
+    float projection[16];
+    float viewportRect[4];    // X, Y, width, height
+    float fogParams[4];       // start, end, density, 1/(end - start)
+    float material[20];       // diffuse, ambient, specular, emissive, (power)
+    float ambient[4];
+    float clipPlane[24];      // world planes carried into Direct3D clip space
+    float textureFactor[4];
+    float fogColor[4];
+    float alphaRef;
+    std::uint32_t fogFromZ;   // a GLSL bool
+    float padding[2];
+};
+static_assert(sizeof(SFrameUniforms) == 336, "std140 layout of vyx_Frame");
 
 // What a stage's sampler is, part of every program key.
 enum class TextureKind : std::uint8_t { None = 0, Tex2D = 1, Cube = 2 };
