@@ -267,7 +267,7 @@ void CPMTemplate::ComputeBounds() {
         low = _mm_min_ps(v, low);
         high = _mm_max_ps(v, high);
     }
-    const __m128 end = _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), _mm_load_ss(p + 2));
+    const __m128 end = vyxSimd::Load3(p);
     low = _mm_min_ps(end, low);
     high = _mm_max_ps(end, high);
     float lowest[4], highest[4];
