@@ -109,17 +109,18 @@ void CGLPipeline::Destroy(const CGLFunctions& gl) {
     if (m_streamIndices.name) gl.glDeleteBuffers(1, &m_streamIndices.name);
     if (m_frameBuffer.name) gl.glDeleteBuffers(1, &m_frameBuffer.name);
     if (m_vertexArray) gl.glDeleteVertexArrays(1, &m_vertexArray);
-    m_streamVertices = m_streamIndices = m_frameBuffer = StreamBuffer{};
-    m_frameChanged = true;
-    m_frameBound = false;
-    m_vertexArray = 0;
+    ForgetBuffers();
 }
 
 void CGLPipeline::Abandon() {
     m_programs.Abandon();
     m_program = nullptr;
+    ForgetBuffers();
+}
+
+void CGLPipeline::ForgetBuffers() {
     m_streamVertices = m_streamIndices = m_frameBuffer = StreamBuffer{};
-    m_frameChanged = true;
+    m_frameChanged = true;   // the next draw sends the frame block into a new buffer
     m_frameBound = false;
     m_vertexArray = 0;
 }

@@ -95,6 +95,8 @@ private:
     void Touch(CGLProgram::Group group) { ++m_stamps[group]; }
     static TextureKind KindOf(const CGLBaseTexture* texture) { return texture ? texture->Kind() : TextureKind::None; }
     bool KeyStale() const;
+    // The streamed buffers and the vertex array are gone (deleted or lost with the context).
+    void ForgetBuffers();
     // Whether the enabled lights differ from those the light uniforms were last worked out from.
     bool LightValuesChanged(const CDeviceState& state);
     // The types of the enabled lights in index order, 0 after the last.
