@@ -4,6 +4,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL_opengl.h>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -70,4 +71,29 @@ public:
 private:
     CBareGLContext m_context;
     std::optional<CBareTarget> m_target;   // released first, while the context is still current
+};
+
+// What a bare scene owns in a context of its own (a 16x16 hidden window drawing into `m_target`):
+// released with that context current.
+class CBareScene {
+public:
+    CBareScene(const CBareScene&) = delete;
+    CBareScene& operator=(const CBareScene&) = delete;
+
+    void MakeCurrent() { m_context.MakeCurrent(); }
+
+protected:
+    CBareScene() : m_context(16, 16) {}
+    ~CBareScene() {
+        if (!m_context.Ready() || !m_context.MakeCurrent()) return;
+        glDeleteTextures(2, m_textures);
+        glDeleteBuffers(2, m_buffers);
+        glDeleteVertexArrays(1, &m_vao);
+        glDeleteProgram(m_program);
+        m_target.reset();
+    }
+
+    CBareGLContext m_context;
+    std::unique_ptr<CBareTarget> m_target;
+    GLuint m_program = 0, m_vao = 0, m_buffers[2] = {}, m_textures[2] = {};
 };

@@ -128,9 +128,9 @@ private:
 
 // The same draws in plain GL into a framebuffer object like the layer's back buffer, in a context
 // of its own.
-class CBareDraws {
+class CBareDraws : public CBareScene {
 public:
-    CBareDraws() : m_context(16, 16) {
+    CBareDraws() {
         if (!m_context.Ready()) return;
         std::vector<Vertex> vertices;
         std::vector<std::uint16_t> indices;
@@ -184,19 +184,7 @@ public:
         }
         Frame();
     }
-    ~CBareDraws() {
-        if (!m_context.Ready() || !m_context.MakeCurrent()) return;
-        glDeleteTextures(2, m_textures);
-        glDeleteBuffers(2, m_buffers);
-        glDeleteVertexArrays(1, &m_vao);
-        glDeleteProgram(m_program);
-        m_target.reset();
-    }
-    CBareDraws(const CBareDraws&) = delete;
-    CBareDraws& operator=(const CBareDraws&) = delete;
-
     bool Ready() const { return m_context.Ready(); }
-    void MakeCurrent() { m_context.MakeCurrent(); }
     void Frame() {
         m_context.MakeCurrent();
         for (int i = 0; i < kDraws; ++i) {
@@ -212,10 +200,7 @@ public:
     }
 
 private:
-    CBareGLContext m_context;
     std::vector<D3DMATRIX> m_worlds;
-    std::unique_ptr<CBareTarget> m_target;
-    GLuint m_program = 0, m_vao = 0, m_buffers[2] = {}, m_textures[2] = {};
     GLint m_world = -1;
 };
 

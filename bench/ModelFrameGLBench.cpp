@@ -150,10 +150,10 @@ private:
 
 // The same boxes in plain GL: the template's static vertices and indices, the crate texture with
 // its mipmaps, one directional light, a draw per box into an 800x600 framebuffer object.
-class CBareBoxes {
+class CBareBoxes : public CBareScene {
 public:
     CBareBoxes(const CPMTemplate& tmpl, const Matrix4D& view, const Matrix4D& projection)
-        : m_context(16, 16), m_viewProjection(view * projection) {
+        : m_viewProjection(view * projection) {
         if (!m_context.Ready()) return;
         m_target = std::make_unique<CBareTarget>(kWidth, kHeight);
         glEnable(GL_DEPTH_TEST);
@@ -204,27 +204,15 @@ public:
         for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
 
         const std::vector<std::uint8_t> texels = CrateTexels();
-        glGenTextures(1, &m_texture);
-        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glGenTextures(1, &m_textures[0]);
+        glBindTexture(GL_TEXTURE_2D, m_textures[0]);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kTextureSize, kTextureSize, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         m_ready = true;
     }
-    ~CBareBoxes() {
-        if (!m_context.Ready() || !m_context.MakeCurrent()) return;
-        glDeleteTextures(1, &m_texture);
-        glDeleteBuffers(2, m_buffers);
-        glDeleteVertexArrays(1, &m_vao);
-        glDeleteProgram(m_program);
-        m_target.reset();
-    }
-    CBareBoxes(const CBareBoxes&) = delete;
-    CBareBoxes& operator=(const CBareBoxes&) = delete;
-
     bool Ready() const { return m_ready; }
-    void MakeCurrent() { m_context.MakeCurrent(); }
     void Frame(float angle) {
         m_context.MakeCurrent();
         glClearColor(0.125f, 0.19f, 0.25f, 1.0f);
@@ -238,10 +226,7 @@ public:
     }
 
 private:
-    CBareGLContext m_context;
     Matrix4D m_viewProjection;
-    std::unique_ptr<CBareTarget> m_target;
-    GLuint m_program = 0, m_vao = 0, m_buffers[2] = {}, m_texture = 0;
     GLint m_world = -1;
     GLsizei m_indices = 0;
     bool m_ready = false;
