@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GfxTestFixture.h"
+#include "platform/gfx/vyxGLDevice.h"
 
 // Every pixel test runs on a window without display and on an SDL window of the offscreen driver.
 class Device : public GfxTest, public ::testing::WithParamInterface<bool> {
@@ -125,6 +126,13 @@ TEST_P(Device, A16BitBackBufferLocksAsR5G6B5) {
 }
 
 using DeviceState = GfxTest;
+
+TEST_F(DeviceState, CreationLeavesNoGLErrorBehind) {
+    ASSERT_EQ(Create(), D3D_OK);
+    auto* gl = static_cast<vyxPlatform::gfx::CGLDevice*>(device);
+    ASSERT_TRUE(gl->MakeCurrent());
+    EXPECT_EQ(gl->GL().glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 
 TEST_F(DeviceState, ScenesDoNotNest) {
     ASSERT_EQ(Create(), D3D_OK);

@@ -110,14 +110,6 @@ CDeviceState::CDeviceState(float maxPointSize) {
     transforms.fill(Identity());
 }
 
-int CDeviceState::TransformSlot(D3DTRANSFORMSTATETYPE type) {
-    if (type == D3DTS_VIEW) return 0;
-    if (type == D3DTS_PROJECTION) return 1;
-    if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7) return 2 + static_cast<int>(type - D3DTS_TEXTURE0);
-    if (type >= D3DTS_WORLD && type < D3DTS_WORLD + kWorldMatrices) return 10 + static_cast<int>(type - D3DTS_WORLD);
-    return -1;
-}
-
 D3DTRANSFORMSTATETYPE CDeviceState::TransformOfSlot(int slot) {
     if (slot == 0) return D3DTS_VIEW;
     if (slot == 1) return D3DTS_PROJECTION;
@@ -125,8 +117,8 @@ D3DTRANSFORMSTATETYPE CDeviceState::TransformOfSlot(int slot) {
     return D3DTS_WORLDMATRIX(static_cast<DWORD>(slot - 10));
 }
 
-// The known render states as a table built at compile time: every state call asks it.
-constexpr std::array<bool, D3DRS_COUNT> kKnownRenderStates = [] {
+// The known render states as a table built at compile time.
+constinit const std::array<bool, D3DRS_COUNT> CDeviceState::kKnownRenderStates = [] {
     std::array<bool, D3DRS_COUNT> known{};
     for (const auto s : kPixelRenderStates) known[s] = true;
     for (const auto s : kVertexRenderStates) known[s] = true;
@@ -134,10 +126,6 @@ constexpr std::array<bool, D3DRS_COUNT> kKnownRenderStates = [] {
     known[D3DRS_DEBUGMONITORTOKEN] = true;
     return known;
 }();
-
-bool CDeviceState::ValidRenderState(DWORD state) {
-    return state < D3DRS_COUNT && kKnownRenderStates[state];
-}
 
 const D3DLIGHT8& CDeviceState::DefaultLight() {
     static const D3DLIGHT8 light = MakeDefaultLight();

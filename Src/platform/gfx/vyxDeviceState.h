@@ -14,6 +14,8 @@
 namespace vyxPlatform::gfx {
 
 class CDeviceState {
+    static const std::array<bool, D3DRS_COUNT> kKnownRenderStates;
+
 public:
     static constexpr DWORD kLights = 256;          // light indices accepted
     static constexpr DWORD kWorldMatrices = 4;     // WORLDMATRIX(0..3), what vertex blending reaches
@@ -31,10 +33,17 @@ public:
     // `maxPointSize` of the device's capabilities.
     explicit CDeviceState(float maxPointSize = 64.0f);
 
-    // The slot of a transform type, -1 for one the device does not keep.
-    static int TransformSlot(D3DTRANSFORMSTATETYPE type);
+    // The slot of a transform type, -1 for one the device does not keep. In line, as the
+    // validity checks below: the engine sets several transforms and dozens of states per object.
+    static int TransformSlot(D3DTRANSFORMSTATETYPE type) {
+        if (type == D3DTS_VIEW) return 0;
+        if (type == D3DTS_PROJECTION) return 1;
+        if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7) return 2 + static_cast<int>(type - D3DTS_TEXTURE0);
+        if (type >= D3DTS_WORLD && type < D3DTS_WORLD + kWorldMatrices) return 10 + static_cast<int>(type - D3DTS_WORLD);
+        return -1;
+    }
     static D3DTRANSFORMSTATETYPE TransformOfSlot(int slot);
-    static bool ValidRenderState(DWORD state);
+    static bool ValidRenderState(DWORD state) { return state < D3DRS_COUNT && kKnownRenderStates[state]; }
     static bool ValidStageState(DWORD type) { return type >= D3DTSS_COLOROP && type < D3DTSS_COUNT && type != 12; }
     static const D3DLIGHT8& DefaultLight();
     static const D3DMATRIX& Identity();

@@ -153,6 +153,9 @@ bool CGLDevice::MakeCurrent() {
 void CGLDevice::RestoreFramebuffers() {
     const CGLFunctions& gl = GL();
     gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    // While the device builds its targets its own framebuffer may not exist yet: the window's has
+    // no colour attachment to name, and naming one leaves an error for the next GL check to find.
+    if (!m_framebuffer) return;
     gl.glDrawBuffer(GL_COLOR_ATTACHMENT0);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
 }

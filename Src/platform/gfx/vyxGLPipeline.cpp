@@ -397,13 +397,17 @@ void CGLPipeline::SendUniforms(const CGLFunctions& gl, const CDeviceState& state
         // lighting with normals (the program ignores the array's elements it does not read).
         const int worlds = m_key.vertexBlend ? 2 : 1;
         const int vectors = m_key.hasNormal ? 7 : 4;
-        float object[56] = {};
+        // Filled as far as it is sent: clearing the whole array first costs more than the rest.
+        float object[56];
         for (int i = 0; i < worlds; ++i) {
             float* o = object + 28 * i;
             D3DMATRIX worldView;
             Multiply(state.transforms[10 + i], view, worldView);
             std::memcpy(o, &worldView.m[0][0], sizeof worldView);
-            if (vectors == 4) continue;
+            if (vectors == 4) {
+                std::fill(o + 16, o + 28, 0.0f);
+                continue;
+            }
             float normal[9];
             NormalMatrix(worldView, normal);
             for (int c = 0; c < 3; ++c) {
