@@ -26,8 +26,8 @@ namespace vyxPlatform::gfx {
     X(glDisableVertexAttribArray) X(glDrawArrays) X(glDrawRangeElements) X(glCreateShader)          \
     X(glShaderSource) X(glCompileShader) X(glGetShaderiv) X(glGetShaderInfoLog) X(glDeleteShader)   \
     X(glCreateProgram) X(glAttachShader) X(glLinkProgram) X(glGetProgramiv) X(glGetProgramInfoLog)  \
-    X(glDeleteProgram) X(glUseProgram) X(glGetUniformLocation) X(glUniform1i) X(glUniform1f)        \
-    X(glUniform4fv) X(glUniform2fv) X(glUniformMatrix4fv) X(glUniformMatrix3fv) X(glUniformMatrix2fv) \
+    X(glDeleteProgram) X(glUseProgram) X(glGetUniformLocation) X(glUniform1i)                       \
+    X(glUniform4fv) X(glUniform2fv) X(glUniformMatrix4fv) X(glUniformMatrix2fv)                     \
     X(glActiveTexture) X(glGenSamplers) X(glDeleteSamplers) X(glBindSampler) X(glSamplerParameteri) \
     X(glSamplerParameterf) X(glSamplerParameterfv) X(glBlendFunc) X(glBlendEquation) X(glDepthFunc) \
     X(glCullFace) X(glPolygonMode) X(glPolygonOffset) X(glStencilFunc) X(glStencilOp) X(glPointSize) \
