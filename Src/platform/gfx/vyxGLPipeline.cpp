@@ -207,11 +207,10 @@ void CGLPipeline::MarkStage(DWORD stage, DWORD type, DWORD value) {
     }
 }
 
-std::array<std::uint8_t, 8> CGLPipeline::LightTypes(const CDeviceState& state) {
+std::array<std::uint8_t, 8> CGLPipeline::LightTypes() const {
     std::array<std::uint8_t, 8> types{};
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < state.lights.size() && n < types.size(); ++i)
-        if (state.lights[i].enabled) types[n++] = static_cast<std::uint8_t>(state.lights[i].light.Type);
+    for (std::size_t n = 0; n < m_uniformLights.size(); ++n)
+        types[n] = static_cast<std::uint8_t>(m_uniformLights[n].Type);
     return types;
 }
 
@@ -303,7 +302,7 @@ bool CGLPipeline::BuildKey(const CDeviceState& state, const Shaders& shaders, bo
                 key.ambientSource = static_cast<std::uint8_t>(rs[D3DRS_AMBIENTMATERIALSOURCE]);
                 key.emissiveSource = static_cast<std::uint8_t>(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
             }
-            const std::array<std::uint8_t, 8> types = LightTypes(state);
+            const std::array<std::uint8_t, 8> types = LightTypes();
             std::copy(types.begin(), types.end(), key.lightTypes);
         }
         key.normalise = rs[D3DRS_NORMALIZENORMALS] != FALSE;
@@ -624,7 +623,7 @@ HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, 
         m_lightsMarked = false;
         if (LightValuesChanged(state)) {
             Touch(CGLProgram::kLights);
-            if (LightTypes(state) != m_keyLights) m_keyDirty = true;
+            if (LightTypes() != m_keyLights) m_keyDirty = true;
         }
     }
     if (KeyStale()) {
@@ -637,7 +636,7 @@ HRESULT CGLPipeline::Execute(const CGLFunctions& gl, const CDeviceState& state, 
         }
         m_keyStages = state.stageStates;
         m_keyRenderStates = state.renderStates;
-        m_keyLights = LightTypes(state);
+        m_keyLights = LightTypes();
         m_stagesDiffer.fill(0);
         m_renderStatesDiffer.reset();
         m_keyDirty = false;

@@ -99,8 +99,9 @@ private:
     void ForgetBuffers();
     // Whether the enabled lights differ from those the light uniforms were last worked out from.
     bool LightValuesChanged(const CDeviceState& state);
-    // The types of the enabled lights in index order, 0 after the last.
-    static std::array<std::uint8_t, 8> LightTypes(const CDeviceState& state);
+    // The types of the enabled lights in index order, 0 after the last (from the list
+    // LightValuesChanged keeps, which every draw brings up to date before it looks at the key).
+    std::array<std::uint8_t, 8> LightTypes() const;
     // True when the state wraps texture coordinates (which the key holds for triangle draws only).
     bool BuildKey(const CDeviceState& state, const Shaders& shaders, bool triangles, CProgramKey& key) const;
     CGLProgram* ProgramFor(const CGLFunctions& gl, const CProgramKey& key, const Shaders& shaders);
