@@ -103,7 +103,27 @@ void CWater::FreeOcean() {
     m_vertexCount = m_indexCount = 0;
 }
 
-bool CWater::InitOcean(const CWaterInitParams& p) {
+CWaterInitParams CWater::Checked(const CWaterInitParams& asked) const {
+    CWaterInitParams p = asked;
+    // A number the ocean can't use keeps the one before it: the sea would turn to NaN and vanish.
+    const auto keep = [](const char* name, float& value, float previous, bool usable) {
+        if (usable) return;
+        vyxLib::LogPrint("Water: init %s %g refused, %g kept", name, static_cast<double>(value),
+                         static_cast<double>(previous));
+        value = previous;
+    };
+    const auto finite = [](float v) { return std::isfinite(v); };
+    const auto positive = [](float v) { return v > 0.0f && std::isfinite(v); };
+    const CWaterInitParams& was = m_params;
+    keep("choppiness", p.choppiness, was.choppiness, finite(p.choppiness));
+    keep("amplitude", p.amplitude, was.amplitude, p.amplitude >= 0.0f && finite(p.amplitude));
+    keep("wind x", p.wind[0], was.wind[0], finite(p.wind[0]));
+    keep("wind z", p.wind[1], was.wind[1], finite(p.wind[1]));
+    keep("patch width", p.patchWidth, was.patchWidth, positive(p.patchWidth));
+    keep("patch depth", p.patchDepth, was.patchDepth, positive(p.patchDepth));
+    keep("wave height range", p.waveHeightRange, was.waveHeightRange, positive(p.waveHeightRange));
+    keep("grid extent", p.gridExtent, was.gridExtent, positive(p.gridExtent));
+
     // The ripple grid keeps its drops one cell inside its border, so it needs at least 4 x 4 cells.
     const int minimum = p.ripples ? 2 : 1;
     const auto bound = [minimum](std::int32_t log2, const char* side) {
@@ -111,13 +131,37 @@ bool CWater::InitOcean(const CWaterInitParams& p) {
         if (held != log2) vyxLib::LogPrint("Water: ocean %s 2^%d out of range, 2^%d used", side, log2, held);
         return held;
     };
-    const std::int32_t log2Columns = bound(p.log2Columns, "columns");
-    const std::int32_t log2Rows = bound(p.log2Rows, "rows");
+    p.log2Columns = bound(p.log2Columns, "columns");
+    p.log2Rows = bound(p.log2Rows, "rows");
+    return p;
+}
 
+bool CWater::Computable(const COceanChoppy& ocean, const CWaterInitParams& p) {
+    // No height or displacement of any frame exceeds the sum of the spectrum's magnitudes, twice.
+    double sum = 0.0;
+    const SComplex* h0 = ocean.GetInitialSpectrum();
+    const size_t cells = static_cast<size_t>(ocean.GetColumns()) * ocean.GetRows();
+    for (size_t i = 0; i < cells; ++i) sum += std::hypot(static_cast<double>(h0[i].re), static_cast<double>(h0[i].im));
+    const double scale = std::max({std::fabs(static_cast<double>(p.choppiness)),
+                                   static_cast<double>(p.waveHeightRange) * 0.02, 0.1});
+    return 2.0 * sum * scale < kLargestWave;
+}
+
+bool CWater::InitOcean(const CWaterInitParams& asked) {
+    const CWaterInitParams p = Checked(asked);
+    auto ocean = std::make_unique<COceanChoppy>(p.choppiness, static_cast<unsigned>(p.log2Columns),
+                                                static_cast<unsigned>(p.log2Rows), p.amplitude, p.wind[0],
+                                                p.wind[1], p.patchWidth, p.patchDepth);
+    if (!Computable(*ocean, p)) {
+        vyxLib::LogPrint("Water: init refused: amplitude %g, wind (%g, %g) and wave height range %g make waves too "
+                         "large to compute; the ocean is kept as it was",
+                         static_cast<double>(p.amplitude), static_cast<double>(p.wind[0]),
+                         static_cast<double>(p.wind[1]), static_cast<double>(p.waveHeightRange));
+        return false;
+    }
     FreeOcean();
-    m_ocean = std::make_unique<COceanChoppy>(p.choppiness, static_cast<unsigned>(log2Columns),
-                                             static_cast<unsigned>(log2Rows), p.amplitude, p.wind[0], p.wind[1],
-                                             p.patchWidth, p.patchDepth);
+    m_ocean = std::move(ocean);
+    m_params = p;
     const std::uint32_t n = m_ocean->GetColumns(), m = m_ocean->GetRows();
     m_heightCache.assign(static_cast<size_t>(n) * m, 0.0f);
     if (p.displacementCache) m_displacementCache.assign(m_heightCache.size(), {0, 0});

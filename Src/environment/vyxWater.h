@@ -45,6 +45,8 @@ class CWater : public CEngineObject {
 public:
     static constexpr int kBumpFrames = 26;
     static constexpr int kMaxLog2Size = 8;   // 256 x 256 vertices: the last one 16-bit index still reaches
+    // Waves no larger than this stay far inside float's range through every frame's arithmetic.
+    static constexpr double kLargestWave = 1e30;
 
     // What the mesh builder takes from the frame: the camera, the frame time and the foam globals.
     struct SSurfaceInputs {
@@ -59,7 +61,10 @@ public:
     ~CWater() override;
 
     // Rebuilds the ocean, caches and mesh (not the device objects). Log2 sizes are held to
-    // 1..kMaxLog2Size (2.. with ripples) with a log line. Always true.
+    // 1..kMaxLog2Size (2.. with ripples) with a log line; a number that would turn the sea to NaN (not
+    // finite, a negative amplitude, a size or range of 0 or less) is refused with a log line naming it
+    // and the last init's value (the default before the first) is kept. False, with a log line and
+    // the ocean as it was, when the waves would be too large to compute.
     bool InitOcean(const CWaterInitParams& params);
     // The mesh around the camera from the ocean's current fields, with the caches and foam.
     void BuildSurface(bool allocate, float heightScale, float gridExtent, bool useDisplacementCache,
@@ -135,6 +140,10 @@ public:
 
 private:
     void FreeOcean();
+    // The arguments of an init with every unusable number replaced by the last init's.
+    CWaterInitParams Checked(const CWaterInitParams& asked) const;
+    // The waves of `ocean` set up with `p` stay finite at every time.
+    static bool Computable(const COceanChoppy& ocean, const CWaterInitParams& p);
     // The world cell of (x, z) in the height and displacement caches.
     std::uint32_t WorldCell(float x, float z, float cellSize) const;
     SSurfaceInputs ReadSurfaceInputs(CEngine* engine) const;
@@ -168,6 +177,8 @@ private:
     float m_waveHeightRange = 300.0f;
     float m_gridExtent = 300.0f;
     std::unique_ptr<COceanChoppy> m_ocean;
+    // The last init's arguments as used, or the defaults before the first init.
+    CWaterInitParams m_params;
     std::vector<Vector3D> m_vertices;
     std::int32_t m_vertexCount = 0;
     std::int32_t m_indexCount = 0;
