@@ -71,8 +71,14 @@ public:
                       bool useRipples, const SSurfaceInputs& inputs);
     // The strip index list of the grid and one strip record per strip.
     void BuildIndices(bool allocate);
-    // The mesh as the vertex buffer takes it (Vertices().size() vertices); the lowest vertex y.
-    float WriteVertices(CWaterPasses::SVertex* out, bool below) const;
+    // The mesh as the vertex buffer takes it (Vertices().size() vertices), seen from `eye` (the
+    // camera in the mesh's own place, before a tile's offset); the lowest vertex y. The colour
+    // carries the foam in red, green and blue and, above water, the share of the mirrored pictures
+    // in alpha: what the surface reflects at its angle to the eye.
+    float WriteVertices(CWaterPasses::SVertex* out, bool below, const Vector3D& eye) const;
+    // The surface's reflectance at an angle whose cosine (between the normal and the direction to
+    // the eye) is `cosine`: 0.02 facing the eye, 1 at grazing.
+    static float Reflectance(float cosine);
 
     // The surface height at (x, z): the running average of the vertex heights of its world cell,
     // the flat level before the first InitOcean.
@@ -137,6 +143,10 @@ public:
     IDirect3DTexture8* GetMirrorTarget() const { return m_mirrorTarget; }
     IDirect3DTexture8* GetRefractionTarget() const { return m_refractionTarget; }
     IDirect3DTexture8* GetReflectionTarget() const { return m_reflectionTarget; }
+    // The targets as the passes take them: null while a target holds no picture of the scene.
+    IDirect3DTexture8* DrawnMirror() const { return m_mirrorDrawn ? m_mirrorTarget : nullptr; }
+    IDirect3DTexture8* DrawnRefraction() const { return m_refractionDrawn ? m_refractionTarget : nullptr; }
+    IDirect3DTexture8* DrawnReflection() const { return m_reflectionDrawn ? m_reflectionTarget : nullptr; }
 
 private:
     void FreeOcean();
@@ -150,11 +160,13 @@ private:
     bool CreateTargets(IDirect3DDevice8* device, CEngine* engine);
     void LoadBumpFrames(IDirect3DDevice8* device, CEngine* engine);
     bool CreateBuffers(IDirect3DDevice8* device, CEngine* engine);
-    // The vertex buffer from the mesh; the lowest vertex y.
-    float FillVertexBuffer(bool below);
-    // One mirrored scene into `target`: the plane through the level with the normal's y.
-    int RenderMirrored(IDirect3DDevice8* device, CEngine* engine, IDirect3DTexture8* target, D3DCOLOR clear,
-                       float normalY, bool returnsZero);
+    // The vertex buffer from the mesh, one copy per tile seen from the camera at its offset; the
+    // lowest vertex y.
+    float FillVertexBuffer(bool below, const Vector3D& camera, const std::vector<Vector3D>& tiles);
+    // One mirrored scene into `target`: the plane through the level with the normal's y. `drawn`
+    // says whether the target now holds it.
+    int RenderMirrored(IDirect3DDevice8* device, CEngine* engine, IDirect3DTexture8* target, bool& drawn,
+                       D3DCOLOR clear, float normalY, bool returnsZero);
     // The scene seen through the surface into the refraction target.
     int RenderRefraction(IDirect3DDevice8* device, CEngine* engine);
     const CMaterial& DrawMaterial(CEngine* engine);
@@ -169,6 +181,11 @@ private:
     IDirect3DTexture8* m_mirrorTarget = nullptr;
     IDirect3DTexture8* m_refractionTarget = nullptr;
     IDirect3DTexture8* m_reflectionTarget = nullptr;
+    // Each target holds a picture of the scene: drawn since the reset and kept up by the current
+    // settings. A target without one is missing to the passes, which would show it black.
+    bool m_mirrorDrawn = false;
+    bool m_refractionDrawn = false;
+    bool m_reflectionDrawn = false;
     float m_level = 0.0f;
     CMaterialRef m_material;
     // Drawn with when "water1" is missing: the default material without a mip-map bias.
