@@ -358,8 +358,76 @@ TEST_F(TerrainTest, LinesHitTheSurfaceInsideTheGridOnly) {
     }
 }
 
+// Rays millions of cells long, from far away or going far: the walk covers the grid's stretch of
+// the ray only, each cell once, and ends; a cell size of 0 or below answers nothing.
+TEST_F(TerrainTest, LongRaysEndAndBadCellSizesAnswerNothing) {
+    auto t = Make([](int c, int) { return c >= 600 ? 100 : 50; });
+    t->heightOffset = 5.0f;
+    struct Case {
+        const char* name;
+        Vector3D from, to;
+        bool hits;
+    };
+    const Case cases[] = {
+        {"far across, above everything", {-1e12f, 5000, -1e12f}, {1e12f, 5000, 1e12f}, false},
+        {"from the grid out to far away", {100, 2000, 3000}, {1e12f, 1500, 3000}, false},
+        {"from the grid into the cliff, going far", {5000, 800, 3000}, {1e12f, 800, 3000}, true},
+        {"as long as a float goes", {-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f}, false},
+        {"not a number", {NAN, 100, 100}, {5000, 100, 5000}, false},
+    };
+    for (const Case& c : cases) {
+        CIntersectInfo hit;
+        ASSERT_EQ(t->IntersectLine(engine.get(), hit, c.from, c.to), c.hits) << c.name;
+        if (c.hits) {
+            EXPECT_NEAR(hit.point.x, 5995.9f, 0.05f) << c.name;
+        }
+    }
+    for (float cell : {0.0f, -10.0f}) {
+        t->cellSize = cell;
+        CIntersectInfo hit;
+        EXPECT_FALSE(t->IntersectLine(engine.get(), hit, Vector3D(100, 2000, 100), Vector3D(9000, -1500, 9000))) << cell;
+    }
+    t->cellSize = 10.0f;
+    t->xStretch = 0.0f;
+    CIntersectInfo hit;
+    EXPECT_FALSE(t->IntersectLine(engine.get(), hit, Vector3D(100, 2000, 100), Vector3D(9000, -1500, 9000)));
+}
+
+TEST_F(TerrainTest, InsertTerrainRefusesACellSizeOfZeroOrBelow) {
+    vyxLib::RegisterScriptFunctions();
+    WriteHeightmap("isle.tga", Flat);
+    Texture("Terrain/isle/isle", 0x808080, 0x808080);
+    LogCapture log;
+    RunLua("zero = InsertTerrain('isle', 'isle.tga', '', '', 0) "
+           "below = InsertTerrain('isle', 'isle.tga', '', '', -20) "
+           "fine = InsertTerrain('isle', 'isle.tga', '', '', 20)");
+    EXPECT_EQ(LuaNumber("zero"), 0);
+    EXPECT_EQ(LuaNumber("below"), 0);
+    EXPECT_NE(LuaNumber("fine"), 0);
+    EXPECT_TRUE(log.Has("InsertTerrain: cell size 0 refused, it must be above 0"));
+    EXPECT_TRUE(log.Has("InsertTerrain: cell size -20 refused, it must be above 0"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Paths
+
+// Around a wall that blocks every row but the last, the search visits far more cells than the first
+// pool holds: the pool grows and the path is found.
+TEST_F(TerrainTest, ALongDetourGrowsThePoolAndFindsItsWay) {
+    auto t = Make([](int c, int r) { return c >= 300 && c < 302 && r < 1022 ? 200 : 0; });
+    LogCapture log;
+    const float cell = t->cellSize;
+    const auto world = [cell](int i) { return cell * (2.0f * static_cast<float>(i) + 0.5f); };
+    const auto path = t->FindPath(world(100), world(256), world(160), world(256));
+    ASSERT_FALSE(path.empty());
+    EXPECT_FLOAT_EQ(path.front().first, world(100));
+    EXPECT_FLOAT_EQ(path.back().first, world(160));
+    EXPECT_FLOAT_EQ(path.back().second, world(256));
+    bool throughTheGap = false;
+    for (const auto& [x, z] : path) throughTheGap |= z == world(511);
+    EXPECT_TRUE(throughTheGap);
+    EXPECT_FALSE(log.Has("ran out"));
+}
 
 TEST_F(TerrainTest, PathCallsTheScriptForEveryNodeAroundAWall) {
     // A wall at path columns 100 and 101 with a gap at rows 110 to 112.
