@@ -130,7 +130,7 @@ void SCNLoader::Load(CEngine* engine, const std::string& path, const std::vector
     vyxLib::LogPrint("Total refs: %d", static_cast<int>(m_image.references.size()));
     vyxLib::LogPrint("Total cams: %d", static_cast<int>(m_image.cameras.size()));
     vyxLib::LogPrint("Total materials: %d", static_cast<int>(m_image.materials.size()));
-    for (const vyxSCN::SMaterial& record : m_image.materials) m_materials.push_back(SMaterialEntry{record});
+    for (const vyxSCN::SMaterial& record : m_image.materials) m_materials.emplace_back().record = record;
 
     // Faces that name a material the table does not have are drawn with "default".
     const std::uint32_t known = static_cast<std::uint32_t>(m_materials.size());
