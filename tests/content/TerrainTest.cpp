@@ -345,6 +345,12 @@ TEST_F(TerrainTest, LinesHitTheSurfaceInsideTheGridOnly) {
         {"oblique above", {100, 2000, 100}, {9000, 1500, 9000}, false, {}},
         {"oblique outside", {-9000, 100, -100}, {-100, -100, -9000}, false, {}},
         {"oblique stops short", {-100, 1000, 5000}, {3000, 700, 5000}, false, {}},
+        // Rays millions of cells long: only the grid's stretch is walked, each cell once.
+        {"far across, above everything", {-1e12f, 5000, -1e12f}, {1e12f, 5000, 1e12f}, false, {}},
+        {"from the grid out to far away", {100, 2000, 3000}, {1e12f, 1500, 3000}, false, {}},
+        {"from the grid into the cliff, going far", {5000, 800, 3000}, {1e12f, 800, 3000}, true, {5995.9f, 800, 3000}},
+        {"as long as a float goes", {-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f}, false, {}},
+        {"not a number", {NAN, 100, 100}, {5000, 100, 5000}, false, {}},
     };
     for (const Case& c : cases) {
         CIntersectInfo hit;
@@ -358,30 +364,9 @@ TEST_F(TerrainTest, LinesHitTheSurfaceInsideTheGridOnly) {
     }
 }
 
-// Rays millions of cells long, from far away or going far: the walk covers the grid's stretch of
-// the ray only, each cell once, and ends; a cell size of 0 or below answers nothing.
-TEST_F(TerrainTest, LongRaysEndAndBadCellSizesAnswerNothing) {
-    auto t = Make([](int c, int) { return c >= 600 ? 100 : 50; });
-    t->heightOffset = 5.0f;
-    struct Case {
-        const char* name;
-        Vector3D from, to;
-        bool hits;
-    };
-    const Case cases[] = {
-        {"far across, above everything", {-1e12f, 5000, -1e12f}, {1e12f, 5000, 1e12f}, false},
-        {"from the grid out to far away", {100, 2000, 3000}, {1e12f, 1500, 3000}, false},
-        {"from the grid into the cliff, going far", {5000, 800, 3000}, {1e12f, 800, 3000}, true},
-        {"as long as a float goes", {-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f}, false},
-        {"not a number", {NAN, 100, 100}, {5000, 100, 5000}, false},
-    };
-    for (const Case& c : cases) {
-        CIntersectInfo hit;
-        ASSERT_EQ(t->IntersectLine(engine.get(), hit, c.from, c.to), c.hits) << c.name;
-        if (c.hits) {
-            EXPECT_NEAR(hit.point.x, 5995.9f, 0.05f) << c.name;
-        }
-    }
+// A cell size of 0 or below, or a stretch of 0, would never move a ray along: nothing is answered.
+TEST_F(TerrainTest, RaysOverCellsOfNoSizeAnswerNothing) {
+    auto t = Make(Flat);
     for (float cell : {0.0f, -10.0f}) {
         t->cellSize = cell;
         CIntersectInfo hit;
