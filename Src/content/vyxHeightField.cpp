@@ -70,8 +70,13 @@ int CHeightField::Generate(int n) {
     return 0;
 }
 
+int CHeightField::MaxFaultSteps() const {
+    const long long points = std::max(static_cast<long long>(m_width) * m_height, 1LL);
+    return static_cast<int>(std::clamp(kMaxFaultVisits / points, 1LL, static_cast<long long>(kMaxFaultSteps)));
+}
+
 void CHeightField::FaultSteps(int n) {
-    n = vyxLib::LimitCount(n, kMaxFaultSteps, "CHeightField", "Fault steps");
+    n = vyxLib::LimitCount(n, MaxFaultSteps(), "CHeightField", "Fault steps");
     const int hw = m_width / 2, hh = m_height / 2;
     const float c = std::sqrt(static_cast<float>(hw * hw + hh * hh));
     for (int step = 0; step < n; ++step) {

@@ -17,9 +17,14 @@ public:
     // keeps a build of a few layers under a gigabyte while midpoint level 10 and 1024-pixel pictures fit.
     static constexpr int kMaxPoints = 1025 * 1025;
     static constexpr int kMaxMidpointLevel = 10;
-    // Steps per Generate, far beyond what a landscape needs (a fault step visits every point).
-    static constexpr int kMaxFaultSteps = 10000;
+    // Steps per Generate, far beyond what a landscape needs. A fault step visits every point, so
+    // fault steps are also limited to 2^30 point visits (a few seconds): 1022 steps on the largest
+    // grid, 64523 on one of 129 x 129 points.
+    static constexpr int kMaxFaultSteps = 100000;
+    static constexpr long long kMaxFaultVisits = 1LL << 30;
     static constexpr int kMaxParticleSteps = 10000000;
+    // The fault steps one Generate may take on this grid.
+    int MaxFaultSteps() const;
 
     // Generation parameters, set by the scene generator's commands before it calls Generate.
     float amount = 1.0f;  // fault start displacement, particle deposit, midpoint start amplitude

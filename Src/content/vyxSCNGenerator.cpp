@@ -383,7 +383,7 @@ bool SCNGenerator::CallWeight(CEngine* engine, const std::string& function, cons
 void SCNGenerator::PlaceGrass(CEngine* engine, const SGrassRule& rule, const SMeshRecord& record,
                               std::vector<vyxSCN::SGrass>& out) {
     if (record.faces.empty() || rule.count <= 0) return;
-    const long long cap = static_cast<long long>(rule.count) * kGrassAttemptsPerItem;
+    const long long cap = std::min(static_cast<long long>(rule.count) * kGrassAttemptsPerItem, kMaxGrassAttempts);
     int accepted = 0;
     for (long long attempt = 0; accepted < rule.count; ++attempt) {
         if (attempt >= cap) {

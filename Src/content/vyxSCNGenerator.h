@@ -22,8 +22,10 @@ class SCNGenerator : public CEngineObject {
 public:
     static constexpr int kLayerAll = -1;
     static constexpr int kLayerPlaced = -2;   // a drop rule after its first placement
-    // A grass rule whose weight function keeps refusing gives up after this many draws per item.
+    // A grass rule whose weight function keeps refusing gives up after this many draws per item,
+    // and after kMaxGrassAttempts draws on one layer whatever its count (some two seconds of calls).
     static constexpr int kGrassAttemptsPerItem = 100;
+    static constexpr long long kMaxGrassAttempts = 10000000;
     // Faces and vertices per written sub-mesh: the file's counts are 16-bit.
     static constexpr std::size_t kMaxRecordCount = CSCNMeshRecord::kMaxCount;
     // Items per grass rule and copies per object rule, far beyond what a scene holds.

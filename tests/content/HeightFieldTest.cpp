@@ -93,11 +93,18 @@ TEST_F(HeightFieldTest, TheLargestGridFitsAndStepCountsAreLimited) {
     EXPECT_EQ(field.Generate(2000000000), 0);
     EXPECT_EQ(field.GetStepCount(), CHeightField::kMaxParticleSteps);
     EXPECT_TRUE(Logged("CHeightField: Particle steps 2000000000 limited to 10000000"));
-    field.Init(3, 3);
+    // Fault steps visit every point: their limit shrinks as the grid grows.
+    field.Init(1025, 1025);
+    EXPECT_EQ(field.MaxFaultSteps(), 1022);
+    field.Init(129, 129);
+    EXPECT_EQ(field.MaxFaultSteps(), 64523);
+    field.Init(9, 9);
+    EXPECT_EQ(field.MaxFaultSteps(), CHeightField::kMaxFaultSteps);
+    field.Init(256, 256);
     field.kind = CHeightField::kCosine;
-    EXPECT_EQ(field.Generate(CHeightField::kMaxFaultSteps + 1), 0);
-    EXPECT_EQ(field.GetStepCount(), CHeightField::kMaxFaultSteps);
-    EXPECT_TRUE(Logged("CHeightField: Fault steps 10001 limited to 10000"));
+    EXPECT_EQ(field.Generate(16385), 0);
+    EXPECT_EQ(field.GetStepCount(), 16384);
+    EXPECT_TRUE(Logged("CHeightField: Fault steps 16385 limited to 16384"));
 }
 
 TEST_F(HeightFieldTest, FaultAndParticlesNeedAGridButMidpointMakesItsOwn) {

@@ -312,7 +312,7 @@ TEST_F(SCNGeneratorTest, CountsFarBeyondAScenesAreLimitedWithALogLine) {
     EXPECT_EQ(g->ObjectRules()[1].count, 8);
     EXPECT_TRUE(log.Has("SCNGenerator: grass count 2000000000 limited to 1000000"));
     EXPECT_TRUE(log.Has("SCNGenerator: obj count 2000000000 limited to 10000"));
-    EXPECT_TRUE(log.Has("CHeightField: Fault steps 2000000000 limited to 10000"));
+    EXPECT_TRUE(log.Has("CHeightField: Fault steps 2000000000 limited to 100000"));
     EXPECT_EQ(log.Count("limited to"), 3);
 }
 

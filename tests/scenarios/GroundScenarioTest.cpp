@@ -96,16 +96,19 @@ TEST(GroundScenario, GeneratorSizesAndCountsBeyondAnyScene) {
                    "  Cmd(g, 'step 0.1 1 2000000000') Cmd(g, 'sin 0.1 1 3 2000000000')\n"
                    "  Cmd(g, 'particles 1 0 2000000000')\n"
                    "  Cmd(g, 'layer hull')\n"
-                   "  Cmd(g, 'grass 0 1 2 3 2000000000') Cmd(g, 'obj 0 boat 2000000000')\n"
+                   "  function nowhere() return 0 end\n"
+                   "  Cmd(g, 'grass 0 1 2 3 2000000000') Cmd(g, 'grass 0 4 5 6 2000000000 nowhere')\n"
+                   "  Cmd(g, 'obj 0 boat 2000000000')\n"
                    "  Cmd(g, 'finalize big')\n"
                    "  frames(3)\n",
                    {"CHeightField: Size 100000x100000 is too large (at most 1050625 points), no heights",
                     "CHeightField: Size 4097x4097 is too large",
                     "CHeightField: Midpoint displacement level 2000000000 limited to 10",
-                    "CHeightField: Fault steps 2000000000 limited to 10000",
+                    "CHeightField: Fault steps 2000000000 limited to 100000",
                     "CHeightField: Particle steps 2000000000 limited to 10000000",
                     "SCNGenerator: grass count 2000000000 limited to 1000000",
-                    "SCNGenerator: obj count 2000000000 limited to 10000", "Total grass: 1000000"});
+                    "SCNGenerator: obj count 2000000000 limited to 10000", "Total grass: 1000000",
+                    "SCNGenerator: grass rule 'nowhere' placed 0 of 1000000 items after 10000000 attempts"});
 }
 
 TEST(GroundScenario, TerrainCellSizesRaysAndDetours) {
