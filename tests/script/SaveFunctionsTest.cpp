@@ -291,7 +291,7 @@ TEST_F(SaveFunctions, NumbersComeBackAsTheyWereSaved) {
     old.Add("x", "123456789.12346");
     Save("old.sav", old.Build());
     EXPECT_EQ(Call("Serialize('fetch', 'old.sav')"), "1");
-    EXPECT_EQ(Call("tonumber(Serialize('read', 'x'))"), "1.23457e+08");
+    EXPECT_EQ(Call("Serialize('read', 'x')"), "'123456789.12346'");
 }
 
 // A save whose file the player made read-only is refused with a line and 0, the file untouched.
