@@ -21,6 +21,7 @@ constexpr const char* kSchool = R"(
     Cmd(flock, 'Add giveone')
   end
   function giveone() return fish end
+  function fish_Update(obj) end
 )";
 
 const SScenario kScenarios[] = {
