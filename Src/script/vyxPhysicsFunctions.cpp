@@ -63,11 +63,19 @@ bool GetBodyOrLevel(lua_State* L, SBody& out) {
 
 bool Flag(lua_State* L, int index, double def) { return luaL_optnumber(L, index, def) > 0; }
 
+// A body the kit put to sleep would ignore what a script just changed, and keep forces stored
+// meanwhile for one step when something else wakes it. A body frozen by enable stays frozen.
+void Wake(const SBody& b) {
+    if (!b.data->frozen) kit::UnfreezeBody(b.world->Kit(), b.body);
+}
+
 // A function that changes the body of the object at argument 2 and returns nothing.
 template <typename Change>
 int WithBody(lua_State* L, Change change) {
     SBody b;
-    if (GetBody(L, b)) change(b);
+    if (!GetBody(L, b)) return 0;
+    change(b);
+    Wake(b);
     return 0;
 }
 
@@ -289,7 +297,7 @@ int VYX_enable(lua_State* L) {
     const int n = lua_gettop(L);
     const bool on = Flag(L, 3, 1);
     kit::CKitWorld* world = b.world->Kit();
-    if ((on && b.data->frozen) || n > 3) {
+    if ((on && (b.data->frozen || kit::IsBodyFrozen(b.body))) || n > 3) {
         kit::UnfreezeBody(world, b.body);
         if (n > 3) {
             Matrix4D m;

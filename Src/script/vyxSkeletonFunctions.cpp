@@ -71,7 +71,11 @@ int VYX_skeleton_subbone(lua_State* L) {
 
 int VYX_skeleton_boneforce(lua_State* L) {
     SSkeleton s;
-    if (CSkeletonBone* bone = GetBone(L, s)) bone->force += ScriptOptVector(L, 4);
+    CSkeletonBone* bone = GetBone(L, s);
+    if (!bone) return 0;
+    bone->force += ScriptOptVector(L, 4);
+    // Asleep, the bone's body would keep the force until something else woke it.
+    if (bone->ragDollBone) kit::UnfreezeBody(s.world->Kit(), kit::RagDollBoneGetBody(bone->ragDollBone));
     return 0;
 }
 
@@ -188,6 +192,7 @@ int VYX_skeleton_copy(lua_State* L) {
         kit::CKitBody* body = kit::RagDollBoneGetBody(bone.ragDollBone);
         kit::BodySetVelocity(body, v);
         kit::BodySetOmega(body, w);
+        kit::UnfreezeBody(s.world->Kit(), body);
     }
     return 0;
 }
