@@ -337,7 +337,12 @@ void CSkeleton::Unfreeze() {
 void CSkeleton::Bind(CPMObject* object) {
     if (m_bound) Release(m_bound);
     m_bound = object;
-    if (m_bound) m_bound->SetBoxTest(false);
+    if (!m_bound) return;
+    m_bound->SetBoxTest(false);
+    // The skeleton skins the object after it is drawn this frame: until then it keeps the pose it
+    // was last drawn in. Posed again now, from an animation the binding may just have loaded, it
+    // would be drawn once in another pose, left behind wherever nothing is drawn over it.
+    m_bound->SetLastPoseTick(INT32_MAX);
 }
 
 // ---- Animation ------------------------------------------------------------------------------
@@ -361,7 +366,7 @@ void CSkeleton::Align(CPMObject* object) {
         if (frames <= 0) continue;
         const int f = static_cast<int>(std::fabs(std::fmod(frame, static_cast<float>(frames))));
         Matrix4D rest, posed;
-        if (!tmpl->GetBoneMatrix(skeleton, ia, 0, rest) || !tmpl->GetBoneMatrix(current, ic, f, posed)) continue;
+        if (!tmpl->GetPoseMatrix(skeleton, ia, 0, rest) || !tmpl->GetPoseMatrix(current, ic, f, posed)) continue;
         bone.matrix = Transposed(m_file.Bones()[i].world) * rest.GetInverse() * (posed * o);
     }
     for (size_t i = 0; i < m_bones.size(); ++i) {
@@ -385,7 +390,8 @@ void CSkeleton::AssignVertices(CPMObject* object) {
         for (const std::string& name : m_bones[i].subBones) {
             const int e = a->FindBone(name);
             Matrix4D rest;
-            if (e < 0 || !tmpl->GetBoneMatrix(skeleton, e, 0, rest)) continue;
+            // The matrix the pose applies to these vertices: skinned, they stand where they were drawn.
+            if (e < 0 || !tmpl->GetPoseMatrix(skeleton, e, 0, rest)) continue;
             const Matrix4D m = rest * toBone;
             for (size_t j = 0; j < vertices.size(); ++j)
                 if (vertices[j].bone == e)

@@ -191,6 +191,75 @@ TEST_F(BoundSkeleton, AlignPosesTheBonesAndSkinningFollowsThem) {
     EXPECT_FALSE(diver->IsFrozen());
 }
 
+// The moment the skeleton takes over, each skinned vertex stands where the object's animation drew
+// it: for any bone frame, vertices away from the bone's origin, an object moved and turned.
+struct SBoneFrame {
+    const char* name;
+    modeltest::CAlfWriter::Frame frame;
+};
+void PrintTo(const SBoneFrame& f, std::ostream* out) { *out << f.name; }
+
+class SkinnedAsDrawn : public RagDoll, public ::testing::WithParamInterface<SBoneFrame> {};
+
+TEST_P(SkinnedAsDrawn, WhenTheSkeletonTakesOver) {
+    using modeltest::CAlfWriter;
+    const auto animation = [](const char* name, const CAlfWriter::Frame& frame) {
+        CAlfWriter alf(name);
+        const int bone = alf.AddBone("Bip");
+        alf.AddFrame(bone, frame);
+        for (int i = 0; i < 8; ++i)
+            alf.AddVertex(i & 1 ? 50.0f : -50.0f, i & 2 ? 20.0f : -20.0f, i & 4 ? 100.0f : -100.0f, bone);
+        return alf;
+    };
+    Animation("plank", "skeleton", animation("skeleton", CAlfWriter::Rotation('y', 30, 0, 10, 0)));
+    Animation("plank", "swim", animation("swim", GetParam().frame));
+    CSkelWriter w;
+    w.AddBone("Root", "", {-10, -10, -10}, {10, 10, 10}, {5, -3, 40});
+    CSkeleton* diver = Load("diver", w);
+    ASSERT_NE(diver, nullptr);
+    ASSERT_EQ(Run("diver = InsertObject('plank', 30, -20, 60, 0.3, 0.8, -0.2) SetAnimation(diver, 'swim')"), 0);
+    CPMObject* model = Model("diver");
+    CPMTemplate* tmpl = model->GetTemplate();
+    std::vector<float> drawn(8 * 4, 0.0f);
+    ASSERT_TRUE(tmpl->ComputePose(tmpl->FindAnimation("swim"), 0, drawn.data(), 8));
+    const Matrix4D placed = *model->GetWorldMatrix();
+    ASSERT_EQ(Run("skeleton_subbone(world, 'diver', 'Root', 'Bip')"
+                  " skeleton_align(world, 'diver', diver) skeleton_vtxassign(world, 'diver', diver)"),
+              0);
+    engine->LookAt(Vector3D(0, 0, -800), Vector3D(0, 0, 0), 0.0f);
+    engine->UpdateFrustum();
+    diver->Update(engine.get(), nullptr, false);
+    ASSERT_TRUE(model->AreVerticesSetExternally());
+    const Matrix4D& now = *model->GetWorldMatrix();
+    for (unsigned k = 0; k < 8; ++k) {
+        const Vector3D expected = Vector3D(drawn[k * 4], drawn[k * 4 + 1], drawn[k * 4 + 2]) * placed;
+        EXPECT_NEAR((model->GetVertex(k) * now - expected).Length(), 0.0f, 1e-2f) << "vertex " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SkinnedAsDrawn,
+    ::testing::Values(SBoneFrame{"Identity", modeltest::CAlfWriter::Identity()},
+                      SBoneFrame{"QuarterTurnAboutX", modeltest::CAlfWriter::Rotation('x', 90)},
+                      SBoneFrame{"QuarterTurnAboutY", modeltest::CAlfWriter::Rotation('y', 90)},
+                      SBoneFrame{"QuarterTurnAboutZ", modeltest::CAlfWriter::Rotation('z', 90)},
+                      SBoneFrame{"Translation", modeltest::CAlfWriter::Translation(15, -40, 25)}),
+    [](const ::testing::TestParamInfo<SBoneFrame>& info) { return std::string(info.param.name); });
+
+// The frame of the align draws the object before the skeleton skins it: it keeps the pose it was
+// drawn in, not that of the "skeleton" animation the align has just loaded.
+TEST_F(BoundSkeleton, TheFrameOfTheAlignDrawsTheObjectAsBefore) {
+    ASSERT_EQ(Run("diver = InsertObject('cube', 0, 0, 0) skeleton_subbone(world, 'diver', 'Root', 'Bip')"), 0);
+    CPMObject* model = Model("diver");
+    model->RenderNow(Device(), engine.get());
+    std::vector<Vector3D> before;
+    for (unsigned k = 0; k < 8; ++k) before.push_back(model->GetVertex(k));
+    ASSERT_EQ(Run("skeleton_align(world, 'diver', diver) skeleton_vtxassign(world, 'diver', diver)"), 0);
+    SetTime(engine->GetTime() + 1.0f);
+    model->RenderNow(Device(), engine.get());
+    for (unsigned k = 0; k < 8; ++k) EXPECT_NEAR((model->GetVertex(k) - before[k]).Length(), 0.0f, 1e-4f) << k;
+}
+
 TEST_F(BoundSkeleton, BoneForcesPushRagDollBones) {
     ASSERT_EQ(Run("skeleton_addragdoll(world, 'diver', 1)"), 0);
     kit::CKitBody* body = kit::RagDollBoneGetBody(diver->Bone(0)->ragDollBone);
