@@ -253,7 +253,8 @@ void CSkeleton::AddChainBody(int index) {
     if (parent >= 0) AddChainBody(parent);
     kit::CKitWorld* kitWorld = m_world->Kit();
 
-    Matrix4D m = Unscaled(Transposed(m_file.Bones()[static_cast<size_t>(index)].world));
+    // Where the bone stands now: after an align that is the object's pose, not the file's.
+    Matrix4D m = Unscaled(bone.matrix);
     m.SetPosition(m.GetPosition() * 0.01f);
     Vector3D s, c;
     BoxInMetres(index, s, c);
@@ -296,6 +297,7 @@ void CSkeleton::BuildPhysics(bool ragDoll) {
     for (CSkeletonBone& bone : m_bones) bone.owner = this;
     const int count = static_cast<int>(m_bones.size());
     if (!ragDoll) {
+        RefreshBoneMatrices();
         for (int i = 0; i < count; ++i) AddChainBody(i);
         return;
     }

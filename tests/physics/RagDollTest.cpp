@@ -260,6 +260,18 @@ TEST_F(BoundSkeleton, TheFrameOfTheAlignDrawsTheObjectAsBefore) {
     for (unsigned k = 0; k < 8; ++k) EXPECT_NEAR((model->GetVertex(k) - before[k]).Length(), 0.0f, 1e-4f) << k;
 }
 
+TEST_F(BoundSkeleton, AChainBuiltAfterAnAlignStartsWhereTheObjectIs) {
+    ASSERT_EQ(Run("diver = InsertObject('cube', 1000, -300, 500, 0, 0.6, 0) SetAnimation(diver, 'swim')"
+                  " skeleton_subbone(world, 'diver', 'Root', 'Bip') skeleton_align(world, 'diver', diver)"),
+              0);
+    const Vector3D aligned = diver->Bone(0)->matrix.GetPosition();
+    EXPECT_GT(aligned.x, 900.0f);
+    diver->SetCapsules(false);
+    ASSERT_EQ(Run("skeleton_addragdoll(world, 'diver', 0)"), 0);
+    ASSERT_NE(diver->Bone(0)->body, nullptr);
+    EXPECT_NEAR((Place(diver->Bone(0)->body).GetPosition() * 100.0f - aligned).Length(), 0.0f, 0.01f);
+}
+
 TEST_F(BoundSkeleton, BoneForcesPushRagDollBones) {
     ASSERT_EQ(Run("skeleton_addragdoll(world, 'diver', 1)"), 0);
     kit::CKitBody* body = kit::RagDollBoneGetBody(diver->Bone(0)->ragDollBone);
