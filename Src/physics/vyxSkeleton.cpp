@@ -25,6 +25,11 @@ namespace {
 constexpr float kQuarterTurn = 1.5707964f;
 // A bone box thinner than this (metres) would give a body without mass.
 constexpr float kThinnest = 0.01f;
+// A rag-doll bone at real gravity is still below these speeds (metres a second, radians a second)
+// for this many steps.
+constexpr float kRestSpeed = 0.1f;
+constexpr float kRestSpin = 0.2f;
+constexpr int kRestFrames = 10;
 
 Matrix4D Transposed(Matrix4D m) {
     m.Transpose();
@@ -242,8 +247,13 @@ void CSkeleton::AddRagDollBone(int index) {
                               m_limit * 0.15707964f, none, 0.0f, 0.0f);
     const float mass = 0.3f * s.x * s.y * s.z;
     const float i = mass * 0.058333334f;
-    kit::BodySetMass(kit::RagDollBoneGetBody(bone.ragDollBone), mass, i * (s.y * s.y + s.z * s.z),
-                     i * (s.x * s.x + s.z * s.z), i * (s.x * s.x + s.y * s.y));
+    kit::CKitBody* body = kit::RagDollBoneGetBody(bone.ragDollBone);
+    kit::BodySetMass(body, mass, i * (s.y * s.y + s.z * s.z), i * (s.x * s.x + s.z * s.z), i * (s.x * s.x + s.y * s.y));
+    // At rest in the scene's units: under the engine's gravity of 980 a lying rag doll's joints and
+    // contacts keep it trembling well above what is still at real gravity.
+    const float scale = vyxLib::PhysicsSpeedScale();
+    kit::BodySetFreezeThreshold(body, kRestSpeed * kRestSpeed * scale * scale, kRestSpin * kRestSpin * scale * scale,
+                                kRestFrames);
 }
 
 void CSkeleton::AddChainBody(int index) {
