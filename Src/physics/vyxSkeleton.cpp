@@ -30,6 +30,8 @@ constexpr float kThinnest = 0.01f;
 constexpr float kRestSpeed = 0.1f;
 constexpr float kRestSpin = 0.2f;
 constexpr int kRestFrames = 10;
+// Twice the vertices an animation can have.
+constexpr size_t kMaxVertexLinks = 131072;
 
 Matrix4D Transposed(Matrix4D m) {
     m.Transpose();
@@ -405,10 +407,17 @@ void CSkeleton::AssignVertices(CPMObject* object) {
             // The matrix the pose applies to these vertices: skinned, they stand where they were drawn.
             if (e < 0 || !tmpl->GetPoseMatrix(skeleton, e, 0, rest)) continue;
             const Matrix4D m = rest * toBone;
-            for (size_t j = 0; j < vertices.size(); ++j)
-                if (vertices[j].bone == e)
-                    m_bones[i].vertexLinks.push_back(
-                        {static_cast<int>(j), Vector3D(vertices[j].x, vertices[j].y, vertices[j].z) * m});
+            for (size_t j = 0; j < vertices.size(); ++j) {
+                if (vertices[j].bone != e) continue;
+                // Assigned over and over, the links would grow without end.
+                if (m_bones[i].vertexLinks.size() >= kMaxVertexLinks) {
+                    vyxLib::LogPrint("skeleton_vtxassign: bone %s keeps %zu vertex links, the rest are left out",
+                                     m_bones[i].name.c_str(), kMaxVertexLinks);
+                    break;
+                }
+                m_bones[i].vertexLinks.push_back(
+                    {static_cast<int>(j), Vector3D(vertices[j].x, vertices[j].y, vertices[j].z) * m});
+            }
         }
     }
 }
