@@ -732,7 +732,10 @@ int CLua4Compat::ProtectedCall(lua_State* L, int nargs, int nresults) {
     // No message handler on the way in: engine-to-Lua calls are hot, and errors are rare. The error
     // reaches _ERRORMESSAGE once the call has unwound.
     const int status = lua_pcall(L, nargs, nresults, 0);
-    if (status != 0) ReportTop(L);
+    if (status != 0) {
+        CLua4DebugLibrary::ForgetUnwound(L);
+        ReportTop(L);
+    }
     return status;
 }
 
@@ -751,8 +754,9 @@ int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const cha
 
 const std::string& CLua4Compat::LastError() { return g_lastError; }
 
-bool CLua4Compat::IsLoopMachinery(int (*function)(lua_State*)) {
-    return function && (function == L4_forin || function == L4_loopnext);
+bool CLua4Compat::IsMachinery(int (*function)(lua_State*)) {
+    return function && (function == L4_forin || function == L4_loopnext || function == L4_numbertostring ||
+                        function == ReportError || CLua4TagMethods::IsDispatcher(function));
 }
 
 void CLua4Compat::RegisterGlobals(lua_State* L, const luaL_Reg* functions) {

@@ -39,9 +39,9 @@ public:
     // The message of the last failed DoBuffer (empty after a success).
     static const std::string& LastError();
 
-    // The C functions behind "for k, v in expr do" (hooks leave them out, as 4.0's loop made no
-    // calls).
-    static bool IsLoopMachinery(int (*function)(lua_State*));
+    // The layer's own C functions, where 4.0 made no call: "for k, v in expr do", the tag method
+    // dispatch, numbers as text, the error report (hooks and stack levels leave them out).
+    static bool IsMachinery(int (*function)(lua_State*));
 
     // Each function of the null-terminated list as a global.
     static void RegisterGlobals(lua_State* L, const luaL_Reg* functions);
