@@ -24,13 +24,19 @@ public:
     // A 5.1 status (lua_pcall, luaL_loadbuffer) in 4.0's numbering.
     static int ToLua4Status(int status51);
 
+    // What a chunk may be. LuaJIT's loader trusts bytecode (a few changed bytes of a dumped
+    // function corrupt memory), so only the game's script files may be precompiled; text a script
+    // builds or a data file holds is source.
+    enum class EChunkForm { Source, SourceOrPrecompiled };
+
     // 4.0's lua_dobuffer: translates source text, compiles and runs it protected; returns the 4.0
     // status and leaves the stack as it was. The error message is kept for LastError().
-    static int DoBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
+    static int DoBuffer(lua_State* L, const char* text, size_t size, const char* chunkName,
+                        EChunkForm form = EChunkForm::Source);
 
-    // Compiles a chunk (source rewritten, or bytecode) and pushes the function; on failure pushes
-    // the message instead. Returns the 5.1 status.
-    static int LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
+    // Compiles a chunk (source rewritten, or bytecode where `form` allows it) and pushes the
+    // function; on failure pushes the message instead. Returns the 5.1 status.
+    static int LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName, EChunkForm form);
 
     // lua_pcall with 4.0's error reporting: the global _ERRORMESSAGE sees the message where the
     // error is raised. Returns the 5.1 status; the message stays on the stack on failure.

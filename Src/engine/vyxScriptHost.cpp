@@ -116,16 +116,16 @@ float CScriptHost::GetGlobalNumber(const char* name) {
     return static_cast<float>(global.value);
 }
 
-int CScriptHost::RunBuffer(CEngine*, const char* text, size_t size, const char* chunkName) {
-    return RunChunk(text, size, chunkName, false);
+int CScriptHost::RunBuffer(CEngine*, const char* text, size_t size, const char* chunkName, CLua4Compat::EChunkForm form) {
+    return RunChunk(text, size, chunkName, false, form);
 }
 
-int CScriptHost::RunChunk(const char* text, size_t size, const char* chunkName, bool quiet) {
+int CScriptHost::RunChunk(const char* text, size_t size, const char* chunkName, bool quiet, CLua4Compat::EChunkForm form) {
     const char* name = chunkName ? chunkName : kGenericChunk;
     // Lua names the place of an error after the chunk: a script by its file ("@" + name gives
     // "file:line:"), a console line by its own text.
     const std::string luaName = chunkName ? std::string("@") + chunkName : std::string(text ? text : "", size);
-    const int status = CLua4Compat::DoBuffer(m_state, text, size, luaName.c_str());
+    const int status = CLua4Compat::DoBuffer(m_state, text, size, luaName.c_str(), form);
     if (quiet) return status;
     const char* message = CLua4Compat::LastError().c_str();
     switch (status) {
@@ -201,7 +201,7 @@ int CScriptHost::Command(CEngine* engine, int status, void* argument) {
     // Every other line is offered to Lua as code, then to the script's console handler. A line of
     // the console's own commands is no code: its status is not logged.
     const std::string line = args->Joined();
-    RunChunk(line.data(), line.size(), nullptr, args->IsBuiltIn());
+    RunChunk(line.data(), line.size(), nullptr, args->IsBuiltIn(), CLua4Compat::EChunkForm::Source);
     lua_pushlstring(m_state, line.data(), line.size());
     CallGlobal("OnConsoleCmd", 1, 0);
     return status;
