@@ -7,6 +7,8 @@
 
 namespace vyxLib {
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A failure the user must see where the engine was started: logged, and written to stderr too.
+void LogFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Hands every formatted line to `sink` instead of the default output; nullptr restores the default.
 // Tests use it to read the log.

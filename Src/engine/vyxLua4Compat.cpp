@@ -8,6 +8,7 @@
 #include <cstring>
 #include <lua.hpp>
 
+#include "engine/vyxLog.h"
 #include "engine/vyxLua4DebugLibrary.h"
 #include "engine/vyxLua4IoLibrary.h"
 #include "engine/vyxLua4TagMethods.h"
@@ -21,6 +22,7 @@ using vyxPlatform::CPathResolver;
 namespace {
 
 std::string g_lastError;
+int g_chunkNesting = 0;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
@@ -98,6 +100,12 @@ void ReportTop(lua_State* L) {
 
 // Loads and runs a chunk; a failed load is reported like a failed run. 5.1 status.
 int RunChunk(lua_State* L, const char* text, size_t size, const char* name, int nresults, CLua4Compat::EChunkForm form) {
+    const CLua4Compat::CChunkNesting nesting;
+    if (nesting.TooDeep()) {
+        lua_pushstring(L, CLua4Compat::kNestingMessage);
+        ReportTop(L);
+        return LUA_ERRRUN;
+    }
     int status = CLua4Compat::LoadBuffer(L, text, size, name, form);
     if (status != 0) {
         ReportTop(L);
@@ -164,23 +172,35 @@ int L4_call(lua_State* L) {
     return lua_gettop(L) - oldTop;
 }
 
+// A chunk a script ran failed: one log line, with the script line that ran it.
+int LogFailedChunk(lua_State* L, const std::string& what, int status) {
+    if (status != 0) {
+        const std::string place = CLua4Compat::ScriptPlace(L);
+        CLua4Compat::LogStatus(place.empty() ? what : place + ": " + what, CLua4Compat::ToLua4Status(status),
+                               lua_tostring(L, -1));
+    }
+    return status;
+}
+
 int L4_dostring(lua_State* L) {
     size_t size = 0;
     const char* text = luaL_checklstring(L, 1, &size);
     const char* name = luaL_optstring(L, 2, text);
     const int oldTop = lua_gettop(L);
-    return PassResults(L, RunChunk(L, text, size, name, LUA_MULTRET, CLua4Compat::EChunkForm::Source), oldTop);
+    const int status = RunChunk(L, text, size, name, LUA_MULTRET, CLua4Compat::EChunkForm::Source);
+    return PassResults(L, LogFailedChunk(L, "dostring", status), oldTop);
 }
 
 int L4_dofile(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const int oldTop = lua_gettop(L);
+    const std::string what = std::string("dofile ") + name;
     std::string data;
-    if (!ReadScript(name, data)) return PassResults(L, LUA_ERRFILE, oldTop);
+    if (!ReadScript(name, data)) return PassResults(L, LogFailedChunk(L, what, LUA_ERRFILE), oldTop);
     const std::string chunk = std::string("@") + name;
-    return PassResults(
-        L, RunChunk(L, data.data(), data.size(), chunk.c_str(), LUA_MULTRET, CLua4Compat::EChunkForm::SourceOrPrecompiled),
-        oldTop);
+    const int status =
+        RunChunk(L, data.data(), data.size(), chunk.c_str(), LUA_MULTRET, CLua4Compat::EChunkForm::SourceOrPrecompiled);
+    return PassResults(L, LogFailedChunk(L, what, status), oldTop);
 }
 
 // 5.1's loadfile, with the path resolved and 4.0 source rewritten.
@@ -776,6 +796,31 @@ int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const cha
     lua_settop(L, top);
     return ToLua4Status(status);
 }
+
+void CLua4Compat::LogStatus(const std::string& name, int status4, const char* message) {
+    if (!message) message = "(error object is not a string)";
+    switch (status4) {
+        case 0: vyxLib::LogPrint("%s: executed ok", name.c_str()); break;
+        case 1: vyxLib::LogPrint("%s: unable to run: %s", name.c_str(), message); break;
+        case 2: vyxLib::LogPrint("%s: failed to open", name.c_str()); break;
+        case 3: vyxLib::LogFailure("%s: syntax error: %s", name.c_str(), message); break;
+        default: break;
+    }
+}
+
+std::string CLua4Compat::ScriptPlace(lua_State* L) {
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0) continue;
+        const char* file = ar.source[0] == '@' ? ar.source + 1 : ar.short_src;
+        return std::string(file) + ":" + std::to_string(ar.currentline);
+    }
+    return {};
+}
+
+CLua4Compat::CChunkNesting::CChunkNesting() { ++g_chunkNesting; }
+CLua4Compat::CChunkNesting::~CChunkNesting() { --g_chunkNesting; }
+bool CLua4Compat::CChunkNesting::TooDeep() const { return g_chunkNesting > kMaxChunkNesting; }
 
 const std::string& CLua4Compat::LastError() { return g_lastError; }
 

@@ -42,6 +42,28 @@ public:
     // error is raised. Returns the 5.1 status; the message stays on the stack on failure.
     static int ProtectedCall(lua_State* L, int nargs, int nresults);
 
+    // Chunks run inside chunks (a console line, dostring or a dialogue's script that runs itself)
+    // nest on the C stack: past kMaxChunkNesting levels a chunk is refused with a Lua error, as
+    // deep recursion in plain Lua is, instead of overflowing it.
+    static constexpr int kMaxChunkNesting = 200;
+    static constexpr const char* kNestingMessage = "chunks nested too deeply (more than 200 levels)";
+    class CChunkNesting {
+    public:
+        CChunkNesting();
+        ~CChunkNesting();
+        CChunkNesting(const CChunkNesting&) = delete;
+        CChunkNesting& operator=(const CChunkNesting&) = delete;
+        bool TooDeep() const;
+    };
+
+    // The log line of a chunk's 4.0 status, as the engine writes it for its chunks and scripts'
+    // dofile and dostring: "<name>: executed ok", "... unable to run: <message>", "... syntax
+    // error: <message>" (also to stderr), "... failed to open"; other statuses write nothing.
+    static void LogStatus(const std::string& name, int status4, const char* message);
+
+    // "file:line" of the innermost script line running on L, or empty when no script runs.
+    static std::string ScriptPlace(lua_State* L);
+
     // The message of the last failed DoBuffer (empty after a success).
     static const std::string& LastError();
 

@@ -43,6 +43,13 @@ public:
     // (adjusted with nils). A missing function or an error leaves nothing and returns false; an
     // error is logged with Lua's message, each message once (a hook fails again every frame).
     bool CallGlobal(const char* name, int nargs, int nresults);
+    // The same on `L`, the host's state or one of its coroutines: a script function that calls
+    // back calls back on the state that called it.
+    bool CallGlobal(lua_State* L, const char* name, int nargs, int nresults);
+
+    enum class ECallResult { Done, Missing, Failed };
+    // Calls the game's `main`; its failure is always logged.
+    ECallResult CallMain();
     // The hooks that take one number (OnKeyDn, OnBtnDown, ...).
     bool CallGlobalWithNumber(const char* name, double value);
 
@@ -56,7 +63,8 @@ public:
 private:
     // Runs the chunk; logs its status unless `quiet` (a line the console's own commands handle).
     int RunChunk(const char* text, size_t size, const char* chunkName, bool quiet, CLua4Compat::EChunkForm form);
-    void LogCallError(const char* name, const char* message);
+    ECallResult Call(lua_State* L, const char* name, int nargs, int nresults, bool logOnce);
+    void LogCallError(const char* name, const char* message, bool once);
 
     lua_State* m_state = nullptr;
     std::unordered_set<std::string> m_loggedCallErrors;

@@ -32,7 +32,9 @@ struct SRun {
 // Runs the AddressSanitizer engine in dir (the current directory).
 SRun RunScenario(const TempDir& dir);
 
-void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine = "scenario done");
+// Ends with `exitStatus` (3: main failed), no crash, no AddressSanitizer report, `lastLine` logged.
+void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine = "scenario done",
+                    int exitStatus = 0);
 
 struct SScenario {
     const char* name;

@@ -182,6 +182,27 @@ TEST_F(ScriptHost, LongConsoleLinesAreKeptWhole) {
     EXPECT_EQ(Global("s"), text);
 }
 
+// A chunk that runs itself ends in a Lua error where chunks nest too deeply, logged once, instead
+// of overflowing the C stack.
+TEST_F(ScriptHost, ChunksNestedTooDeeplyAreRefused) {
+    RunSetup("n = 0\nfunction again() n = n + 1 dostring('again()') end\nagain()");
+    EXPECT_EQ(Global("n"), std::to_string(CLua4Compat::kMaxChunkNesting));
+    EXPECT_EQ(log, Lines{"[string \"setup\"]:2: dostring: unable to run: chunks nested too deeply (more than 200 "
+                         "levels)"});
+}
+
+TEST_F(ScriptHost, MainIsToldMissingOrFailed) {
+    EXPECT_EQ(host.CallMain(), CScriptHost::ECallResult::Missing);
+    RunSetup("function main() error('lost') end function hook() error('lost') end");
+    EXPECT_FALSE(host.CallGlobal("hook", 0, 0));
+    log.clear();
+    // the same message as a hook's, which is logged once: main's failure is logged still
+    EXPECT_EQ(host.CallMain(), CScriptHost::ECallResult::Failed);
+    EXPECT_EQ(log, Lines{"Err: Lua function main failed: [string \"setup\"]:1: lost"});
+    RunSetup("function main() ran = 1 end");
+    EXPECT_EQ(host.CallMain(), CScriptHost::ECallResult::Done);
+}
+
 TEST_F(ScriptHost, FailingScriptCallsAreIgnored) {
     lua_State* L = host.GetLuaState();
     RunSetup("function OnConsoleCmd(line) error('handler fails') end function twice(a) return a * 2 end");
