@@ -49,4 +49,10 @@ void LogFailure(const char* format, ...) {
     EmitFormatted(format, args, true);
     va_end(args);
 }
+
+int LimitCount(int count, int limit, const char* owner, const char* what) {
+    if (count <= limit) return count;
+    LogPrint("%s: %s %d limited to %d", owner, what, count, limit);
+    return limit;
+}
 }  // namespace vyxLib
