@@ -3,10 +3,15 @@
 ship = { x = 0, z = 0, heading = 0, speed = 0 }
 
 function sail(dt)
-  if ComboDown("U") == 1 then ship.speed = min(ship.speed + 120 * dt, 240) end
-  if ComboDown("D") == 1 then ship.speed = max(ship.speed - 120 * dt, -60) end
-  if ComboDown("L") == 1 then ship.heading = ship.heading - 60 * dt end
-  if ComboDown("R") == 1 then ship.heading = ship.heading + 60 * dt end
+  if free_camera == 1 then
+    -- The arrows fly the camera: the boat drifts to a stop where it is.
+    ship.speed = ship.speed * max(0, 1 - 3 * dt)
+  else
+    if ComboDown("U") == 1 then ship.speed = min(ship.speed + 120 * dt, 240) end
+    if ComboDown("D") == 1 then ship.speed = max(ship.speed - 120 * dt, -60) end
+    if ComboDown("L") == 1 then ship.heading = ship.heading - 60 * dt end
+    if ComboDown("R") == 1 then ship.heading = ship.heading + 60 * dt end
+  end
   ship.x = ship.x + sin(ship.heading) * ship.speed * dt
   ship.z = ship.z + cos(ship.heading) * ship.speed * dt
   if boat and boat ~= 0 then
@@ -39,9 +44,9 @@ feature{
     sail(dt)
     follow(t)
   end,
-  hud = function ()
-    if boat and boat ~= 0 then
-      ScrRect(format("^%.0f", boat), 20, 440, 140, 140)   -- the boat turning in a corner
+  draw = function ()
+    if boat and boat ~= 0 and layout_backing("preview", 110) then
+      layout_picture("preview", format("^%.0f", boat), 4)   -- the boat turning in a corner
     end
   end,
 }

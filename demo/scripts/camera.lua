@@ -7,6 +7,16 @@ feature{
   keys = "F12: console (avi: record video, fly: free camera)",
 }
 
+-- Whether the camera flies free: every "fly" line reaches OnConsoleCmd, from Tab and the console
+-- alike. While it flies, the arrows are the camera's and the boat stays.
+free_camera = 0
+
+camera_previous_command = OnConsoleCmd
+function OnConsoleCmd(line)
+  if camera_previous_command then camera_previous_command(line) end
+  if line == "fly" then free_camera = 1 - free_camera end
+end
+
 feature{
   name = "free camera",
   keys = "Tab: free camera (arrows, Shift: fast, right mouse)",
@@ -14,5 +24,8 @@ feature{
     if GetComboStatus("C") == 1 then
       console("fly")
     end
+  end,
+  hud = function ()
+    if free_camera == 1 then status("free camera: the arrows fly it, Tab gives it back", 255, 255, 200) end
   end,
 }

@@ -33,6 +33,7 @@ function next_leader()
   if effects.shoal == 0 or getn(effects.fish) == 0 then return end
   effects.leader = mod(effects.leader + 1, getn(effects.fish))
   Cmd(effects.shoal, "Leader " .. effects.leader)
+  notify(format("fish %d leads the shoal now", effects.leader + 1))
 end
 
 -- The shoal's own hook, once a frame: every 20 seconds another fish takes the lead.

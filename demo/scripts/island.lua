@@ -69,13 +69,14 @@ function island_canyon_z(column)
   return HILLS_CELL * (700 - 30 * sin(column / 60 * 180 / PI))
 end
 
+-- Finds the route through the canyon again; returns the line that tells of it.
 function island_find_route()
-  if island.terrain == 0 then return end
+  if island.terrain == 0 then return "no hills" end
   island.route, island.nodes, island.length = nil, 0, 0
   local x0, x1 = 300 * HILLS_CELL, 1020 * HILLS_CELL
   Cmd(island.terrain, format("path %.1f %.1f %.1f %.1f island_path_node", x0, island_canyon_z(300), x1,
                              island_canyon_z(1020)))
-  print(format("Demo: route through the canyon: %d nodes, %.0f units", island.nodes, island.length))
+  return format("route through the canyon: %d nodes, %.0f units", island.nodes, island.length)
 end
 
 -- Around the island, or along the hills' canyon and over the peaks.
@@ -97,13 +98,13 @@ feature{
     island_make()
     -- name, height picture, -, -, cell size, height scale, detail, height offset
     island.terrain = InsertTerrain("hills", "hills_height.tga", 0, 0, HILLS_CELL, 8, island.detail, -1400)
-    if island.terrain ~= 0 then island_find_route() end
+    if island.terrain ~= 0 then print("Demo: " .. island_find_route()) end
   end,
   key = function (vk)
     if vk == VK_I then
       island.fly = mod(island.fly + 1, 3)
-    elseif vk == VK_J then
-      island_find_route()
+    elseif vk == VK_J and island.terrain ~= 0 then
+      notify(island_find_route())
     elseif vk == VK_O and island.terrain ~= 0 then
       if island.detail == 16 then island.detail = 10 else island.detail = 16 end
       Cmd(island.terrain, format("detail %d", island.detail))

@@ -47,15 +47,18 @@ end
 level_hooks("harbour")
 level_hooks("reef")
 
--- Frames at which the demo asks for the other level.
-route = { [30] = "reef", [60] = "harbour" }
+-- The round trip to the reef and back, made at the start: each switch leaves a few frames
+-- undrawn, and these are the engine's first frames anyway, before anything is shown.
+route = { [1] = "reef", [2] = "harbour" }
 
 -- The demo's features, one script each. A script calls feature{ ... } with any of:
 --   name            its name, for the log
 --   init()          run when the harbour is first entered
 --   update(t, dt)   run every frame, with the time and the frame's step in seconds
---   hud()           run every frame after the title line, to draw on the screen; status(text, r, g, b)
---                   adds a line to the status lines stacked at the bottom of the screen
+--   hud()           run every frame to gather its text: status(text, r, g, b) adds a status line,
+--                   talk(text, r, g, b) a line of the dialogue box
+--   draw()          run every frame once the places are laid out (scripts\layout.lua), to draw
+--                   into its own place
 --   keys            a line of key help shown on the screen
 --   key(vk)         run at every key press, with its virtual-key code (the engine's combos cover
 --                   only a dozen keys; this reaches any key)
@@ -73,12 +76,14 @@ function each_feature(method, a, b)
 end
 
 -- The engine calls OnKeyDn at every key press while the console is closed.
--- F1 hides the key lines and shows them again.
+-- F1 hides the key lines and shows them again; they hide by themselves after KEYS_SECONDS.
 show_keys = 1
+keys_touched = 0
 
 function OnKeyDn(vk)
   if vk == 112 then
     show_keys = 1 - show_keys
+    keys_touched = 1
     return
   end
   each_feature("key", vk)
@@ -88,45 +93,63 @@ function populate_harbour()
   each_feature("init")
 end
 
--- The status lines of this frame, drawn from the bottom of the screen up.
+-- The status lines and the dialogue's lines of this frame.
 status_lines = {}
+talk_lines = {}
 
 function status(text, r, g, b)
   tinsert(status_lines, { text = text, r = r or 255, g = g or 255, b = b or 255 })
 end
 
-function draw_status()
-  local y = 572
-  for i = getn(status_lines), 1, -1 do
-    local l = status_lines[i]
-    ScrRect("$" .. l.text, 16, y, 770, 24, 1, l.r, l.g, l.b, 255)
-    y = y - 22
+function talk(text, r, g, b)
+  tinsert(talk_lines, { text = text, r = r or 255, g = g or 255, b = b or 255 })
+end
+
+function key_lines()
+  local lines = {}
+  if show_keys == 1 then
+    for i = 1, getn(features) do
+      if features[i].keys then tinsert(lines, features[i].keys) end
+    end
   end
-  status_lines = {}
+  return lines
+end
+
+-- Lines of one place, each on a row of its own.
+function draw_lines(place, lines)
+  if not layout_backing(place) then return end
+  for i = 1, getn(lines) do
+    local l = lines[i]
+    layout_text(place, i - 1, l.text, l.r, l.g, l.b)
+  end
 end
 
 function hud(frames, t)
-  ScrFont(0)
-  -- Fonts go with the device's objects at every reset (a level switch is one): add it again.
-  if ScrStringSize("x") == 0 then
-    ScrAddFont("DejaVu Sans", 20, 1)
-  end
-  ScrRect(format("$Pelagon demo   frame %d   %.1f ms a frame   F1: keys", frames, GetDT() * 1000), 16, 12, 560, 30, 1,
-          255, 255, 255, 255)
-  local y = 40
-  if show_keys == 0 then
-    ScrRect("$F1: show the keys", 16, y, 560, 24, 1, 255, 255, 200, 255)
-  end
-  for i = 1, getn(features) do
-    if show_keys == 1 and features[i].keys then
-      ScrRect("$" .. features[i].keys, 16, y, 560, 24, 1, 255, 255, 200, 255)
-      y = y + 22
-    end
-  end
+  layout_font()
+  if keys_touched == 0 and t > KEYS_SECONDS then show_keys = 0 end
+  status_lines, talk_lines = {}, {}
   each_feature("hud")
-  draw_status()
+  local lines, live = {}, current_notes()
+  for i = 1, getn(live) do tinsert(lines, { text = live[i].text, r = 160, g = 255, b = 180 }) end
+  for i = 1, getn(status_lines) do tinsert(lines, status_lines[i]) end
+  local keys = key_lines()
+  layout_make(getn(keys), getn(talk_lines), getn(lines))
+  layout_backing("title")
+  -- The frame time changes twice a second: a figure changing every frame smears under the blur.
+  if t >= (title_at or 0) then
+    title_at = t + 0.5
+    title = format("Pelagon demo   %.1f ms a frame   F1: keys", GetDT() * 1000)
+  end
+  layout_text("title", 0, title)
+  if layout_backing("keys") then
+    for i = 1, getn(keys) do layout_text("keys", i - 1, keys[i], 255, 255, 200) end
+  end
+  draw_lines("dialogue", talk_lines)
+  draw_lines("status", lines)
+  each_feature("draw")
 end
 
+dofile("scripts\\layout.lua")
 dofile("scripts\\boat.lua")
 dofile("scripts\\fish.lua")
 dofile("scripts\\buoys.lua")

@@ -11,7 +11,7 @@ end
 
 feature{
   name = "panel",
-  hud = function ()
-    ScrRect("panel", 600, 40, 180, 180, 1, 255, 255, 255, 230)
+  draw = function ()
+    layout_picture("panel", "panel")
   end,
 }

@@ -2,15 +2,14 @@
 -- with a boat sailing by and a lighthouse's horn, made by the build), over and over; its sound goes
 -- through the sound system. P takes a photograph of the scene; its grey thumbnail shows in the
 -- corner, and the picture itself lies in textures\photos.
-screen = { key_photograph = 80, photographs = 0, shown = "", note_until = 0 }
+screen = { key_photograph = 80, photographs = 0, shown = "" }
 
 function screen.take_photograph()
   screen.photographs = screen.photographs + 1
   local name = "photos\\snap" .. screen.photographs
   Screenshot(name)
   screen.shown = name .. "_thumb"
-  screen.note_until = GetTime() + 3
-  print(format("Demo: photograph %s taken", name))
+  notify(format("photograph %s taken", name))
 end
 
 feature{
@@ -31,12 +30,9 @@ feature{
     -- One event a frame; at the end the video starts again.
     Video("blit", 1)
   end,
-  hud = function ()
-    if screen.shown == "" then return end
-    ScrRect("", 614, 414, 172, 132, 1, 255, 255, 255, 220)
-    ScrRect(screen.shown, 620, 420, 160, 120, 1, 255, 255, 255, 255)
-    if GetTime() < screen.note_until then
-      ScrRect(format("$photograph %d", screen.photographs), 620, 548, 160, 24, 1, 255, 255, 200, 255)
-    end
+  draw = function ()
+    if screen.shown == "" or not layout_backing("photo") then return end
+    layout_picture("photo", screen.shown, 4, 1)
+    layout_text("photo", -1, format("photograph %d", screen.photographs), 255, 255, 200)
   end,
 }

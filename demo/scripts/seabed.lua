@@ -33,6 +33,7 @@ feature{
     elseif vk == VK_G then
       seabed.sway = 1 - seabed.sway
       Fnc(s, "AnimationScale", seabed.sway)
+      notify(format("sea weed sway %s", seabed.sway == 1 and "on" or "off"))
     end
   end,
   update = function (t, dt)

@@ -1,7 +1,7 @@
 -- The boat's skipper talks: T starts or ends a talk, 1 to 3 choose an answer, and the answers'
 -- scripts (in the strings file) steer the boat. F5 saves the game - the boat and what the skipper
 -- remembers - in SavedGames, F9 loads it again, also after the game was closed and started anew.
-skipper = { obj = 0, orders = 0, stories = 0, talking = 0, line = 0, note = "", note_until = 0 }
+skipper = { obj = 0, orders = 0, stories = 0, talking = 0, line = 0 }
 
 -- The skipper's keys (virtual-key codes): T, 1, 2, 3, F5, F9.
 VK_T, VK_1, VK_F5, VK_F9 = 84, 49, 116, 120
@@ -10,9 +10,7 @@ save_file = "SavedGames\\harbour.sav"
 journal_file = "SavedGames\\journal.txt"
 
 function say(text)
-  skipper.note = text
-  skipper.note_until = GetTime() + 4
-  print("Demo: " .. text)
+  notify(text)
 end
 
 -- Line 0 ends the talk; any other runs the line's prescript first.
@@ -108,20 +106,16 @@ feature{
   end,
   hud = function ()
     if skipper.talking == 1 then
-      local n = Chat("answerscount", 0, skipper.line) or 0
-      ScrRect("", 180, 440, 600, 40 + n * 24, 1, 10, 20, 40, 190)
       local who = Chat("topic", 0, skipper.line) or "?"
-      ScrRect("$" .. who .. ": " .. (Chat("question", 0, skipper.line) or "..."), 192, 446, 580, 26, 1,
-              255, 235, 160, 255)
-      for i = 0, n - 1 do
-        ScrRect(format("$%d  %s", i + 1, Chat("answer", 0, skipper.line, i) or ""), 212, 474 + i * 24, 560, 24, 1,
-                220, 230, 255, 255)
+      talk(who .. ": " .. (Chat("question", 0, skipper.line) or "..."), 255, 235, 160)
+      for i = 0, (Chat("answerscount", 0, skipper.line) or 0) - 1 do
+        talk(format("   %d  %s", i + 1, Chat("answer", 0, skipper.line, i) or ""), 220, 230, 255)
       end
     end
-    if skipper.note ~= "" and GetTime() < skipper.note_until then
-      ScrRect("$" .. skipper.note, 180, 410, 600, 26, 1, 160, 255, 180, 255)
+  end,
+  draw = function ()
+    if layout_backing("counter") then
+      layout_text("counter", 0, format("orders %d   stories %d", skipper.orders, skipper.stories), 200, 220, 255)
     end
-    ScrRect(format("$orders %d   stories %d", skipper.orders, skipper.stories), 580, 230, 200, 24, 1,
-            200, 220, 255, 255)
   end,
 }

@@ -17,10 +17,12 @@ Material("water1", "power", 30)
 VK_V = 86
 diving = 0
 
--- Beside the boat under the surface, circling slowly, looking down past its hull to the sea bed.
+-- Under the surface beside the boat, circling slowly: the eye stays between the surface and the
+-- sea bed (its highest ground lies at about -145) and looks a little down at the fish, the boat's
+-- keel and the bed around them.
 function look_from_below(t)
   local a = ship.heading + t * 8
-  LookAt(ship.x + 900 * sin(a), -250, ship.z + 900 * cos(a), ship.x, -420, ship.z)
+  LookAt(ship.x + 650 * sin(a), -100, ship.z + 650 * cos(a), ship.x, -190, ship.z)
 end
 
 -- Under water the engine brightens the scene's colours; these are dark to begin with.

@@ -15,8 +15,7 @@ namespace {
 
 TEST(DemoEffects, BubblesSprayAndAShoalThatSwims) {
     testsupport::TempDir dir;
-    std::filesystem::copy(std::string(PELAGON_SOURCE_DIR) + "/demo", dir.Path(),
-                          std::filesystem::copy_options::recursive);
+    demotest::CopyDemoScripts(dir);
     vyxWriters::CParticleWriter definition;
     ASSERT_EQ(definition.Set("pps", "20"), "");
     std::filesystem::create_directory("fx");

@@ -13,8 +13,7 @@ namespace {
 
 TEST(DemoScreen, PlaysTheHarbourVideoAndTakesAPhotograph) {
     testsupport::TempDir dir;
-    std::filesystem::copy(std::string(PELAGON_SOURCE_DIR) + "/demo", dir.Path(),
-                          std::filesystem::copy_options::recursive);
+    demotest::CopyDemoScripts(dir);
     testsupport::SVideoSpec spec;   // ten seconds: still playing at the fourth frame
     spec.framesPerSecond = 2;
     spec.frames = 20;

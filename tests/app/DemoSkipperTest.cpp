@@ -14,8 +14,7 @@ using demotest::RunDemo;
 
 TEST(DemoSkipper, TalksSavesAndLoadsAfterARestart) {
     testsupport::TempDir dir;
-    std::filesystem::copy(std::string(PELAGON_SOURCE_DIR) + "/demo", dir.Path(),
-                          std::filesystem::copy_options::recursive);
+    demotest::CopyDemoScripts(dir);
     ASSERT_TRUE(demotest::WriteSkipperDialogue());
 
     ASSERT_EQ(RunDemo(dir, "ship.x = 150 ship.speed = 90 talk_to(1) choose(0) save_game()"), 0)

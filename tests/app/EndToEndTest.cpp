@@ -36,8 +36,8 @@ TEST(EndToEnd, DemoVisitsItsLevelsAndRunsAutoexec) {
     TempDir dir;
     std::filesystem::copy(std::string(PELAGON_SOURCE_DIR) + "/demo", dir.Path(),
                           std::filesystem::copy_options::recursive);
-    // The demo blurs its motion: two presents a frame, and its route takes 60 frames.
-    ASSERT_EQ(RunEngine(160), 0) << dir.Read("stdout.txt");
+    // The demo makes its round trip to the reef before its first picture.
+    ASSERT_EQ(RunEngine(30), 0) << dir.Read("stdout.txt");
     const std::string log = dir.Read("log.txt");
     ExpectInOrder(log, {
                            "scripts\\main.lua: executed ok",

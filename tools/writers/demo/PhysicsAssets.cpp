@@ -118,9 +118,10 @@ bool WritePhysics(const std::filesystem::path& root) {
     CPmWriter pillar;
     BuildPillar(pillar, pillar.AddMaterial("pillar"), 0.0f, 0.0f, kPillarTop);
     bool ok = SaveFile(root / "pillar.pm", pillar.Build());
-    // The level's collision: never drawn, so its one material needs no texture of its own.
+    // The level's collision: never drawn, but loading a model loads its material's texture, so it
+    // borrows the sea bed's sand.
     SCollisionModel floor;
-    const int sand = floor.pm.AddMaterial("sand");
+    const int sand = floor.pm.AddMaterial("seasand");
     BuildSeaBed(floor, sand);
     BuildPillar(floor, sand, kPillarX, kPillarZ, kRockTop);
     ok = SaveFile(root / "seafloor.pm", floor.pm.Build()) && ok;

@@ -110,8 +110,10 @@ CPmWriter Screen() {
     constexpr float w = 180.0f, bottom = 110.0f, top = 290.0f, back = 6.0f;
     const int tl = pm.AddVertex(-w, top, 0), tr = pm.AddVertex(w, top, 0);
     const int br = pm.AddVertex(w, bottom, 0), bl = pm.AddVertex(-w, bottom, 0);
-    pm.AddTriangle(tl, br, tr, picture, {0, 0, 1, 1, 1, 0});
-    pm.AddTriangle(tl, bl, br, picture, {0, 0, 0, 1, 1, 1});
+    // The engine draws a model's v negated, so the picture's rows run from v 0 at its top edge to
+    // -1 at its bottom: the video shows upright.
+    pm.AddTriangle(tl, br, tr, picture, {0, 0, 1, -1, 1, 0});
+    pm.AddTriangle(tl, bl, br, picture, {0, 0, 0, -1, 1, -1});
     const int btl = pm.AddVertex(-w, top, back), btr = pm.AddVertex(w, top, back);
     const int bbr = pm.AddVertex(w, bottom, back), bbl = pm.AddVertex(-w, bottom, back);
     pm.AddTriangle(btr, bbl, btl, timber, {0, 0, 1, 1, 1, 0});
