@@ -10,6 +10,7 @@
 #include "engine/vyxScene.h"
 #include "scenarios/ScenarioGame.h"
 #include "script/vyxScriptFunctions.h"
+#include "support/LuaGlobals.h"
 
 extern "C" {
 #include <lua.h>
@@ -130,19 +131,10 @@ std::vector<std::string> RegisteredFunctionNames() {
     TempDir dir;
     CEngine engine;
     lua_State* L = engine.GetScriptHost()->GetLuaState();
-    const auto globals = [L] {
-        std::set<std::string> names;
-        lua_pushnil(L);
-        while (lua_next(L, LUA_GLOBALSINDEX)) {
-            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION) names.insert(lua_tostring(L, -2));
-            lua_pop(L, 1);
-        }
-        return names;
-    };
-    const std::set<std::string> before = globals();
+    const std::set<std::string> before = testsupport::GlobalFunctionNames(L);
     vyxLib::RegisterScriptFunctions();
     std::vector<std::string> added;
-    for (const std::string& name : globals())
+    for (const std::string& name : testsupport::GlobalFunctionNames(L))
         if (!before.count(name) || name == "print") added.push_back(name);
     return added;
 }
