@@ -22,12 +22,19 @@ namespace {
 const std::filesystem::path kDocs = std::filesystem::path(PELAGON_SOURCE_DIR) / "docs";
 
 // Every "### name" heading of the files, with the files it stands in (more than one is a fault).
+// The line after a heading shows how the entry is written: it starts with "`name".
 std::map<std::string, std::vector<std::string>> Entries(const std::vector<std::filesystem::path>& files) {
     std::map<std::string, std::vector<std::string>> entries;
     for (const std::filesystem::path& file : files) {
         std::ifstream in(file);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("### ", 0) == 0) entries[line.substr(4)].push_back(file.filename().string());
+        for (std::string line, next; std::getline(in, line);) {
+            if (line.rfind("### ", 0) != 0) continue;
+            const std::string name = line.substr(4);
+            entries[name].push_back(file.filename().string());
+            std::getline(in, next);
+            EXPECT_EQ(next.rfind("`" + name, 0), 0u) << file.filename().string() << ": the entry " << name
+                                                     << " does not begin with its form: " << next;
+        }
     }
     return entries;
 }
