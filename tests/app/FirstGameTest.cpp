@@ -81,36 +81,51 @@ bool ReadFrame(const std::string& bytes, SFrame& frame) {
     return frame.bgra.size() == static_cast<size_t>(frame.width) * frame.height * 4;
 }
 
-TEST(FirstGame, TheReferencesGameDrawsABoatASkyAndASea) {
-    TempDir dir;
-    const std::string doc = dir.Read(std::string(PELAGON_SOURCE_DIR) + "/docs/first-game.md");   // an absolute path
+// The reader's game folder "mygame" in the current folder, made from the reference's text; without
+// the boat's model when `withBoat` is false. The reference is returned in `doc`.
+void WriteFirstGame(const TempDir& dir, bool withBoat, std::string& doc) {
+    doc = dir.Read(std::string(PELAGON_SOURCE_DIR) + "/docs/first-game.md");   // an absolute path
     ASSERT_FALSE(doc.empty());
     const std::string boat = BlockAfter(doc, "`boat.txt`:");
     const std::string script = BlockAfter(doc, "`scripts/main.lua`:");
     ASSERT_FALSE(boat.empty()) << "no boat.txt block in docs/first-game.md";
     ASSERT_FALSE(script.empty()) << "no scripts/main.lua block in docs/first-game.md";
 
-    vyxWriters::CPmWriter model;
-    std::string error;
-    ASSERT_TRUE(model.AddDescription(boat, error)) << error;
-    ASSERT_TRUE(model.Save(dir.Path() + "/boat.pm"));
-    dir.Write("scripts/main.lua", script);
-    std::filesystem::create_directory(dir.Path() + "/Textures");
-    WritePicture(dir.Path() + "/Textures/hull.png", [](int, int y) {
+    const std::string game = dir.Path() + "/mygame";
+    dir.Write("mygame/scripts/main.lua", script);
+    if (withBoat) {
+        vyxWriters::CPmWriter model;
+        std::string error;
+        ASSERT_TRUE(model.AddDescription(boat, error)) << error;
+        ASSERT_TRUE(model.Save(game + "/boat.pm"));
+    }
+    std::filesystem::create_directory(game + "/Textures");
+    WritePicture(game + "/Textures/hull.png", [](int, int y) {
         return y / 8 % 2 ? std::array<std::uint8_t, 3>{200, 40, 30} : std::array<std::uint8_t, 3>{230, 200, 150};
     });
-    WritePicture(dir.Path() + "/Textures/sail.png", [](int, int) { return std::array<std::uint8_t, 3>{240, 240, 230}; });
+    WritePicture(game + "/Textures/sail.png", [](int, int) { return std::array<std::uint8_t, 3>{240, 240, 230}; });
+}
 
-    const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=40 "
-                                "PELAGON_SCREENSHOT=frame.png " + std::string(PELAGON_EXE) + " > stdout.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << dir.Read("stdout.txt");
-    const std::string log = dir.Read("log.txt");
+// Runs the engine as the reference says, naming the game folder; its exit status.
+int RunFirstGame(int frames) {
+    const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=" +
+                                std::to_string(frames) + " PELAGON_SCREENSHOT=frame.png " + std::string(PELAGON_EXE) +
+                                " mygame > stdout.txt 2>&1";
+    return std::system(command.c_str());
+}
+
+TEST(FirstGame, TheReferencesGameDrawsABoatASkyAndASea) {
+    TempDir dir;
+    std::string doc;
+    ASSERT_NO_FATAL_FAILURE(WriteFirstGame(dir, true, doc));
+    ASSERT_EQ(RunFirstGame(40), 0) << dir.Read("stdout.txt");
+    const std::string log = dir.Read("mygame/log.txt");
     EXPECT_NE(log.find("scripts\\main.lua: executed ok"), std::string::npos) << log;
     for (const char* fault : {"Err:", "Warning:", "NULL level", "no material", "unable to load"})
         EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n---\n" << log;
 
     SFrame frame;
-    ASSERT_TRUE(ReadFrame(dir.Read("frame.png"), frame));
+    ASSERT_TRUE(ReadFrame(dir.Read("mygame/frame.png"), frame));
     // The sky above the horizon: a daylight blue.
     const auto sky = frame.Mean(0.0f, 0.0f, 1.0f, 0.15f);
     EXPECT_GT(sky[2], 120.0) << "sky " << sky[0] << " " << sky[1] << " " << sky[2];
@@ -123,7 +138,26 @@ TEST(FirstGame, TheReferencesGameDrawsABoatASkyAndASea) {
     const int sail = frame.Count(0.3f, 0.2f, 0.7f, 0.75f, [](int r, int g, int b) { return r > 200 && g > 200 && b > 190; });
     EXPECT_GT(hull, 200);
     EXPECT_GT(sail, 200);
-    EXPECT_FALSE(dir.Exists("crash.txt")) << dir.Read("crash.txt");
+    EXPECT_FALSE(dir.Exists("mygame/crash.txt")) << dir.Read("mygame/crash.txt");
+}
+
+// The warning the reference quotes for a model that cannot be loaded is the one its script gets,
+// with the script line that asked for the model.
+TEST(FirstGame, AMissingModelIsReportedAsTheReferenceSays) {
+    TempDir dir;
+    std::string doc;
+    ASSERT_NO_FATAL_FAILURE(WriteFirstGame(dir, false, doc));
+    const std::string lead = "`Warning: Can't load template [boat]";
+    const size_t at = doc.find(lead);
+    ASSERT_NE(at, std::string::npos) << "docs/first-game.md quotes no warning for a missing model";
+    const size_t end = doc.find('`', at + 1);
+    ASSERT_NE(end, std::string::npos);
+    const std::string quoted = doc.substr(at + 1, end - at - 1);
+    EXPECT_NE(quoted.find("asked for by InsertObject at scripts\\main.lua:"), std::string::npos) << quoted;
+
+    ASSERT_EQ(RunFirstGame(5), 0) << dir.Read("stdout.txt");
+    const std::string log = dir.Read("mygame/log.txt");
+    EXPECT_NE(log.find(quoted + "\n"), std::string::npos) << quoted << "\n---\n" << log;
 }
 
 }  // namespace
