@@ -175,13 +175,34 @@ void CConsole::Execute(const char* line, bool privileged, CEngine* engine) {
     RunBuiltIn(args, engine);
 }
 
+const std::vector<SConsoleCommand>& CConsole::BuiltInCommands() {
+    static const std::vector<SConsoleCommand> commands = {
+        {"load", "load empty level <name>", "loads an empty level (the current one stays current)"},
+        {"set", "set level <name>", "makes a loaded level current at the next frame"},
+        {"kill", "kill level [name]", "unloads a level at the next frame (the current one without a name)"},
+        {"run", "run <file>", "runs a Lua script file"},
+        {"console", "console [twidth|theight|cheight] [n]", "the console's text width, text height and rows"},
+        {"fly", "fly", "free camera on or off"},
+        {"frustum", "frustum [lock|unlock]", "keeps the view frustum where it is, or lets it follow the camera"},
+        {"avi", "avi", "starts or stops recording the frames into video01.avi, video02.avi, ..."},
+        {"exit", "exit", "ends the game"},
+        {"help", "help", "this list"},
+    };
+    return commands;
+}
+
 bool CConsole::IsBuiltIn(const CCommandArgs& args, const CEngine* engine) {
-    // The words RunBuiltIn handles, the engine's "avi", and a setting's name.
-    static const char* const kWords[] = {"load", "kill", "set", "console", "fly", "frustum", "exit", "avi"};
     const std::string& first = args.Word(0);
-    for (const char* word : kWords)
-        if (first == word) return true;
+    for (const SConsoleCommand& command : BuiltInCommands())
+        if (first == command.word) return true;
     return engine && !engine->GetConfig(first).empty();
+}
+
+void CConsole::PrintHelp() {
+    Print("Console commands:");
+    for (const SConsoleCommand& command : BuiltInCommands()) Print("  %s - %s", command.usage, command.what);
+    Print("  <setting> [value] - shows a Config.ini setting, or sets it until the game ends");
+    Print("Any other line runs as Lua. Every command and script function: docs/README.md");
 }
 
 void CConsole::RunBuiltIn(const CCommandArgs& args, CEngine* engine) {
@@ -228,6 +249,8 @@ void CConsole::RunBuiltIn(const CCommandArgs& args, CEngine* engine) {
             Print("Unknown option!");
     } else if (first == "exit") {
         PostQuitMessage(0);
+    } else if (first == "help") {
+        PrintHelp();
     } else {
         const std::string value = engine->GetConfig(first);
         if (value.empty()) return;

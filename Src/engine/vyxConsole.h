@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/vyxConsoleCommand.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxGlyphRect.h"
 #include "platform/gfx/vyxD3D8.h"
@@ -40,6 +41,9 @@ public:
     // A line of the console's own commands (and the engine's): Lua still sees it, and the script's
     // OnConsoleCmd, but its failure as code is not logged.
     static bool IsBuiltIn(const CCommandArgs& args, const CEngine* engine);
+    // The commands the console knows, with the engine's "avi" and the script host's "run", in the
+    // order `help` lists them. A setting's name is a command too (it shows or sets the setting).
+    static const std::vector<SConsoleCommand>& BuiltInCommands();
     // Runs every line of a text file (a loose file first, then the archives); "File [%s] not found"
     // when it cannot be opened.
     bool ExecFile(const char* path, bool privileged, CEngine* engine);
@@ -91,6 +95,7 @@ private:
     std::string& Input();
     void RunBuiltIn(const CCommandArgs& args, CEngine* engine);
     void RunConsoleCommand(const CCommandArgs& args);
+    void PrintHelp();
     void DispatchChar(int character, int repeat, CEngine* engine);
     bool LoadFontTexture(IDirect3DDevice8* device, const std::string& path, UINT width, UINT height);
     bool RenderFontTexture(IDirect3DDevice8* device, CEngine* engine, const std::string& path, UINT width,

@@ -781,6 +781,15 @@ int CWater::Command(CEngine* engine, int status, void* argument) {
         SaveBumpSequence("bumpmap", number(1), number(2), number(3), number(4));
         return 0;
     }
-    if (word == "help") vyxLib::LogPrint("savebump [wind] [scale] [min] [timestep] - saving bump map");
+    if (word == "help")
+        for (const SConsoleCommand& command : ConsoleCommands())
+            vyxLib::LogPrint("%s - %s", command.usage, command.what);
     return 0;
+}
+
+const std::vector<SConsoleCommand>& CWater::ConsoleCommands() {
+    static const std::vector<SConsoleCommand> commands = {
+        {"savebump", "savebump [wind] [scale] [min] [timestep]", "saving bump map"},
+    };
+    return commands;
 }

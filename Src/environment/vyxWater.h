@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/vyxMaterial.h"
+#include "engine/vyxConsoleCommand.h"
 #include "engine/vyxEngineObject.h"
 #include "environment/vyxWaterPasses.h"
 #include "math/vyxVector3D.h"
@@ -122,7 +123,10 @@ public:
     bool OnReset(IDirect3DDevice8* device, CEngine* engine) override;
     bool Update(CEngine* engine) override;
     int Render(IDirect3DDevice8* device, CEngine* engine) override;
+    // "savebump" and "help" (which logs the savebump line) from the console.
     int Command(CEngine* engine, int status, void* argument) override;
+    // The water's own console commands, beside the console's.
+    static const std::vector<SConsoleCommand>& ConsoleCommands();
 
     // The current mesh and caches, for the passes and for tests.
     const COceanChoppy* GetOcean() const { return m_ocean.get(); }

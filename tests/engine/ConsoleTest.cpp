@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/vyxCommandArgs.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxKeyListener.h"
 #include "engine/vyxLevel.h"
@@ -217,6 +218,21 @@ TEST_F(ConsoleTest, BuiltInLinesAreNoCodeButStillReachTheScript) {
     lua_getglobal(L, "heard");
     EXPECT_STREQ(lua_tostring(L, -1), "[fly][ScreenWidth][set level nowhere][console][avi][swim to the moon]");
     lua_pop(L, 1);
+}
+
+TEST_F(ConsoleTest, HelpListsEveryBuiltInCommandAndNamesTheReference) {
+    const size_t mark = Mark();
+    console->Execute("help", false, engine.get());
+    const std::string log = LogSince(mark);
+    for (const SConsoleCommand& command : CConsole::BuiltInCommands())
+        EXPECT_NE(log.find(std::string("  ") + command.usage + " - " + command.what + "\n"), std::string::npos)
+            << command.word << "\n" << log;
+    EXPECT_NE(log.find("<setting> [value]"), std::string::npos) << log;
+    EXPECT_NE(log.find("docs/README.md"), std::string::npos) << log;
+    // Each listed word is one the console takes as its own: Lua does not log the line as code.
+    EXPECT_EQ(log.find("Generic script"), std::string::npos) << log;
+    for (const SConsoleCommand& command : CConsole::BuiltInCommands())
+        EXPECT_TRUE(CConsole::IsBuiltIn(CCommandArgs(command.word), engine.get())) << command.word;
 }
 
 TEST_F(ConsoleTest, SetLevelWithAnUnknownNameSaysSo) {

@@ -13,6 +13,7 @@
 #include "content/vyxImageFiles.h"
 #include "engine/vyxScene.h"
 #include "script/vyxScriptFunctions.h"
+#include "support/LuaGlobals.h"
 
 extern "C" {
 #include <lua.h>
@@ -135,20 +136,10 @@ std::vector<std::string> FunctionsAddedBy(const std::function<void(lua_State*)>&
     CEngine engine;
     lua_State* L = engine.GetScriptHost()->GetLuaState();
     if (first) first(L);
-    const auto globals = [L] {
-        std::map<std::string, const void*> functions;
-        lua_pushnil(L);
-        while (lua_next(L, LUA_GLOBALSINDEX)) {
-            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION)
-                functions[lua_tostring(L, -2)] = lua_topointer(L, -1);
-            lua_pop(L, 1);
-        }
-        return functions;
-    };
-    const std::map<std::string, const void*> before = globals();
+    const std::map<std::string, const void*> before = testsupport::GlobalFunctions(L);
     add(L);
     std::vector<std::string> added;
-    for (const auto& [name, function] : globals()) {
+    for (const auto& [name, function] : testsupport::GlobalFunctions(L)) {
         const auto it = before.find(name);
         if (it == before.end() || it->second != function) added.push_back(name);
     }
