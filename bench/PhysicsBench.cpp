@@ -1,9 +1,11 @@
-// Physics: one frame of 300 floating bodies over a 100,000-triangle level with buoyancy, beside
-// bare Bullet stepping the same bodies over the same triangles without the engine's callbacks;
+// Physics: one frame of 300 floating bodies over a 100,000-triangle level with buoyancy (and the
+// buoyancy's share of it), beside bare Bullet stepping the same bodies over the same triangles
+// without the engine's callbacks;
 // 10,000 intersectall rays beside Bullet's rayTest on the same world; loading a 100,000-triangle
 // collision cache beside building the same level from its object.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "physics/vyxCollisionGeometry.h"
 #include "physics/vyxPhysicsCallbacks.h"
 #include "physics/vyxPhysicsWorld.h"
+#include "platform/physics/vyxKitWorld.h"
 
 extern "C" {
 #include <lua.h>
@@ -161,6 +164,24 @@ void BM_PhysicsStep(benchmark::State& state) {
     }
     for (auto _ : state) w.world->Update(w.bench.engine.get());
     state.counters["bodies"] = kBodies;
+    // The buoyancy's share of a step, timed beside the steps: each body measured at the surface once
+    // and lifted in every substep, as a step does it.
+    kit::CKitWorld* kitWorld = w.world->Kit();
+    std::vector<kit::CKitBody*> bodies;
+    for (auto& object : w.objects) bodies.push_back(w.world->FindBody(object.get()));
+    using Clock = std::chrono::steady_clock;
+    constexpr int kPasses = 50;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kPasses; ++i) w.world->Update(w.bench.engine.get());
+    const Clock::time_point stepped = Clock::now();
+    for (int i = 0; i < kPasses; ++i)
+        for (kit::CKitBody* body : bodies) {
+            kitWorld->MeasureBuoyancy(body);
+            for (int substep = 0; substep < 4; ++substep) kitWorld->ApplyBuoyancy(body, kFrame / 4);
+        }
+    const Clock::time_point lifted = Clock::now();
+    state.counters["buoyancy_share"] =
+        std::chrono::duration<double>(lifted - stepped).count() / std::chrono::duration<double>(stepped - start).count();
 }
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,5 @@
-// Rigging: one frame of 20 rag dolls of 15 bones on a floor beside bare Bullet stepping 20 chains
-// of 15 capsules joined by cone-twist constraints; one frame of 100 ropes of 50 particles (5
+// Rigging: one frame of 20 rag dolls of 15 bones on a floor beside bare Bullet stepping the same
+// capsules, joints and floor; one frame of 100 ropes of 50 particles (5
 // passes) beside a bare Verlet loop over plain float arrays doing the same work.
 #include <benchmark/benchmark.h>
 
@@ -44,42 +44,123 @@ std::vector<std::uint8_t> DollFile() {
     return w.Build();
 }
 
-struct SEngineDolls {
-    CBenchEngine bench;
-    std::unique_ptr<CPhysicsWorld> world;
-    SEngineDolls() {
-        if (!bench.ready) return;
-        for (int i = 0; i < 60; ++i) bench.engine->SmoothFrameTime(kFrame);
-        world = std::make_unique<CPhysicsWorld>();
-        kit::CKitShape* slab = kit::CreateBox(world->Kit(), 100, 1, 100, Matrix4D::Translation(0, -5.5f, 0).Data());
-        kit::CreateBody(world->Kit(), slab);
-        kit::ReleaseShape(world->Kit(), slab);
-        const std::vector<std::uint8_t> file = DollFile();
-        for (int d = 0; d < kDolls; ++d) {
-            auto doll = std::make_unique<CSkeleton>(world.get());
-            doll->LoadImage(file.data(), file.size(), "doll.skel");
-            // Each doll its own place: the root's file position moves it.
-            Matrix4D& root = doll->FileBones()[0].local;
-            root(0, 3) += static_cast<float>(d % 5) * 200.0f;
-            root(1, 3) -= 450.0f;
-            root(2, 3) += static_cast<float>(d / 5) * 200.0f;
-            doll->BuildPhysics(true);
-            world->Skeletons()["doll" + std::to_string(d)] = std::move(doll);
-        }
-        for (int i = 0; i < 30; ++i) world->Update(bench.engine.get());
+// Every timed run steps the dolls from the same start for the same frames: rag dolls twitch on the
+// floor for ever, and a scene left running would be timed in ever other poses.
+constexpr int kSettleFrames = 30;
+constexpr int kTimedFrames = 30;
+
+// The engine's dolls in a world of their own; with `settle`, stepped for a second.
+std::unique_ptr<CPhysicsWorld> EngineDolls(CEngine* engine, bool settle) {
+    auto world = std::make_unique<CPhysicsWorld>();
+    kit::CKitShape* slab = kit::CreateBox(world->Kit(), 100, 1, 100, Matrix4D::Translation(0, -5.5f, 0).Data());
+    kit::CreateBody(world->Kit(), slab);
+    kit::ReleaseShape(world->Kit(), slab);
+    const std::vector<std::uint8_t> file = DollFile();
+    for (int d = 0; d < kDolls; ++d) {
+        auto doll = std::make_unique<CSkeleton>(world.get());
+        doll->LoadImage(file.data(), file.size(), "doll.skel");
+        // Each doll its own place: the root's file position moves it.
+        Matrix4D& root = doll->FileBones()[0].local;
+        root(0, 3) += static_cast<float>(d % 5) * 200.0f;
+        root(1, 3) -= 450.0f;
+        root(2, 3) += static_cast<float>(d / 5) * 200.0f;
+        doll->BuildPhysics(true);
+        world->Skeletons()["doll" + std::to_string(d)] = std::move(doll);
     }
-};
+    if (settle)
+        for (int i = 0; i < kSettleFrames; ++i) world->Update(engine);
+    return world;
+}
+
+// The same engine the whole run: only the world is made again.
+CBenchEngine* DollEngine() {
+    static CBenchEngine bench;
+    if (bench.ready)
+        for (int i = 0; i < 60; ++i) bench.engine->SmoothFrameTime(kFrame);
+    return bench.ready ? &bench : nullptr;
+}
+
+void SetFrameCounters(benchmark::State& state) {
+    state.counters["bones"] = kDolls * kBones;
+    state.counters["frame"] = benchmark::Counter(static_cast<double>(kTimedFrames) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 void BM_RagDollStep(benchmark::State& state) {
-    SEngineDolls w;
-    if (!w.world) {
+    CBenchEngine* bench = DollEngine();
+    if (!bench) {
         state.SkipWithError("no engine");
         return;
     }
-    for (auto _ : state) w.world->Update(w.bench.engine.get());
-    state.counters["bones"] = kDolls * kBones;
+    CEngine* engine = bench->engine.get();
+    int awake = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CPhysicsWorld> world = EngineDolls(engine, true);
+        state.ResumeTiming();
+        for (int i = 0; i < kTimedFrames; ++i) world->Update(engine);
+        state.PauseTiming();
+        // A sleeping doll costs the kit almost nothing: count the bones still moving.
+        awake = 0;
+        for (auto& skeleton : world->Skeletons())
+            for (CSkeletonBone& bone : skeleton.second->Bones())
+                awake += kit::IsBodyFrozen(kit::RagDollBoneGetBody(bone.ragDollBone)) ? 0 : 1;
+        world.reset();
+        state.ResumeTiming();
+    }
+    SetFrameCounters(state);
+    state.counters["awake"] = awake;
 }
 BENCHMARK(BM_RagDollStep)->Unit(benchmark::kMillisecond);
+
+// Bare Bullet with the scene the engine builds, read from its bodies before they move: the slab, and
+// each bone's capsule where the engine places it, with the bone's mass, inertia, cone and twist,
+// joined to its parent at the bone's origin, with the pull the bones feel (half the engine's gravity
+// of 980), the joints' stiffness and solver passes and the kit's solver settings. The capsules are
+// plain: Bullet's body sits at the capsule's centre.
+struct SBareBone {
+    btTransform capsule;
+    btScalar radius = 0, height = 0, mass = 0;
+    btVector3 inertia;
+    int parent = -1;
+    btVector3 pivot;
+    float cone = 0, twist = 0;
+};
+using BareDolls = std::vector<std::vector<SBareBone>>;
+
+btTransform BodyFrame(kit::CKitBody* body) {
+    float m[16];
+    kit::BodyGetMatrix(body, m);
+    return btTransform(btMatrix3x3(m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]), btVector3(m[12], m[13], m[14]));
+}
+
+// The engine's dolls bone by bone, parents before children.
+BareDolls ReadDolls(CPhysicsWorld& world) {
+    BareDolls dolls;
+    for (auto& skeleton : world.Skeletons()) {
+        std::vector<SBareBone>& doll = dolls.emplace_back();
+        for (CSkeletonBone& bone : skeleton.second->Bones()) {
+            kit::CKitBody* body = kit::RagDollBoneGetBody(bone.ragDollBone);
+            SBareBone b;
+            // The capsule lies along the body's x axis: its box in body space gives its place and size.
+            float lo[3], hi[3];
+            kit::ShapeBoundingBox(kit::BodyGetShape(body), nullptr, lo, hi);
+            const btTransform frame = BodyFrame(body);
+            b.capsule = frame * btTransform(btMatrix3x3::getIdentity(),
+                                            btVector3(lo[0] + hi[0], lo[1] + hi[1], lo[2] + hi[2]) * 0.5f);
+            b.radius = (hi[1] - lo[1]) * 0.5f;
+            b.height = hi[0] - lo[0] - 2 * b.radius;
+            float ixx, iyy, izz;
+            kit::BodyGetMass(body, &b.mass, &ixx, &iyy, &izz);
+            b.inertia = btVector3(ixx, iyy, izz);
+            b.parent = bone.parent;
+            b.pivot = frame.getOrigin();
+            kit::RagDollBoneGetLimits(bone.ragDollBone, &b.cone, &b.twist);
+            doll.push_back(b);
+        }
+    }
+    return dolls;
+}
 
 struct SBareDolls {
     btDefaultCollisionConfiguration configuration;
@@ -88,37 +169,48 @@ struct SBareDolls {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btBoxShape floorShape{btVector3(50, 0.5f, 50)};
-    btCapsuleShapeX capsule{0.045f, 0.09f};
+    std::vector<std::unique_ptr<btCapsuleShapeX>> capsules;
     std::unique_ptr<btRigidBody> floor;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btConeTwistConstraint>> joints;
-    SBareDolls() {
-        world.setGravity(btVector3(0, -4.9f, 0));
+
+    explicit SBareDolls(const BareDolls& dolls) {
+        world.setGravity(btVector3(0, -0.5f * 980.0f, 0));
+        // The kit's world settings: penetration always recovered without adding speed, faces of
+        // boxes clipped whole.
+        world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
+        world.getDispatchInfo().m_enableSatConvex = true;
         floor = std::make_unique<btRigidBody>(0, nullptr, &floorShape);
         floor->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -5.5f, 0)));
         world.addRigidBody(floor.get());
-        btVector3 inertia;
-        const btScalar mass = 0.3f * 0.18f * 0.08f * 0.08f;
-        capsule.calculateLocalInertia(mass, inertia);
-        for (int d = 0; d < kDolls; ++d)
-            for (int b = 0; b < kBones; ++b) {
-                auto body = std::make_unique<btRigidBody>(mass, nullptr, &capsule, inertia);
-                body->setWorldTransform(btTransform(btQuaternion::getIdentity(),
-                                                    btVector3(2.0f * (d % 5) + 0.18f * b, -4.0f, 2.0f * (d / 5))));
-                body->setActivationState(DISABLE_DEACTIVATION);
-                world.addRigidBody(body.get());
-                if (b > 0) {
-                    btRigidBody& parent = *bodies.back();
-                    const btTransform inChild(btQuaternion::getIdentity(), btVector3(-0.09f, 0, 0));
-                    const btTransform inParent(btQuaternion::getIdentity(), btVector3(0.09f, 0, 0));
-                    auto joint = std::make_unique<btConeTwistConstraint>(*body, parent, inChild, inParent);
-                    joint->setLimit(0.47f, 0.47f, 0.157f);
-                    world.addConstraint(joint.get(), true);
-                    joints.push_back(std::move(joint));
-                }
-                bodies.push_back(std::move(body));
+        for (const std::vector<SBareBone>& doll : dolls) {
+            const size_t first = bodies.size();
+            for (const SBareBone& b : doll) {
+                capsules.push_back(std::make_unique<btCapsuleShapeX>(b.radius, b.height));
+                btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, capsules.back().get(), b.inertia);
+                info.m_startWorldTransform = b.capsule;
+                info.m_friction = 0.9f;
+                bodies.push_back(std::make_unique<btRigidBody>(info));
+                bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+                world.addRigidBody(bodies.back().get());
+                if (b.parent < 0) continue;
+                btRigidBody& child = *bodies.back();
+                btRigidBody& parent = *bodies[first + static_cast<size_t>(b.parent)];
+                const btTransform pivot(btMatrix3x3::getIdentity(), b.pivot);
+                auto joint = std::make_unique<btConeTwistConstraint>(
+                    child, parent, child.getWorldTransform().inverse() * pivot, parent.getWorldTransform().inverse() * pivot);
+                joint->setLimit(b.cone, b.cone, b.twist);
+                for (int axis = 0; axis < 3; ++axis) joint->setParam(BT_CONSTRAINT_ERP, 0.9f, axis);
+                joint->setOverrideNumSolverIterations(20);
+                world.addConstraint(joint.get(), true);
+                joints.push_back(std::move(joint));
             }
-        for (int i = 0; i < 120; ++i) world.stepSimulation(kFrame / 4, 0);
+            // The bones of one doll pass through each other.
+            for (size_t i = first; i < bodies.size(); ++i)
+                for (size_t j = first; j < bodies.size(); ++j)
+                    if (i != j) bodies[i]->setIgnoreCollisionCheck(bodies[j].get(), true);
+        }
+        for (int i = 0; i < kSettleFrames * 4; ++i) world.stepSimulation(kFrame / 4, 0);
     }
     ~SBareDolls() {
         for (auto& j : joints) world.removeConstraint(j.get());
@@ -128,10 +220,22 @@ struct SBareDolls {
 };
 
 void BM_RagDollStepBareBullet(benchmark::State& state) {
-    SBareDolls w;
-    for (auto _ : state)
-        for (int i = 0; i < 4; ++i) w.world.stepSimulation(kFrame / 4, 0);
-    state.counters["bones"] = kDolls * kBones;
+    CBenchEngine* bench = DollEngine();
+    if (!bench) {
+        state.SkipWithError("no engine to read the dolls from");
+        return;
+    }
+    const BareDolls dolls = ReadDolls(*EngineDolls(bench->engine.get(), false));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<SBareDolls>(dolls);
+        state.ResumeTiming();
+        for (int i = 0; i < kTimedFrames * 4; ++i) w->world.stepSimulation(kFrame / 4, 0);
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    SetFrameCounters(state);
 }
 BENCHMARK(BM_RagDollStepBareBullet)->Unit(benchmark::kMillisecond);
 

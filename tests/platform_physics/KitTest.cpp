@@ -256,6 +256,90 @@ TEST_F(KitTest, WorldRaysReportTheNearestBodyThroughTheFilter) {
     EXPECT_NEAR(ground.normal[1], 1.0f, 1e-3f);
 }
 
+// Shapes placed by an offset, on static and on moving bodies: each stands and collides where the
+// offset puts it, the body keeps the frame it was given, and a static one keeps both through a mass
+// and a joint.
+struct SPlaced {
+    const char* name;
+    bool capsule;    // else a box
+    bool turned;     // the offset turns the shape a quarter about Z as well as moving it
+};
+
+class PlacedShapes : public KitTest, public ::testing::WithParamInterface<SPlaced> {
+protected:
+    // A 4 x 1 x 4 slab (or a capsule of radius 0.5 along the slab's width) placed 2 along x and
+    // 1 down from its body's frame.
+    kit::CKitShape* Shape() const {
+        const SPlaced& c = GetParam();
+        std::array<float, 16> offset = At(2, -1, 0);
+        if (c.turned) {
+            // A quarter turn about Z: the shape's x axis becomes y.
+            offset[0] = 0, offset[1] = 1, offset[4] = -1, offset[5] = 0;
+        }
+        if (c.capsule) return kit::CreateCapsule(world, 0.5f, 4, offset.data());
+        return c.turned ? kit::CreateBox(world, 1, 4, 4, offset.data()) : kit::CreateBox(world, 4, 1, 4, offset.data());
+    }
+    // The top of the shape above its body's frame.
+    float Top() const { return GetParam().capsule && GetParam().turned ? 1.0f : -0.5f; }
+};
+
+TEST_P(PlacedShapes, StandAndCollideWhereTheirOffsetPutsThem) {
+    kit::CKitShape* shape = Shape();
+    kit::CKitBody* slab = kit::CreateBody(world, shape);
+    kit::ReleaseShape(world, shape);
+    const auto place = At(5, 3, -1);
+    kit::BodySetMatrix(slab, place.data());
+    float m[16];
+    kit::BodyGetMatrix(slab, m);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], place[static_cast<size_t>(i)]) << "the frame given, element " << i;
+    // A ray straight down meets the shape's top, not the frame's.
+    const float from[3] = {7, 10, -1}, to[3] = {7, 0, -1};
+    SHit hit;
+    kit::WorldRayCast(world, from, to, Nearest, &hit);
+    EXPECT_EQ(hit.body, slab);
+    EXPECT_NEAR(10 - hit.t * 10, 3 + Top(), 0.02f);
+    // A box dropped onto a flat top rests on it (off a round one it would roll).
+    if (!GetParam().capsule) {
+        kit::CKitBody* box = Box(0.5f, 1, At(7, 6, -1));
+        Run(3.0f);
+        EXPECT_NEAR(Position(box)[1], 3 + Top() + 0.25f, 0.03f);
+    }
+    // Hung by a joint at its frame and given mass, it swings from the joint, its frame still there.
+    const float pivot[3] = {5, 3, -1};
+    ASSERT_NE(kit::CreateBall(world, pivot, slab, nullptr), nullptr);
+    kit::BodyGetMatrix(slab, m);
+    EXPECT_EQ(m[13], 3.0f);
+    kit::BodySetMass(slab, 1, 1, 1, 1);
+    kit::BodySetForceCallback(slab, Gravity);
+    kit::BodyGetMatrix(slab, m);
+    EXPECT_NEAR(m[12], 5.0f, 1e-5f);
+    EXPECT_NEAR(m[13], 3.0f, 1e-5f);
+    Run(2.0f);
+    kit::BodyGetMatrix(slab, m);
+    EXPECT_NEAR(std::hypot(m[12] - 5, m[13] - 3, m[14] + 1), 0.0f, 0.05f) << "the frame stays at the joint";
+}
+
+TEST_P(PlacedShapes, OnAMovingBodyRestOnTheFloorWithTheirLowestPoint) {
+    TriangleFloor();
+    kit::CKitShape* shape = Shape();
+    kit::CKitBody* body = kit::CreateBody(world, shape);
+    kit::ReleaseShape(world, shape);
+    kit::BodySetMass(body, 1, 1, 1, 1);
+    kit::BodySetForceCallback(body, Gravity);
+    // Held upright: only its height is free to settle.
+    const float up[3] = {0, 1, 0};
+    kit::CreateUpVector(world, up, body);
+    kit::BodySetMatrix(body, At(0, 4, 0).data());
+    Run(3.0f);
+    const float bottom = GetParam().capsule && GetParam().turned ? -3.0f : -1.5f;
+    EXPECT_NEAR(Position(body)[1] + bottom, 0.0f, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, PlacedShapes,
+                         ::testing::Values(SPlaced{"Box", false, false}, SPlaced{"TurnedBox", false, true},
+                                           SPlaced{"Capsule", true, false}, SPlaced{"TurnedCapsule", true, true}),
+                         [](const ::testing::TestParamInfo<SPlaced>& info) { return std::string(info.param.name); });
+
 TEST_F(KitTest, ShapeRaysWorkInShapeSpace) {
     const auto offset = At(2, 0, 0);
     kit::CKitShape* box = kit::CreateBox(world, 2, 2, 2, offset.data());

@@ -18,6 +18,25 @@ CKitBody::~CKitBody() {
     shape->Release();
 }
 
+void CKitBody::SetFrame(const btTransform& frame) {
+    if (m_baked) {
+        m_frame = frame;
+        m_rigid->setWorldTransform(frame * shape->Offset());
+    } else {
+        m_rigid->setWorldTransform(frame);
+    }
+    m_rigid->setInterpolationWorldTransform(m_rigid->getWorldTransform());
+}
+
+void CKitBody::Bake(bool on) {
+    on = on && shape->IsPlaced();
+    if (on == m_baked) return;
+    const btTransform frame = Frame();
+    m_baked = on;
+    m_rigid->setCollisionShape(on ? shape->Primitive() : shape->Collision());
+    SetFrame(frame);
+}
+
 int CKitBody::AwakeState() const { return autoFreeze ? ACTIVE_TAG : DISABLE_DEACTIVATION; }
 
 }  // namespace vyxPlatform::physics

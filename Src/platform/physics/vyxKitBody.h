@@ -1,6 +1,8 @@
 // A body of the kit: a Bullet rigid body with the kit's user data, force callback, material group,
 // the net force and buoyancy request of the current step, the frame-count sleep state and the
-// joints that tie it.
+// joints that tie it. A static body without joints whose shape is placed by an offset holds the
+// bare primitive, its Bullet frame moved by the offset: nothing depends on where a static body's
+// frame is, and Bullet then collides the primitive directly.
 #pragma once
 
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include "platform/physics/vyxKitShape.h"
 #include "platform/physics/vyxPhysicsKit.h"
 
 namespace vyxPlatform::physics {
@@ -70,8 +73,20 @@ public:
     // The activation Bullet should give the body while it is awake.
     int AwakeState() const;
 
+    // The body's frame, as the engine places it.
+    btTransform Frame() const { return m_baked ? m_frame : m_rigid->getWorldTransform(); }
+    void SetFrame(const btTransform& frame);
+    bool IsBaked() const { return m_baked; }
+    // Whether the body may hold its primitive with the offset in its Bullet frame.
+    bool MayBake() const { return !IsDynamic() && joints.empty() && shape->IsPlaced(); }
+    // Takes the primitive (baked) or the placed shape, keeping the body where it is; Bullet's
+    // pairs of the body hold the old shape, so the body must be out of the world.
+    void Bake(bool on);
+
 private:
     std::unique_ptr<btRigidBody> m_rigid;
+    bool m_baked = false;
+    btTransform m_frame = btTransform::getIdentity();   // while baked
 };
 
 }  // namespace vyxPlatform::physics

@@ -4,14 +4,26 @@
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/CollisionShapes/btPolyhedralConvexShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+
+#include "platform/physics/vyxKitPlacedConvex.h"
 
 namespace vyxPlatform::physics {
 
+namespace {
+// Boxes and hulls given their faces: contacts between two of them are clipped face to face.
+bool HasFaces(const btCollisionShape* primitive) {
+    return primitive->isPolyhedral() && static_cast<const btPolyhedralConvexShape*>(primitive)->getConvexPolyhedron();
+}
+}  // namespace
+
 CKitShape::~CKitShape() {
     // Bullet's shapes first: the compound and the mesh shape point into the parts below them.
-    if (m_collision != m_primitive.get() && m_collision != m_compound.get()) delete m_collision;
+    if (m_collision != m_primitive.get() && m_collision != m_compound.get() && m_collision != m_placed.get())
+        delete m_collision;
     m_compound.reset();
+    m_placed.reset();
     m_primitive.reset();
     for (CKitShape* child : m_children) child->Release();
 }
@@ -25,12 +37,17 @@ CKitShape* CKitShape::Convex(btCollisionShape* primitive, const btTransform& off
     auto* shape = new CKitShape(kConvex);
     shape->m_primitive.reset(primitive);
     const bool placed = !(offset.getBasis() == btMatrix3x3::getIdentity()) || !offset.getOrigin().fuzzyZero();
-    if (placed) {
+    if (!placed) {
+        shape->m_collision = primitive;
+    } else if (HasFaces(primitive)) {
+        shape->m_offset = offset;
         shape->m_compound = std::make_unique<btCompoundShape>(false, 1);
         shape->m_compound->addChildShape(offset, primitive);
         shape->m_collision = shape->m_compound.get();
     } else {
-        shape->m_collision = primitive;
+        shape->m_offset = offset;
+        shape->m_placed = std::make_unique<CKitPlacedConvex>(static_cast<btConvexShape*>(primitive), offset);
+        shape->m_collision = shape->m_placed.get();
     }
     mesh.Transform(offset);
     shape->m_meshVolume = mesh.Volume();
@@ -47,10 +64,9 @@ CKitShape* CKitShape::Compound(int count, CKitShape* const* shapes) {
         if (!part || part->m_kind == kTree) continue;
         part->AddRef();
         shape->m_children.push_back(part);
-        // A placed convex part is itself a one-child compound: take its child and placement.
-        btCompoundShape* inner = part->m_compound.get();
-        if (inner && part->m_kind == kConvex)
-            shape->m_compound->addChildShape(inner->getChildTransform(0), inner->getChildShape(0));
+        // A convex part goes in as its primitive at its placement.
+        if (part->m_kind == kConvex)
+            shape->m_compound->addChildShape(part->m_offset, part->m_primitive.get());
         else
             shape->m_compound->addChildShape(btTransform::getIdentity(), part->m_collision);
         shape->m_parts.insert(shape->m_parts.end(), part->m_parts.begin(), part->m_parts.end());

@@ -1,5 +1,5 @@
-// A collision shape of the kit: the Bullet shape bodies use (a primitive, or a compound that places
-// it by its offset), the closed meshes that stand for its convex parts, its volume, and for a
+// A collision shape of the kit: the Bullet shape bodies use (a primitive, the primitive placed by its
+// offset, or a compound), the closed meshes that stand for its convex parts, its volume, and for a
 // triangle collision its triangles with their face attributes. Shapes are shared by reference count:
 // the creator holds one reference, every body and compound another.
 #pragma once
@@ -35,6 +35,10 @@ public:
 
     EKind Kind() const { return m_kind; }
     btCollisionShape* Collision() const { return m_collision; }
+    // A convex shape's primitive and the offset that places it in body space (identity when unplaced).
+    btCollisionShape* Primitive() const { return m_primitive.get(); }
+    const btTransform& Offset() const { return m_offset; }
+    bool IsPlaced() const { return m_kind == kConvex && m_collision != m_primitive.get(); }
     // Convex parts in body space.
     const std::vector<CKitPolyhedron>& Parts() const { return m_parts; }
     btScalar Volume() const { return m_volume; }
@@ -58,6 +62,10 @@ private:
     int m_refs = 1;
     btCollisionShape* m_collision = nullptr;
     std::unique_ptr<btCollisionShape> m_primitive;
+    btTransform m_offset = btTransform::getIdentity();
+    // The placed primitive: its own convex shape where collision only needs support points, a
+    // one-child compound for boxes and hulls, whose faces the contact clipping reads.
+    std::unique_ptr<btCollisionShape> m_placed;
     std::unique_ptr<btCompoundShape> m_compound;
     std::vector<CKitShape*> m_children;   // referenced parts of a compound
     std::vector<CKitPolyhedron> m_parts;

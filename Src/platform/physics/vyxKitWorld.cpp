@@ -61,11 +61,25 @@ protected:
 
 public:
     void performDiscreteCollisionDetection() override {
+        // Bullet's compound pass refreshes a pair's contacts before it collides the pair again:
+        // placed shapes keep that order, and touch as they did wrapped in one-child compounds.
+        const int count = getDispatcher()->getNumManifolds();
+        for (int i = 0; i < count; ++i) {
+            btPersistentManifold* manifold = getDispatcher()->getManifoldByIndexInternal(i);
+            const btCollisionObject* a = manifold->getBody0();
+            const btCollisionObject* b = manifold->getBody1();
+            if (manifold->getNumContacts() > 0 && (IsPlaced(a) || IsPlaced(b)))
+                manifold->refreshContactPoints(a->getWorldTransform(), b->getWorldTransform());
+        }
         btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
         m_owner->ProcessContacts();
     }
 
 private:
+    static bool IsPlaced(const btCollisionObject* object) {
+        return object->getCollisionShape()->getShapeType() == CUSTOM_CONVEX_SHAPE_TYPE;
+    }
+
     CKitWorld* m_owner;
 };
 
@@ -101,6 +115,7 @@ CKitBody* CKitWorld::AddBody(CKitShape* shape) {
     CKitBody* raw = body.get();
     m_bodies.emplace(raw, std::move(body));
     m_order.push_back(raw);
+    raw->Bake(raw->MayBake());
     m_dynamics->addRigidBody(raw->Rigid());
     return raw;
 }
@@ -123,6 +138,7 @@ CKitBody* CKitWorld::Find(std::uintptr_t address) const {
 void CKitWorld::Refile(CKitBody* body) {
     btRigidBody* rigid = body->Rigid();
     m_dynamics->removeRigidBody(rigid);
+    body->Bake(body->MayBake());
     rigid->setMassProps(body->m_mass, body->m_inertia);
     rigid->updateInertiaTensor();
     if (body->IsDynamic()) {
@@ -146,6 +162,13 @@ CKitJoint* CKitWorld::AddJoint(std::unique_ptr<CKitJoint> joint) {
     raw->child->joints.push_back(raw);
     if (raw->parent) raw->parent->joints.push_back(raw);
     m_joints.emplace(raw, std::move(joint));
+    // Joints hold frames in Bullet's frame of their bodies: a baked body takes its placed shape back.
+    for (CKitBody* body : {raw->child, raw->parent})
+        if (body && body->IsBaked()) {
+            m_dynamics->removeRigidBody(body->Rigid());
+            body->Bake(false);
+            m_dynamics->addRigidBody(body->Rigid());
+        }
     return raw;
 }
 

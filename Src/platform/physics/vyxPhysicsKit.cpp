@@ -302,14 +302,12 @@ void BodyGetMass(const CKitBody* body, float* mass, float* ixx, float* iyy, floa
 }
 
 void BodySetMatrix(CKitBody* body, const float* matrix) {
-    btRigidBody* rigid = body->Rigid();
-    rigid->setWorldTransform(MatrixToBt(matrix));
-    rigid->setInterpolationWorldTransform(rigid->getWorldTransform());
+    body->SetFrame(MatrixToBt(matrix));
     // Static bodies moved by hand: the broadphase must see the new place at once.
-    body->world->Dynamics().updateSingleAabb(rigid);
+    body->world->Dynamics().updateSingleAabb(body->Rigid());
 }
 
-void BodyGetMatrix(const CKitBody* body, float* matrix) { MatrixFromBt(body->Rigid()->getWorldTransform(), matrix); }
+void BodyGetMatrix(const CKitBody* body, float* matrix) { MatrixFromBt(body->Frame(), matrix); }
 
 CKitShape* BodyGetShape(const CKitBody* body) { return body->shape; }
 
@@ -370,7 +368,7 @@ void BodyAddImpulse(CKitBody* body, const float* velocity, const float* point) {
 }
 
 void BodyForEachPolygon(const CKitBody* body, PolygonCallback callback, void* user) {
-    const btTransform& t = body->Rigid()->getWorldTransform();
+    const btTransform t = body->Frame();
     float v[9];
     const auto emit = [&](const btVector3& a, const btVector3& b, const btVector3& c) {
         FromBt(t * a, v);
@@ -550,7 +548,7 @@ CKitRagDollBone* RagDollAddBone(CKitRagDoll* ragDoll, CKitRagDollBone* parent, v
     bone->userData = userData;
     if (size) bone->size = ToBt(size);
     btTransform place = MatrixToBt(matrix);
-    if (parent && parent->body) place = parent->body->Rigid()->getWorldTransform() * place;
+    if (parent && parent->body) place = parent->body->Frame() * place;
     CKitWorld* world = ragDoll->world;
     bone->body = world->AddBody(shape);
     bone->body->bone = bone.get();
