@@ -1,6 +1,8 @@
-// An engine frame of 500 rotating textured boxes (one template, one material) on the GL device at
-// 800x600, beside the same 500 draws of the template's own vertex and index data with the same
-// texture in plain GL, in a context of its own. Per object: the frame's time over 500.
+// An engine frame of 500 or 2,000 rotating textured boxes (one template, one material) on the GL
+// device at 800x600, beside the same draws of the template's own vertex and index data with the
+// same texture in plain GL, in a context of its own. Per object: the frame's time over the boxes.
+// The 2,000 boxes stand on a grid twice as wide and high, seen from twice as far: the same pixels,
+// four times the objects.
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -28,8 +30,6 @@
 
 namespace {
 
-constexpr int kObjects = 500;
-constexpr int kColumns = 25;
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kTextureSize = 64;
 constexpr float kHalf = 14.0f, kSpacing = 40.0f;
@@ -74,17 +74,24 @@ std::vector<std::uint8_t> CrateTexels() {
     return texels;
 }
 
+// The grid of `objects` boxes: 25 columns for 500, 50 for 2,000.
+int Columns(int objects) { return objects > 500 ? 50 : 25; }
+
+// The camera's distance that shows the whole grid.
+float Distance(int objects) { return 720.0f * static_cast<float>(Columns(objects)) / 25.0f; }
+
 // Object i's placement at `angle`: turned about its own y axis, on a grid facing the camera.
-Matrix4D Placement(int i, float angle) {
-    const float x = static_cast<float>(i % kColumns) * kSpacing - kSpacing * (kColumns - 1) / 2.0f;
-    const float y = static_cast<float>(i / kColumns) * kSpacing - kSpacing * (kObjects / kColumns - 1) / 2.0f;
+Matrix4D Placement(int objects, int i, float angle) {
+    const int columns = Columns(objects);
+    const float x = static_cast<float>(i % columns) * kSpacing - kSpacing * static_cast<float>(columns - 1) / 2.0f;
+    const float y = static_cast<float>(i / columns) * kSpacing - kSpacing * static_cast<float>(objects / columns - 1) / 2.0f;
     return Matrix4D::RotationY(angle + 0.1f * static_cast<float>(i)) * Matrix4D::Translation(x, y, 0.0f);
 }
 
-// The engine on the GL device with the 500 boxes in its level.
+// The engine on the GL device with the boxes in its level.
 class CEngineBoxes {
 public:
-    CEngineBoxes() : m_bench(false) {
+    explicit CEngineBoxes(int objects) : m_bench(false), m_count(objects) {
         if (!m_bench.Ready()) return;
         const CBenchFolder& folder = m_bench.work.Folder();
         const std::vector<std::uint8_t> texels = CrateTexels();
@@ -94,7 +101,7 @@ public:
             return;
         CEngine& engine = m_bench.Engine();
         engine.SetProjection(60.0f, 5.0f, 5000.0f);
-        engine.LookAt(Vector3D(0, 0, -720), Vector3D(0, 0, 0), 0.0f);
+        engine.LookAt(Vector3D(0, 0, -Distance(objects)), Vector3D(0, 0, 0), 0.0f);
         engine.SetBackground(0xFF203040, true);
         // The crate's engine material, lit by the sun.
         CMaterial* material = engine.GetMaterial("crate");
@@ -102,11 +109,11 @@ public:
         material->colours.Ambient = {0.25f, 0.25f, 0.25f, 1};
         m_template = engine.LoadTemplate("box", engine.GetLevel(), 0, 1, false, false);
         if (!m_template || m_template->Batches().size() != 1) return;
-        for (int i = 0; i < kObjects; ++i) {
+        for (int i = 0; i < objects; ++i) {
             auto* object = new CPMObject();
             object->SetTemplate(m_template);
             object->EnableClipDistance(false);
-            object->SetLocalMatrix(Placement(i, 0.0f));
+            object->SetLocalMatrix(Placement(objects, i, 0.0f));
             engine.AddObject(object, engine.GetLevel(), true);
             m_objects.push_back(object);
         }
@@ -132,7 +139,8 @@ public:
     void MakeCurrent() { Device().MakeCurrent(); }
     // One update and frame with the boxes turned to `angle`, waited for.
     void Frame(float angle) {
-        for (int i = 0; i < kObjects; ++i) m_objects[static_cast<std::size_t>(i)]->SetLocalMatrix(Placement(i, angle));
+        for (int i = 0; i < m_count; ++i)
+            m_objects[static_cast<std::size_t>(i)]->SetLocalMatrix(Placement(m_count, i, angle));
         CEngine& engine = m_bench.Engine();
         engine.Update(&engine);
         engine.Frame();
@@ -143,17 +151,19 @@ private:
     vyxPlatform::gfx::CGLDevice& Device() { return *static_cast<vyxPlatform::gfx::CGLDevice*>(m_bench.Engine().GetDevice()); }
 
     SWorkEngine m_bench;
+    int m_count;
     CPMTemplate* m_template = nullptr;
     std::vector<CPMObject*> m_objects;   // owned by the level
     bool m_ready = false;
 };
 
 // The same boxes in plain GL: the template's static vertices and indices, the crate texture with
-// its mipmaps, one directional light, a draw per box into an 800x600 framebuffer object.
+// its mipmaps filtered as the engine filters it, one directional light, a draw per box into an
+// 800x600 framebuffer object.
 class CBareBoxes : public CBareScene {
 public:
-    CBareBoxes(const CPMTemplate& tmpl, const Matrix4D& view, const Matrix4D& projection)
-        : m_viewProjection(view * projection) {
+    CBareBoxes(int objects, const CPMTemplate& tmpl, const Matrix4D& view, const Matrix4D& projection)
+        : m_count(objects), m_viewProjection(view * projection) {
         if (!m_context.Ready()) return;
         m_target = std::make_unique<CBareTarget>(kWidth, kHeight);
         glEnable(GL_DEPTH_TEST);
@@ -208,8 +218,10 @@ public:
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kTextureSize, kTextureSize, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
         glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        // Filtered as the engine draws a model's material: bilinear within the nearest mip level
+        // (the engine's stages filter linearly; a material picks the point mip filter).
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         m_ready = true;
     }
     bool Ready() const { return m_ready; }
@@ -217,8 +229,8 @@ public:
         m_context.MakeCurrent();
         glClearColor(0.125f, 0.19f, 0.25f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (int i = 0; i < kObjects; ++i) {
-            const Matrix4D world = Placement(i, angle);
+        for (int i = 0; i < m_count; ++i) {
+            const Matrix4D world = Placement(m_count, i, angle);
             glUniformMatrix4fv(m_world, 1, GL_FALSE, world.Data());
             glDrawElements(GL_TRIANGLES, m_indices, GL_UNSIGNED_SHORT, nullptr);
         }
@@ -226,20 +238,22 @@ public:
     }
 
 private:
+    int m_count;
     Matrix4D m_viewProjection;
     GLint m_world = -1;
     GLsizei m_indices = 0;
     bool m_ready = false;
 };
 
-void BM_EngineFrame500BoxesGL(benchmark::State& state) {
+void BM_EngineFrameBoxesGL(benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    CEngineBoxes engine;
+    const int objects = static_cast<int>(state.range(0));
+    CEngineBoxes engine(objects);
     if (!engine.Ready()) {
         state.SkipWithError("no scratch folder, model files or GL device");
         return;
     }
-    CBareBoxes bare(engine.Template(), *engine.Engine().GetMatrix(CEngine::MATRIX_VIEW),
+    CBareBoxes bare(objects, engine.Template(), *engine.Engine().GetMatrix(CEngine::MATRIX_VIEW),
                     *engine.Engine().GetMatrix(CEngine::MATRIX_PROJECTION));
     if (!bare.Ready()) {
         state.SkipWithError("no GL context");
@@ -260,10 +274,10 @@ void BM_EngineFrame500BoxesGL(benchmark::State& state) {
     const pairedframes::STotals totals = pairedframes::RunPaired(
         state, [&] { engine.Frame(0.01f * static_cast<float>(ourFrames++)); },
         [&] { bare.Frame(0.01f * static_cast<float>(bareFrames++)); });
-    const double frames = static_cast<double>(state.iterations()) * kObjects;
+    const double frames = static_cast<double>(state.iterations()) * objects;
     state.counters["us_per_object"] = totals.ours * 1e6 / frames;
     state.counters["bare_us_per_object"] = totals.bare * 1e6 / frames;
 }
-BENCHMARK(BM_EngineFrame500BoxesGL)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineFrameBoxesGL)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/vyxLevel.h"
@@ -23,14 +24,26 @@ bool CEngineObject::CallScriptEvent(CEngine* engine, const char* event, unsigned
     CScriptHost* host = engine->GetScriptHost();
     lua_State* L = host->GetLuaState();
     if (!L) return false;
-    const std::string function = m_scriptPrefix + "_" + event;
+    // Called for every object every frame: the name is put together on the stack, not the heap.
+    char stackName[64];
+    std::string heapName;
+    const std::size_t prefixLength = m_scriptPrefix.size(), eventLength = std::strlen(event);
+    const char* function = stackName;
+    if (prefixLength + 1 + eventLength < sizeof stackName) {
+        std::memcpy(stackName, m_scriptPrefix.data(), prefixLength);
+        stackName[prefixLength] = '_';
+        std::memcpy(stackName + prefixLength + 1, event, eventLength + 1);
+    } else {
+        heapName = m_scriptPrefix + "_" + event;
+        function = heapName.c_str();
+    }
     lua_pushnumber(L, static_cast<lua_Number>(vyxLib::ObjectToLua(this)));
     lua_pushnumber(L, argument);
-    const CScriptHost::ECall result = host->CallGlobalChecked(function.c_str(), 2, 0);
+    const CScriptHost::ECall result = host->CallGlobalChecked(function, 2, 0);
     if (result == CScriptHost::ECall::Done) return true;
     // A broken update would fail every frame: switch this object's events off. A missing one is
     // no failure: the object's other functions on the prefix (a flock's, say) stay in use.
-    if (result == CScriptHost::ECall::Failed && std::string(event) == "Update") m_scriptPrefix.clear();
+    if (result == CScriptHost::ECall::Failed && std::strcmp(event, "Update") == 0) m_scriptPrefix.clear();
     return false;
 }
 

@@ -924,10 +924,10 @@ void CEngine::ApplyFogStates(IDirect3DDevice8* device) {
 }
 
 namespace {
-// The first dozen cache lines: an object's header, flags and transforms (a model is about 1 KiB).
+// The first cache lines of an object: its header, flags and transforms, and all of a model (about 1 KiB).
 void PrefetchObject(const CEngineObject* object) {
     const char* bytes = reinterpret_cast<const char*>(object);
-    for (std::size_t line = 0; line < 768; line += 64) __builtin_prefetch(bytes + line);
+    for (std::size_t line = 0; line < 1152; line += 64) __builtin_prefetch(bytes + line);
 }
 }  // namespace
 

@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "support/TempDir.h"
 #include "TestObject.h"
@@ -40,6 +43,27 @@ TEST_F(EngineObjectTest, EventCallsPrefixUnderscoreEventWithHandleAndArgument) {
     EXPECT_TRUE(boat.CallScriptEvent(&engine, "Update", 7));
     EXPECT_EQ(static_cast<std::uintptr_t>(Number("handle")), vyxLib::ObjectToLua(&boat));
     EXPECT_EQ(Number("arg"), 7);
+}
+
+TEST_F(EngineObjectTest, EventNamesOfAnyLengthReachTheirFunction) {
+    // Short names are put together on the stack, long ones on the heap: both find their function,
+    // and a failing update of either is reported under its whole name.
+    for (const std::size_t length : {1u, 50u, 55u, 56u, 57u, 63u, 64u, 200u}) {
+        const std::string prefix(length, 'p');
+        TestObject boat;
+        boat.SetScriptPrefix(prefix.c_str());
+        Lua(("calls = 0; function " + prefix + "_Update(h, a) calls = calls + a end").c_str());
+        EXPECT_TRUE(boat.CallScriptEvent(&engine, "Update", 3)) << length;
+        EXPECT_EQ(Number("calls"), 3) << length;
+        Lua(("function " + prefix + "_Update() error('broken " + std::to_string(length) + "') end").c_str());
+        std::vector<std::string> log;
+        vyxLib::SetLogSink([&log](const std::string& line) { log.push_back(line); });
+        EXPECT_FALSE(boat.CallScriptEvent(&engine, "Update", 0)) << length;
+        vyxLib::SetLogSink(nullptr);
+        ASSERT_EQ(log.size(), 1u) << length;
+        EXPECT_EQ(log[0].rfind("Err: Lua function " + prefix + "_Update failed: ", 0), 0u) << log[0];
+        EXPECT_EQ(boat.GetScriptPrefix(), "") << length;
+    }
 }
 
 TEST_F(EngineObjectTest, EmptyPrefixCallsNothing) {
