@@ -24,6 +24,7 @@
 #include "environment/vyxWater.h"
 #include "platform/gfx/vyxD3DX8.h"
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 
 using vyxPlatform::CPathResolver;
 
@@ -102,6 +103,7 @@ void CConsole::Print(const char* format, ...) {
 void CConsole::PrintText(const std::string& text) {
     if (!m_doLog) return;
     BumpTimeout();
+    const auto own = vyxPlatform::CPathScope::Engine();
     if (FILE* f = CPathResolver::Open(kLogFile, "at")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fputc('\n', f);

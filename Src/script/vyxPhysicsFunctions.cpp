@@ -652,15 +652,8 @@ const std::vector<ScriptFunction>& BodyScriptFunctions() {
 
 void RegisterPhysicsScriptFunctions(lua_State* L) {
     if (!L) return;
-    lua_getglobal(L, "newbox");
-    const bool registered = lua_tocfunction(L, -1) == VYX_newbox;
-    lua_pop(L, 1);
-    if (registered) return;
-    for (const auto* group : {&BodyScriptFunctions(), &SkeletonScriptFunctions()})
-        for (const ScriptFunction& f : *group) {
-            lua_pushcfunction(L, f.function);
-            lua_setglobal(L, f.name);
-        }
+    if (RegisteredFunction(L, "newbox") == VYX_newbox) return;
+    for (const auto* group : {&BodyScriptFunctions(), &SkeletonScriptFunctions()}) RegisterGlobals(L, *group);
 }
 
 }  // namespace vyxLib

@@ -9,6 +9,7 @@
 
 #include "platform/system/vyxAtomicFile.h"
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
 
 namespace vyxPlatform {
@@ -116,6 +117,7 @@ bool CRegistryStore::Parse(const std::string& bytes, std::string& error) {
 }
 
 bool CRegistryStore::Load(const std::string& path, std::string& error) {
+    const auto own = CPathScope::Engine();
     m_keys.clear();
     if (path.empty()) return error = "no configuration folder (neither XDG_CONFIG_HOME nor HOME is set)", false;
     if (!CPathResolver::Exists(path)) return true;
@@ -125,6 +127,7 @@ bool CRegistryStore::Load(const std::string& path, std::string& error) {
 }
 
 bool CRegistryStore::Save(const std::string& path) const {
+    const auto own = CPathScope::Engine();
     const size_t slash = path.rfind('/');
     if (path.empty() || slash == std::string::npos || slash == 0) return false;
     if (!MakeFolders(path.substr(0, slash))) {
