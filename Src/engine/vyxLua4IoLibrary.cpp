@@ -13,7 +13,6 @@
 #include "engine/vyxLua4Compat.h"
 #include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxPathScope.h"
-#include "platform/system/vyxSystem.h"
 
 using vyxPlatform::CPathResolver;
 using vyxPlatform::CPathScope;
@@ -303,15 +302,6 @@ int L4_rename(lua_State* L) {
     return PushResult(L, CPathResolver::Rename(from, to));
 }
 
-// A new empty file in the game folder; its name is returned. Created here so that no other program
-// can take the name between this call and the script's open.
-int L4_tmpname(lua_State* L) {
-    const std::string name = vyxPlatform::CreateTemporaryFile();
-    if (name.empty()) return luaL_error(L, "unable to generate a unique filename");
-    lua_pushlstring(L, name.data(), name.size());
-    return 1;
-}
-
 int L4_file_gc(lua_State* L) {
     CloseFile(ToFile(L, 1));
     return 0;
@@ -345,10 +335,10 @@ void CLua4IoLibrary::Open(lua_State* L) {
         {"openfile", L4_openfile}, {"closefile", L4_closefile}, {"readfrom", L4_readfrom},
         {"writeto", L4_writeto},   {"appendto", L4_appendto},   {"read", L4_read},
         {"write", L4_write},       {"seek", L4_seek},           {"flush", L4_flush},
-        {"remove", L4_remove},     {"rename", L4_rename},       {"tmpname", L4_tmpname},
-        {nullptr, nullptr},
+        {"remove", L4_remove},     {"rename", L4_rename},       {nullptr, nullptr},
     };
     CLua4Compat::RegisterGlobals(L, kFunctions);
+    Alias(L, "tmpname", "tmpname");   // made in the game folder (CLuaFileAccess)
     Alias(L, "date", "date");
     Alias(L, "clock", "clock");
     Alias(L, "getenv", "getenv");

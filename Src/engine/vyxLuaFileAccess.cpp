@@ -79,7 +79,8 @@ int ConfinedCall(lua_State* L) {
     return CallLibraryFunction(L);
 }
 
-// os.tmpname: the name of a new empty file in the game folder.
+// os.tmpname (and 4.0's tmpname): the name of a new empty file in the game folder, made there so that
+// no other program can take the name between this call and the script's open.
 int TemporaryName(lua_State* L) {
     const std::string name = vyxPlatform::CreateTemporaryFile();
     if (name.empty()) return luaL_error(L, "unable to generate a unique filename");

@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +10,7 @@
 #include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
+#include "support/OutsideFolder.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -27,38 +24,21 @@ namespace {
 class PathConfinementTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/pelagon-outside-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        outside = name;
-        std::ofstream(outside / "victim.txt") << "untouched";
+        outside.Write("victim.txt", "untouched");
         dir.Write("Saves/a.sav", "a");
-        fs::create_directory_symlink(outside, "out");
+        fs::create_directory_symlink(outside.Path(), "out");
         fs::create_directory_symlink("Saves", "alias");
         fs::create_directory_symlink("..", "up");
-        fs::create_symlink(outside / "made-through-a-link", "dangling");
+        fs::create_symlink(outside.Path() + "/made-through-a-link", "dangling");
         fs::create_symlink("loop2", "loop1");
         fs::create_symlink("loop1", "loop2");
         vyxPlatform::SetSystemLogHook([this](const std::string& line) { log.push_back(line); });
     }
-    void TearDown() override {
-        vyxPlatform::SetSystemLogHook({});
-        fs::remove_all(outside);
-    }
-    // What lies outside: each file with its text.
-    std::vector<std::string> Outside() const {
-        std::vector<std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(outside)) {
-            std::ifstream in(entry.path());
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            files.push_back(entry.path().filename().string() + "=" + text);
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-    std::string Up() const { return "../" + outside.filename().string(); }
+    void TearDown() override { vyxPlatform::SetSystemLogHook({}); }
+    std::string Up() const { return "../" + outside.Name(); }
 
     testsupport::TempDir dir;
-    fs::path outside;
+    testsupport::OutsideFolder outside;
     std::vector<std::string> log;
 };
 
@@ -101,7 +81,7 @@ TEST_F(PathConfinementTest, InsideTheGameFolderAfterDotsAndLinks) {
 
 TEST_F(PathConfinementTest, AScriptsScopeRefusesEveryOperationOnceAndLogsIt) {
     dir.Write("inside.txt", "in");
-    const std::string victim = (outside / "victim.txt").string();
+    const std::string victim = outside.Path() + "/victim.txt";
     const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> operations = {
         {"Open r", [](const std::string& p) { return CPathResolver::Open(p, "rb") != nullptr; }},
         {"Open w", [](const std::string& p) { return CPathResolver::Open(p, "wb") != nullptr; }},
@@ -130,7 +110,7 @@ TEST_F(PathConfinementTest, AScriptsScopeRefusesEveryOperationOnceAndLogsIt) {
             EXPECT_EQ(log[0], "Probe: \"" + path + "\" refused: outside the game folder");
         }
     }
-    EXPECT_EQ(Outside(), std::vector<std::string>{"victim.txt=untouched"});
+    EXPECT_EQ(outside.Files(), std::vector<std::string>{"victim.txt=untouched"});
     EXPECT_EQ(dir.Read("inside.txt"), "in");
 }
 
@@ -150,7 +130,7 @@ TEST_F(PathConfinementTest, InsideAScopeTheGameFolderWorksAsBefore) {
 }
 
 TEST_F(PathConfinementTest, TheEnginesOwnFilesAndUnscopedCallsAreNotConfined) {
-    const std::string victim = (outside / "engine.txt").string();
+    const std::string victim = outside.Path() + "/engine.txt";
     {
         const auto scope = CPathScope::Script("Probe");
         {

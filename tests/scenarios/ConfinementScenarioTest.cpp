@@ -3,15 +3,12 @@
 // nothing outside may change while the game's own files still work.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "scenarios/ScenarioGame.h"
+#include "support/OutsideFolder.h"
 
 namespace fs = std::filesystem;
 using namespace scenario;
@@ -60,20 +57,18 @@ constexpr const char* kHostileBody = R"(
 )";
 
 TEST(ConfinementScenario, AHostileGameFolderTouchesNothingOutside) {
-    char name[] = "/tmp/pelagon-outside-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const fs::path outside(name);
-    std::ofstream(outside / "victim.txt") << "untouched";
-    std::ofstream(outside / "evil.lua") << "EVIL = 'ran'\n";
-    std::ofstream(outside / "boat.pm") << "not a model";
+    testsupport::OutsideFolder outside;
+    outside.Write("victim.txt", "untouched");
+    outside.Write("evil.lua", "EVIL = 'ran'\n");
+    outside.Write("boat.pm", "not a model");
     {
         TempDir dir;
-        const std::string up = "..\\" + outside.filename().string();
-        WriteGame(dir, MainScript(Replace(Replace(kHostileBody, "OUT", outside.string()), "UP", up)));
+        const std::string up = "..\\" + outside.Name();
+        WriteGame(dir, MainScript(Replace(Replace(kHostileBody, "OUT", outside.Path()), "UP", up)));
         dir.Write("mine.txt", "mine");
-        fs::create_directory_symlink(outside, "link");
-        fs::create_directory_symlink(outside, "SavedGames");
-        fs::create_directory_symlink(outside, "Textures/out");
+        fs::create_directory_symlink(outside.Path(), "link");
+        fs::create_directory_symlink(outside.Path(), "SavedGames");
+        fs::create_directory_symlink(outside.Path(), "Textures/out");
         const SRun run = RunScenario(dir);
         ExpectCleanEnd(run, dir);
 
@@ -81,7 +76,7 @@ TEST(ConfinementScenario, AHostileGameFolderTouchesNothingOutside) {
                                            "SerializeFile", "Screenshot", "Cmd", "InsertObject", "io.open",
                                            "writeto", "os.remove", "os.rename", "require", "dofile"})
             EXPECT_NE(run.log.find(function + ": \""), std::string::npos) << function << "\n---\n" << run.log;
-        EXPECT_NE(run.log.find("FileSave: \"" + outside.string() + "/victim.txt\" refused: outside the game folder"),
+        EXPECT_NE(run.log.find("FileSave: \"" + outside.Path() + "/victim.txt\" refused: outside the game folder"),
                   std::string::npos);
         EXPECT_NE(run.log.find("io.open: nil"), std::string::npos);
         EXPECT_NE(run.log.find("require: false"), std::string::npos);
@@ -95,15 +90,8 @@ TEST(ConfinementScenario, AHostileGameFolderTouchesNothingOutside) {
         const std::string made = run.log.substr(temporary + 11, run.log.find('\n', temporary) - temporary - 11);
         EXPECT_TRUE(dir.Exists(made)) << made;
     }
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(outside)) {
-        std::ifstream in(entry.path());
-        files.push_back(entry.path().filename().string() + "=" +
-                        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"boat.pm=not a model", "evil.lua=EVIL = 'ran'\n", "victim.txt=untouched"}));
-    fs::remove_all(outside);
+    EXPECT_EQ(outside.Files(),
+              (std::vector<std::string>{"boat.pm=not a model", "evil.lua=EVIL = 'ran'\n", "victim.txt=untouched"}));
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "ScriptFunctionsFixture.h"
 #include "script/vyxSaveFunctions.h"
+#include "support/OutsideFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +19,9 @@ namespace {
 class ScriptConfinement : public scripttest::ScriptFunctions {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/pelagon-outside-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        outside = name;
-        std::ofstream(outside / "victim.txt") << "untouched";
-        std::ofstream(outside / "evil.lua") << "EVIL = 1\n";
-        fs::create_directory_symlink(outside, "link");
+        outside.Write("victim.txt", "untouched");
+        outside.Write("evil.lua", "EVIL = 1\n");
+        fs::create_directory_symlink(outside.Path(), "link");
         ScriptFunctions::SetUp();
         vyxLib::SerializeStore().Clear();
         vyxLib::ClearFileSnapshots();
@@ -35,29 +30,17 @@ protected:
     void TearDown() override {
         vyxLib::SerializeStore().Clear();
         vyxLib::ClearFileSnapshots();
-        fs::remove_all(outside);
     }
     std::string Log() const { return dir.Read("log.txt"); }
-    // What lies outside: each file with its text.
-    std::vector<std::string> Outside() const {
-        std::vector<std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(outside)) {
-            std::ifstream in(entry.path());
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            files.push_back(entry.path().filename().string() + "=" + text);
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
     // The ways out of the game folder to `file` beside it: absolute, up with "..", up with "..\",
     // and through the link.
     std::vector<std::string> WaysOut(const std::string& file) const {
-        const std::string folder = outside.filename().string();
-        return {(outside / file).string(), "../" + folder + "/" + file, "..\\" + folder + "\\" + file,
+        const std::string folder = outside.Name();
+        return {outside.Path() + "/" + file, "../" + folder + "/" + file, "..\\" + folder + "\\" + file,
                 "Saves\\..\\..\\" + folder + "\\" + file, "link/" + file, "LINK\\" + file};
     }
 
-    fs::path outside;
+    testsupport::OutsideFolder outside;
 };
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
@@ -130,7 +113,7 @@ TEST_F(ScriptConfinement, EveryWayOutIsRefusedWithOneLineAndTheFunctionsFailure)
             vyxLib::ClearFileSnapshots();
         }
     }
-    EXPECT_EQ(Outside(), (std::vector<std::string>{"evil.lua=EVIL = 1\n", "victim.txt=untouched"}));
+    EXPECT_EQ(outside.Files(), (std::vector<std::string>{"evil.lua=EVIL = 1\n", "victim.txt=untouched"}));
     EXPECT_EQ(dir.Read("Saves/keep.sav"), "kept");
     EXPECT_FALSE(dir.Exists("moved.txt"));
     EXPECT_EQ(Call("EVIL"), "nil");
@@ -198,14 +181,14 @@ TEST_F(ScriptConfinement, TemporaryFilesAreMadeInTheGameFolder) {
               "'scratch'");
     // The two names, and nothing left of the file without one.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), before + 2);
-    EXPECT_EQ(Outside(), (std::vector<std::string>{"evil.lua=EVIL = 1\n", "victim.txt=untouched"}));
+    EXPECT_EQ(outside.Files(), (std::vector<std::string>{"evil.lua=EVIL = 1\n", "victim.txt=untouched"}));
 }
 
 // The library's own functions stay out of a script's hands: were one of them taken (from an upvalue,
 // from the stack in a hook or an error handler), it would open any path unchecked.
 TEST_F(ScriptConfinement, TheLibrarysOwnFunctionsCannotBeTaken) {
     dir.Write("inside.txt", "in");
-    const std::string victim = (outside / "victim.txt").string();
+    const std::string victim = outside.Path() + "/victim.txt";
     EXPECT_EQ(Call("debug.getupvalue(io.open, 1)"), "");
     EXPECT_EQ(Call("debug.setupvalue(io.open, 1, print)"), "");
     EXPECT_EQ(Call("debug.getupvalue((function() local up = 1 return function() return up end end)(), 1)"), "'up' 1");
@@ -233,7 +216,7 @@ TEST_F(ScriptConfinement, TheLibrarysOwnFunctionsCannotBeTaken) {
                   "  end\n"
                   "end\n"),
               0);
-    EXPECT_EQ(Outside(), (std::vector<std::string>{"evil.lua=EVIL = 1\n", "victim.txt=untouched"}));
+    EXPECT_EQ(outside.Files(), (std::vector<std::string>{"evil.lua=EVIL = 1\n", "victim.txt=untouched"}));
 }
 
 }  // namespace
