@@ -1,9 +1,18 @@
 #include "content/vyxAStarNodePool.h"
 
-CAStarNodePool::CAStarNodePool(int size)
-    : m_size(size > 0 ? size : 0), m_nodes(new CAStarNode[m_size > 0 ? m_size : 1]) {
-    // The free list starts in array order.
-    for (int i = m_size - 1; i >= 0; --i) PushFront(m_free, &m_nodes[i]);
+#include <algorithm>
+
+CAStarNodePool::CAStarNodePool(int size, int limit) : m_block(size > 0 ? size : 0), m_limit(std::max(m_block, limit)) {
+    AddBlock(m_block);
+}
+
+void CAStarNodePool::AddBlock(int count) {
+    if (count <= 0) return;
+    m_blocks.push_back(std::make_unique<CAStarNode[]>(static_cast<std::size_t>(count)));
+    CAStarNode* nodes = m_blocks.back().get();
+    // The free list takes them in array order.
+    for (int i = count - 1; i >= 0; --i) PushFront(m_free, &nodes[i]);
+    m_size += count;
 }
 
 void CAStarNodePool::Unlink(CAStarNode*& head, CAStarNode* node) {
@@ -23,6 +32,7 @@ void CAStarNodePool::PushFront(CAStarNode*& head, CAStarNode* node) {
 }
 
 CAStarNode* CAStarNodePool::Allocate() {
+    if (!m_free && m_size < m_limit) AddBlock(std::min(m_block, m_limit - m_size));
     CAStarNode* node = m_free;
     if (!node) return nullptr;
     Unlink(m_free, node);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "content/vyxByteGrid.h"
+#include "engine/vyxLog.h"
 
 const CByteGrid* CAStarSearch::s_grid = nullptr;
 
@@ -17,14 +18,15 @@ bool SameCell(const CAStarNode* a, const CAStarNode* b) { return a->x == b->x &&
 
 bool CAStarSearch::IsWalkable(int x, int z) { return s_grid && s_grid->Contains(x, z) && s_grid->At(x, z) <= 10; }
 
-void CAStarSearch::Init(int poolSize) {
+void CAStarSearch::Init(int poolSize, int poolLimit) {
     m_open.clear();
     m_closed.clear();
     m_successors.clear();
     m_start = m_goal = nullptr;
     m_state = kNotStarted;
     m_steps = 0;
-    m_pool = std::make_unique<CAStarNodePool>(poolSize);
+    m_outOfNodes = false;
+    m_pool = std::make_unique<CAStarNodePool>(poolSize, poolLimit);
     m_openCells.Reset(poolSize);
     m_closedCells.Reset(poolSize);
 }
@@ -109,7 +111,14 @@ void CAStarSearch::Expand(CAStarNode* n) {
         if (!IsWalkable(x, z)) continue;
         if (n->parent && n->parent->x == x && n->parent->z == z) continue;
         CAStarNode* s = m_pool->Allocate();
-        if (!s) continue;  // the pool is spent: this successor is dropped
+        if (!s) {
+            // The pool is spent: this successor is dropped, and the search may fail for it.
+            if (!m_outOfNodes)
+                vyxLib::LogPrint("CAStarSearch: the search ran out of its %d nodes, cells are dropped",
+                                 m_pool->GetSize());
+            m_outOfNodes = true;
+            continue;
+        }
         s->x = x;
         s->z = z;
         m_successors.push_back(s);

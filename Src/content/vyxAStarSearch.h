@@ -30,8 +30,8 @@ public:
     CAStarSearch(const CAStarSearch&) = delete;
     CAStarSearch& operator=(const CAStarSearch&) = delete;
 
-    // Empty lists, state 0, a pool of poolSize nodes.
-    void Init(int poolSize);
+    // Empty lists, state 0, a pool of poolSize nodes that may grow to poolLimit (when above it).
+    void Init(int poolSize, int poolLimit = 0);
     // Fails at once (state 3) when the pool cannot hold the start and goal nodes.
     void SetStartAndGoal(int startX, int startZ, int goalX, int goalZ);
     int Step();
@@ -60,5 +60,6 @@ private:
     CAStarNode* m_goal = nullptr;
     int m_state = kNotStarted;
     int m_steps = 0;
+    bool m_outOfNodes = false;   // logged once per search
     std::unique_ptr<CAStarNodePool> m_pool;
 };

@@ -37,9 +37,9 @@ void CHeightField::Init(int width, int height) {
         vyxLib::LogPrint("CHeightField: Size %dx%d is too small, no heights", width, height);
         return;
     }
-    if (width > kMaxSide || height > kMaxSide) {
-        vyxLib::LogPrint("CHeightField: Size %dx%d is too large (at most %d per side), no heights", width, height,
-                         kMaxSide);
+    if (static_cast<long long>(width) * height > kMaxPoints) {
+        vyxLib::LogPrint("CHeightField: Size %dx%d is too large (at most %d points), no heights", width, height,
+                         kMaxPoints);
         return;
     }
     m_width = width;
@@ -70,7 +70,13 @@ int CHeightField::Generate(int n) {
     return 0;
 }
 
+int CHeightField::MaxFaultSteps() const {
+    const long long points = std::max(static_cast<long long>(m_width) * m_height, 1LL);
+    return static_cast<int>(std::clamp(kMaxFaultVisits / points, 1LL, static_cast<long long>(kMaxFaultSteps)));
+}
+
 void CHeightField::FaultSteps(int n) {
+    n = vyxLib::LimitCount(n, MaxFaultSteps(), "CHeightField", "Fault steps");
     const int hw = m_width / 2, hh = m_height / 2;
     const float c = std::sqrt(static_cast<float>(hw * hw + hh * hh));
     for (int step = 0; step < n; ++step) {
@@ -103,11 +109,11 @@ void CHeightField::FaultSteps(int n) {
 }
 
 void CHeightField::MidpointDisplacement(int levels) {
-    if (levels < 0 || levels > kMaxMidpointLevel) {
-        const int limited = std::clamp(levels, 0, kMaxMidpointLevel);
-        vyxLib::LogPrint("CHeightField: Midpoint displacement level %d limited to %d", levels, limited);
-        levels = limited;
+    if (levels < 0) {
+        vyxLib::LogPrint("CHeightField: Midpoint displacement level %d limited to 0", levels);
+        levels = 0;
     }
+    levels = vyxLib::LimitCount(levels, kMaxMidpointLevel, "CHeightField", "Midpoint displacement level");
     const int s = (1 << levels) + 1;
     Init(s, s);
     float amp = amount;
@@ -145,6 +151,7 @@ void CHeightField::MidpointDisplacement(int levels) {
 }
 
 void CHeightField::ParticleSteps(int n) {
+    n = vyxLib::LimitCount(n, kMaxParticleSteps, "CHeightField", "Particle steps");
     int p = CRandom::Next() % m_width;
     int q = CRandom::Next() % m_height;
     // The walker's cell is q + p x height, as the generator has always indexed it.

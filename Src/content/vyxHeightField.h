@@ -13,9 +13,18 @@ class CHeightField {
 public:
     enum Kind { kStep = 1, kSine = 2, kCosine = 3, kMidpoint = 5, kParticles = 6 };
 
-    // Grids larger than this per side are refused; midpoint displacement levels are limited to match.
-    static constexpr int kMaxSide = 4097;
-    static constexpr int kMaxMidpointLevel = 12;
+    // Grids of more points are refused: a finalize holds some 150 bytes per point and layer, so this
+    // keeps a build of a few layers under a gigabyte while midpoint level 10 and 1024-pixel pictures fit.
+    static constexpr int kMaxPoints = 1025 * 1025;
+    static constexpr int kMaxMidpointLevel = 10;
+    // Steps per Generate, far beyond what a landscape needs. A fault step visits every point, so
+    // fault steps are also limited to 2^30 point visits (a few seconds): 1022 steps on the largest
+    // grid, 64523 on one of 129 x 129 points.
+    static constexpr int kMaxFaultSteps = 100000;
+    static constexpr long long kMaxFaultVisits = 1LL << 30;
+    static constexpr int kMaxParticleSteps = 10000000;
+    // The fault steps one Generate may take on this grid.
+    int MaxFaultSteps() const;
 
     // Generation parameters, set by the scene generator's commands before it calls Generate.
     float amount = 1.0f;  // fault start displacement, particle deposit, midpoint start amplitude
@@ -34,10 +43,11 @@ public:
     float colourMul[3] = {1.0f, 1.0f, 1.0f};
     float colourAdd[3] = {0.04f, 0.04f, 0.04f};
 
-    // Frees the arrays and allocates width x height heights at 0. A side below 2 or above kMaxSide
-    // leaves no heights (logged).
+    // Frees the arrays and allocates width x height heights at 0. A side below 2 or more than
+    // kMaxPoints points leave no heights (logged).
     void Init(int width, int height);
-    // n steps of the current kind (for midpoint displacement n is the level count). -1 without heights.
+    // n steps of the current kind (for midpoint displacement n is the level count), limited to the
+    // kMax values above with a log line. -1 without heights.
     int Generate(int n);
     // Maps the heights linearly onto min(a, b) .. max(a, b). -1 without heights.
     int Normalize(float a, float b);

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <numbers>
-#include <unordered_map>
 
 #include "content/vyxPMTemplate.h"
 #include "content/vyxSCNLoader.h"
@@ -57,76 +56,22 @@ vyxSCN::SMaterial MaterialRecord(const std::string& name, std::uint8_t flags) {
     return m;
 }
 
-// The faces of `faces` (indices into `source`) as a new record: vertices renumbered in order of first
-// use, its own box.
-SCNGenerator::SMeshRecord Gather(const SCNGenerator::SMeshRecord& source, const std::vector<std::uint32_t>& faces) {
-    SCNGenerator::SMeshRecord out;
-    std::unordered_map<std::uint32_t, std::uint32_t> renumber;
-    out.faces.reserve(faces.size());
-    for (std::uint32_t f : faces) {
-        vyxSCN::SFace face = source.faces[f];
-        for (std::uint32_t& index : face.vertex) {
-            auto [it, added] = renumber.emplace(index, static_cast<std::uint32_t>(out.vertices.size()));
-            if (added) out.vertices.push_back(source.vertices[index]);
-            index = it->second;
-        }
-        out.faces.push_back(face);
+// Marks the generator as building for as long as the build runs.
+class CBuildMark {
+public:
+    explicit CBuildMark(bool& building) : m_building(building), m_outer(!building) { building = true; }
+    ~CBuildMark() {
+        if (m_outer) m_building = false;
     }
-    out.ComputeBox();
-    return out;
-}
+    CBuildMark(const CBuildMark&) = delete;
+    CBuildMark& operator=(const CBuildMark&) = delete;
 
-// How many vertices `face` adds to a record that already holds `used`.
-std::size_t NewVertices(const vyxSCN::SFace& face, const std::vector<std::uint32_t>& mark, std::uint32_t run) {
-    std::size_t n = 0;
-    for (int c = 0; c < 3; ++c) {
-        const std::uint32_t v = face.vertex[c];
-        bool repeated = mark[v] == run;
-        for (int d = 0; d < c && !repeated; ++d) repeated = face.vertex[d] == v;
-        n += !repeated;
-    }
-    return n;
-}
-
-// Cuts a record into runs of consecutive faces that stay within the file's 16-bit counts.
-void AppendCountSplit(SCNGenerator::SMeshRecord record, std::vector<SCNGenerator::SMeshRecord>& out) {
-    if (record.faces.size() <= SCNGenerator::kMaxRecordCount &&
-        record.vertices.size() <= SCNGenerator::kMaxRecordCount) {
-        out.push_back(std::move(record));
-        return;
-    }
-    std::vector<std::uint32_t> mark(record.vertices.size(), 0);
-    std::uint32_t run = 1;
-    std::size_t used = 0;
-    std::vector<std::uint32_t> faces;
-    for (std::uint32_t f = 0; f < record.faces.size(); ++f) {
-        const vyxSCN::SFace& face = record.faces[f];
-        const std::size_t added = NewVertices(face, mark, run);
-        if (faces.size() + 1 > SCNGenerator::kMaxRecordCount || used + added > SCNGenerator::kMaxRecordCount) {
-            out.push_back(Gather(record, faces));
-            faces.clear();
-            used = 0;
-            ++run;
-        }
-        used += NewVertices(face, mark, run);
-        for (std::uint32_t v : face.vertex) mark[v] = run;
-        faces.push_back(f);
-    }
-    if (!faces.empty()) out.push_back(Gather(record, faces));
-}
+private:
+    bool& m_building;
+    bool m_outer;
+};
 
 }  // namespace
-
-void SCNGenerator::SMeshRecord::ComputeBox() {
-    boxMin = Vector3D(FLT_MAX, FLT_MAX, FLT_MAX);
-    boxMax = Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (const vyxSCN::SVertex& v : vertices) {
-        boxMin = Vector3D(std::min(boxMin.x, v.position[0]), std::min(boxMin.y, v.position[1]),
-                          std::min(boxMin.z, v.position[2]));
-        boxMax = Vector3D(std::max(boxMax.x, v.position[0]), std::max(boxMax.y, v.position[1]),
-                          std::max(boxMax.z, v.position[2]));
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Commands
@@ -136,6 +81,11 @@ int SCNGenerator::Command(CEngine* engine, int status, void* argument) {
     const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
+    if (m_building && command != "rand") {
+        vyxLib::LogPrint("SCNGenerator: '%s' refused while the generator's build calls a script function",
+                         words[0].c_str());
+        return 0;
+    }
     CHeightField& f = m_field;
     const auto fault = [&](int kind) {
         f.kind = kind;
@@ -187,14 +137,14 @@ int SCNGenerator::Command(CEngine* engine, int status, void* argument) {
         rule.colour = vyxSCN::ColourKey(static_cast<std::uint32_t>(CommandInteger(words, 2)),
                                         static_cast<std::uint32_t>(CommandInteger(words, 3)),
                                         static_cast<std::uint32_t>(CommandInteger(words, 4)));
-        rule.count = CommandInteger(words, 5);
+        rule.count = vyxLib::LimitCount(CommandInteger(words, 5), kMaxGrassCount, "SCNGenerator", "grass count");
         rule.function = CommandWord(words, 6);
         m_grass.push_back(rule);
     } else if (command == "obj") {
         SObjectRule rule;
         rule.layer = CommandInteger(words, 1);
         rule.templateName = CommandWord(words, 2);
-        rule.count = CommandInteger(words, 3);
+        rule.count = vyxLib::LimitCount(CommandInteger(words, 3), kMaxObjectCount, "SCNGenerator", "obj count");
         rule.function = CommandWord(words, 4);
         m_objects.push_back(rule);
     } else if (command == "objdrop") {
@@ -245,6 +195,8 @@ SCNLoader* SCNGenerator::Finalize(CEngine* engine, const std::string& name, cons
 
 std::vector<std::uint8_t> SCNGenerator::CreateMemoryFile(CEngine* engine) {
     vyxLib::LogPrint("SCNGenerator: CreateMemoryFile");
+    // The script functions called below must not resize what the build walks (Command refuses).
+    const CBuildMark mark(m_building);
     std::vector<SMeshRecord> records;
     std::vector<vyxSCN::SMaterial> materials;
     for (std::size_t a = 0; a < m_layers.size(); ++a) {
@@ -390,7 +342,7 @@ std::vector<SCNGenerator::SMeshRecord> SCNGenerator::SplitMesh(SMeshRecord recor
     const Vector3D extent = record.boxMax - record.boxMin;
     if (record.vertices.empty() ||
         (extent.x < kSplitExtent && extent.y < kSplitExtent && extent.z < kSplitExtent)) {
-        AppendCountSplit(std::move(record), out);
+        CSCNMeshRecord::AppendCountSplit(std::move(record), out);
         return out;
     }
     std::map<std::uint32_t, std::vector<std::uint32_t>> cells;
@@ -400,7 +352,8 @@ std::vector<SCNGenerator::SMeshRecord> SCNGenerator::SplitMesh(SMeshRecord recor
                             PositionOf(record.vertices[face.vertex[2]])) * 0.33333334f;
         cells[SplitKey(c, record.boxMin)].push_back(f);
     }
-    for (const auto& [key, faces] : cells) AppendCountSplit(Gather(record, faces), out);
+    for (const auto& [key, faces] : cells)
+        CSCNMeshRecord::AppendCountSplit(CSCNMeshRecord::Gather(record.vertices, record.faces, faces), out);
     return out;
 }
 
@@ -433,7 +386,7 @@ bool SCNGenerator::CallWeight(CEngine* engine, const std::string& function, cons
 void SCNGenerator::PlaceGrass(CEngine* engine, const SGrassRule& rule, const SMeshRecord& record,
                               std::vector<vyxSCN::SGrass>& out) {
     if (record.faces.empty() || rule.count <= 0) return;
-    const long long cap = static_cast<long long>(rule.count) * kGrassAttemptsPerItem;
+    const long long cap = std::min(static_cast<long long>(rule.count) * kGrassAttemptsPerItem, kMaxGrassAttempts);
     int accepted = 0;
     for (long long attempt = 0; accepted < rule.count; ++attempt) {
         if (attempt >= cap) {

@@ -12,6 +12,7 @@
 #include "content/vyxHeightField.h"
 #include "content/vyxSCNFormat.h"
 #include "content/vyxSCNImage.h"
+#include "content/vyxSCNMeshRecord.h"
 #include "engine/vyxEngineObject.h"
 
 class CPMTemplate;
@@ -21,10 +22,15 @@ class SCNGenerator : public CEngineObject {
 public:
     static constexpr int kLayerAll = -1;
     static constexpr int kLayerPlaced = -2;   // a drop rule after its first placement
-    // A grass rule whose weight function keeps refusing gives up after this many draws per item.
+    // A grass rule whose weight function keeps refusing gives up after this many draws per item,
+    // and after kMaxGrassAttempts draws on one layer whatever its count (some two seconds of calls).
     static constexpr int kGrassAttemptsPerItem = 100;
+    static constexpr long long kMaxGrassAttempts = 10000000;
     // Faces and vertices per written sub-mesh: the file's counts are 16-bit.
-    static constexpr std::size_t kMaxRecordCount = 0xFFFF;
+    static constexpr std::size_t kMaxRecordCount = CSCNMeshRecord::kMaxCount;
+    // Items per grass rule and copies per object rule, far beyond what a scene holds.
+    static constexpr int kMaxGrassCount = 1000000;
+    static constexpr int kMaxObjectCount = 10000;
 
     struct SLayer {
         std::string texture;
@@ -50,19 +56,17 @@ public:
         int firstMaterial = -1;   // where its materials start in the material list of this build
     };
     // A mesh on its way into the image; material 0xFFFFFFFF marks a face another layer replaced.
-    struct SMeshRecord {
-        std::vector<vyxSCN::SVertex> vertices;
-        std::vector<vyxSCN::SFace> faces;
-        Vector3D boxMin, boxMax;
-        void ComputeBox();
-    };
+    using SMeshRecord = CSCNMeshRecord;
     static constexpr std::uint32_t kNoMaterial = 0xFFFFFFFFu;
 
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
     bool Update(CEngine*) override { return true; }
     int Render(IDirect3DDevice8*, CEngine*) override { return 0; }
+    // While a build calls a script function (a mask, weight or placement function), every command
+    // but `rand` is refused with a log line: the build is walking the grid, layers and rules.
     int Command(CEngine* engine, int status, void* argument) override;
+    bool IsBuilding() const { return m_building; }
 
     // The scene image of the current state (the heightfield's normals and light must be set).
     std::vector<std::uint8_t> CreateMemoryFile(CEngine* engine);
@@ -101,4 +105,5 @@ private:
     std::vector<SLayer> m_layers;
     std::vector<SGrassRule> m_grass;
     std::vector<SObjectRule> m_objects;
+    bool m_building = false;
 };

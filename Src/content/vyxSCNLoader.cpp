@@ -91,18 +91,38 @@ void SCNLoader::Load(CEngine* engine, const std::string& path, const std::vector
     m_boxMax = VectorOf(header.boxMax);
     m_centre = (m_boxMin + m_boxMax) * 0.5f;
     m_radius = (m_boxMax - m_boxMin).Length() * 0.5f;
-    m_subMeshes.reserve(m_image.subMeshes.size());
-    for (CSCNImage::SSubMesh& source : m_image.subMeshes) {
-        CSCNSubMesh& sub = m_subMeshes.emplace_back(source.header, std::move(source.vertices), std::move(source.faces));
-        if (blendAll || (sub.header.flags & vyxSCN::kSubMeshBlendBorders)) sub.BlendBorders();
+    const auto prepare = [this](CSCNSubMesh& sub) {
         sub.ComputeBounds();
         if (m_tangentsActive) sub.ComputeTangentFrames();
         sub.faceIndex.assign(sub.faces.size(), CSCNSubMesh::SFaceIndex{});
         vyxLib::LogPrint("\t\t%s [%d vtx %d tris] hasalpha = %s", sub.name.c_str(),
                          static_cast<int>(sub.header.vertexCount), static_cast<int>(sub.header.faceCount),
                          sub.hasAlpha ? "true" : "false");
+    };
+    // Sub-meshes split off for their ids go after all others, so that every other id stays.
+    std::vector<CSCNSubMesh> split;
+    m_subMeshes.reserve(m_image.subMeshes.size());
+    for (CSCNImage::SSubMesh& source : m_image.subMeshes) {
+        CSCNSubMesh& sub = m_subMeshes.emplace_back(source.header, std::move(source.vertices), std::move(source.faces));
+        if (blendAll || (sub.header.flags & vyxSCN::kSubMeshBlendBorders)) sub.BlendBorders();
+        const std::size_t faces = sub.faces.size();
+        std::vector<CSCNSubMesh> pieces = sub.SplitOverflow();
+        if (!pieces.empty())
+            vyxLib::LogPrint("Err: Scene [%s]: sub-mesh %d has %d faces with its blended borders, split in %d to keep "
+                             "face ids within 65535",
+                             path.c_str(), static_cast<int>(m_subMeshes.size() - 1), static_cast<int>(faces),
+                             static_cast<int>(pieces.size() + 1));
+        prepare(sub);
+        for (CSCNSubMesh& piece : pieces) split.push_back(std::move(piece));
     }
     m_image.subMeshes.clear();
+    for (CSCNSubMesh& piece : split) prepare(m_subMeshes.emplace_back(std::move(piece)));
+    if (m_subMeshes.size() > kMaxSubMeshes) {
+        vyxLib::LogPrint("Err: Scene [%s]: %d sub-meshes, the %d past the %d that ids can name are skipped",
+                         path.c_str(), static_cast<int>(m_subMeshes.size()),
+                         static_cast<int>(m_subMeshes.size() - kMaxSubMeshes), static_cast<int>(kMaxSubMeshes));
+        m_subMeshes.resize(kMaxSubMeshes);
+    }
     if (!m_extras) return;
 
     vyxLib::LogPrint("Total helpers: %d", static_cast<int>(m_image.helpers.size()));
@@ -110,7 +130,7 @@ void SCNLoader::Load(CEngine* engine, const std::string& path, const std::vector
     vyxLib::LogPrint("Total refs: %d", static_cast<int>(m_image.references.size()));
     vyxLib::LogPrint("Total cams: %d", static_cast<int>(m_image.cameras.size()));
     vyxLib::LogPrint("Total materials: %d", static_cast<int>(m_image.materials.size()));
-    for (const vyxSCN::SMaterial& record : m_image.materials) m_materials.push_back(SMaterialEntry{record});
+    for (const vyxSCN::SMaterial& record : m_image.materials) m_materials.emplace_back().record = record;
 
     // Faces that name a material the table does not have are drawn with "default".
     const std::uint32_t known = static_cast<std::uint32_t>(m_materials.size());

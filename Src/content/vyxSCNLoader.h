@@ -24,6 +24,9 @@
 
 class SCNLoader : public CEngineObject, public CDeferredRenderable {
 public:
+    // Sub-meshes a scene keeps: an id's sub-mesh part is read as a signed 16-bit number.
+    static constexpr std::size_t kMaxSubMeshes = 0x8000;
+
     struct SMaterialEntry {
         vyxSCN::SMaterial record{};
         CMaterialRef material;

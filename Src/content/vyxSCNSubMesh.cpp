@@ -1,5 +1,7 @@
 #include "content/vyxSCNSubMesh.h"
 
+#include "content/vyxSCNMeshRecord.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -62,6 +64,23 @@ void CSCNSubMesh::BlendBorders() {
         }
         faces.push_back(copy);
     }
+}
+
+std::vector<CSCNSubMesh> CSCNSubMesh::SplitOverflow() {
+    std::vector<CSCNSubMesh> out;
+    const std::size_t limit = CSCNMeshRecord::kMaxCount;
+    for (std::size_t first = limit; first < faces.size(); first += limit) {
+        std::vector<std::uint32_t> which;
+        for (std::size_t f = first; f < std::min(faces.size(), first + limit); ++f)
+            which.push_back(static_cast<std::uint32_t>(f));
+        CSCNMeshRecord piece = CSCNMeshRecord::Gather(vertices, faces, which);
+        vyxSCN::SSubMeshHeader h = header;
+        h.vertexCount = static_cast<std::uint16_t>(std::min(piece.vertices.size(), limit));
+        h.faceCount = static_cast<std::uint16_t>(piece.faces.size());
+        out.emplace_back(h, std::move(piece.vertices), std::move(piece.faces));
+    }
+    if (faces.size() > limit) faces.resize(limit);
+    return out;
 }
 
 void CSCNSubMesh::ComputeTangentFrames() {

@@ -32,6 +32,10 @@ public:
     // Where two materials meet at a vertex, each face of the lower material there gets a copy in
     // the higher material on three new vertices, opaque only at the shared corners.
     void BlendBorders();
+    // Faces past CSCNMeshRecord::kMaxCount (border blending adds them) cannot have ids of their own:
+    // they leave, in runs of at most that many, as new sub-meshes of the same header (their counts
+    // set) holding the vertices they use. Returns the new sub-meshes; none when everything fits.
+    std::vector<CSCNSubMesh> SplitOverflow();
     // Per-vertex normal, tangent and binormal from the faces' edges and texture coordinates.
     void ComputeTangentFrames();
     // Box, centre, radius from the header; has-alpha from the vertices.

@@ -35,6 +35,28 @@ constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {
 
 std::uint8_t PackAxis(float v) { return static_cast<std::uint8_t>(static_cast<int>(v * 127.0f + 128.0f)); }
 
+// One axis of a ray in grid cells: cell coordinate start + slope x distance along the ray.
+struct SCellAxis {
+    double start, slope;
+    // Narrows [enter, leave] to the distances over the grid's cells 0 .. kPictureSide - 1; false
+    // when nothing is left (or the numbers are not finite).
+    bool Clip(double& enter, double& leave) const {
+        if (!std::isfinite(start) || !std::isfinite(slope)) return false;
+        const double side = CTerrain::kPictureSide;
+        if (slope == 0.0) return start >= 0.0 && start < side && enter <= leave;
+        const double a = -start / slope, b = (side - start) / slope;
+        enter = std::max(enter, std::min(a, b));
+        leave = std::min(leave, std::max(a, b));
+        return enter <= leave;
+    }
+    // The distance at which the ray leaves cell `cell` along this axis (infinite when it never does).
+    double Leaves(int cell) const {
+        if (slope > 0.0) return (cell + 1 - start) / slope;
+        if (slope < 0.0) return (cell - start) / slope;
+        return HUGE_VAL;
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -514,14 +536,32 @@ bool CTerrain::IntersectLine(CEngine*, CIntersectInfo& hit, const Vector3D& from
     }
     const Vector3D delta = to - from;
     const float length = delta.Length();
+    if (!(cellSize > 0.0f) || !(length > 0.0f) || !std::isfinite(length)) return false;
     const Vector3D direction = delta * (1.0f / length);
-    for (float travelled = 0.0f; travelled < length; travelled += cellSize) {
-        const Vector3D p = from + direction * travelled;
+    // The ray is sampled every cell size along it; samples outside the grid test nothing, so only
+    // the stretch over the grid is walked, and within it each cell is tested once: from a cell the
+    // walk jumps to the last sample before the ray leaves it. The count is bounded by the grid.
+    const SCellAxis ax{from.x / stepX, direction.x / stepX}, az{from.z / cellSize, direction.z / cellSize};
+    double enter = 0.0, leave = length;
+    if (!ax.Clip(enter, leave) || !az.Clip(enter, leave)) return false;
+    const double step = cellSize;
+    int lastColumn = -1, lastRow = -1;
+    double k = std::ceil(enter / step);
+    for (int samples = 0; samples < kMaxRaySamples && k * step < length && k * step <= leave; ++samples) {
+        const Vector3D p = from + direction * static_cast<float>(k * step);
         const float fc = std::floor(p.x / stepX), fr = std::floor(p.z / cellSize);
-        // Samples outside the grid test nothing.
-        if (fc < 0.0f || fr < 0.0f || fc >= static_cast<float>(kPictureSide) || fr >= static_cast<float>(kPictureSide))
+        if (fc < 0.0f || fr < 0.0f || fc >= static_cast<float>(kPictureSide) || fr >= static_cast<float>(kPictureSide)) {
+            k += 1.0;
             continue;
-        if (IntersectCell(static_cast<int>(fc), static_cast<int>(fr), from, direction, length, hit)) return true;
+        }
+        const int column = static_cast<int>(fc), row = static_cast<int>(fr);
+        if (column != lastColumn || row != lastRow) {
+            if (IntersectCell(column, row, from, direction, length, hit)) return true;
+            lastColumn = column;
+            lastRow = row;
+        }
+        const double next = std::floor(std::min(ax.Leaves(column), az.Leaves(row)) / step);
+        k = next > k ? next : k + 1.0;
     }
     return false;
 }
@@ -532,7 +572,7 @@ std::vector<std::pair<float, float>> CTerrain::FindPath(float x0, float z0, floa
     const auto cell = [](float v) { return vyxLib::ScriptInt(v) >> 1; };
     CAStarSearch::SetCurrentGrid(m_path.get());
     CAStarSearch search;
-    search.Init(kPathPool);
+    search.Init(kPathPool, kPathPoolLimit);
     search.SetStartAndGoal(cell(x0 / cellSize / xStretch), cell(z0 / cellSize), cell(x1 / cellSize / xStretch),
                            cell(z1 / cellSize));
     int state = search.GetState();

@@ -27,6 +27,11 @@ public:
     static constexpr int kPathSide = kPictureSide / 2;
     static constexpr std::uint8_t kErrorUnknown = 254;
     static constexpr int kPathPool = 5000;
+    // The pool grows in steps of kPathPool up to one node per path cell, plus the start, the goal
+    // and a node's four successors: a long detour can then never run the search out of nodes.
+    static constexpr int kPathPoolLimit = kPathSide * kPathSide + 8;
+    // Samples a line query takes at most: two per cell it crosses leave ample room.
+    static constexpr int kMaxRaySamples = 8 * kGridSide;
 
     // The streamed vertex: position, normal, one pair of texture coordinates.
     struct SVertex {

@@ -36,4 +36,10 @@ void LogPrint(const char* format, ...) {
     std::fputs(line.c_str(), stderr);
     std::fputc('\n', stderr);
 }
+
+int LimitCount(int count, int limit, const char* owner, const char* what) {
+    if (count <= limit) return count;
+    LogPrint("%s: %s %d limited to %d", owner, what, count, limit);
+    return limit;
+}
 }  // namespace vyxLib

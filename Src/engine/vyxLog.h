@@ -8,6 +8,10 @@
 namespace vyxLib {
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A count a script gave (steps, items, samples), at most `limit`: a larger one is logged as
+// "<owner>: <what> <count> limited to <limit>" and comes back as the limit.
+int LimitCount(int count, int limit, const char* owner, const char* what);
+
 // Hands every formatted line to `sink` instead of the default output; nullptr restores the default.
 // Tests use it to read the log.
 void SetLogSink(std::function<void(const std::string&)> sink);

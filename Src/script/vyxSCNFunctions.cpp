@@ -1,5 +1,6 @@
 // The SCN scene functions: InsertSCNFile loads a scene into the current level, InsertSCNGenerator
 // adds a scene generator, InsertTerrain a heightmap terrain.
+#include <cmath>
 #include <memory>
 
 #include "content/vyxSCNGenerator.h"
@@ -62,8 +63,14 @@ int VYX_InsertTerrain(lua_State* L) {
     if (!engine) return 0;
     CLevel* level = LevelToInsertIn(L, engine, "terrain");
     if (!level) return 1;
+    const float cellSize = ScriptOptFloat(L, 5, 97.65625);
+    if (!(cellSize > 0.0f) || !std::isfinite(cellSize)) {
+        LogPrint("InsertTerrain: cell size %g refused, it must be above 0", static_cast<double>(cellSize));
+        lua_pushnumber(L, 0);
+        return 1;
+    }
     auto terrain = std::make_unique<CTerrain>();
-    terrain->cellSize = ScriptOptFloat(L, 5, 97.65625);
+    terrain->cellSize = cellSize;
     terrain->heightScale = ScriptOptFloat(L, 6, 100.0);
     terrain->heightOffset = ScriptOptFloat(L, 8, 0.0);
     terrain->xStretch = ScriptOptFloat(L, 9, 1.0);

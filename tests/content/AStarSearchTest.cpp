@@ -6,9 +6,11 @@
 
 #include "content/vyxAStarSearch.h"
 #include "content/vyxByteGrid.h"
+#include "support/LogCapture.h"
 
 namespace {
 
+using testsupport::LogCapture;
 using Cells = std::vector<std::pair<int, int>>;
 
 // Rows of '.' (walkable, 0) and '#' (blocked, 200), row 0 first.
@@ -124,11 +126,30 @@ TEST_F(AStarSearchTest, ExhaustedPoolDropsSuccessorsAndFailsCleanly) {
     CByteGrid grid(512, 512);
     CAStarSearch::SetCurrentGrid(&grid);
     CAStarSearch search;
+    LogCapture log;
     EXPECT_EQ(Run(search, 0, 0, 300, 300, 40), CAStarSearch::kFailed);
+    EXPECT_EQ(log.Count("CAStarSearch: the search ran out of its 40 nodes, cells are dropped"), 1);
     const CAStarNodePool* pool = search.GetPool();
     EXPECT_EQ(pool->GetAllocations() - pool->GetFrees(), pool->GetInUse());
     EXPECT_LE(pool->GetInUse(), 1);
     EXPECT_GE(pool->GetAllocations(), 40);
+}
+
+TEST_F(AStarSearchTest, APoolWithALimitGrowsToItAndTheSearchSucceeds) {
+    CByteGrid grid(64, 64);
+    CAStarSearch::SetCurrentGrid(&grid);
+    CAStarSearch search;
+    LogCapture log;
+    search.Init(40, 64 * 64 + 8);
+    search.SetStartAndGoal(0, 0, 40, 40);
+    int state;
+    while ((state = search.Step()) == CAStarSearch::kSearching) {
+    }
+    EXPECT_EQ(state, CAStarSearch::kSucceeded);
+    EXPECT_GT(search.GetPool()->GetSize(), 40);
+    EXPECT_EQ(search.GetPool()->GetSize() % 40, 0);
+    EXPECT_FALSE(log.Has("ran out"));
+    EXPECT_EQ(Path(search).size(), 81u);
 }
 
 TEST_F(AStarSearchTest, PoolWithoutRoomForStartAndGoalFailsAtOnce) {
@@ -168,6 +189,22 @@ TEST(AStarNodePoolTest, HandsOutInArrayOrderAndTakesBackToTheFront) {
     EXPECT_EQ(again->x, 0);
     EXPECT_EQ(pool.GetAllocations(), 4);
     EXPECT_EQ(pool.GetFrees(), 1);
+}
+
+TEST(AStarNodePoolTest, GrowsByItsSizeUpToItsLimitWithoutMovingNodes) {
+    CAStarNodePool pool(3, 7);
+    std::vector<CAStarNode*> nodes;
+    for (int i = 0; i < 7; ++i) {
+        nodes.push_back(pool.Allocate());
+        ASSERT_NE(nodes.back(), nullptr) << i;
+        nodes.back()->x = i;
+    }
+    EXPECT_EQ(pool.Allocate(), nullptr);
+    EXPECT_EQ(pool.GetSize(), 7);
+    EXPECT_EQ(nodes[4], nodes[3] + 1);   // each new array hands out in array order
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(nodes[i]->x, i);
+    pool.Free(nodes[5]);
+    EXPECT_EQ(pool.Allocate(), nodes[5]);
 }
 
 }  // namespace

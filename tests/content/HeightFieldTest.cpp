@@ -64,7 +64,10 @@ TEST_F(HeightFieldTest, SizesBelowTwoOrAboveTheLimitGiveNoHeights) {
         const char* message;
     };
     for (const Case& c : {Case{1, 5, "too small"}, Case{5, 0, "too small"}, Case{-3, 4, "too small"},
-                          Case{CHeightField::kMaxSide + 1, 4, "too large"}}) {
+                          // The finalize of one layer of 4097 x 4097 points would need 2.4 gigabytes.
+                          Case{4097, 4097, "too large"}, Case{1026, 1025, "too large"},
+                          Case{CHeightField::kMaxPoints / 2 + 1, 2, "too large"},
+                          Case{70000, 70000, "too large"}}) {
         CHeightField field;
         field.Init(4, 4);
         m_log.clear();
@@ -78,6 +81,30 @@ TEST_F(HeightFieldTest, SizesBelowTwoOrAboveTheLimitGiveNoHeights) {
         field.Smooth(0.5f, -1e30f, 1e30f);
         EXPECT_FALSE(field.HasHeights());
     }
+}
+
+TEST_F(HeightFieldTest, TheLargestGridFitsAndStepCountsAreLimited) {
+    CHeightField field;
+    field.Init(1025, 1025);
+    EXPECT_EQ(field.GetWidth(), 1025);
+    field.Init(3, 3);
+    field.kind = CHeightField::kParticles;
+    field.particleMode = 1;
+    EXPECT_EQ(field.Generate(2000000000), 0);
+    EXPECT_EQ(field.GetStepCount(), CHeightField::kMaxParticleSteps);
+    EXPECT_TRUE(Logged("CHeightField: Particle steps 2000000000 limited to 10000000"));
+    // Fault steps visit every point: their limit shrinks as the grid grows.
+    field.Init(1025, 1025);
+    EXPECT_EQ(field.MaxFaultSteps(), 1022);
+    field.Init(129, 129);
+    EXPECT_EQ(field.MaxFaultSteps(), 64523);
+    field.Init(9, 9);
+    EXPECT_EQ(field.MaxFaultSteps(), CHeightField::kMaxFaultSteps);
+    field.Init(256, 256);
+    field.kind = CHeightField::kCosine;
+    EXPECT_EQ(field.Generate(16385), 0);
+    EXPECT_EQ(field.GetStepCount(), 16384);
+    EXPECT_TRUE(Logged("CHeightField: Fault steps 16385 limited to 16384"));
 }
 
 TEST_F(HeightFieldTest, FaultAndParticlesNeedAGridButMidpointMakesItsOwn) {
@@ -130,8 +157,8 @@ TEST_F(HeightFieldTest, MidpointLevelIsLimitedWithALogLine) {
     EXPECT_EQ(field.GetWidth(), 2);
     EXPECT_TRUE(Logged("level -2 limited to 0"));
     field.Generate(CHeightField::kMaxMidpointLevel + 3);
-    EXPECT_EQ(field.GetWidth(), CHeightField::kMaxSide);
-    EXPECT_TRUE(Logged("limited to 12"));
+    EXPECT_EQ(field.GetWidth(), 1025);
+    EXPECT_TRUE(Logged("limited to 10"));
 }
 
 // A seeded island: statistics first (range, mean, the island mask), then the exact field.

@@ -260,6 +260,62 @@ TEST_F(SCNGeneratorTest, ATemplateThatDoesNotLoadLeavesItsCopiesOut) {
     EXPECT_EQ(log.Count("SCNGenerator: Can't load template 'missing'"), 1);
 }
 
+// Mask, weight and placement functions that command their own generator: what would resize the
+// grid or the lists the build walks is refused (run under AddressSanitizer too).
+TEST_F(SCNGeneratorTest, CommandsFromTheBuildsOwnScriptFunctionsAreRefused) {
+    vyxLib::RegisterScriptFunctions();
+    LogCapture log;
+    RunLua("g = InsertSCNGenerator() Cmd(g, 'init 5 5') Cmd(g, 'transform 0 0 0 10 10') masks = 0 "
+           "function resize(x, y, z) masks = masks + 1 Cmd(g, 'init 2 2') Cmd(g, 'layer more resize') "
+           "  Cmd(g, 'rand 5') return 255 end "
+           "function more_grass() Cmd(g, 'grass -1 4 5 6 3 more_grass') Cmd(g, 'finalize inner') return 1 end "
+           "function more_objects(x, y, z) Cmd(g, 'obj -1 rock 5 more_objects') Cmd(g, 'smooth 0.5') "
+           "  return 1, x, y, z, 0, 1, 0 end "
+           "Cmd(g, 'layer sand resize') Cmd(g, 'grass 0 1 2 3 6 more_grass') Cmd(g, 'obj 0 rock 2 more_objects') "
+           "Cmd(g, 'finalize built')");
+    auto* generator = dynamic_cast<SCNGenerator*>(CEngine::HandleToObject(static_cast<std::uintptr_t>(LuaNumber("g"))));
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(LuaNumber("masks"), 25);
+    EXPECT_EQ(generator->HeightField().GetWidth(), 5);
+    EXPECT_EQ(generator->Layers().size(), 1u);
+    EXPECT_EQ(generator->GrassRules().size(), 1u);
+    EXPECT_EQ(generator->ObjectRules().size(), 1u);
+    EXPECT_FALSE(generator->IsBuilding());
+    for (const char* word : {"init", "layer", "grass", "finalize", "obj", "smooth"})
+        EXPECT_TRUE(log.Has(std::string("SCNGenerator: '") + word +
+                            "' refused while the generator's build calls a script function"))
+            << word;
+    EXPECT_FALSE(log.Has("'rand' refused"));
+    EXPECT_EQ(engine->FindObject("inner"), nullptr);
+
+    auto* scene = dynamic_cast<SCNLoader*>(engine->FindObject("built"));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(scene->IsLoaded());
+    ASSERT_EQ(scene->SubMeshes().size(), 3u);   // the flat 5 x 5 layer and two copies
+    EXPECT_EQ(scene->SubMeshes()[0].vertices.size(), 25u);
+    for (const vyxSCN::SVertex& v : scene->SubMeshes()[0].vertices) EXPECT_EQ(v.position[1], 0.0f);
+    EXPECT_EQ(scene->Grass().size(), 6u);
+
+    // Once the build is over the generator takes commands again.
+    RunLua("Cmd(g, 'init 3 3')");
+    EXPECT_EQ(generator->HeightField().GetWidth(), 3);
+}
+
+TEST_F(SCNGeneratorTest, CountsFarBeyondAScenesAreLimitedWithALogLine) {
+    LogCapture log;
+    auto g = Generator({"init 3 3", "grass 0 1 1 1 2000000000 w", "obj 0 rock 2000000000", "step 0.1 1 2000000000",
+                        "grass 0 1 1 1 7", "obj 0 rock 8"});
+    EXPECT_EQ(g->GrassRules()[0].count, SCNGenerator::kMaxGrassCount);
+    EXPECT_EQ(g->ObjectRules()[0].count, SCNGenerator::kMaxObjectCount);
+    EXPECT_EQ(g->HeightField().GetStepCount(), CHeightField::kMaxFaultSteps);
+    EXPECT_EQ(g->GrassRules()[1].count, 7);
+    EXPECT_EQ(g->ObjectRules()[1].count, 8);
+    EXPECT_TRUE(log.Has("SCNGenerator: grass count 2000000000 limited to 1000000"));
+    EXPECT_TRUE(log.Has("SCNGenerator: obj count 2000000000 limited to 10000"));
+    EXPECT_TRUE(log.Has("CHeightField: Fault steps 2000000000 limited to 100000"));
+    EXPECT_EQ(log.Count("limited to"), 3);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Splitting
 

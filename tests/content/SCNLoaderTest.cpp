@@ -317,6 +317,56 @@ TEST_F(SCNLoaderTest, EnumTrianglesGivesTheCornersAndSubMeshFaceIds) {
     EXPECT_FLOAT_EQ(corners[18 + 5], 10.0f);
 }
 
+// Border blending adds faces past what a 16-bit face id holds: they move to new sub-meshes after
+// every other, so that each face keeps an id of its own and the other sub-meshes keep theirs.
+TEST_F(SCNLoaderTest, FacesBlendedPastTheIdRangeMoveToNewSubMeshesAtTheEnd) {
+    CScnWriter w;
+    w.AddSubMesh("seam", true);
+    for (int v = 0; v < 4; ++v) w.AddVertex(static_cast<float>(v), 0, static_cast<float>(v % 2));
+    // 65535 faces whose materials alternate on the same corners: each of material 0 gets a copy.
+    for (int f = 0; f < 0xFFFF; ++f) {
+        if (f % 2 == 0) w.AddFace(0, 1, 2, 0, {0, 0, 1, 0, 0, 1});
+        else w.AddFace(1, 2, 3, 1, {0, 0, 1, 0, 0, 1});
+    }
+    AddGrid(w, "after", 20, 0, 10, 1, 5, 0);
+    w.AddMaterial("sand");
+    w.AddMaterial("weed");
+    LogCapture log;
+    SCNLoader* scene = Load(w);
+    const auto& subs = scene->SubMeshes();
+    ASSERT_EQ(subs.size(), 3u);
+    EXPECT_EQ(subs[0].faces.size(), 0xFFFFu);
+    EXPECT_EQ(subs[1].name, "after");
+    EXPECT_EQ(subs[2].name, "seam");
+    EXPECT_EQ(subs[2].faces.size(), 32768u);            // the copies, each on three vertices of its own
+    EXPECT_EQ(subs[2].vertices.size(), 3u * 32768u);
+    EXPECT_EQ(subs[2].faceIndex.size(), 32768u);
+    EXPECT_EQ(subs[2].faces[0].material, 1u);
+    EXPECT_TRUE(log.Has("Err: Scene [scene.scn]: sub-mesh 0 has 98303 faces with its blended borders, split in 2"));
+
+    std::set<std::uint32_t> ids;
+    std::vector<std::uint32_t> after;
+    const int count = scene->EnumTriangles([&](const float*, std::uint32_t id) {
+        ids.insert(id);
+        if (id >> 16 == 1) after.push_back(id);
+    });
+    EXPECT_EQ(count, 0xFFFF + 2 + 32768);
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(after, (std::vector<std::uint32_t>{0x10000, 0x10001}));
+    EXPECT_EQ(*ids.rbegin(), 2u << 16 | 32767u);
+}
+
+TEST_F(SCNLoaderTest, SubMeshesPastWhatAnIdCanNameAreSkipped) {
+    CScnWriter w;
+    for (std::size_t s = 0; s <= SCNLoader::kMaxSubMeshes; ++s) w.AddSubMesh("s");
+    AddGrid(w, "last", 0, 0, 10, 1, 0, 0);
+    LogCapture log;
+    SCNLoader* scene = Load(w, {.extras = false});
+    EXPECT_EQ(scene->SubMeshes().size(), SCNLoader::kMaxSubMeshes);
+    EXPECT_TRUE(log.Has("Err: Scene [scene.scn]: 32770 sub-meshes, the 2 past the 32768 that ids can name are skipped"));
+    EXPECT_EQ(scene->EnumTriangles([](const float*, std::uint32_t) {}), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // References
 

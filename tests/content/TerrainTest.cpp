@@ -345,6 +345,12 @@ TEST_F(TerrainTest, LinesHitTheSurfaceInsideTheGridOnly) {
         {"oblique above", {100, 2000, 100}, {9000, 1500, 9000}, false, {}},
         {"oblique outside", {-9000, 100, -100}, {-100, -100, -9000}, false, {}},
         {"oblique stops short", {-100, 1000, 5000}, {3000, 700, 5000}, false, {}},
+        // Rays millions of cells long: only the grid's stretch is walked, each cell once.
+        {"far across, above everything", {-1e12f, 5000, -1e12f}, {1e12f, 5000, 1e12f}, false, {}},
+        {"from the grid out to far away", {100, 2000, 3000}, {1e12f, 1500, 3000}, false, {}},
+        {"from the grid into the cliff, going far", {5000, 800, 3000}, {1e12f, 800, 3000}, true, {5995.9f, 800, 3000}},
+        {"as long as a float goes", {-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f}, false, {}},
+        {"not a number", {NAN, 100, 100}, {5000, 100, 5000}, false, {}},
     };
     for (const Case& c : cases) {
         CIntersectInfo hit;
@@ -358,8 +364,55 @@ TEST_F(TerrainTest, LinesHitTheSurfaceInsideTheGridOnly) {
     }
 }
 
+// A cell size of 0 or below, or a stretch of 0, would never move a ray along: nothing is answered.
+TEST_F(TerrainTest, RaysOverCellsOfNoSizeAnswerNothing) {
+    auto t = Make(Flat);
+    for (float cell : {0.0f, -10.0f}) {
+        t->cellSize = cell;
+        CIntersectInfo hit;
+        EXPECT_FALSE(t->IntersectLine(engine.get(), hit, Vector3D(100, 2000, 100), Vector3D(9000, -1500, 9000))) << cell;
+    }
+    t->cellSize = 10.0f;
+    t->xStretch = 0.0f;
+    CIntersectInfo hit;
+    EXPECT_FALSE(t->IntersectLine(engine.get(), hit, Vector3D(100, 2000, 100), Vector3D(9000, -1500, 9000)));
+}
+
+TEST_F(TerrainTest, InsertTerrainRefusesACellSizeOfZeroOrBelow) {
+    vyxLib::RegisterScriptFunctions();
+    WriteHeightmap("isle.tga", Flat);
+    Texture("Terrain/isle/isle", 0x808080, 0x808080);
+    LogCapture log;
+    RunLua("zero = InsertTerrain('isle', 'isle.tga', '', '', 0) "
+           "below = InsertTerrain('isle', 'isle.tga', '', '', -20) "
+           "fine = InsertTerrain('isle', 'isle.tga', '', '', 20)");
+    EXPECT_EQ(LuaNumber("zero"), 0);
+    EXPECT_EQ(LuaNumber("below"), 0);
+    EXPECT_NE(LuaNumber("fine"), 0);
+    EXPECT_TRUE(log.Has("InsertTerrain: cell size 0 refused, it must be above 0"));
+    EXPECT_TRUE(log.Has("InsertTerrain: cell size -20 refused, it must be above 0"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Paths
+
+// Around a wall that blocks every row but the last, the search visits far more cells than the first
+// pool holds: the pool grows and the path is found.
+TEST_F(TerrainTest, ALongDetourGrowsThePoolAndFindsItsWay) {
+    auto t = Make([](int c, int r) { return c >= 300 && c < 302 && r < 1022 ? 200 : 0; });
+    LogCapture log;
+    const float cell = t->cellSize;
+    const auto world = [cell](int i) { return cell * (2.0f * static_cast<float>(i) + 0.5f); };
+    const auto path = t->FindPath(world(100), world(256), world(160), world(256));
+    ASSERT_FALSE(path.empty());
+    EXPECT_FLOAT_EQ(path.front().first, world(100));
+    EXPECT_FLOAT_EQ(path.back().first, world(160));
+    EXPECT_FLOAT_EQ(path.back().second, world(256));
+    bool throughTheGap = false;
+    for (const auto& [x, z] : path) throughTheGap |= z == world(511);
+    EXPECT_TRUE(throughTheGap);
+    EXPECT_FALSE(log.Has("ran out"));
+}
 
 TEST_F(TerrainTest, PathCallsTheScriptForEveryNodeAroundAWall) {
     // A wall at path columns 100 and 101 with a gap at rows 110 to 112.

@@ -82,9 +82,9 @@ void WriteGame(const TempDir& dir, const std::string& main) {
     ASSERT_TRUE(boat.Save(dir.Path() + "/raft.pm"));
 }
 
-SRun RunScenario(const TempDir& dir) {
-    const std::string command =
-        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
+SRun RunScenario(const TempDir& dir, const std::string& shellPrefix) {
+    const std::string command = shellPrefix +
+        " ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
         std::string(PELAGON_ASAN_EXE) + " > output.txt 2>&1";
     SRun run;
     run.status = std::system(command.c_str());

@@ -29,8 +29,9 @@ struct SRun {
     bool crashed = false;
 };
 
-// Runs the AddressSanitizer engine in dir (the current directory).
-SRun RunScenario(const TempDir& dir);
+// Runs the AddressSanitizer engine in dir (the current directory); `shellPrefix` goes before the
+// command (environment settings, or a shell command and ';').
+SRun RunScenario(const TempDir& dir, const std::string& shellPrefix = "");
 
 void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine = "scenario done");
 
