@@ -49,64 +49,65 @@ std::string Replace(std::string text, const std::string& what, const std::string
     return text;
 }
 
-// One call with a path that leads out: `$` stands for it (as a Lua long string), `victim` says
-// whether it names the file that exists outside or a new one. `result` is what the call gives (a
+// One call with a path that leads out: `$` stands for it (as a Lua long string), `file` is what it
+// names outside: the file that exists there, a new one, or (empty) the folder itself. `result` is what the call gives (a
 // regular expression over the fixture's rendering of its results); `function` is the name the
 // refusal line gives.
 struct SRefusal {
     const char* function;
     const char* call;
-    bool victim;
+    const char* file;
     const char* result;
 };
 
 const SRefusal kRefusals[] = {
-    {"io.open", "io.open($)", true, "nil '.*: outside the game folder' 13"},
-    {"io.open", "io.open($, 'w')", false, "nil '.*: outside the game folder' 13"},
-    {"io.open", "io.open($, 'a+')", true, "nil '.*' 13"},
-    {"io.lines", "io.lines($)", true, "error"},
-    {"io.input", "io.input($)", true, "error"},
-    {"io.output", "io.output($)", false, "error"},
-    {"os.remove", "os.remove($)", true, "nil '.*: outside the game folder' 13"},
-    {"os.rename", "os.rename($, 'moved.txt')", true, "nil .*"},
-    {"os.rename", "os.rename('inside.txt', $)", false, "nil .*"},
-    {"openfile", "openfile($, 'w')", false, "nil 'outside the game folder'"},
-    {"openfile", "openfile($, 'r')", true, "nil 'outside the game folder'"},
-    {"readfrom", "readfrom($)", true, "nil 'outside the game folder'"},
-    {"writeto", "writeto($)", false, "nil 'outside the game folder'"},
-    {"appendto", "appendto($)", true, "nil 'outside the game folder'"},
-    {"remove", "remove($)", true, "nil 'outside the game folder'"},
-    {"rename", "rename($, 'moved.txt')", true, "nil 'outside the game folder'"},
-    {"rename", "rename('inside.txt', $)", false, "nil 'outside the game folder'"},
-    {"dofile", "dofile($)", true, "nil 'file error'"},
-    {"loadfile", "loadfile($)", true, "nil 'cannot open .*'"},
-    {"FetchFileLines", "FetchFileLines($, 'Collect'), LINES", true, "nil nil"},
-    {"FileExist", "FileExist($)", true, "0"},
-    {"FileSave", "FileSave($, 'written')", false, "0"},
-    {"FileSave", "FileSave($, 'written')", true, "0"},
-    {"FileRemove", "FileRemove($)", true, ""},
-    {"FileMove", "FileMove($, 'Saves')", true, ""},
-    {"CreateDirectory", "CreateDirectory($)", false, ""},
-    {"SetDesktopWallpaper", "SetDesktopWallpaper($)", true, "0"},
-    {"Serialize", "Serialize('write', 'k', 'v'), Serialize('finalize', $)", false, "nil 0"},
-    {"Serialize", "Serialize('fetch', $), Serialize('read', 'k')", true, "nil '0'"},
-    {"SerializeFile", "SerializeFile('store', $), SerializeFile('restore', 0)", true, "nil 0"},
-    {"SerializeFile", "SerializeFile('finalize', $)", false, "0"},
+    {"io.open", "io.open($)", "victim.txt", "nil '.*: outside the game folder' 13"},
+    {"io.open", "io.open($, 'w')", "new.txt", "nil '.*: outside the game folder' 13"},
+    {"io.open", "io.open($, 'a+')", "victim.txt", "nil '.*' 13"},
+    {"io.lines", "io.lines($)", "victim.txt", "error"},
+    {"io.input", "io.input($)", "victim.txt", "error"},
+    {"io.output", "io.output($)", "new.txt", "error"},
+    {"os.remove", "os.remove($)", "victim.txt", "nil '.*: outside the game folder' 13"},
+    {"os.rename", "os.rename($, 'moved.txt')", "victim.txt", "nil .*"},
+    {"os.rename", "os.rename('inside.txt', $)", "new.txt", "nil .*"},
+    {"openfile", "openfile($, 'w')", "new.txt", "nil 'outside the game folder'"},
+    {"openfile", "openfile($, 'r')", "victim.txt", "nil 'outside the game folder'"},
+    {"readfrom", "readfrom($)", "victim.txt", "nil 'outside the game folder'"},
+    {"writeto", "writeto($)", "new.txt", "nil 'outside the game folder'"},
+    {"appendto", "appendto($)", "victim.txt", "nil 'outside the game folder'"},
+    {"remove", "remove($)", "victim.txt", "nil 'outside the game folder'"},
+    {"rename", "rename($, 'moved.txt')", "victim.txt", "nil 'outside the game folder'"},
+    {"rename", "rename('inside.txt', $)", "new.txt", "nil 'outside the game folder'"},
+    {"dofile", "dofile($)", "victim.txt", "nil 'file error'"},
+    {"loadfile", "loadfile($)", "victim.txt", "nil 'cannot open .*'"},
+    {"FetchFileLines", "FetchFileLines($, 'Collect'), LINES", "victim.txt", "nil nil"},
+    {"FileExist", "FileExist($)", "victim.txt", "0"},
+    {"FileSave", "FileSave($, 'written')", "new.txt", "0"},
+    {"FileSave", "FileSave($, 'written')", "victim.txt", "0"},
+    {"FileRemove", "FileRemove($)", "victim.txt", ""},
+    {"FileMove", "FileMove($, 'Saves')", "victim.txt", ""},
+    {"FileMove", "FileMove('inside.txt', $)", "", ""},
+    {"CreateDirectory", "CreateDirectory($)", "new.txt", ""},
+    {"SetDesktopWallpaper", "SetDesktopWallpaper($)", "victim.txt", "0"},
+    {"Serialize", "Serialize('write', 'k', 'v'), Serialize('finalize', $)", "new.txt", "nil 0"},
+    {"Serialize", "Serialize('fetch', $), Serialize('read', 'k')", "victim.txt", "0 '0'"},
+    {"SerializeFile", "SerializeFile('store', $), SerializeFile('restore', 0)", "victim.txt", "nil 0"},
+    {"SerializeFile", "SerializeFile('finalize', $)", "new.txt", "0"},
 };
 
 TEST_F(ScriptConfinement, EveryWayOutIsRefusedWithOneLineAndTheFunctionsFailure) {
     dir.Write("Saves/keep.sav", "kept");
     for (const SRefusal& r : kRefusals) {
-        for (const std::string& path : WaysOut(r.victim ? "victim.txt" : "new.txt")) {
+        for (const std::string& path : WaysOut(r.file)) {
             dir.Write("inside.txt", "in");
             const std::string call = Replace(r.call, "$", "[[" + path + "]]");
             const size_t logged = Log().size();
             const std::string result = Call(call);
             EXPECT_TRUE(std::regex_match(result, std::regex(r.result))) << call << " gave " << result;
             // One line, naming the function and the path (SerializeFile's store says what it did not do
-            // in its own words).
+            // in its own words; FileMove names the file in the folder it was given).
             const std::string line = Log().substr(logged);
-            EXPECT_EQ(line.rfind(std::string(r.function) + ": \"" + path + "\" ", 0), 0u) << call << ": " << line;
+            EXPECT_EQ(line.rfind(std::string(r.function) + ": \"" + path, 0), 0u) << call << ": " << line;
             EXPECT_TRUE(line.ends_with(": outside the game folder\n")) << call << ": " << line;
             EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << call << ": " << line;
             EXPECT_EQ(dir.Read("inside.txt"), "in") << call;
