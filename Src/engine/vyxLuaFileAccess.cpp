@@ -164,7 +164,8 @@ int SearchLuaFile(lua_State* L) {
         lua_pushlstring(L, tried.data(), tried.size());
         return 1;
     }
-    if (CLua4Compat::LoadFile(L, "require", file.c_str()) != 0)
+    // A module is script text: a dumped chunk would be trusted by the loader.
+    if (CLua4Compat::LoadFile(L, "require", file.c_str(), CLua4Compat::EChunkForm::Source) != 0)
         return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file.c_str(), lua_tostring(L, -1));
     return 1;
 }
