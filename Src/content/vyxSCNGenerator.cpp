@@ -20,6 +20,7 @@
 #include "environment/vyxSkyDome.h"
 #include "math/vyxMathFunctions.h"
 #include "platform/system/vyxAtomicFile.h"
+#include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxRandom.h"
 #include "script/vyxScriptArgs.h"
 
@@ -170,7 +171,9 @@ SCNLoader* SCNGenerator::Finalize(CEngine* engine, const std::string& name, cons
     if (engine) engine->GetSkyDome()->GetSunDirection(sun);
     m_field.SetLight(sun.x, sun.y, sun.z, 0.0f);
     const std::vector<std::uint8_t> image = CreateMemoryFile(engine);
-    if (!path.empty()) {
+    // A script's path leading out of its game folder is refused (and logged) by the resolver; the
+    // scene is still loaded.
+    if (!path.empty() && vyxPlatform::CPathResolver::Admits(path)) {
         // Logged by the writer when the file cannot be made; the scene is still loaded.
         if (!vyxPlatform::CAtomicFile::Write(path, std::string(image.begin(), image.end())))
             vyxLib::LogPrint("SCNGenerator: Can't write '%s'", path.c_str());

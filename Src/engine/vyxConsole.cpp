@@ -24,6 +24,7 @@
 #include "environment/vyxWater.h"
 #include "platform/gfx/vyxD3DX8.h"
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 
 using vyxPlatform::CPathResolver;
 
@@ -113,6 +114,7 @@ void CConsole::PrintLine(const std::string& text, bool toStderr) {
     }
     if (!m_doLog) return;
     BumpTimeout();
+    const auto own = vyxPlatform::CPathScope::Engine();
     if (FILE* f = CPathResolver::Open(kLogFile, "at")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fputc('\n', f);

@@ -13,11 +13,10 @@
 #include "engine/vyxLua4IoLibrary.h"
 #include "engine/vyxLua4TagMethods.h"
 #include "engine/vyxLua4Translator.h"
+#include "engine/vyxLuaFileAccess.h"
 #include "engine/vyxVirtualFile.h"
-#include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxRandom.h"
-
-using vyxPlatform::CPathResolver;
 
 namespace {
 
@@ -129,8 +128,10 @@ int PassResults(lua_State* L, int status, int oldTop) {
     return 2;
 }
 
-// A whole script file through the virtual file system; a "#" first line is blanked (its line kept).
-bool ReadScript(const char* name, std::string& data) {
+// A whole script file through the virtual file system, in the path scope of the script function
+// `function`; a "#" first line is blanked (its line kept).
+bool ReadScript(const char* function, const char* name, std::string& data) {
+    const auto scope = vyxPlatform::CPathScope::Script(function);
     if (!CVirtualFile::ReadWhole(name, data)) return false;
     if (!data.empty() && data[0] == '#') data.erase(0, std::min(data.find('\n'), data.size()));
     return true;
@@ -196,7 +197,7 @@ int L4_dofile(lua_State* L) {
     const int oldTop = lua_gettop(L);
     const std::string what = std::string("dofile ") + name;
     std::string data;
-    if (!ReadScript(name, data)) return PassResults(L, LogFailedChunk(L, what, LUA_ERRFILE), oldTop);
+    if (!ReadScript("dofile", name, data)) return PassResults(L, LogFailedChunk(L, what, LUA_ERRFILE), oldTop);
     const std::string chunk = std::string("@") + name;
     const int status =
         RunChunk(L, data.data(), data.size(), chunk.c_str(), LUA_MULTRET, CLua4Compat::EChunkForm::SourceOrPrecompiled);
@@ -205,16 +206,7 @@ int L4_dofile(lua_State* L) {
 
 // 5.1's loadfile, with the path resolved and 4.0 source rewritten.
 int L4_loadfile(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
-    std::string data;
-    if (!ReadScript(name, data)) {
-        lua_pushnil(L);
-        lua_pushfstring(L, "cannot open %s", name);
-        return 2;
-    }
-    const std::string chunk = std::string("@") + name;
-    if (CLua4Compat::LoadBuffer(L, data.data(), data.size(), chunk.c_str(), CLua4Compat::EChunkForm::Source) == 0)
-        return 1;
+    if (CLua4Compat::LoadFile(L, "loadfile", luaL_checkstring(L, 1), CLua4Compat::EChunkForm::Source) == 0) return 1;
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;
@@ -430,31 +422,6 @@ int L4_forin(lua_State* L) {
     return lua_gettop(L);
 }
 
-// 5.1 functions that take paths, with their path arguments resolved.
-int ResolvedPathCall(lua_State* L) {
-    const int paths = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
-    for (int i = 1; i <= paths && i <= lua_gettop(L); ++i) {
-        if (lua_type(L, i) != LUA_TSTRING) continue;
-        const std::string resolved = CPathResolver::Resolve(lua_tostring(L, i));
-        lua_pushlstring(L, resolved.data(), resolved.size());
-        lua_replace(L, i);
-    }
-    const int nargs = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, nargs, LUA_MULTRET);
-    return lua_gettop(L);
-}
-
-void WrapPathFunction(lua_State* L, const char* library, const char* name, int paths) {
-    lua_getglobal(L, library);
-    lua_getfield(L, -1, name);
-    lua_pushinteger(L, paths);
-    lua_pushcclosure(L, ResolvedPathCall, 2);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 1);
-}
-
 // ---- math, in degrees as 4.0 had it ----
 
 using UnaryMath = double (*)(double);
@@ -655,12 +622,7 @@ void RestrictStandard(lua_State* L) {
     }
     lua_pop(L, 2);
 
-    WrapPathFunction(L, "io", "open", 1);
-    WrapPathFunction(L, "io", "lines", 1);
-    WrapPathFunction(L, "io", "input", 1);
-    WrapPathFunction(L, "io", "output", 1);
-    WrapPathFunction(L, "os", "remove", 1);
-    WrapPathFunction(L, "os", "rename", 2);
+    CLuaFileAccess::Open(L);
 }
 
 // name = library.field as a global
@@ -794,6 +756,16 @@ int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const cha
     }
     lua_settop(L, top);
     return ToLua4Status(status);
+}
+
+int CLua4Compat::LoadFile(lua_State* L, const char* function, const char* name, EChunkForm form) {
+    std::string data;
+    if (!ReadScript(function, name, data)) {
+        lua_pushfstring(L, "cannot open %s", name);
+        return LUA_ERRFILE;
+    }
+    const std::string chunk = std::string("@") + name;
+    return LoadBuffer(L, data.data(), data.size(), chunk.c_str(), form);
 }
 
 void CLua4Compat::LogStatus(const std::string& name, int status4, const char* message) {

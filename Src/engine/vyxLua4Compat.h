@@ -38,6 +38,11 @@ public:
     // function; on failure pushes the message instead. Returns the 5.1 status.
     static int LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName, EChunkForm form);
 
+    // loadfile's work: reads a script file through the virtual file system in the path scope of the
+    // script function `function` and compiles it like LoadBuffer; on failure pushes the message
+    // ("cannot open <name>" when it cannot be read, LUA_ERRFILE).
+    static int LoadFile(lua_State* L, const char* function, const char* name, EChunkForm form);
+
     // lua_pcall with 4.0's error reporting: the global _ERRORMESSAGE sees the message where the
     // error is raised. Returns the 5.1 status; the message stays on the stack on failure.
     static int ProtectedCall(lua_State* L, int nargs, int nresults);

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <lua.hpp>
 
 #include "engine/vyxLua4Compat.h"
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 
 using vyxPlatform::CPathResolver;
+using vyxPlatform::CPathScope;
 
 namespace {
 
@@ -68,10 +68,15 @@ bool ValidMode(const char* mode) {
     return true;
 }
 
-// Opens a script-named file and pushes its handle; nil and a message when it fails.
-int OpenAndPush(lua_State* L, const char* name, const char* mode) {
+constexpr const char* kOutside = "outside the game folder";
+
+// Opens a file that the script function `function` names and pushes its handle; nil and a message
+// when it fails.
+int OpenAndPush(lua_State* L, const char* function, const char* name, const char* mode) {
     if (!ValidMode(mode)) return PushFailure(L, "invalid mode");
     if (name[0] == '|') return PushFailure(L, "pipes are not supported");
+    const auto scope = CPathScope::Script(function);
+    if (!CPathResolver::Admits(name)) return PushFailure(L, kOutside);
     errno = 0;
     FILE* stream = CPathResolver::Open(name, mode);
     if (!stream) return PushFailure(L, errno ? std::strerror(errno) : "cannot open file");
@@ -86,7 +91,9 @@ void CloseFile(SFile* file) {
     }
 }
 
-int L4_openfile(lua_State* L) { return OpenAndPush(L, luaL_checkstring(L, 1), luaL_checkstring(L, 2)); }
+int L4_openfile(lua_State* L) {
+    return OpenAndPush(L, "openfile", luaL_checkstring(L, 1), luaL_checkstring(L, 2));
+}
 
 int L4_closefile(lua_State* L) {
     SFile* file = ToFile(L, 1);
@@ -101,7 +108,7 @@ int L4_closefile(lua_State* L) {
 
 // readfrom/writeto/appendto: nothing closes the current file and goes back to the standard one,
 // a handle becomes current, a name is opened with `mode` and becomes current.
-int Redirect(lua_State* L, const char* current, const char* standard, const char* mode) {
+int Redirect(lua_State* L, const char* function, const char* current, const char* standard, const char* mode) {
     if (lua_isnoneornil(L, 1)) {
         lua_getglobal(L, current);
         CloseFile(ToFile(L, -1));
@@ -113,7 +120,7 @@ int Redirect(lua_State* L, const char* current, const char* standard, const char
     if (ToFile(L, 1)) {
         lua_settop(L, 1);
     } else {
-        const int results = OpenAndPush(L, luaL_checkstring(L, 1), mode);
+        const int results = OpenAndPush(L, function, luaL_checkstring(L, 1), mode);
         if (results != 1) return results;
     }
     lua_pushvalue(L, -1);
@@ -121,12 +128,12 @@ int Redirect(lua_State* L, const char* current, const char* standard, const char
     return 1;
 }
 
-int L4_readfrom(lua_State* L) { return Redirect(L, "_INPUT", "_STDIN", "r"); }
-int L4_writeto(lua_State* L) { return Redirect(L, "_OUTPUT", "_STDOUT", "w"); }
+int L4_readfrom(lua_State* L) { return Redirect(L, "readfrom", "_INPUT", "_STDIN", "r"); }
+int L4_writeto(lua_State* L) { return Redirect(L, "writeto", "_OUTPUT", "_STDOUT", "w"); }
 
 int L4_appendto(lua_State* L) {
     luaL_checkstring(L, 1);
-    return Redirect(L, "_OUTPUT", "_STDOUT", "a");
+    return Redirect(L, "appendto", "_OUTPUT", "_STDOUT", "a");
 }
 
 // Puts the current file of `global` at index 1 unless the first argument is a handle.
@@ -279,35 +286,20 @@ int L4_flush(lua_State* L) {
 }
 
 int L4_remove(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const auto scope = CPathScope::Script("remove");
+    if (!CPathResolver::Admits(name)) return PushFailure(L, kOutside);
     errno = 0;
-    return PushResult(L, CPathResolver::Remove(luaL_checkstring(L, 1)));
+    return PushResult(L, CPathResolver::Remove(name));
 }
 
 int L4_rename(lua_State* L) {
     const char* from = luaL_checkstring(L, 1);
     const char* to = luaL_checkstring(L, 2);
+    const auto scope = CPathScope::Script("rename");
+    if (!CPathResolver::Admits(from) || !CPathResolver::Admits(to)) return PushFailure(L, kOutside);
     errno = 0;
     return PushResult(L, CPathResolver::Rename(from, to));
-}
-
-// A new empty file in the temporary folder; its name is returned. Created here so that no other
-// program can take the name between this call and the script's open.
-int L4_tmpname(lua_State* L) {
-    static unsigned s_counter = 0;
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) folder = "/tmp";
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            (folder / ("lua4_" + std::to_string(stamp) + "_" + std::to_string(s_counter++))).string();
-        if (FILE* f = std::fopen(name.c_str(), "wx")) {
-            std::fclose(f);
-            lua_pushlstring(L, name.data(), name.size());
-            return 1;
-        }
-    }
-    return luaL_error(L, "unable to generate a unique filename");
 }
 
 int L4_file_gc(lua_State* L) {
@@ -343,10 +335,10 @@ void CLua4IoLibrary::Open(lua_State* L) {
         {"openfile", L4_openfile}, {"closefile", L4_closefile}, {"readfrom", L4_readfrom},
         {"writeto", L4_writeto},   {"appendto", L4_appendto},   {"read", L4_read},
         {"write", L4_write},       {"seek", L4_seek},           {"flush", L4_flush},
-        {"remove", L4_remove},     {"rename", L4_rename},       {"tmpname", L4_tmpname},
-        {nullptr, nullptr},
+        {"remove", L4_remove},     {"rename", L4_rename},       {nullptr, nullptr},
     };
     CLua4Compat::RegisterGlobals(L, kFunctions);
+    Alias(L, "tmpname", "tmpname");   // made in the game folder (CLuaFileAccess)
     Alias(L, "date", "date");
     Alias(L, "clock", "clock");
     Alias(L, "getenv", "getenv");

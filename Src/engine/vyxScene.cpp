@@ -33,6 +33,7 @@
 #include "platform/system/vyxCrashReporter.h"
 #include "platform/system/vyxProfile.h"
 #include "platform/system/vyxRandom.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
 
 extern "C" {
@@ -124,6 +125,7 @@ void CEngine::SetConfig(const std::string& key, const std::string& value) { Stri
 
 bool CEngine::WriteConfigValue(const std::string& section, const std::string& key, const std::string& value) {
     using vyxPlatform::CProfile;
+    const auto own = vyxPlatform::CPathScope::Engine();
     std::string path;
     if (!vyxPlatform::GetFullPathName(kConfigFile, path)) return false;
     // The value must land where the next start reads it: the last section that gives the key a

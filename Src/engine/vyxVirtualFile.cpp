@@ -9,6 +9,7 @@
 #include "engine/vyxPakArchives.h"
 #include "engine/vyxZipArchive.h"
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 
 using vyxPlatform::CPathResolver;
 
@@ -27,9 +28,11 @@ std::unique_ptr<CZipArchive>& ZipArchive() {
     return zip;
 }
 
+// The archives are the game's own, whichever call first looks into them.
 const CPakArchives& LoadedPakArchives() {
     auto& archives = PakArchives();
     if (!archives) {
+        const auto own = vyxPlatform::CPathScope::Engine();
         archives = std::make_unique<CPakArchives>();
         archives->Load();
     }
@@ -39,6 +42,7 @@ const CPakArchives& LoadedPakArchives() {
 const CZipArchive& LoadedZipArchive() {
     auto& zip = ZipArchive();
     if (!zip) {
+        const auto own = vyxPlatform::CPathScope::Engine();
         zip = std::make_unique<CZipArchive>();
         zip->Open(kZipFile);
     }

@@ -6,43 +6,19 @@
 #include <immintrin.h>
 
 #include "math/vyxSimd.h"
-#if defined(__GNUC__) && !defined(__clang__)
-// Eight-lane values pass only between the AVX2 helpers, which are all inlined into one AVX2 function.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 #endif
 
+#include "environment/vyxOceanLanes.h"
 #include "environment/vyxOceanSpectrum.h"
 
 namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kGravity = 9.81f;
 
-// (cos x, sin x), inlined: the library's calls cost the update as much as a small transform does.
-// Quadrant reduction in double, then Taylor series on |y| <= pi/4 (within 1e-7 of the exact values).
-// The vector form below makes the same operations in the same order, so both give the same bits.
-SComplex UnitPhasor(float x) {
-    if (!(std::fabs(x) < 1.0e12f)) return SComplex{std::cos(x), std::sin(x)};
-    const double quarterTurns = static_cast<double>(x) * 0.63661977236758134;
-    const long long q = static_cast<long long>(quarterTurns + (quarterTurns >= 0.0 ? 0.5 : -0.5));
-    const auto y = static_cast<float>(static_cast<double>(x) - static_cast<double>(q) * 1.5707963267948966);
-    const float y2 = y * y;
-    const float s = y * (1.0f + y2 * (-1.0f / 6 + y2 * (1.0f / 120 + y2 * (-1.0f / 5040 + y2 * (1.0f / 362880)))));
-    const float c = 1.0f + y2 * (-0.5f + y2 * (1.0f / 24 + y2 * (-1.0f / 720 + y2 * (1.0f / 40320 + y2 * (-1.0f / 3628800)))));
-    switch (q & 3) {
-        case 0: return SComplex{c, s};
-        case 1: return SComplex{-s, c};
-        case 2: return SComplex{-c, -s};
-        default: return SComplex{s, -c};
-    }
-}
-
 #if defined(__SSE2__)
 constexpr bool kVectorLoop = true;
 
-// The vector loop is written once over a set of lanes: four (SSE2, on every x86-64 processor) or
-// eight (AVX2, chosen at run time). Neither contracts products into fused multiply-adds, so both
-// give UnitPhasor's and the complex operators' bits.
+// The four lanes of the vector loop (vyxOceanLanes.h).
 struct SLanes4 {
     using F = __m128;
     using I = __m128i;
@@ -86,122 +62,6 @@ struct SLanes4 {
     }
 };
 
-#define PELAGON_AVX2 __attribute__((target("avx2")))
-struct SLanes8 {
-    using F = __m256;
-    using I = __m256i;
-    static constexpr std::uint32_t kCount = 8;
-    PELAGON_AVX2 static F Load(const float* p) { return _mm256_loadu_ps(p); }
-    PELAGON_AVX2 static void Store(float* p, F v) { _mm256_storeu_ps(p, v); }
-    PELAGON_AVX2 static F Splat(float v) { return _mm256_set1_ps(v); }
-    PELAGON_AVX2 static F Add(F a, F b) { return _mm256_add_ps(a, b); }
-    PELAGON_AVX2 static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
-    PELAGON_AVX2 static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
-    PELAGON_AVX2 static F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
-    PELAGON_AVX2 static F Select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
-    PELAGON_AVX2 static bool AllBelow(F x, float limit) {
-        const F magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
-        return _mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(limit), _CMP_LT_OQ)) == 0xFF;
-    }
-    PELAGON_AVX2 static F Reduce(F x, I& q) {
-        const __m256d twoOverPi = _mm256_set1_pd(0.63661977236758134), halfPi = _mm256_set1_pd(1.5707963267948966);
-        const __m256d half = _mm256_set1_pd(0.5), signBit = _mm256_set1_pd(-0.0);
-        const __m256d xLow = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
-        const __m256d xHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
-        __m256d turnsLow = _mm256_mul_pd(xLow, twoOverPi), turnsHigh = _mm256_mul_pd(xHigh, twoOverPi);
-        turnsLow = _mm256_add_pd(turnsLow, _mm256_or_pd(half, _mm256_and_pd(turnsLow, signBit)));
-        turnsHigh = _mm256_add_pd(turnsHigh, _mm256_or_pd(half, _mm256_and_pd(turnsHigh, signBit)));
-        const __m128i qLow = _mm256_cvttpd_epi32(turnsLow), qHigh = _mm256_cvttpd_epi32(turnsHigh);
-        q = _mm256_inserti128_si256(_mm256_castsi128_si256(qLow), qHigh, 1);
-        const __m128 yLow = _mm256_cvtpd_ps(_mm256_sub_pd(xLow, _mm256_mul_pd(_mm256_cvtepi32_pd(qLow), halfPi)));
-        const __m128 yHigh = _mm256_cvtpd_ps(_mm256_sub_pd(xHigh, _mm256_mul_pd(_mm256_cvtepi32_pd(qHigh), halfPi)));
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(yLow), yHigh, 1);
-    }
-    PELAGON_AVX2 static void Quadrants(I q, F& odd, F& negateCos, F& negateSin) {
-        const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
-        odd = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, one), one));
-        negateCos = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(q, one), two), 30));
-        negateSin = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(q, two), 30));
-    }
-    PELAGON_AVX2 static void StoreComplex(SComplex* out, F re, F im) {
-        const F low = _mm256_unpacklo_ps(re, im), high = _mm256_unpackhi_ps(re, im);
-        _mm256_storeu_ps(&out[0].re, _mm256_permute2f128_ps(low, high, 0x20));
-        _mm256_storeu_ps(&out[4].re, _mm256_permute2f128_ps(low, high, 0x31));
-    }
-};
-#undef PELAGON_AVX2
-
-// UnitPhasor for every lane. Phases whose quarter-turn count leaves 32 bits (or that are not
-// finite) go through the scalar form.
-template <class V>
-void UnitPhasors(const typename V::F& x, typename V::F& cosOut, typename V::F& sinOut) {
-    using F = typename V::F;
-    if (!V::AllBelow(x, 1.0e9f)) {
-        float in[V::kCount], c[V::kCount], s[V::kCount];
-        V::Store(in, x);
-        for (std::uint32_t lane = 0; lane < V::kCount; ++lane) {
-            const SComplex e = UnitPhasor(in[lane]);
-            c[lane] = e.re;
-            s[lane] = e.im;
-        }
-        cosOut = V::Load(c);
-        sinOut = V::Load(s);
-        return;
-    }
-    typename V::I q;
-    const F y = V::Reduce(x, q);
-    const F y2 = V::Mul(y, y);
-    F s = V::Splat(1.0f / 362880);
-    s = V::Add(V::Splat(-1.0f / 5040), V::Mul(y2, s));
-    s = V::Add(V::Splat(1.0f / 120), V::Mul(y2, s));
-    s = V::Add(V::Splat(-1.0f / 6), V::Mul(y2, s));
-    s = V::Mul(y, V::Add(V::Splat(1.0f), V::Mul(y2, s)));
-    F c = V::Splat(-1.0f / 3628800);
-    c = V::Add(V::Splat(1.0f / 40320), V::Mul(y2, c));
-    c = V::Add(V::Splat(-1.0f / 720), V::Mul(y2, c));
-    c = V::Add(V::Splat(1.0f / 24), V::Mul(y2, c));
-    c = V::Add(V::Splat(-0.5f), V::Mul(y2, c));
-    c = V::Add(V::Splat(1.0f), V::Mul(y2, c));
-    F odd, negateCos, negateSin;
-    V::Quadrants(q, odd, negateCos, negateSin);
-    cosOut = V::Xor(V::Select(odd, s, c), negateCos);
-    sinOut = V::Xor(V::Select(odd, c, s), negateSin);
-}
-
-// What the vector loop reads per evaluated cell and where it writes (dx and dz null for heights only).
-struct SCellPlanes {
-    const float *omega, *h0Re, *h0Im, *mirrorRe, *mirrorIm, *xFactor, *zFactor;
-    SComplex *grid, *dx, *dz;
-};
-
-// Evaluated cells first .. first + count - 1 (count a multiple of the lanes) into the arrays from
-// index `to` on.
-template <class V>
-void EvolveCells(const SCellPlanes& p, std::uint32_t first, std::uint32_t count, std::uint32_t to, float t) {
-    using F = typename V::F;
-    const F time = V::Splat(t), signBit = V::Splat(-0.0f);
-    for (std::uint32_t k = 0; k < count; k += V::kCount, to += V::kCount) {
-        const std::uint32_t c = first + k;
-        F er, ei;
-        UnitPhasors<V>(V::Mul(V::Load(p.omega + c), time), er, ei);
-        const F ar = V::Load(p.h0Re + c), ai = V::Load(p.h0Im + c);
-        const F br = V::Load(p.mirrorRe + c), bi = V::Load(p.mirrorIm + c);
-        // h = a e + b conj(e), with the products and sums of the scalar complex operators.
-        const F hr = V::Add(V::Sub(V::Mul(ar, er), V::Mul(ai, ei)), V::Add(V::Mul(br, er), V::Mul(bi, ei)));
-        const F hi = V::Add(V::Add(V::Mul(ar, ei), V::Mul(ai, er)), V::Sub(V::Mul(bi, er), V::Mul(br, ei)));
-        V::StoreComplex(p.grid + to, hr, hi);
-        if (!p.dx) continue;
-        // i x factor x h = (-factor h.im, factor h.re).
-        const F fx = V::Load(p.xFactor + c), fz = V::Load(p.zFactor + c);
-        V::StoreComplex(p.dx + to, V::Mul(V::Xor(fx, signBit), hi), V::Mul(fx, hr));
-        V::StoreComplex(p.dz + to, V::Mul(V::Xor(fz, signBit), hi), V::Mul(fz, hr));
-    }
-}
-
-__attribute__((flatten, target("avx2"))) void EvolveCellsAvx2(const SCellPlanes& p, std::uint32_t first,
-                                                             std::uint32_t count, std::uint32_t to, float t) {
-    EvolveCells<SLanes8>(p, first, count, to, t);
-}
 
 bool HasAvx2() {
     static const bool has = [] {
@@ -333,7 +193,7 @@ void COcean::EvolveByRows(float t, const SDisplacementOutput* displacement) {
         planes.dx = displacement->dx;
         planes.dz = displacement->dz;
     }
-    const bool wide = half % SLanes8::kCount == 0 && HasAvx2();
+    const bool wide = half % kAvx2Lanes == 0 && HasAvx2();
     for (std::uint32_t i = 0; i <= m / 2; ++i) {
         // Columns 0 .. N/2 - 1 are stored in the second half of the row, the others in the first.
         for (const std::uint32_t j : {0u, half}) {

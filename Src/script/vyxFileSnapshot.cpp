@@ -5,12 +5,11 @@
 #include "engine/vyxLog.h"
 #include "platform/system/vyxAtomicFile.h"
 #include "platform/system/vyxPathResolver.h"
-#include "platform/system/vyxSystem.h"
 #include "script/vyxSaveFileImage.h"
 
 std::string CFileSnapshot::UnsafePathReason(const std::string& path) {
     if (path.size() >= kPathField) return "longer than 259 characters";
-    if (!vyxPlatform::IsInsideCurrentDirectory(path)) return "outside the game folder";
+    if (!vyxPlatform::CPathResolver::IsInsideGameFolder(path)) return "outside the game folder";
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/vyxLog.h"
+#include "platform/system/vyxPathScope.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -28,6 +29,8 @@ int CheckedCall(lua_State* L) {
         LogPrint("%s: argument %d is not a finite number, the call is refused", name, i);
         return 0;
     }
+    // Like every engine function, in its own path scope.
+    const auto scope = vyxPlatform::CPathScope::Script(name);
     const char* outer = g_call;
     g_call = name;
     // A script error raised by the function (a missing required argument) unwinds through here.

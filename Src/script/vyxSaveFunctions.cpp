@@ -6,6 +6,7 @@
 
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
 #include "script/vyxSaveFunctions.h"
 #include "script/vyxScriptArgs.h"
@@ -52,6 +53,11 @@ CFileSnapshots& FileSnapshots() {
 
 void ClearFileSnapshots() { FileSnapshots().Clear(); }
 
+void MakeSavedGamesFolder() {
+    const auto own = vyxPlatform::CPathScope::Engine();
+    vyxPlatform::CreateDirectory(kSavedGames);
+}
+
 int VYX_Serialize(lua_State* L) {
     static constexpr std::array<const char*, 5> kCommands = {"write", "read", "fetch", "finalize", "clear"};
     const int command = CommandIndex(L, kCommands);
@@ -66,7 +72,7 @@ int VYX_Serialize(lua_State* L) {
         }
         case 2: return PushDone(L, store.Load(OptString(L, 2)));
         case 3:
-            vyxPlatform::CreateDirectory(kSavedGames);
+            MakeSavedGamesFolder();
             return PushDone(L, store.Save(OptString(L, 2)));
         case 4: store.Clear(); return 0;
         default: return 0;
@@ -83,7 +89,7 @@ int VYX_SerializeFile(lua_State* L) {
         case 1: return PushDone(L, snapshots.Restore(ScriptOptInt(L, 2, 0)));
         case 2: return PushDone(L, snapshots.Load(OptString(L, 2)));
         case 3:
-            vyxPlatform::CreateDirectory(kSavedGames);
+            MakeSavedGamesFolder();
             return PushDone(L, snapshots.Save(OptString(L, 2)));
         case 4: ClearFileSnapshots(); return 0;
         default: return 0;

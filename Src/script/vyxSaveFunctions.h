@@ -9,4 +9,7 @@ namespace vyxLib {
 CSerializeStore& SerializeStore();
 CFileSnapshots& FileSnapshots();
 void ClearFileSnapshots();
+// The folder "SavedGames" that FileSave, Serialize and SerializeFile make before they write: the
+// engine's own, one folder in the game folder, whatever path the script then gives.
+void MakeSavedGamesFolder();
 }  // namespace vyxLib

@@ -1,6 +1,7 @@
 #include "script/vyxScriptFunctions.h"
 
 #include "engine/vyxScene.h"
+#include "platform/system/vyxPathScope.h"
 #include "script/vyxObjectFunctions.h"
 
 extern "C" {
@@ -13,6 +14,14 @@ namespace vyxLib {
 namespace {
 // Lua's own error messages are not shown to the player; only chunk statuses reach the log.
 int VYX_Alert(lua_State*) { return 0; }
+
+// Every engine function runs in its own path scope: whatever file it opens, writes, moves or removes
+// for the script stays inside the game folder, and a refusal names the function.
+int CallInPathScope(lua_State* L) {
+    const auto* entry = static_cast<const ScriptFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto scope = vyxPlatform::CPathScope::Script(entry->name);
+    return entry->function(L);
+}
 }  // namespace
 
 void RegisterScriptFunctions() {
@@ -30,12 +39,28 @@ void RegisterScriptFunctions() {
                               &SkyWeatherScriptFunctions(), &SCNScriptFunctions(),
                               &EffectScriptFunctions(), &VideoScriptFunctions(), &PhotoScriptFunctions(),
                               &SoftBodyScriptFunctions()}) {
-        for (const ScriptFunction& f : *group) {
-            lua_pushcfunction(L, f.function);
-            lua_setglobal(L, f.name);
-        }
+        RegisterGlobals(L, *group);
     }
     InitObjectCommands();
+}
+
+void RegisterGlobals(lua_State* L, const std::vector<ScriptFunction>& functions) {
+    for (const ScriptFunction& f : functions) {
+        lua_pushlightuserdata(L, const_cast<ScriptFunction*>(&f));
+        lua_pushcclosure(L, CallInPathScope, 1);
+        lua_setglobal(L, f.name);
+    }
+}
+
+ScriptFunctionPointer RegisteredFunction(lua_State* L, const char* name) {
+    ScriptFunctionPointer function = nullptr;
+    lua_getglobal(L, name);
+    if (lua_tocfunction(L, -1) == CallInPathScope && lua_getupvalue(L, -1, 1)) {
+        if (const auto* entry = static_cast<const ScriptFunction*>(lua_touserdata(L, -1))) function = entry->function;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return function;
 }
 
 std::string JoinArguments(lua_State* L) {

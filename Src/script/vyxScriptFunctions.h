@@ -9,9 +9,11 @@ struct lua_State;
 
 namespace vyxLib {
 
+using ScriptFunctionPointer = int (*)(lua_State*);
+
 struct ScriptFunction {
     const char* name;
-    int (*function)(lua_State*);
+    ScriptFunctionPointer function;
 };
 
 // Each group of functions hands its entries to the table.
@@ -36,6 +38,11 @@ const std::vector<ScriptFunction>& SoftBodyScriptFunctions();
 
 // Sets VIEWDISTSCALE to 1 and registers the whole table as globals.
 void RegisterScriptFunctions();
+// Each entry as a global, called in a path scope named after it (whatever file it touches for the
+// script stays inside the game folder). The entries must outlive the Lua state.
+void RegisterGlobals(lua_State* L, const std::vector<ScriptFunction>& functions);
+// The engine function that the global `name` calls; null when it is not one.
+ScriptFunctionPointer RegisteredFunction(lua_State* L, const char* name);
 // The joined tostring() of every argument, as print and console build their line.
 std::string JoinArguments(lua_State* L);
 

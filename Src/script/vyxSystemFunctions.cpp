@@ -15,6 +15,7 @@
 #include "platform/system/vyxRegistry.h"
 #include "platform/system/vyxSystem.h"
 #include "platform/system/vyxWallpaper.h"
+#include "script/vyxSaveFunctions.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -39,9 +40,10 @@ int PushResult(lua_State* L, bool ok) {
     return 1;
 }
 
-// A name taken relative to the current directory, as FileRemove, FileMove and SetDesktopWallpaper
-// take theirs.
-std::string InCurrentDirectory(const std::string& name) { return vyxPlatform::GetCurrentDirectory() + "/" + name; }
+// `name` inside `folder`; an empty folder is the current directory, as FileMove takes it.
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
 
 // The part of a path after its last '\' or '/'.
 std::string FileNameOf(const std::string& path) {
@@ -144,24 +146,26 @@ int VYX_CreateDirectory(lua_State* L) {
 
 int VYX_FileSave(lua_State* L) {
     const std::string path = OptString(L, 1), text = OptString(L, 2);
-    vyxPlatform::CreateDirectory("SavedGames");
+    MakeSavedGamesFolder();
     return PushResult(L, vyxPlatform::CAtomicFile::Write(path, text + "\n"));
 }
 
+// FileRemove, FileMove and SetDesktopWallpaper take their names relative to the current directory,
+// which is where the resolver starts.
 int VYX_FileRemove(lua_State* L) {
-    const std::string path = InCurrentDirectory(OptString(L, 1));
+    const std::string path = OptString(L, 1);
     if (!vyxPlatform::CPathResolver::IsDirectory(path)) vyxPlatform::CPathResolver::Remove(path);
     return 0;
 }
 
 int VYX_FileMove(lua_State* L) {
     const std::string source = OptString(L, 1), folder = OptString(L, 2);
-    vyxPlatform::MoveFile(InCurrentDirectory(source), InCurrentDirectory(folder + "/" + FileNameOf(source)));
+    vyxPlatform::MoveFile(source, InFolder(folder, FileNameOf(source)));
     return 0;
 }
 
 int VYX_SetDesktopWallpaper(lua_State* L) {
-    return PushResult(L, vyxPlatform::SetDesktopWallpaper(InCurrentDirectory(OptString(L, 1))));
+    return PushResult(L, vyxPlatform::SetDesktopWallpaper(OptString(L, 1)));
 }
 
 // Each line goes to the callback on the calling state (a coroutine's own stack), one pushed and

@@ -8,37 +8,8 @@
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
-using vyxPlatform::IsInsideCurrentDirectory;
 
 namespace {
-
-TEST(SystemFilesTest, InsideTheCurrentDirectory) {
-    testsupport::TempDir dir;
-    dir.Write("Saves/a.sav", "a");
-    fs::create_directory_symlink("/tmp", "out");
-    fs::create_directory_symlink("Saves", "alias");
-    fs::create_symlink("/nonexistent/target", "dangling");
-    const struct {
-        const char* path;
-        bool inside;
-    } cases[] = {
-        {"Saves/a.sav", true},
-        {"saves\\A.SAV", true},           // through the resolver
-        {"Saves/new/deeper.sav", true},    // does not exist yet
-        {"brand-new.sav", true},
-        {"alias/a.sav", true},             // a link that stays inside
-        {"./Saves/a.sav", true},
-        {"", false},
-        {"/etc/passwd", false},
-        {"\\etc\\passwd", false},
-        {"../x", false},
-        {"Saves/../../x", false},
-        {"Saves\\..\\a.sav", false},       // ".." anywhere
-        {"out/x", false},                  // a link leading out
-        {"dangling", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsInsideCurrentDirectory(c.path), c.inside) << c.path;
-}
 
 TEST(SystemFilesTest, CreateDirectoryMakesOneFolder) {
     testsupport::TempDir dir;

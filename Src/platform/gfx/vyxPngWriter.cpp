@@ -44,6 +44,7 @@ bool CPngWriter::WriteRgb(const std::string& path, int width, int height, const 
         return false;
     }
     const std::string target = CPathResolver::Resolve(path);
+    if (target.empty()) return false;   // a script's path leading out of its folder, refused and logged
     const std::string temporary = target + ".tmp";
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {

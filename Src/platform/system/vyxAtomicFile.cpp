@@ -134,7 +134,9 @@ bool CAtomicFile::Write(const std::string& path, const std::string& data) {
         SystemLog("Could not write a file: empty path");
         return false;
     }
-    const std::string target = FollowLink(CPathResolver::Resolve(path));
+    const std::string resolved = CPathResolver::Resolve(path);
+    if (resolved.empty()) return false;   // a script's path leading out of its folder, refused and logged
+    const std::string target = FollowLink(resolved);
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

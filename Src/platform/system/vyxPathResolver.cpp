@@ -7,10 +7,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
 
 namespace vyxPlatform {
@@ -116,14 +120,94 @@ std::string ResolvePath(std::string_view path, bool& exists) {
     return out;
 }
 
+// Where the system would land walking `path` (relative) from the real folder `base`: ".." goes up
+// from where the walk stands, every link is followed, also one to nowhere (a write through it creates
+// its target), and below a missing component nothing is a link. False when links loop.
+bool WalkFrom(const std::string& base, const std::string& path, std::string& out) {
+    std::deque<std::string> pending;
+    const auto push = [&pending](const std::string& text, bool front) {
+        std::deque<std::string> parts;
+        size_t pos = 0;
+        while (pos <= text.size()) {
+            size_t next = text.find('/', pos);
+            if (next == std::string::npos) next = text.size();
+            if (next > pos) parts.push_back(text.substr(pos, next - pos));
+            pos = next + 1;
+        }
+        pending.insert(front ? pending.begin() : pending.end(), parts.begin(), parts.end());
+    };
+    push(path, false);
+    std::string at = base;
+    bool onDisk = true;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string component = pending.front();
+        pending.pop_front();
+        if (component == ".") continue;
+        if (component == "..") {
+            const size_t slash = at.rfind('/');
+            at.erase(slash == 0 ? 1 : slash);
+            continue;
+        }
+        const std::string next = at == "/" ? "/" + component : at + "/" + component;
+        struct stat st;
+        if (!onDisk || ::lstat(next.c_str(), &st) != 0) {
+            onDisk = false;
+            at = next;
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
+        }
+        if (++links > 40) return false;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+        if (n <= 0) return false;
+        target[n] = '\0';
+        if (target[0] == '/') at = "/";
+        push(target, true);
+    }
+    out = at;
+    return true;
+}
+
 }  // namespace
 
 std::string CPathResolver::Resolve(std::string_view path) {
+    if (!Admits(path)) return {};
     bool exists;
     return ResolvePath(path, exists);
 }
 
+bool CPathResolver::IsInsideGameFolder(std::string_view path) {
+    std::string slashed(path);
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    const bool drive = slashed.size() >= 2 && slashed[1] == ':' && std::isalpha(static_cast<unsigned char>(slashed[0]));
+    if (slashed.empty() || slashed.front() == '/' || drive) return false;
+    char* cwd = ::realpath(".", nullptr);
+    if (!cwd) return false;
+    const std::string base(cwd);
+    std::free(cwd);
+    bool exists;
+    std::string target;
+    if (!WalkFrom(base, ResolvePath(slashed, exists), target)) return false;
+    return base == "/" || target == base || target.compare(0, base.size() + 1, base + "/") == 0;
+}
+
+bool CPathResolver::Admits(std::string_view path) {
+    const char* function = CPathScope::ScriptFunction();
+    // An empty path names nothing; the operation fails on it by itself.
+    if (!function || path.empty() || IsInsideGameFolder(path)) return true;
+    if (CPathScope::FirstRefusal())
+        SystemLog(std::string(function) + ": \"" + std::string(path) + "\" refused: outside the game folder");
+    errno = EACCES;
+    return false;
+}
+
 FILE* CPathResolver::Open(std::string_view path, const char* mode) {
+    if (!Admits(path)) return nullptr;
     bool exists;
     const std::string resolved = ResolvePath(path, exists);
     // Reading what is not on disk fails without asking the disk once more.
@@ -150,6 +234,7 @@ FILE* CPathResolver::Open(std::string_view path, const char* mode) {
     return f;
 }
 
+// A refused path resolves to nothing, which no system call finds.
 bool CPathResolver::Exists(std::string_view path) {
     struct stat st;
     return ::stat(Resolve(path).c_str(), &st) == 0;
@@ -166,11 +251,14 @@ bool CPathResolver::IsRegularFile(std::string_view path) {
 }
 
 bool CPathResolver::Remove(std::string_view path) {
-    return std::remove(Resolve(path).c_str()) == 0;
+    const std::string resolved = Resolve(path);
+    return !resolved.empty() && std::remove(resolved.c_str()) == 0;
 }
 
 bool CPathResolver::Rename(std::string_view from, std::string_view to) {
-    return std::rename(Resolve(from).c_str(), Resolve(to).c_str()) == 0;
+    const std::string source = Resolve(from);
+    const std::string target = source.empty() ? std::string() : Resolve(to);
+    return !target.empty() && std::rename(source.c_str(), target.c_str()) == 0;
 }
 
 bool CPathResolver::ReadAll(std::string_view path, std::string& out) {

@@ -1,5 +1,6 @@
 // Every disk open, read or write goes through here: the engine and its games write paths with '\'
-// and mixed case, which name files on a case-sensitive Linux file system.
+// and mixed case, which name files on a case-sensitive Linux file system. It also keeps a script's
+// files in its game folder (see CPathScope).
 #pragma once
 
 #include <cstdio>
@@ -12,8 +13,17 @@ class CPathResolver {
 public:
     // '\' becomes '/', a leading ".\" goes, and each component that exists on disk is matched
     // case-insensitively (an exact match wins). Components that do not exist keep their spelling, so a
-    // write creates them as written.
+    // write creates them as written. Empty when a script's path is refused (below).
     static std::string Resolve(std::string_view path);
+    // True when `path` names something inside the game folder (the current directory) once its
+    // case, its ".." and every symbolic link on the way are resolved as the system would; a link
+    // to nowhere counts where a write through it would land. Absolute paths, drive letters and empty
+    // paths are not inside.
+    static bool IsInsideGameFolder(std::string_view path);
+    // Inside a script function's scope, a path leading out of the game folder is refused: every
+    // operation here fails on it (errno EACCES), and the first refusal of the call is logged as
+    // `<function>: "<path>" refused: outside the game folder`. Elsewhere every path is admitted.
+    static bool Admits(std::string_view path);
     // Reading opens regular files only: a folder or a device is refused with a line in the system log.
     static FILE* Open(std::string_view path, const char* mode);
     static bool Exists(std::string_view path);

@@ -10,6 +10,7 @@
 #include "platform/system/vyxAtomicFile.h"
 #include "platform/system/vyxFileLock.h"
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
 
 namespace vyxPlatform {
@@ -126,6 +127,7 @@ bool CRegistryStore::Parse(const std::string& bytes, std::string& error) {
 }
 
 bool CRegistryStore::Load(const std::string& path, std::string& error) {
+    const auto own = CPathScope::Engine();
     m_keys.clear();
     if (path.empty()) return error = "no configuration folder (neither XDG_CONFIG_HOME nor HOME is set)", false;
     if (!CPathResolver::Exists(path)) return true;
@@ -135,10 +137,12 @@ bool CRegistryStore::Load(const std::string& path, std::string& error) {
 }
 
 bool CRegistryStore::Save(const std::string& path) const {
+    const auto own = CPathScope::Engine();
     return MakeFolderOf(path) && CAtomicFile::Write(path, Encode());
 }
 
 bool CRegistryStore::Update(const std::string& path, const std::function<bool(CRegistryStore&)>& change) {
+    const auto own = CPathScope::Engine();
     if (!MakeFolderOf(path)) return false;
     const CFileLock lock(path + ".lock");
     if (!lock.IsHeld()) {

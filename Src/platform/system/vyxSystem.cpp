@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 
 namespace vyxPlatform {
 
@@ -34,7 +35,7 @@ std::string GetCurrentDirectory() {
 }
 
 bool GetFullPathName(const std::string& path, std::string& out) {
-    if (path.empty()) return false;
+    if (path.empty() || !CPathResolver::Admits(path)) return false;
     // Fold "." and ".." first, as Windows does without touching the disk, so that each remaining
     // component is matched in the folder it really lies in.
     std::string slashed = path;
@@ -45,35 +46,10 @@ bool GetFullPathName(const std::string& path, std::string& out) {
         if (cwd.empty()) return false;
         full = std::filesystem::path(cwd) / full;
     }
+    // The path was admitted as given; its absolute form is the engine's own.
+    const auto own = CPathScope::Engine();
     out = CPathResolver::Resolve(full.lexically_normal().string());
     return true;
-}
-
-bool IsInsideCurrentDirectory(const std::string& path) {
-    std::string slashed = path;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    if (slashed.empty() || slashed.front() == '/') return false;
-    for (const auto& component : std::filesystem::path(slashed))
-        if (component == "..") return false;
-    char* cwd = ::realpath(".", nullptr);
-    if (!cwd) return false;
-    const std::string base(cwd);
-    std::free(cwd);
-    // The deepest part of the path that exists, with every link on it followed, must stay inside.
-    std::string probe = CPathResolver::Resolve(slashed);
-    for (;;) {
-        struct stat st;
-        if (::lstat(probe.c_str(), &st) == 0) {
-            char* real = ::realpath(probe.c_str(), nullptr);
-            if (!real) return false;   // a link to nowhere
-            const std::string target(real);
-            std::free(real);
-            return base == "/" || target == base || target.compare(0, base.size() + 1, base + "/") == 0;
-        }
-        const size_t slash = probe.rfind('/');
-        if (slash == std::string::npos) return true;   // nothing of it exists yet: it will be made here
-        probe.erase(slash);
-    }
 }
 
 bool CreateDirectory(const std::string& path) {
@@ -82,9 +58,18 @@ bool CreateDirectory(const std::string& path) {
     return ::mkdir(resolved.c_str(), 0777) == 0 || (errno == EEXIST && CPathResolver::IsDirectory(resolved));
 }
 
+std::string CreateTemporaryFile() {
+    std::string name = "lua_XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return name;
+}
+
 bool MoveFile(const std::string& from, const std::string& to) {
     const std::string source = CPathResolver::Resolve(from);
-    const std::string target = CPathResolver::Resolve(to);
+    const std::string target = source.empty() ? std::string() : CPathResolver::Resolve(to);
+    if (target.empty()) return false;
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename: look first.

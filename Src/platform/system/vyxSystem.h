@@ -11,16 +11,17 @@ namespace vyxPlatform {
 std::string GetCurrentDirectory();
 
 // Resolves `path` on disk (see CPathResolver), then makes it absolute against the current directory,
-// with "." and ".." folded away. False for an empty path or an unreadable current directory.
+// with "." and ".." folded away. False for an empty path, a script's path that the resolver refuses
+// or an unreadable current directory.
 bool GetFullPathName(const std::string& path, std::string& out);
-
-// True when `path` names something inside the current directory: relative, without "..", and with
-// no symbolic link on the way that leads out of it. What does not exist yet is judged by the part of
-// the path that does.
-bool IsInsideCurrentDirectory(const std::string& path);
 
 // One folder (its parent must exist), through the resolver; true when it exists afterwards.
 bool CreateDirectory(const std::string& path);
+
+// A new empty file in the current directory (a script's temporary files stay in its game folder),
+// made there so that no other program can take the name first; its name, or empty when none could
+// be made.
+std::string CreateTemporaryFile();
 
 // Moves a file, never over an existing one (the move then fails); both paths through the resolver.
 bool MoveFile(const std::string& from, const std::string& to);

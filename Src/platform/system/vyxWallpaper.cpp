@@ -65,6 +65,7 @@ GSettings* OpenSettings(const SDesktop& desktop, GSettingsSchema** schemaOut) {
 }  // namespace
 
 bool SetDesktopWallpaper(const std::string& path) {
+    if (!CPathResolver::Admits(path)) return false;   // a script's picture from outside its folder (logged)
     std::string full;
     if (!GetFullPathName(path, full) || !CPathResolver::IsRegularFile(full)) {
         SystemLog("SetDesktopWallpaper: \"" + path + "\" is not a picture file");

@@ -21,7 +21,12 @@ HRESULT CAviMuxer::Create(const std::string& path, std::shared_ptr<CAviMuxer>& o
     // Uncompressed frames arrive as DIB rows, bottom-up; store them so instead of turning them over.
     av_opt_set_int(context->priv_data, "flipped_raw_rgb", 1, 0);
     // The "file:" protocol keeps a name holding ':' from being taken for another protocol.
-    const std::string url = "file:" + CPathResolver::Resolve(path);
+    const std::string resolved = CPathResolver::Resolve(path);
+    if (resolved.empty()) {
+        avformat_free_context(context);
+        return AVIERR_FILEOPEN;
+    }
+    const std::string url = "file:" + resolved;
     const int opened = avio_open(&context->pb, url.c_str(), AVIO_FLAG_WRITE);
     if (opened < 0) {
         avformat_free_context(context);
