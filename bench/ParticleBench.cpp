@@ -16,6 +16,7 @@
 #include "engine/vyxSortedTriangles.h"
 #include "environment/vyxFlock.h"
 #include "environment/vyxParticleSource.h"
+#include "script/vyxScriptFunctions.h"
 
 extern "C" {
 #include <lua.h>
@@ -88,6 +89,9 @@ void BM_FlockUpdate64(benchmark::State& state) {
     CEngine* engine = BenchEngine(state);
     if (!engine) return;
     CScriptHost* host = engine->GetScriptHost();
+    // The hook's GetPosition and SetPosition: without them every member's hook fails, and the run
+    // measures the error's unwinding and log line instead of the flock.
+    vyxLib::RegisterScriptFunctions();
     const std::string hooks =
         "function fish_FlockUpdate(obj, dx, dy, dz) local x, y, z = GetPosition(obj)\n"
         "  SetPosition(obj, x + dx, y + dy, z + dz) return 0 end\n"
@@ -106,6 +110,8 @@ void BM_FlockUpdate64(benchmark::State& state) {
         flock.Add(engine, "take");
     }
     for (auto _ : state) flock.Update(engine);
+    // A hook that failed would have left the members where they started.
+    if (members[0]->GetWorldMatrix()->GetPosition().y == -200.0f) state.SkipWithError("the members' hooks failed");
     state.counters["members"] = static_cast<double>(flock.Members().size());
 }
 BENCHMARK(BM_FlockUpdate64)->Unit(benchmark::kMicrosecond);

@@ -104,21 +104,19 @@ CSortedTriangles::SVertex* CSortedTriangles::PrepareSortedTexturedTriangle(CText
     if (!triangle) return nullptr;
     triangle->textureFactor = textureFactor;
     triangle->texture = texture;
+    Hold(texture);
     triangle->material = -1;
     triangle->clamp = clamp;
     return &m_vertices[m_vertexCount];
 }
 
-float CSortedTriangles::ViewDepth(const SVertex* v) {
-    const Vector3D centroid = Vector3D(v[0].x + v[1].x + v[2].x, v[0].y + v[1].y + v[2].y, v[0].z + v[1].z + v[2].z) *
-                              0.33333334f;
-    // Only the view-space z (and w, for a view that has one) of the point transform: this runs for
-    // every transparent triangle of the frame.
+const Matrix4D& CSortedTriangles::View() {
     if (!m_view) m_view = m_engine.GetMatrix(CEngine::MATRIX_VIEW);
-    const kivMath::Vector4D* m = m_view->m;
-    const float depth = centroid.x * m[0].z + centroid.y * m[1].z + centroid.z * m[2].z + m[3].z;
-    const float w = centroid.x * m[0].w + centroid.y * m[1].w + centroid.z * m[2].w + m[3].w;
-    return w != 1.0f ? depth * (1.0f / w) : depth;
+    return *m_view;
+}
+
+void CSortedTriangles::Hold(CTexture* texture) {
+    if (texture && (m_held.empty() || m_held.back().Get() != texture)) m_held.emplace_back(texture);
 }
 
 int CSortedTriangles::AddSortedTriangle() {
@@ -127,7 +125,7 @@ int CSortedTriangles::AddSortedTriangle() {
         return m_triangleCount;
     }
     m_prepared = false;
-    m_triangles[m_triangleCount].depth = ViewDepth(&m_vertices[m_vertexCount]);
+    m_triangles[m_triangleCount].depth = Depth(View(), &m_vertices[m_vertexCount]);
     m_vertexCount += 3;
     return ++m_triangleCount;
 }
@@ -145,18 +143,21 @@ CSortedTriangles::SVertex* CSortedTriangles::PrepareSortedTexturedTriangles(int 
     return &m_vertices[m_vertexCount];
 }
 
-int CSortedTriangles::AddSortedTriangles(const D3DCOLOR* factors) {
+int CSortedTriangles::AddSortedTriangles(const D3DCOLOR* factors, const float* depths) {
     if (m_run.count == 0 || !factors) {
         vyxLib::LogPrint("Err: sorted triangles added without a prepare");
         return m_triangleCount;
     }
+    const Matrix4D& view = View();
+    CTexture* texture = m_run.texture;
+    Hold(texture);
     for (int i = 0; i < m_run.count; ++i) {
         STriangle& triangle = m_triangles[m_triangleCount + i];
         const int first = m_vertexCount + 3 * i;
         triangle.firstVertex = first;
-        triangle.depth = ViewDepth(&m_vertices[first]);
+        triangle.depth = depths ? depths[i] : Depth(view, &m_vertices[first]);
         triangle.textureFactor = factors[i];
-        triangle.texture = m_run.texture;
+        triangle.texture = texture;
         triangle.blendKind = m_run.blendKind;
         triangle.material = -1;
         triangle.clamp = m_run.clamp;
@@ -418,8 +419,7 @@ void CSortedTriangles::AddSprite(const Vector3D& position, float size, CTexture*
 
 void CSortedTriangles::Clear() {
     // The records stay for the next frame, their textures do not (a prepared one included).
-    const int used = std::min<int>(m_triangleCount + 1, static_cast<int>(m_triangles.size()));
-    for (int i = 0; i < used; ++i) m_triangles[i].texture = nullptr;
+    m_held.clear();
     m_run = SRun{};
     m_vertexCount = 0;
     m_triangleCount = 0;
@@ -430,6 +430,7 @@ void CSortedTriangles::Free() {
     Clear();
     m_vertices = {};
     m_triangles = {};
+    m_held = {};
     m_keys = {};
     m_drawOrder = {};
     m_batchSizes = {};

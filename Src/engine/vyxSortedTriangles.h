@@ -30,7 +30,7 @@ public:
         int firstVertex = 0;
         float depth = 0.0f;   // view-space z of the centroid
         D3DCOLOR textureFactor = 0;
-        CTextureRef texture;   // held: a script may unuse it before the frame draws it
+        CTexture* texture = nullptr;   // held in m_held until Clear: a script may unuse it before the frame draws it
         int blendKind = 0;
         std::int16_t material = -1;   // level material index
         bool clamp = false;
@@ -54,8 +54,22 @@ public:
     // n triangles of one texture, kind and addressing at once (a particle source's sprites): the
     // next 3n vertices to write, or null (logged) for a bad kind or count. AddSortedTriangles then
     // takes them all, triangle i with factors[i], as n prepares and adds in turn would.
+    // `depths`, when given, are the triangles' Depth as the caller worked them out while writing
+    // them (the vertices still at hand).
     SVertex* PrepareSortedTexturedTriangles(int n, CTexture* texture, int blendKind, bool clamp);
-    int AddSortedTriangles(const D3DCOLOR* factors);
+    int AddSortedTriangles(const D3DCOLOR* factors, const float* depths = nullptr);
+    // The engine's view matrix, looked up once.
+    const Matrix4D& View();
+    // View-space z of a triangle's centroid (divided by w for a view that has one): its sorting
+    // depth. Only the z and w of the point transform: this runs for every transparent triangle.
+    static float Depth(const Matrix4D& view, const SVertex* v) {
+        const Vector3D centroid =
+            Vector3D(v[0].x + v[1].x + v[2].x, v[0].y + v[1].y + v[2].y, v[0].z + v[1].z + v[2].z) * 0.33333334f;
+        const kivMath::Vector4D* m = view.m;
+        const float depth = centroid.x * m[0].z + centroid.y * m[1].z + centroid.z * m[2].z + m[3].z;
+        const float w = centroid.x * m[0].w + centroid.y * m[1].w + centroid.z * m[2].w + m[3].w;
+        return w != 1.0f ? depth * (1.0f / w) : depth;
+    }
     // Draw order back to front (equal depths in the order added) and the batch sizes.
     void CollectSortedTriangles();
     // Triangles drawn, or -1 when the vertex format cannot be set.
@@ -90,8 +104,8 @@ private:
 
     // The next record with its first vertex and kind set, or null (logged) for a bad kind.
     STriangle* Prepare(int blendKind);
-    // View-space z of a triangle's centroid: its sorting depth.
-    float ViewDepth(const SVertex* v);
+    // Keeps a triangle's texture alive until Clear.
+    void Hold(CTexture* texture);
     // The current level's material of that index, null when there is none.
     CTextureStages* LevelMaterial(int index) const;
     void SetBlend(IDirect3DDevice8* device, EGroup group, D3DBLEND source, D3DBLEND destination, int alphaTest);
@@ -116,6 +130,8 @@ private:
         int blendKind = 0;
         bool clamp = false;
     } m_run;
+    // One reference per texture run of the frame's triangles, rather than one per triangle.
+    std::vector<CTextureRef> m_held;
     std::vector<std::uint64_t> m_keys;
     std::vector<int> m_drawOrder;
     std::vector<int> m_batchSizes;

@@ -15,6 +15,7 @@
 #include "engine/vyxStringUtil.h"
 #include "environment/vyxCommandWords.h"
 #include "environment/vyxWater.h"
+#include "math/vyxSinCos.h"
 #include "platform/system/vyxRandom.h"
 
 extern "C" {
@@ -128,9 +129,10 @@ inline CParticleSource::SFade FadeOf(const CParticleSource::SRenderFrame& frame,
     return FadeOf(frame.fadeMode, frame.perDistance > 0.0f ? 1.0f - particle.travelled * frame.perDistance : 1.0f);
 }
 
-// The sprite's placed corners P - h - v, P + h - v, P + h + v, P - h + v; its texture factor.
-std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame, const CParticle& particle,
-                            Vector3D (&corner)[4]) {
+// The sprite's placed corners P - h - v, P + h - v, P + h + v, P - h + v; its texture factor. `sine`
+// and `cosine` are those of the particle's angle (read only when it is turned).
+std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame, const CParticle& particle, float sine,
+                            float cosine, Vector3D (&corner)[4]) {
     const CParticleSource::SFade fade = FadeOf(frame, particle);
     // The axes come scaled by T already.
     Vector3D horizontal, vertical;
@@ -141,9 +143,8 @@ std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame, const CP
         horizontal = frame.scaledRight;
         vertical = frame.yMode ? Vector3D(0.0f, -frame.scale.y, 0.0f) : -frame.scaledUp;
     } else {
-        const float c = std::cos(particle.angle), s = std::sin(particle.angle);
-        horizontal = frame.scaledRight * c + frame.scaledUp * s;
-        vertical = frame.scaledUp * c - frame.scaledRight * s;
+        horizontal = frame.scaledRight * cosine + frame.scaledUp * sine;
+        vertical = frame.scaledUp * cosine - frame.scaledRight * sine;
     }
     const Vector3D h = horizontal * (particle.width * 0.5f * fade.size);
     const Vector3D v = vertical * (particle.height * 0.5f * fade.size);
@@ -153,6 +154,13 @@ std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame, const CP
     corner[2] = p + h + v;
     corner[3] = p - h + v;
     return Factor(frame, fade);
+}
+
+std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame, const CParticle& particle,
+                            Vector3D (&corner)[4]) {
+    float sine = 0.0f, cosine = 1.0f;
+    kivMath::SinCos(particle.angle, sine, cosine);
+    return SpriteCorners(frame, particle, sine, cosine, corner);
 }
 
 // The sprite's two triangles (0, 1, 2) and (3, 0, 2): the whole texture, (0, 0) at corner 0.
@@ -484,12 +492,25 @@ int CParticleSource::Render(IDirect3DDevice8*, CEngine* engine) {
                                                                                false);
         if (!out) return 0;
         m_factors.resize(2 * static_cast<std::size_t>(count));
+        m_depths.resize(2 * static_cast<std::size_t>(count));
+        const Matrix4D& view = sorted.View();
+        // The turns first, over a run of angles: the spin costs less two at a time.
+        const std::size_t n = static_cast<std::size_t>(count);
+        m_turns.resize(3 * n);
+        float* angles = m_turns.data();
+        float* sines = angles + n;
+        float* cosines = sines + n;
+        for (std::size_t i = 0; i < n; ++i) angles[i] = m_particles[i].angle;
+        kivMath::SinCos(angles, n, sines, cosines);
         for (int i = 0; i < count; ++i, out += 6) {
             Vector3D corner[4];
-            m_factors[2 * i] = m_factors[2 * i + 1] = SpriteCorners(frame, m_particles[i], corner);
+            m_factors[2 * i] = m_factors[2 * i + 1] = SpriteCorners(frame, m_particles[i], sines[i], cosines[i], corner);
             WriteSprite(out, corner);
+            // Taken while the vertices are still in the cache.
+            m_depths[2 * i] = CSortedTriangles::Depth(view, out);
+            m_depths[2 * i + 1] = CSortedTriangles::Depth(view, out + 3);
         }
-        sorted.AddSortedTriangles(m_factors.data());
+        sorted.AddSortedTriangles(m_factors.data(), m_depths.data());
         return 2 * count;
     }
     const int perParticle = m_charge ? 2 * (kChargeSegments + 1) : 2 * m_trailLength;

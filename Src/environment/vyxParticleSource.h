@@ -160,4 +160,6 @@ private:
     float m_rotationSpeed = 1.0f;
     std::string m_creationFunction;
     std::vector<std::uint32_t> m_factors;   // the sprites' texture factors of a draw
+    std::vector<float> m_depths;   // their triangles' sorting depths
+    std::vector<float> m_turns;   // the angles of a draw, their sines, their cosines
 };

@@ -545,6 +545,53 @@ TEST_F(ParticleSources, ASpriteFacesTheCameraWithTheWholeTexture) {
     EXPECT_EQ(std::vector<float>({v.nx, v.ny, v.nz, v.u2, v.v2}), std::vector<float>({0, 1, 0, 0, 0}));
 }
 
+TEST_F(ParticleSources, SpinningSpritesSortAsTrianglesWrittenOneByOneWithTheLibrarysTurns) {
+    // A cloud of spinning sprites through a turned view: the run of sprites must give the corners
+    // and the back-to-front order that single triangles with std::sin and std::cos give.
+    engine->LookAt(Vector3D(300, 200, -900), Vector3D(0, 0, 0), 0.0f);
+    CParticleSource& source = Loose();
+    for (int i = 0; i < 400; ++i) {
+        const float f = static_cast<float>(i);
+        CParticle& p = Add(source, Vector3D(std::sin(f * 0.7f) * 300, std::cos(f * 1.3f) * 200, f - 200), 30 + f * 0.1f,
+                           20 + f * 0.05f);
+        p.angle = i % 7 == 0 ? 0.0f : (f - 200) * 0.031f;
+    }
+    ASSERT_EQ(Draw(source), 800);
+    std::vector<Vector3D> corners;
+    for (int t = 0; t < 800; ++t)
+        for (int k = 0; k < 3; ++k) corners.push_back(VertexAt(Sorted(), t, k));
+    // A sprite's two triangles lie in one plane facing the camera: their depths are equal but for
+    // the last bit, and they do not overlap. The order that shows is the sprites'.
+    const auto spriteOrder = [this] {
+        Sorted().CollectSortedTriangles();
+        std::vector<int> sprites;
+        for (int t : Sorted().GetDrawOrder())
+            if (std::find(sprites.begin(), sprites.end(), t / 2) == sprites.end()) sprites.push_back(t / 2);
+        return sprites;
+    };
+    const std::vector<int> order = spriteOrder();
+    Sorted().Clear();
+    const Matrix4D view = *engine->GetMatrix(CEngine::MATRIX_VIEW);
+    const Vector3D right(view.m[0].x, view.m[1].x, view.m[2].x), up(view.m[0].y, view.m[1].y, view.m[2].y);
+    for (const CParticle& p : source.Particles()) {
+        const float c = std::cos(p.angle), s = std::sin(p.angle);
+        const Vector3D h = (p.angle == 0.0f ? right : right * c + up * s) * (p.width * 0.5f);
+        const Vector3D v = (p.angle == 0.0f ? -up : up * c - right * s) * (p.height * 0.5f);
+        const Vector3D q[4] = {p.position - h - v, p.position + h - v, p.position + h + v, p.position - h + v};
+        const int triangles[2][3] = {{0, 1, 2}, {3, 0, 2}};
+        for (const auto& tri : triangles) {
+            CSortedTriangles::SVertex* out = Sorted().PrepareSortedTexturedTriangle(source.GetSprite(), 2, 0, false);
+            ASSERT_NE(out, nullptr);
+            for (int k = 0; k < 3; ++k) out[k] = {q[tri[k]].x, q[tri[k]].y, q[tri[k]].z, 0, 1, 0, 0, 0, 0, 0};
+            Sorted().AddSortedTriangle();
+        }
+    }
+    for (int t = 0; t < 800; ++t)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(Near(corners[3 * t + k], VertexAt(Sorted(), t, k), 1e-3f)) << "triangle " << t << " corner " << k;
+    EXPECT_EQ(order, spriteOrder());
+}
+
 TEST_F(ParticleSources, TurnedFlatAndUprightSprites) {
     struct Case {
         const char* name;

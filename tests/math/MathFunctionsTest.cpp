@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "MathTestUtil.h"
+#include "math/vyxSinCos.h"
 
 using mathtest::kPi;
 using mathtest::VecNear;
@@ -170,6 +175,70 @@ TEST(IntersectRayTriangle, HitPointLiesOnTheTriangle) {
         EXPECT_NEAR(u, a, 1e-5);
         EXPECT_NEAR(v, b, 1e-5);
         EXPECT_TRUE(VecNear(origin + dir * t, p0 * (1 - u - v) + p1 * u + p2 * v, 1e-4));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Distance in float steps between two floats of the same sign (0 when equal).
+int FloatSteps(float a, float b) {
+    if (a == b) return 0;
+    if ((a < 0) != (b < 0)) return 1 << 30;
+    std::int32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    return std::abs(ia - ib);
+}
+
+TEST(SinCos, StaysWithinAFloatStepOfTheLibraryOverTurnsAndFarAngles) {
+    // Dense over the spin range (two turns either way), then sparse out to the library's hand-over.
+    int worst = 0;
+    const auto check = [&worst](float a) {
+        float s, c;
+        kivMath::SinCos(a, s, c);
+        const float ls = std::sin(a), lc = std::cos(a);
+        // Near a zero the value is tiny: one step of the angle's own size is the honest bound there.
+        const int ds = std::fabs(ls) < 1e-4f ? (std::fabs(s - ls) <= 1e-11f ? 0 : 99) : FloatSteps(s, ls);
+        const int dc = std::fabs(lc) < 1e-4f ? (std::fabs(c - lc) <= 1e-11f ? 0 : 99) : FloatSteps(c, lc);
+        worst = std::max({worst, ds, dc});
+        ASSERT_LE(std::max(ds, dc), 1) << "angle " << a << ": " << s << ", " << c << " against " << ls << ", " << lc;
+    };
+    for (int i = -2000000; i <= 2000000; ++i) check(static_cast<float>(i) * (4.0f * kPi / 2000000.0f));
+    for (float a = 13.0f; a < 2e5f; a *= 1.0001f) {
+        check(a);
+        check(-a);
+    }
+    for (float a : {0.0f, -0.0f, float(kPi), float(-kPi), float(kPi / 2), 1e5f, -1e5f, 1e9f, -3e7f}) check(a);
+    EXPECT_LE(worst, 1);
+}
+
+TEST(SinCos, TheRunOfAnglesGivesTheSingleAnglesBits) {
+    // Every quadrant either way, the hand-over to the library inside a pair, an odd count's tail.
+    std::vector<float> angles;
+    for (int i = -40; i <= 40; ++i) angles.push_back(static_cast<float>(i) * 0.41f);
+    for (float a : {2e5f, 0.5f, -0.0f, 1e5f, -7.0f, kNaN, 3.0f}) angles.push_back(a);
+    std::vector<float> sines(angles.size()), cosines(angles.size());
+    kivMath::SinCos(angles.data(), angles.size(), sines.data(), cosines.data());
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        float s, c;
+        kivMath::SinCos(angles[i], s, c);
+        if (std::isnan(s)) {
+            EXPECT_TRUE(std::isnan(sines[i]) && std::isnan(cosines[i])) << i;
+            continue;
+        }
+        EXPECT_EQ(sines[i], s) << "angle " << angles[i];
+        EXPECT_EQ(cosines[i], c) << "angle " << angles[i];
+    }
+}
+
+TEST(SinCos, NotFiniteAnglesGiveWhatTheLibraryGives) {
+    for (float a : {kNaN, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        float s = 0, c = 0;
+        kivMath::SinCos(a, s, c);
+        EXPECT_TRUE(std::isnan(s));
+        EXPECT_TRUE(std::isnan(c));
     }
 }
 

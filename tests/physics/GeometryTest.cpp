@@ -292,6 +292,39 @@ TEST_F(Geometry, TheEngineWritesTheCacheTheWriterDescribes) {
     EXPECT_EQ(Cache(), WrittenCache(ground.get()));
 }
 
+TEST_F(Geometry, AFirstVersionCacheWithoutTheTreeStillLoads) {
+    // The cache as the engine wrote it before streams carried the tree: version 1, an FNV-1a
+    // checksum of the count and the triangles.
+    vyxWriters::CCollisionCacheWriter::Layout l;
+    const std::string current = WrittenCache(ground.get(), &l);
+    std::string first = current.substr(0, l.tree);
+    const std::uint32_t version = 1;
+    std::memcpy(&first[l.stream + 4], &version, 4);
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = l.triangles - 4; i < l.tree; ++i) hash = (hash ^ static_cast<std::uint8_t>(first[i])) * 16777619u;
+    first.append(reinterpret_cast<const char*>(&hash), 4);
+    dir.Write("level.col", first);
+    ASSERT_EQ(Run("geometry(world, nil, 'level.col')"), 0);
+    EXPECT_FALSE(Logged("is damaged"));
+    ASSERT_NE(Level(world), nullptr);
+    EXPECT_EQ(Level(world)->FaceCount(), 800);
+    EXPECT_EQ(Numbers("intersect(world, 0, 10, 500, 10, 10, -1000, 10)")[0], 1);
+    EXPECT_EQ(dir.Read("level.col"), first) << "a readable cache is left as it is";
+}
+
+TEST_F(Geometry, ALoadedTreeIsTheBuiltOne) {
+    // Read back, the shape writes the very bytes it was read from: the tree was taken whole, the
+    // box and so the quantization are the build's.
+    namespace kit = vyxPlatform::physics;
+    const std::string cache = WrittenCache(ground.get());
+    std::vector<CBodyData::SFace> faces;
+    kit::CKitShape* shape = CCollisionGeometry::ReadCache(
+        world->Kit(), reinterpret_cast<const std::uint8_t*>(cache.data()), cache.size(), faces);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(CCollisionGeometry::CacheBytes(faces, shape), cache);
+    kit::ReleaseShape(world->Kit(), shape);
+}
+
 struct SDamage {
     const char* name;
     std::function<void(std::string&, const vyxWriters::CCollisionCacheWriter::Layout&)> apply;
@@ -321,10 +354,14 @@ void Put32(std::string& s, std::size_t at, std::uint32_t v) { std::memcpy(&s[at]
 
 // A changed record whose checksum is made to match again: only the other checks can catch it.
 void Rehash(std::string& s, const Layout& l) {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = l.triangles - 4; i < l.checksum; ++i) hash = (hash ^ static_cast<std::uint8_t>(s[i])) * 16777619u;
-    Put32(s, l.checksum, hash);
+    const auto* stream = reinterpret_cast<const std::uint8_t*>(s.data()) + l.stream;
+    const std::uint64_t hash = vyxPlatform::physics::TreeStreamChecksum(stream, s.size() - l.stream);
+    std::memcpy(&s[s.size() - 8], &hash, 8);
 }
+
+// The tree's node n: its escape (negative) or triangle, and the subtree headers' first root.
+std::size_t NodeValue(const Layout& l, int n) { return l.tree + 4 + 16 * static_cast<std::size_t>(n) + 12; }
+std::size_t FirstHeaderRoot(const Layout& l) { return l.tree + 4 + 16 * (2 * 800 - 1) + 4 + 12; }
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedCache,
@@ -338,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
         SDamage{"CountTooLarge", [](std::string& s, const Layout&) { Put32(s, 0, 801); }},
         SDamage{"CountHuge", [](std::string& s, const Layout&) { Put32(s, 0, 0x7FFFFFFF); }},
         SDamage{"Magic", [](std::string& s, const Layout& l) { s[l.stream] = 'X'; }},
-        SDamage{"Version", [](std::string& s, const Layout& l) { Put32(s, l.stream + 4, 2); }},
+        SDamage{"Version", [](std::string& s, const Layout& l) { Put32(s, l.stream + 4, 3); }},
         SDamage{"TriangleCount",
                 [](std::string& s, const Layout& l) {
                     Put32(s, l.triangles - 4, 799);
@@ -366,6 +403,37 @@ INSTANTIATE_TEST_SUITE_P(
                     Rehash(s, l);
                 }},
         SDamage{"FlippedBit", [](std::string& s, const Layout& l) { s[l.triangles + 100] ^= 0x10; }},
+        SDamage{"FlippedBitInTheTree", [](std::string& s, const Layout& l) { s[l.tree + 1000] ^= 0x10; }},
+        SDamage{"NodeCount",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, l.tree, 2 * 800 - 2);
+                    Rehash(s, l);
+                }},
+        SDamage{"LeafOfNoTriangle",
+                [](std::string& s, const Layout& l) {
+                    // Node 1 is the root's first child: walk down to a leaf by following first children.
+                    int n = 0;
+                    std::int32_t v;
+                    do std::memcpy(&v, &s[NodeValue(l, ++n)], 4);
+                    while (v < 0);
+                    Put32(s, NodeValue(l, n), 800);
+                    Rehash(s, l);
+                }},
+        SDamage{"EscapePastTheEnd",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, NodeValue(l, 1), static_cast<std::uint32_t>(-(2 * 800 - 1)));
+                    Rehash(s, l);
+                }},
+        SDamage{"EscapeOfNothing",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, NodeValue(l, 0), 0x80000000u);
+                    Rehash(s, l);
+                }},
+        SDamage{"HeaderOutsideTheTree",
+                [](std::string& s, const Layout& l) {
+                    Put32(s, FirstHeaderRoot(l), 2 * 800 - 1);
+                    Rehash(s, l);
+                }},
         SDamage{"Checksum", [](std::string& s, const Layout& l) { s[l.checksum] ^= 1; }},
         SDamage{"TrailingBytes", [](std::string& s, const Layout&) { s += "more"; }}),
     [](const ::testing::TestParamInfo<SDamage>& info) { return std::string(info.param.name); });

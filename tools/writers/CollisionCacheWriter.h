@@ -1,6 +1,6 @@
 // Writes collision cache files: an int32 face count N, the N face ids, then the kit's triangle
-// stream ("PKTC", version 1, the triangle count, per triangle nine floats and its face attribute,
-// an FNV-1a checksum of the count and the triangles). Faces are given as a level object hands them
+// stream as the engine writes it ("PKTC", version 2, the triangle count, per triangle nine floats
+// and its face attribute, the triangles' tree, a 64-bit checksum of all from the count on). Faces are given as a level object hands them
 // over (scene units, its corner order) and stored as the engine builds them: corners reversed, in
 // metres, face i with attribute i + 1. Used by the tests (damaged files through the layout), the
 // demo's data and pelagon-tool.
@@ -21,6 +21,7 @@ public:
 
     struct Layout {
         std::size_t ids = 0, stream = 0, triangles = 0, checksum = 0, end = 0;
+        std::size_t tree = 0;   // the tree's node count
     };
 
     void AddFace(const Vec3& a, const Vec3& b, const Vec3& c, std::int32_t id);

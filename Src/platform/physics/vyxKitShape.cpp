@@ -93,23 +93,53 @@ void CKitShape::AddTriangle(const btVector3& a, const btVector3& b, const btVect
     m_attributes.push_back(attribute);
 }
 
-void CKitShape::EndBuild() {
+void CKitShape::AddTriangle(const float* corners, int attribute) {
+    m_treeVertices.insert(m_treeVertices.end(), corners, corners + 9);
+    m_attributes.push_back(attribute);
+}
+
+bool CKitShape::EndBuild(const SStoredTree* stored) {
     if (m_collision) delete m_collision;
     m_collision = nullptr;
+    m_bvh.reset();
     m_meshInterface.reset();
     const int count = TriangleCount();
     if (count == 0) {
         m_collision = new btEmptyShape();
-        return;
+        return !stored || stored->nodeCount == 0;
     }
+    // The box of the corners, given to the mesh: the mesh shape would otherwise find it with six
+    // passes over every triangle. It is the same box, so the tree's quantization is the same.
+    btVector3 lo(m_treeVertices[0], m_treeVertices[1], m_treeVertices[2]), hi = lo;
+    for (size_t i = 3; i + 2 < m_treeVertices.size(); i += 3) {
+        const btVector3 p(m_treeVertices[i], m_treeVertices[i + 1], m_treeVertices[i + 2]);
+        lo.setMin(p);
+        hi.setMax(p);
+    }
+    auto bvh = std::make_unique<CKitTreeBvh>();
     m_treeIndices.resize(static_cast<size_t>(count) * 3);
     std::iota(m_treeIndices.begin(), m_treeIndices.end(), 0);
     m_meshInterface = std::make_unique<btTriangleIndexVertexArray>(count, m_treeIndices.data(), 3 * sizeof(int),
                                                                     count * 3, m_treeVertices.data(), 3 * sizeof(float));
+    bool fits = true;
+    if (stored)
+        fits = bvh->Read(count, lo, hi, stored->nodes, stored->nodeCount, stored->headers, stored->headerCount);
+    else
+        bvh->Build(m_meshInterface.get(), lo, hi);
+    if (!fits) {
+        m_meshInterface.reset();
+        m_collision = new btEmptyShape();
+        return false;
+    }
+    m_meshInterface->setPremadeAabb(lo, hi);
+    auto* mesh = new btBvhTriangleMeshShape(m_meshInterface.get(), true, false);
+    mesh->setOptimizedBvh(bvh.get());
+    m_bvh = std::move(bvh);
     // No margin: a round shape (capsule, sphere) met no contact inside a margin around the faces,
     // sank through it and was thrown back up, bouncing for ever on the level.
-    m_collision = new btBvhTriangleMeshShape(m_meshInterface.get(), true, true);
-    m_collision->setMargin(0.0f);
+    mesh->setMargin(0.0f);
+    m_collision = mesh;
+    return true;
 }
 
 void CKitShape::Bounds(const btTransform& t, btVector3& minimum, btVector3& maximum) const {

@@ -12,6 +12,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include "platform/physics/vyxKitPolyhedron.h"
+#include "platform/physics/vyxKitTreeBvh.h"
 
 namespace vyxPlatform::physics {
 
@@ -47,7 +48,20 @@ public:
     // Triangle collision.
     void BeginBuild();
     void AddTriangle(const btVector3& a, const btVector3& b, const btVector3& c, int attribute);
-    void EndBuild();
+    // Nine coordinates, corner after corner.
+    void AddTriangle(const float* corners, int attribute);
+    // A tree's nodes and subtree headers as a stream stored them.
+    struct SStoredTree {
+        const std::uint8_t* nodes = nullptr;
+        int nodeCount = 0;
+        const std::uint8_t* headers = nullptr;
+        int headerCount = 0;
+    };
+    // Makes the collision of the triangles added, with the tree built, or taken from `stored`; false
+    // (an empty collision made) when the stored tree does not fit the triangles.
+    bool EndBuild(const SStoredTree* stored = nullptr);
+    // The triangle collision's tree; null without triangles.
+    const CKitTreeBvh* TreeBvh() const { return m_bvh.get(); }
     int TriangleCount() const { return static_cast<int>(m_attributes.size()); }
     // The attribute of a triangle by index; 0 outside the list.
     int Attribute(int triangle) const {
@@ -76,6 +90,7 @@ private:
     std::vector<int> m_treeIndices;
     std::vector<int> m_attributes;
     std::unique_ptr<btTriangleIndexVertexArray> m_meshInterface;
+    std::unique_ptr<CKitTreeBvh> m_bvh;   // the mesh shape's tree, owned here
 };
 
 }  // namespace vyxPlatform::physics

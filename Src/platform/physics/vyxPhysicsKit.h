@@ -92,6 +92,9 @@ void TreeCollisionSerialize(const CKitShape* shape, StreamWrite write, void* han
 // Null (and nothing made) when the stream is damaged: wrong magic or version, a count beyond the
 // bytes, a float that is not finite, or a checksum that does not match.
 CKitShape* CreateTreeCollisionFromSerialization(CKitWorld* world, StreamRead read, void* handle);
+// The checksum a whole current-version stream of `size` bytes should end with (for tools and tests
+// that change a stream on purpose).
+std::uint64_t TreeStreamChecksum(const std::uint8_t* data, std::size_t size);
 
 // The nearest hit of the segment in shape space: its parameter (outside 0..1 when there is none),
 // normal and face attribute.
