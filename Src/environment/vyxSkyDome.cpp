@@ -16,6 +16,7 @@
 #include "engine/vyxVirtualFile.h"
 #include "environment/vyxDaylight.h"
 #include "environment/vyxDomeBuilder.h"
+#include "environment/vyxDomeColours.h"
 #include "environment/vyxPlanetMesh.h"
 #include "environment/vyxSkyStates.h"
 #include "environment/vyxStarField.h"
@@ -106,7 +107,6 @@ bool CSkyDome::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     m_angles.resize(directions.size());
     for (size_t i = 0; i < directions.size(); ++i)
         CSkyColorModel::DirectionToAngles(directions[i], m_angles[i].first, m_angles[i].second);
-    m_colours.assign(directions.size(), 0);
     std::vector<Vector3D> positions = builder.BuildPositions();
     // With the water's full reflection the rim reaches far down, so no gap shows under the horizon.
     if (vyxLib::ParseBool(engine->GetConfig("WaterRefl"), false)) builder.LowerRim(positions, 50000.0f);
@@ -265,10 +265,8 @@ bool CSkyDome::Recolour() {
     for (int pass = 0; pass < 2; ++pass) {
         ComputeSunPositions();
         // The brightest colour of the first pass sets the exposure of the second.
-        const float exposure = m_maxBrightness;
-        m_maxBrightness = 1.0f;
-        for (size_t i = 0; i < n; ++i)
-            m_colours[i] = m_model.GetSkyColorAngles(m_angles[i].first, m_angles[i].second, exposure, m_maxBrightness);
+        CDomeColours::LightSky(m_model, m_startPhi, m_startTheta);
+        m_domeColours.Colour(m_model, m_angles);
     }
     if (n > 0) m_t = 1.0f;
     m_colouredTime = m_time;
@@ -277,7 +275,8 @@ bool CSkyDome::Recolour() {
     BYTE* data = nullptr;
     if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) return false;
     auto* vertices = reinterpret_cast<SDomeVertex*>(data);
-    for (size_t i = 0; i < n; ++i) vertices[i].colour = m_colours[i];
+    const std::vector<D3DCOLOR>& colours = m_domeColours.GetColours();
+    for (size_t i = 0; i < n; ++i) vertices[i].colour = colours[i];
     buffer->Unlock();
     return true;
 }

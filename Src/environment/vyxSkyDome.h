@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/vyxEngineObject.h"
+#include "environment/vyxDomeColours.h"
 #include "environment/vyxPlanet.h"
 #include "environment/vyxSkyColorModel.h"
 #include "environment/vyxStripMesh.h"
@@ -47,6 +48,8 @@ public:
     // Red, green, blue and brightness of the sunlight for the current zenith angle.
     kivMath::Vector4D& GetSunColor(kivMath::Vector4D& out) const;
     const D3DLIGHT8* GetSunLight() const { return &m_sunLight; }
+    // How much daylight the sky holds, 1 while the sun is up, fading through the twilight to 0.
+    float GetDaylight() const { return CDomeColours::Twilight(m_theta); }
     // Light 0 from the sun light through the level's _<stem>_FilterLight; 1 when set, 0 when skipped.
     int ApplySunLight(CEngine* engine, IDirect3DDevice8* device, int underWater);
     // False (logged, nothing added) for numbers that are not finite.
@@ -61,7 +64,7 @@ public:
     float GetSunTheta() const { return m_theta; }
     float GetSunPhi() const { return m_phi; }
     const CSkyColorModel& GetColorModel() const { return m_model; }
-    const std::vector<D3DCOLOR>& GetDomeColours() const { return m_colours; }
+    const std::vector<D3DCOLOR>& GetDomeColours() const { return m_domeColours.GetColours(); }
     const CStripMesh& GetDomeMesh() const { return m_dome; }
     CStarField* GetStarField() const { return m_stars.get(); }
     CPlanetMesh* GetPlanetMesh() const { return m_planetMesh.get(); }
@@ -89,8 +92,7 @@ private:
     CStripMesh m_dome;
     // Each dome vertex's direction as the colour model looks it up: zenith angle and azimuth.
     std::vector<std::pair<float, float>> m_angles;
-    std::vector<D3DCOLOR> m_colours;
-    float m_maxBrightness = 1.0f;
+    CDomeColours m_domeColours;
     D3DLIGHT8 m_sunLight{};
     D3DMATERIAL8 m_planetMaterial{};
     bool m_restored = false;

@@ -233,8 +233,17 @@ TEST_F(SkyDevice, CloudLayersCrossFadeThroughTheTextureFactor) {
     recorder->ClearCalls();
     EXPECT_EQ(Weather()->Render(Device(), engine.get()), 2176);
     EXPECT_EQ(Count("DrawIndexedPrimitive(TRIANGLESTRIP, 0, 1088, 0, 2176)"), 1u);
-    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x99999999u) + ")"), 1u);
+    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x99FFFFFFu) + ")"), 1u);
     EXPECT_EQ(Count("SetRenderState(WRAP0, 7)"), 1u);
+
+    // At night the layer keeps its cover but darkens: lit by the day, not by its own grey.
+    Sky()->SetTime(3.0f);
+    Sky()->UpdateSunPosition(engine.get());
+    recorder->ClearCalls();
+    Weather()->Render(Device(), engine.get());
+    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x99191919u) + ")"), 1u);
+    Sky()->SetTime(12.0f);
+    Sky()->UpdateSunPosition(engine.get());
 
     // Storm to cloudy at half way: both layers, each with its share of 0.6.
     ASSERT_TRUE(Weather()->SetWeather(CWeather::CLOUDY, 2.0f * engine->GetFrameTime()));
@@ -243,7 +252,7 @@ TEST_F(SkyDevice, CloudLayersCrossFadeThroughTheTextureFactor) {
     ASSERT_FLOAT_EQ(Weather()->GetProgress(), 0.5f);
     recorder->ClearCalls();
     EXPECT_EQ(Weather()->Render(Device(), engine.get()), 2 * 2176);
-    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x4C4C4C4Cu) + ")"), 2u);
+    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x4CFFFFFFu) + ")"), 2u);
 
     // Fine has no layer.
     Weather()->Update(engine.get());
@@ -268,6 +277,13 @@ TEST_F(SkyDevice, RainIsDrawnAsSortedSheetsAndSplashes) {
     Weather()->Render(Device(), engine.get());
     EXPECT_EQ(engine->SortedTriangles().GetTriangleCount(), 2 * 4 + 2 * splashing);
     EXPECT_EQ(engine->SortedTriangles().GetTriangle(0).blendKind, 6);
+    EXPECT_EQ(engine->SortedTriangles().GetTriangle(0).textureFactor, 0xFFFFFFFFu);
+    // At night the rain keeps only a little of its light.
+    Sky()->SetTime(3.0f);
+    Sky()->UpdateSunPosition(engine.get());
+    engine->SortedTriangles().Clear();
+    Weather()->Render(Device(), engine.get());
+    EXPECT_EQ(engine->SortedTriangles().GetTriangle(0).textureFactor, 0xFF595959u);
     // No rain in the water's off-screen passes, nothing at all in its specular pass.
     engine->SortedTriangles().Clear();
     engine->SetReflectionPass(true);
