@@ -70,7 +70,7 @@ void BM_WaterSurfaceUpdate(benchmark::State& state) {
         water.Update(&engine);
         in.cameraX += 7.0f;
         water.BuildSurface(false, p.waveHeightRange * 0.02f, p.gridExtent, true, true, in);
-        benchmark::DoNotOptimize(water.WriteVertices(vertices.data(), false));
+        benchmark::DoNotOptimize(water.WriteVertices(vertices.data(), false, Vector3D(in.cameraX, 300.0f, in.cameraZ)));
     }
     const double ours = Seconds(start, state.iterations());
     const double bare = BareTransforms(1 << state.range(0), state.iterations());

@@ -22,6 +22,8 @@ namespace {
 CApp* g_app = nullptr;
 constexpr const char* kClassName = "Pelagon";
 constexpr int kIconResource = 128;
+// The smallest client size the window may be dragged to.
+constexpr LONG kMinimumSize = 100;
 
 }  // namespace
 
@@ -315,6 +317,10 @@ LRESULT CApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             SetCursor(vyxLib::ParseBool(m_engine.GetConfig("ShowCursor"), true) ? LoadCursor(nullptr, IDC_ARROW)
                                                                                  : nullptr);
             return TRUE;
+        case WM_GETMINMAXINFO:
+            if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam))
+                info->ptMinTrackSize = POINT{kMinimumSize, kMinimumSize};
+            break;
         case WM_KEYDOWN:
             console->OnConsoleKey(static_cast<int>(wParam), &m_engine);
             console->OnKeyDown(static_cast<int>(wParam), lParam, &m_engine);

@@ -95,7 +95,7 @@ void FillStaticVertices(const CPMTemplate& tmpl, const CPMObject& object, CPMTem
 
 // Streams triangles through the engine's 40-byte dynamic buffer, corners 2, 1, 0.
 int StreamTriangles(const CPMTemplate& tmpl, IDirect3DDevice8* device, CEngine* engine, const CPMObject& object,
-                    const std::vector<std::uint32_t>& triangles) {
+                    const std::vector<std::uint32_t>& triangles, DWORD shader = 0) {
     CDynamicVB<40>* vb = engine->DynamicVBs().PositionNormalTex2();
     const float* vertices = object.GetVertices();
     if (!vb || !vertices || object.GetVertexCount() != tmpl.GetNumVertices()) return 0;
@@ -119,7 +119,7 @@ int StreamTriangles(const CPMTemplate& tmpl, IDirect3DDevice8* device, CEngine* 
         }
         vb->Unlock();
         device->SetStreamSource(0, vb->GetBuffer(), 40);
-        device->SetVertexShader(*vb->GetFVF());
+        device->SetVertexShader(shader ? shader : *vb->GetFVF());
         if (SUCCEEDED(device->DrawPrimitive(D3DPT_TRIANGLELIST, first, n))) drawn += static_cast<int>(n);
     }
     return drawn;
@@ -603,14 +603,16 @@ int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     if (useStatic) {
         BindStatic(tmpl, device, *object);
         device->SetVertexShader(s_causticsShader);
-        for (const CPMTemplate::SBatch& batch : tmpl.Batches()) {
-            if (batch.material == CPMTemplate::kMergedBatch ||
-                (MaterialFlags(tmpl, batch.material) & vyxPM::kMaterialTransparent))
-                continue;
-            drawn += DrawBatch(tmpl, device, engine, *object, batch, true);
-        }
-        device->SetVertexShader(CPMTemplate::kStaticFVF);
     }
+    for (const CPMTemplate::SBatch& batch : tmpl.Batches()) {
+        if (batch.material == CPMTemplate::kMergedBatch ||
+            (MaterialFlags(tmpl, batch.material) & vyxPM::kMaterialTransparent))
+            continue;
+        // Without static buffers the batch is streamed as the model's own draw was.
+        drawn += useStatic ? DrawBatch(tmpl, device, engine, *object, batch, true)
+                           : StreamTriangles(tmpl, device, engine, *object, batch.triangles, s_causticsShader);
+    }
+    device->SetVertexShader(CPMTemplate::kStaticFVF);
     restore();
     return drawn;
 }

@@ -1005,6 +1005,14 @@ bool CPMTemplate::GetBoneMatrix(int animation, int bone, int frame, Matrix4D& ou
     return true;
 }
 
+bool CPMTemplate::GetPoseMatrix(int animation, int bone, int frame, Matrix4D& out) const {
+    const CALFAnimation* a = GetALFAnimation(animation);
+    if (!a || bone < 0 || static_cast<unsigned>(bone) >= a->GetNumBones()) return false;
+    const CALFAnimation::SBone& b = a->GetBone(bone);
+    out = Transposed(b.Frame(FrameIndex(frame, b.frameCount)));
+    return true;
+}
+
 bool CPMTemplate::ComputePose(int animation, int frame, float* vertices, unsigned count,
                               const BoneTransforms* boneTransforms) const {
     const CALFAnimation* a = GetALFAnimation(animation);

@@ -186,6 +186,9 @@ public:
     int FindBone(int animation, const std::string& name) const;
     // A bone's matrix of a frame in the engine's row-vector form; false for a bad animation or bone.
     bool GetBoneMatrix(int animation, int bone, int frame, Matrix4D& out) const;
+    // The same matrix as the pose applies it to the animation's vertices: without the axis change
+    // GetBoneMatrix makes for what is linked to a bone.
+    bool GetPoseMatrix(int animation, int bone, int frame, Matrix4D& out) const;
     // Poses `count` vertex records (x, y, z, w) of an object: min(count, the animation's vertices)
     // are written, one bone each. False for an animation index outside the list.
     bool ComputePose(int animation, int frame, float* vertices, unsigned count,

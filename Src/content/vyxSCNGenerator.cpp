@@ -182,10 +182,8 @@ SCNLoader* SCNGenerator::Finalize(CEngine* engine, const std::string& name, cons
     }
     const bool tangents = vyxLib::ParseBool(engine->GetConfig("BumpMapping"), false);
     auto scene = std::make_unique<SCNLoader>(engine, name, &image, false, tangents, false, true);
-    engine->AddObject(scene.get(), level, true);
-    SCNLoader* added = scene.release();   // the level owns it now
-    added->InitialUpdate(engine, level);
-    level->FlushPending(engine);
+    SCNLoader* added = scene.get();
+    engine->InsertObject(std::move(scene), level);
     added->SetName(name);
     return added;
 }

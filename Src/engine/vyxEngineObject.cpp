@@ -26,9 +26,11 @@ bool CEngineObject::CallScriptEvent(CEngine* engine, const char* event, unsigned
     const std::string function = m_scriptPrefix + "_" + event;
     lua_pushnumber(L, static_cast<lua_Number>(vyxLib::ObjectToLua(this)));
     lua_pushnumber(L, argument);
-    if (host->CallGlobal(function.c_str(), 2, 0)) return true;
-    // A broken update would fail every frame: switch this object's events off.
-    if (std::string(event) == "Update") m_scriptPrefix.clear();
+    const CScriptHost::ECall result = host->CallGlobalChecked(function.c_str(), 2, 0);
+    if (result == CScriptHost::ECall::Done) return true;
+    // A broken update would fail every frame: switch this object's events off. A missing one is
+    // no failure: the object's other functions on the prefix (a flock's, say) stay in use.
+    if (result == CScriptHost::ECall::Failed && std::string(event) == "Update") m_scriptPrefix.clear();
     return false;
 }
 

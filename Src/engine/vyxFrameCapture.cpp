@@ -1,6 +1,7 @@
 #include "engine/vyxFrameCapture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "engine/vyxScene.h"
 #include "media/vyxAviWriter.h"
 #include "platform/system/vyxPathResolver.h"
+#include "platform/window/vyxWindows.h"
 
 namespace {
 
@@ -65,6 +67,9 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
     }
     m_writer = std::move(writer);
     m_capturing = true;
+    // Made again at this capture's size when first needed.
+    vyxLib::ReleaseInterface(m_surface);
+    QueryPerformanceCounter(&m_startCounter);
     engine.GetConsole()->Print("AVI capture started: %s", name);
 }
 
@@ -76,9 +81,25 @@ std::uint8_t CFrameCapture::AdjustChannel(int channel, int brightness, int contr
     return static_cast<std::uint8_t>(std::clamp<long long>(std::max(value, 0LL) >> 8, 0, 255));
 }
 
+int CFrameCapture::FrameIndex() const {
+    std::int64_t now = 0, frequency = 0;
+    if (!QueryPerformanceCounter(&now) || !QueryPerformanceFrequency(&frequency) || frequency <= 0)
+        return m_writer->GetFrameIndex();
+    const double seconds = static_cast<double>(now - m_startCounter) / static_cast<double>(frequency);
+    // A thousandth of a place early still counts as on time: frame times add up with rounding.
+    return static_cast<int>(std::clamp(std::floor(seconds * kFramesPerSecond + 1e-3), 0.0, 2147483646.0));
+}
+
 void CFrameCapture::CaptureFrame(IDirect3DDevice8* device, CEngine& engine) {
     if (!m_capturing || !m_writer) return;
-    if (!m_surface && FAILED(device->CreateImageSurface(kSurfaceSize, kSurfaceSize, D3DFMT_A8R8G8B8, &m_surface))) {
+    // A frame takes the recording's place of the time it is shown, so that the recording plays at
+    // the speed the game ran: frames shown faster than the recording's rate share a place (the first
+    // is kept), and one that stays on screen longer fills the places until the next.
+    const int index = FrameIndex();
+    if (index < m_writer->GetFrameIndex()) return;
+    const UINT surfaceWidth = std::max<UINT>(kSurfaceSize, static_cast<UINT>(m_width));
+    const UINT surfaceHeight = std::max<UINT>(kSurfaceSize, static_cast<UINT>(m_height));
+    if (!m_surface && FAILED(device->CreateImageSurface(surfaceWidth, surfaceHeight, D3DFMT_A8R8G8B8, &m_surface))) {
         m_surface = nullptr;
         return;
     }
@@ -109,5 +130,5 @@ void CFrameCapture::CaptureFrame(IDirect3DDevice8* device, CEngine& engine) {
         }
     }
     m_surface->UnlockRect();
-    m_writer->WriteFrame(m_frame.data());
+    m_writer->WriteFrame(m_frame.data(), index);
 }

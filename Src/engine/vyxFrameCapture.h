@@ -1,6 +1,7 @@
 // AVI capture of the rendered frames: the console's "avi" toggles it; each frame step reads the
 // back buffer's top-left VideoWidth x VideoHeight pixels, adjusts brightness and contrast and
-// hands them to the AVI writer as 24-bit bottom-up rows.
+// hands them to the AVI writer as 24-bit bottom-up rows, each at the place in the recording of the
+// time it was shown (25 places a second), so that the recording plays at the speed the game ran.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ class CEngine;
 class CFrameCapture {
 public:
     static constexpr int kFramesPerSecond = 25;
-    static constexpr UINT kSurfaceSize = 512;
+    static constexpr UINT kSurfaceSize = 512;   // the read-back surface, larger for a larger capture
     static constexpr int kMaxNumber = 9999;   // past it, the last number is written over
 
     CFrameCapture();
@@ -41,7 +42,11 @@ public:
     const std::string& GetFileName() const { return m_fileName; }
 
 private:
+    // The recording's place for a frame shown now, counted from the start of the capture.
+    int FrameIndex() const;
+
     bool m_capturing = false;
+    std::int64_t m_startCounter = 0;
     int m_number = 0;
     std::string m_fileName;
     int m_width = 0;

@@ -5,6 +5,7 @@
 #include "engine/vyxDeferredRenderable.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxIntersectInfo.h"
+#include "engine/vyxScene.h"
 #include "content/vyxTextureStages.h"
 #include "engine/vyxStringUtil.h"
 #include "environment/vyxWater.h"
@@ -70,6 +71,8 @@ void CLevel::FlushAdditions() {
             e.object->SetOwner(this);
         }
         m_renderDirty = true;
+        if (m_engine)
+            for (const SEntry& e : additions) m_engine->PrepareJoined(this, e.object);
     }
 }
 

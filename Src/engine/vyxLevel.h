@@ -41,7 +41,8 @@ public:
     bool QueueRemoval(CEngineObject* object);
     void FlushPending(CEngine* engine);
     // Only the additions: objects go in at once, while removals wait for the frame's flush, so
-    // that no object is deleted under a caller that may still be using it.
+    // that no object is deleted under a caller that may still be using it. Each object that joins
+    // is announced to the engine (CEngine::PrepareJoined).
     void FlushAdditions();
     // Evicts, tells OnDelete and deletes the owned objects, deletes the water.
     void Clear();

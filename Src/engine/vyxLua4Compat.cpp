@@ -546,9 +546,8 @@ int L4_set(lua_State* L) {
 // tostring, print and format's %s the 4.0 text (concatenation and the string functions' own
 // conversions stay LuaJIT's).
 int L4_numbertostring(lua_State* L) {
-    char text[40];
-    const int size = std::snprintf(text, sizeof text, "%.16g", luaL_checknumber(L, 1));
-    lua_pushlstring(L, text, static_cast<size_t>(size));
+    const std::string text = CLua4Compat::NumberText(luaL_checknumber(L, 1));
+    lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
@@ -769,4 +768,10 @@ int CLua4Compat::ToInt32(double value) {
     double wrapped = std::fmod(t, 4294967296.0);
     if (wrapped < 0) wrapped += 4294967296.0;
     return static_cast<int>(static_cast<std::uint32_t>(wrapped));
+}
+
+std::string CLua4Compat::NumberText(double value) {
+    char text[40];
+    const int size = std::snprintf(text, sizeof text, "%.16g", value);
+    return std::string(text, static_cast<size_t>(std::max(size, 0)));
 }

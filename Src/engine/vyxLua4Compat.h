@@ -48,4 +48,8 @@ public:
 
     // A number as a 32-bit integer: truncated toward zero, wrapped modulo 2^32 (NaN gives 0).
     static int ToInt32(double value);
+
+    // A number as 4.0 wrote it: 16 significant digits (LuaJIT's own conversion keeps 14, which does
+    // not always give the number back).
+    static std::string NumberText(double value);
 };

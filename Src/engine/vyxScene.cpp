@@ -366,13 +366,14 @@ bool CEngine::EvictAll() {
     m_lightManager.reset();
     OnEvict();
     m_deviceObjectsValid = false;
+    m_restoredLevel = nullptr;
     return true;
 }
 
 bool CEngine::RestoreAll() {
     m_shadowManager.reset();
-    m_shadowManager = std::make_unique<CShadowManager>(vyxLib::ParseUInt(GetConfig("MaxDecaledShadows"), 0),
-                                                       vyxLib::ParseUInt(GetConfig("MaxProjectedShadows"), 0));
+    const auto count = [this](const char* key) { return CShadowManager::CountSetting(key, GetConfig(key)); };
+    m_shadowManager = std::make_unique<CShadowManager>(count("MaxDecaledShadows"), count("MaxProjectedShadows"));
     m_lightManager = std::make_unique<CLightManager>();
     if (!OnReset(m_device, this)) return false;
     if (m_level) {
@@ -385,6 +386,7 @@ bool CEngine::RestoreAll() {
         if (m_shadowManager) m_shadowManager->Init(this);
     }
     m_deviceObjectsValid = true;
+    m_restoredLevel = m_level;
     return true;
 }
 
@@ -402,6 +404,8 @@ bool CEngine::OnEvict() {
 void CEngine::ReleaseDeviceObjects() {
     m_dynamicVBs.Delete();
     m_sortedTriangles.Free();
+    // The objects drawn so far may not outlive the eviction (a level switch or unload deletes them).
+    std::vector<std::pair<CEngineObject*, Matrix4D>>().swap(m_drawnObjects);
     m_postEffects.Release();
     m_capture.OnEvict();
     vyxLib::ReleaseInterface(m_quad);
@@ -1041,6 +1045,21 @@ bool CEngine::AddObject(CEngineObject* object, CLevel* level, bool owned) {
 bool CEngine::RemoveObject(CEngineObject* object, CLevel* level) {
     if (!object || !level) return false;
     return level->QueueRemoval(object);
+}
+
+CEngineObject* CEngine::InsertObject(std::unique_ptr<CEngineObject> object, CLevel* level) {
+    if (!object || !level) return nullptr;
+    object->InitialUpdate(this, level);
+    CEngineObject* added = object.release();   // the level owns it now
+    AddObject(added, level, true);
+    level->FlushAdditions();
+    return added;
+}
+
+void CEngine::PrepareJoined(CLevel* level, CEngineObject* object) {
+    // A level being entered is restored whole once its scripts have run.
+    if (m_deviceObjectsValid && m_device && level == m_level && level == m_restoredLevel)
+        object->OnReset(m_device, this);
 }
 
 CLevel* CEngine::FindLevel(const std::string& name) const {

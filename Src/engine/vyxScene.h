@@ -83,6 +83,13 @@ public:
     // Levels. Objects enter and leave a level only through its pending lists.
     bool AddObject(CEngineObject* object, CLevel* level, bool owned);
     bool RemoveObject(CEngineObject* object, CLevel* level);
+    // What every Insert* does: the object's initial update, then into the level as owned with the
+    // additions applied at once, so the script can use it at once. Removals wait for the frame's
+    // flush: the caller may be a callback of an object that is queued for removal.
+    CEngineObject* InsertObject(std::unique_ptr<CEngineObject> object, CLevel* level);
+    // A level tells of each object that joins it: one joining the level on screen gets its device
+    // objects now, as the restore that made the others' has passed.
+    void PrepareJoined(CLevel* level, CEngineObject* object);
     bool LoadEmptyLevel(const char* name);
     bool SwitchLevel(const char* name);
     bool UnloadLevel(const char* name);
@@ -415,6 +422,8 @@ private:
     std::unique_ptr<CShadowManager> m_shadowManager;
     std::unique_ptr<CVBManager> m_vbManager;
     bool m_deviceObjectsValid = false;
+    // The level whose objects the last restore made; null once evicted.
+    const CLevel* m_restoredLevel = nullptr;
     bool m_stencilShadows = false;
     bool m_reflectStatic = false;
 

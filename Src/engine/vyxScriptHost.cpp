@@ -146,11 +146,15 @@ void CScriptHost::LogCallError(const char* name, const char* message) {
 }
 
 bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
+    return CallGlobalChecked(name, nargs, nresults) == ECall::Done;
+}
+
+CScriptHost::ECall CScriptHost::CallGlobalChecked(const char* name, int nargs, int nresults) {
     lua_State* L = m_state;
-    if (nargs < 0 || nargs > lua_gettop(L)) return false;
+    if (nargs < 0 || nargs > lua_gettop(L)) return ECall::Failed;
     if (!name) {
         lua_pop(L, nargs);
-        return false;
+        return ECall::Missing;
     }
     if (lua_getmetatable(L, LUA_GLOBALSINDEX)) {
         // the globals have metamethods that may raise: look the name up protected
@@ -166,15 +170,15 @@ bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
     }
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1 + nargs);
-        return false;
+        return ECall::Missing;
     }
     lua_insert(L, -(nargs + 1));
     if (CLua4Compat::ProtectedCall(L, nargs, nresults) != 0) {
         LogCallError(name, lua_tostring(L, -1));
         lua_pop(L, 1);
-        return false;
+        return ECall::Failed;
     }
-    return true;
+    return ECall::Done;
 }
 
 bool CScriptHost::CallGlobalWithNumber(const char* name, double value) {

@@ -41,6 +41,9 @@ public:
     // (adjusted with nils). A missing function or an error leaves nothing and returns false; an
     // error is logged with Lua's message, each message once (a hook fails again every frame).
     bool CallGlobal(const char* name, int nargs, int nresults);
+    // The same, telling a function that is not there from a call that failed.
+    enum class ECall { Done, Missing, Failed };
+    ECall CallGlobalChecked(const char* name, int nargs, int nresults);
     // The hooks that take one number (OnKeyDn, OnBtnDown, ...).
     bool CallGlobalWithNumber(const char* name, double value);
 

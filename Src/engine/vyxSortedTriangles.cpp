@@ -84,7 +84,7 @@ CSortedTriangles::STriangle* CSortedTriangles::Prepare(int blendKind) {
 
 CSortedTriangles::SVertex* CSortedTriangles::PrepareSortedTriangle(int material, int blendKind,
                                                                    D3DCOLOR textureFactor) {
-    if (material < -1 || material > INT16_MAX) {
+    if (!IsMaterialIndex(material)) {
         vyxLib::LogPrint("Err: bad sorted triangle material %d", material);
         return nullptr;
     }

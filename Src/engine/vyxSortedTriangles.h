@@ -42,7 +42,10 @@ public:
 
     // Room for n more triangles; false (logged) for a count that cannot be held.
     bool ReserveSortedTriangles(int n);
-    // The next three vertices to write, or null (logged) for a blend kind outside 0 to 17.
+    // A level material's index or -1 (none): what a triangle's material can be.
+    static bool IsMaterialIndex(int material) { return material >= -1 && material <= INT16_MAX; }
+    // The next three vertices to write, or null (logged) for a blend kind outside 0 to 17 or a
+    // material that is no material index.
     SVertex* PrepareSortedTriangle(int material, int blendKind, D3DCOLOR textureFactor);
     SVertex* PrepareSortedTexturedTriangle(CTexture* texture, int blendKind, D3DCOLOR textureFactor,
                                            bool clamp);

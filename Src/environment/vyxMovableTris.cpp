@@ -15,6 +15,15 @@ extern "C" {
 #include <lua.h>
 }
 
+bool CMovableTris::AddTriangle(const CDebrisTriangle& triangle) {
+    if (!CSortedTriangles::IsMaterialIndex(triangle.material)) {
+        vyxLib::LogPrint("CMovableTris: a triangle of material %d was refused", triangle.material);
+        return false;
+    }
+    m_triangles.push_back(triangle);
+    return true;
+}
+
 bool CMovableTris::Update(CEngine* engine) {
     const float dt = engine->GetFrameTime();
     for (CDebrisTriangle& t : m_triangles) {

@@ -22,7 +22,9 @@ public:
     // triangle; the material is a level material's index or name. Returns the triangle count.
     int ScriptFunction(CEngine* engine, lua_State* L) override;
 
-    void AddTriangle(const CDebrisTriangle& triangle) { m_triangles.push_back(triangle); }
+    // False, with a log line, for a material that is no level material index or -1: such a
+    // triangle could never be drawn.
+    bool AddTriangle(const CDebrisTriangle& triangle);
     const std::list<CDebrisTriangle>& GetTriangles() const { return m_triangles; }
     size_t GetCount() const { return m_triangles.size(); }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
+#include <unordered_set>
 
 #include "content/vyxPMObject.h"
 #include "engine/vyxLevel.h"
@@ -194,8 +196,19 @@ void CParticleSource::SetupSprite(CEngine* engine) {
     const std::string name = m_definition.SpriteTextureName();
     m_textures.sprite = nullptr;
     if (!engine || name.empty()) return;
-    engine->LoadTexture(".\\Textures\\Sprite\\", name, 1, D3DFMT_UNKNOWN);
-    m_textures.sprite = engine->FindTexture(name);
+    m_textures.sprite = LoadEffectTexture(engine, ".\\Textures\\Sprite\\", name, "sprite");
+}
+
+CTexture* CParticleSource::LoadEffectTexture(CEngine* engine, const char* folder, const std::string& name,
+                                              const char* what) {
+    if (!engine || name.empty()) return nullptr;
+    engine->LoadTexture(folder, name, 1, D3DFMT_UNKNOWN);
+    CTexture* texture = engine->FindTexture(name);
+    // Asked for again at every frame change or source: one line is enough.
+    static std::unordered_set<std::string> reported;
+    if (!texture && reported.insert(name).second)
+        vyxLib::LogPrint("Particle %s '%s' could not be loaded from %s", what, name.c_str(), folder);
+    return texture;
 }
 
 void CParticleSource::SetPlacement(const Vector3D& position, const Vector3D& scale, const Quaternion& rotation) {
@@ -367,8 +380,7 @@ void CParticleSource::Animate(CEngine* engine, float dt) {
     if (std::trunc(m_frame) != std::trunc(m_previousFrame)) {
         char name[128];
         std::snprintf(name, sizeof name, "%s%d", m_animationName.c_str(), WholeNumber(m_frame));
-        engine->LoadTexture(".\\Textures\\", name, 1, D3DFMT_UNKNOWN);
-        m_textures.sprite = engine->FindTexture(name);
+        m_textures.sprite = LoadEffectTexture(engine, ".\\Textures\\", name, "animation frame");
     }
     m_previousFrame = m_frame;
 }

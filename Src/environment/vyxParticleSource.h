@@ -58,6 +58,9 @@ public:
     void SetChargeParams(bool on, float width, float amplitude);
     // The trail length is kept within 0 to 16, the positions a particle remembers.
     void SetTraceParams(bool on, CTexture* texture, int trailLength, float width);
+    // A sprite, animation frame or trace texture from `folder`, loaded on first use; null when it
+    // cannot be loaded, which is logged once per name for the run (`what` names its use).
+    static CTexture* LoadEffectTexture(CEngine* engine, const char* folder, const std::string& name, const char* what);
     // Rates below 1 emit nothing; rates above the definitions' maximum are capped (logged).
     void SetRate(int rate);
     void SetColour(std::uint32_t argb) { m_colour = argb; }

@@ -1,5 +1,7 @@
 #include "environment/vyxShadowManager.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "content/vyxTextureStages.h"
@@ -48,6 +50,15 @@ CShadowManager::CShadowManager(unsigned maxDecaled, unsigned) : m_slots(maxDecal
 }
 
 CShadowManager::~CShadowManager() { OnEvict(); }
+
+unsigned CShadowManager::CountSetting(const char* key, const std::string& value) {
+    // Read signed and wide: -1 would otherwise be four billion slots.
+    const long long asked = value.empty() ? 0 : std::strtoll(value.c_str(), nullptr, 10);
+    const auto count = static_cast<unsigned>(std::clamp<long long>(asked, 0, kMaxShadows));
+    if (count != asked)
+        vyxLib::LogPrint("%s=%s is out of range (0 to %u): %u used", key, value.c_str(), kMaxShadows, count);
+    return count;
+}
 
 void CShadowManager::Init(CEngine*) {
     m_groups.resize(m_casters.size());

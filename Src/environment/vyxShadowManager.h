@@ -25,8 +25,14 @@ public:
     static constexpr const char* kStageTexture = "decal_shadow";
     static constexpr UINT kSmallSize = 8;
 
+    // The most shadows a setting may ask for: each slot is a texture and a level material.
+    static constexpr unsigned kMaxShadows = 64;
+
     // `maxProjected` is taken and not used.
     CShadowManager(unsigned maxDecaled, unsigned maxProjected);
+    // A shadow count setting (MaxDecaledShadows, MaxProjectedShadows; 0 when empty) held to
+    // 0..kMaxShadows: a value outside is logged with the count used instead.
+    static unsigned CountSetting(const char* key, const std::string& value);
     ~CShadowManager() override;
     CShadowManager(const CShadowManager&) = delete;
     CShadowManager& operator=(const CShadowManager&) = delete;

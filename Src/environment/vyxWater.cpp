@@ -103,7 +103,27 @@ void CWater::FreeOcean() {
     m_vertexCount = m_indexCount = 0;
 }
 
-bool CWater::InitOcean(const CWaterInitParams& p) {
+CWaterInitParams CWater::Checked(const CWaterInitParams& asked) const {
+    CWaterInitParams p = asked;
+    // A number the ocean can't use keeps the one before it: the sea would turn to NaN and vanish.
+    const auto keep = [](const char* name, float& value, float previous, bool usable) {
+        if (usable) return;
+        vyxLib::LogPrint("Water: init %s %g refused, %g kept", name, static_cast<double>(value),
+                         static_cast<double>(previous));
+        value = previous;
+    };
+    const auto finite = [](float v) { return std::isfinite(v); };
+    const auto positive = [](float v) { return v > 0.0f && std::isfinite(v); };
+    const CWaterInitParams& was = m_params;
+    keep("choppiness", p.choppiness, was.choppiness, finite(p.choppiness));
+    keep("amplitude", p.amplitude, was.amplitude, p.amplitude >= 0.0f && finite(p.amplitude));
+    keep("wind x", p.wind[0], was.wind[0], finite(p.wind[0]));
+    keep("wind z", p.wind[1], was.wind[1], finite(p.wind[1]));
+    keep("patch width", p.patchWidth, was.patchWidth, positive(p.patchWidth));
+    keep("patch depth", p.patchDepth, was.patchDepth, positive(p.patchDepth));
+    keep("wave height range", p.waveHeightRange, was.waveHeightRange, positive(p.waveHeightRange));
+    keep("grid extent", p.gridExtent, was.gridExtent, positive(p.gridExtent));
+
     // The ripple grid keeps its drops one cell inside its border, so it needs at least 4 x 4 cells.
     const int minimum = p.ripples ? 2 : 1;
     const auto bound = [minimum](std::int32_t log2, const char* side) {
@@ -111,13 +131,37 @@ bool CWater::InitOcean(const CWaterInitParams& p) {
         if (held != log2) vyxLib::LogPrint("Water: ocean %s 2^%d out of range, 2^%d used", side, log2, held);
         return held;
     };
-    const std::int32_t log2Columns = bound(p.log2Columns, "columns");
-    const std::int32_t log2Rows = bound(p.log2Rows, "rows");
+    p.log2Columns = bound(p.log2Columns, "columns");
+    p.log2Rows = bound(p.log2Rows, "rows");
+    return p;
+}
 
+bool CWater::Computable(const COceanChoppy& ocean, const CWaterInitParams& p) {
+    // No height or displacement of any frame exceeds the sum of the spectrum's magnitudes, twice.
+    double sum = 0.0;
+    const SComplex* h0 = ocean.GetInitialSpectrum();
+    const size_t cells = static_cast<size_t>(ocean.GetColumns()) * ocean.GetRows();
+    for (size_t i = 0; i < cells; ++i) sum += std::hypot(static_cast<double>(h0[i].re), static_cast<double>(h0[i].im));
+    const double scale = std::max({std::fabs(static_cast<double>(p.choppiness)),
+                                   static_cast<double>(p.waveHeightRange) * 0.02, 0.1});
+    return 2.0 * sum * scale < kLargestWave;
+}
+
+bool CWater::InitOcean(const CWaterInitParams& asked) {
+    const CWaterInitParams p = Checked(asked);
+    auto ocean = std::make_unique<COceanChoppy>(p.choppiness, static_cast<unsigned>(p.log2Columns),
+                                                static_cast<unsigned>(p.log2Rows), p.amplitude, p.wind[0],
+                                                p.wind[1], p.patchWidth, p.patchDepth);
+    if (!Computable(*ocean, p)) {
+        vyxLib::LogPrint("Water: init refused: amplitude %g, wind (%g, %g) and wave height range %g make waves too "
+                         "large to compute; the ocean is kept as it was",
+                         static_cast<double>(p.amplitude), static_cast<double>(p.wind[0]),
+                         static_cast<double>(p.wind[1]), static_cast<double>(p.waveHeightRange));
+        return false;
+    }
     FreeOcean();
-    m_ocean = std::make_unique<COceanChoppy>(p.choppiness, static_cast<unsigned>(log2Columns),
-                                             static_cast<unsigned>(log2Rows), p.amplitude, p.wind[0], p.wind[1],
-                                             p.patchWidth, p.patchDepth);
+    m_ocean = std::move(ocean);
+    m_params = p;
     const std::uint32_t n = m_ocean->GetColumns(), m = m_ocean->GetRows();
     m_heightCache.assign(static_cast<size_t>(n) * m, 0.0f);
     if (p.displacementCache) m_displacementCache.assign(m_heightCache.size(), {0, 0});
@@ -334,6 +378,7 @@ bool CWater::OnEvict() {
     vyxLib::ReleaseInterface(m_mirrorTarget);
     vyxLib::ReleaseInterface(m_refractionTarget);
     vyxLib::ReleaseInterface(m_reflectionTarget);
+    m_mirrorDrawn = m_refractionDrawn = m_reflectionDrawn = false;
     m_material = nullptr;
     vyxLib::ReleaseInterface(m_vertexBuffer);
     vyxLib::ReleaseInterface(m_indexBuffer);
@@ -457,7 +502,9 @@ bool CWater::CreateBuffers(IDirect3DDevice8* device, CEngine* engine) {
         std::copy(m_indices.begin(), m_indices.end(), reinterpret_cast<std::uint16_t*>(data));
         m_indexBuffer->Unlock();
     }
-    const auto vertexBytes = static_cast<UINT>(static_cast<size_t>(m_vertexCount) * sizeof(CWaterPasses::SVertex));
+    // One copy of the mesh per tile: each sees the camera from its own place.
+    const auto vertexBytes = static_cast<UINT>(static_cast<size_t>(m_vertexCount) * CWaterPasses::kMaxTiles *
+                                               sizeof(CWaterPasses::SVertex));
     if (FAILED(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, CWaterPasses::kFVF, pool, &m_vertexBuffer))) {
         vyxLib::ReleaseInterface(m_indexBuffer);
         return false;
@@ -468,7 +515,15 @@ bool CWater::CreateBuffers(IDirect3DDevice8* device, CEngine* engine) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-float CWater::WriteVertices(CWaterPasses::SVertex* out, bool below) const {
+float CWater::Reflectance(float cosine) {
+    // Schlick's approximation for water's index of refraction.
+    constexpr float kFacing = 0.02f;
+    const float c = std::clamp(cosine, 0.0f, 1.0f);
+    const float k = 1.0f - c;
+    return kFacing + (1.0f - kFacing) * k * k * k * k * k;
+}
+
+float CWater::WriteVertices(CWaterPasses::SVertex* out, bool below, const Vector3D& eye) const {
     if (!m_ocean) return INFINITY;
     const std::uint32_t n = m_ocean->GetColumns(), m = m_ocean->GetRows();
     const float scale = GetCellSize() * (below ? 1.0f / 1024.0f : 1.0f / 768.0f);
@@ -479,8 +534,15 @@ float CWater::WriteVertices(CWaterPasses::SVertex* out, bool below) const {
         for (std::uint32_t j = 0; j < n; ++j, ++k) {
             const Vector3D& p = m_vertices[k];
             const Vector3D& normal = m_normals[k];
-            const float foam = std::clamp(m_vertexFoam[k], 0.0f, 1.0f);
-            const auto f = static_cast<DWORD>(foam * 255.0f);
+            D3DCOLOR colour = 0xFFFFFFFF;
+            if (!below) {
+                const auto f = static_cast<DWORD>(std::clamp(m_vertexFoam[k], 0.0f, 1.0f) * 255.0f);
+                const Vector3D toEye = eye - p;
+                const float distance = toEye.Length();
+                const float cosine = distance > 0.0f ? Dot(toEye, normal) / distance : 1.0f;
+                const auto a = static_cast<DWORD>(Reflectance(cosine) * 255.0f + 0.5f);
+                colour = D3DCOLOR_ARGB(a, f, f, f);
+            }
             // The normals lean three times as far for the light: low waves still catch it.
             out[k] = CWaterPasses::SVertex{p.x,
                                            p.y,
@@ -488,7 +550,7 @@ float CWater::WriteVertices(CWaterPasses::SVertex* out, bool below) const {
                                            normal.x * 3.0f,
                                            normal.y,
                                            normal.z * 3.0f,
-                                           below ? 0xFFFFFFFF : D3DCOLOR_ARGB(255, f, f, f),
+                                           colour,
                                            (static_cast<float>(j) + static_cast<float>(m_cellOffsetX)) * scale,
                                            v};
             lowest = std::min(lowest, p.y);
@@ -497,10 +559,13 @@ float CWater::WriteVertices(CWaterPasses::SVertex* out, bool below) const {
     return lowest;
 }
 
-float CWater::FillVertexBuffer(bool below) {
+float CWater::FillVertexBuffer(bool below, const Vector3D& camera, const std::vector<Vector3D>& tiles) {
     BYTE* data = nullptr;
     if (FAILED(m_vertexBuffer->Lock(0, 0, &data, D3DLOCK_DISCARD)) || !data) return NAN;
-    const float lowest = WriteVertices(reinterpret_cast<CWaterPasses::SVertex*>(data), below);
+    auto* out = reinterpret_cast<CWaterPasses::SVertex*>(data);
+    float lowest = INFINITY;
+    for (size_t i = 0; i < tiles.size() && i < CWaterPasses::kMaxTiles; ++i)
+        lowest = WriteVertices(out + i * static_cast<size_t>(m_vertexCount), below, camera - tiles[i]);
     m_vertexBuffer->Unlock();
     return lowest;
 }
@@ -545,7 +610,20 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
     device->SetRenderState(D3DRS_CULLMODE, below ? D3DCULL_CCW : D3DCULL_CW);
     const CEngine::SFog& fog = engine->GetFog();
     if (below) device->SetRenderState(D3DRS_FOGEND, FloatToDWORD(fog.end + 1000.0f));
-    const float lowest = FillVertexBuffer(below);
+    CWaterPasses::SFrame frame;
+    const float w = static_cast<float>(m_ocean->GetColumns() - 1) * GetCellSize();
+    const float reach = w / 2.0f + 300.0f, range = m_waveHeightRange;
+    const float offsets[CWaterPasses::kMaxTiles][2] = {{0, 0},  {w, 0},  {-w, 0}, {0, w},  {0, -w},
+                                                      {w, w},  {w, -w}, {-w, w}, {-w, -w}};
+    const int tiles = below || !m_infinite ? 1 : CWaterPasses::kMaxTiles;
+    for (int i = 0; i < tiles; ++i) {
+        const float x = camera.x + offsets[i][0], z = camera.z + offsets[i][1];
+        if (engine->GetFrustum()->BoxInFrustum(Vector3D(x - reach, -range, z - reach),
+                                               Vector3D(x + reach, range, z + reach)) != CFrustum::Outside)
+            frame.tiles.emplace_back(offsets[i][0], 0.0f, offsets[i][1]);
+    }
+    // The skirt stands at the lowest vertex even when no tile is in view.
+    const float lowest = FillVertexBuffer(below, camera, frame.tiles.empty() ? std::vector<Vector3D>(1) : frame.tiles);
     int drawn = 0;
     if (!std::isnan(lowest)) {
         device->SetIndices(m_indexBuffer, 0);
@@ -553,20 +631,10 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
         device->SetVertexShader(CWaterPasses::kFVF);
         device->SetRenderState(D3DRS_FOGENABLE, TRUE);
 
-        CWaterPasses::SFrame frame;
         frame.vertexBuffer = m_vertexBuffer;
         frame.indexBuffer = m_indexBuffer;
+        frame.copyVertices = static_cast<UINT>(m_vertexCount);
         frame.strips = &m_strips;
-        const float w = static_cast<float>(m_ocean->GetColumns() - 1) * GetCellSize();
-        const float reach = w / 2.0f + 300.0f, range = m_waveHeightRange;
-        const float offsets[9][2] = {{0, 0}, {w, 0}, {-w, 0}, {0, w}, {0, -w}, {w, w}, {w, -w}, {-w, w}, {-w, -w}};
-        const int tiles = below || !m_infinite ? 1 : 9;
-        for (int i = 0; i < tiles; ++i) {
-            const float x = camera.x + offsets[i][0], z = camera.z + offsets[i][1];
-            if (engine->GetFrustum()->BoxInFrustum(Vector3D(x - reach, -range, z - reach),
-                                                   Vector3D(x + reach, range, z + reach)) != CFrustum::Outside)
-                frame.tiles.emplace_back(offsets[i][0], 0.0f, offsets[i][1]);
-        }
         frame.below = below;
         frame.embm = embm;
         frame.specular = vyxLib::ParseBool(engine->GetConfig("WaterSpecular"), true);
@@ -577,9 +645,9 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
         if (frame.skirt)
             frame.skirtVertices = CWaterPasses::MakeSkirt(camera.x, camera.z, w, lowest, 1.0f / 768.0f);
         frame.bumpFrames = &m_bumpFrames;
-        frame.refraction = m_refractionTarget;
-        frame.reflection = m_reflectionTarget;
-        frame.mirror = m_mirrorTarget;
+        frame.refraction = DrawnRefraction();
+        frame.reflection = DrawnReflection();
+        frame.mirror = DrawnMirror();
         frame.ocean = engine->FindTexture(kOceanTexture);
         frame.foamTexture = engine->FindTexture(kFoamTexture);
         frame.material = &DrawMaterial(engine);
@@ -599,7 +667,8 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
 
 int CWater::RenderRefraction(IDirect3DDevice8* device, CEngine* engine) {
     IDirect3DSurface8* surface = nullptr;
-    if (!BeginTarget(device, engine, m_refractionTarget, engine->GetBackground(), surface)) return 0;
+    m_refractionDrawn = BeginTarget(device, engine, m_refractionTarget, engine->GetBackground(), surface);
+    if (!m_refractionDrawn) return 0;
     // Only what lies on the far side of the surface, a little past it.
     if (m_below)
         SetClipPlane(device, 1.0f, m_level - 30.0f);
@@ -616,10 +685,11 @@ int CWater::RenderRefraction(IDirect3DDevice8* device, CEngine* engine) {
     return drawn;
 }
 
-int CWater::RenderMirrored(IDirect3DDevice8* device, CEngine* engine, IDirect3DTexture8* target, D3DCOLOR clear,
-                           float normalY, bool returnsZero) {
+int CWater::RenderMirrored(IDirect3DDevice8* device, CEngine* engine, IDirect3DTexture8* target, bool& drawnInto,
+                           D3DCOLOR clear, float normalY, bool returnsZero) {
     IDirect3DSurface8* surface = nullptr;
-    if (!BeginTarget(device, engine, target, clear, surface)) return 0;
+    drawnInto = BeginTarget(device, engine, target, clear, surface);
+    if (!drawnInto) return 0;
     const Matrix4D view = *engine->GetMatrix(CEngine::MATRIX_VIEW);
     const Vector3D point(0.0f, m_level, 0.0f);
     engine->SetMatrix(CEngine::MATRIX_VIEW, Matrix4D::Reflection(point, Vector3D(0.0f, 1.0f, 0.0f)) * view);
@@ -645,13 +715,15 @@ int CWater::RenderReflection(IDirect3DDevice8* device, CEngine* engine) {
     const bool waterRefl = vyxLib::ParseBool(engine->GetConfig("WaterRefl"), false);
     int drawn = 0;
     if (!waterRefl) {
+        // Only the mirror is kept up: the other two would show a picture of long ago, or none.
+        m_refractionDrawn = m_reflectionDrawn = false;
         // The mirror alone, every second frame.
         if (m_reflectionCounter != 0) {
             m_reflectionCounter = 0;
             return 0;
         }
         m_reflectionCounter = 1;
-        return RenderMirrored(device, engine, m_mirrorTarget, 0x00000005, 1.0f, false);
+        return RenderMirrored(device, engine, m_mirrorTarget, m_mirrorDrawn, 0x00000005, 1.0f, false);
     }
     // Two targets on one frame, the mirror on the next.
     m_reflectionCounter = m_reflectionCounter % 2 == 0 ? 1 : 0;
@@ -659,9 +731,12 @@ int CWater::RenderReflection(IDirect3DDevice8* device, CEngine* engine) {
         drawn += RenderRefraction(device, engine);
         const bool specular = vyxLib::ParseBool(engine->GetConfig("WaterSpecular"), true);
         if (!m_below && m_foam && specular)
-            drawn += RenderMirrored(device, engine, m_reflectionTarget, 0x00000000, 1.0f, true);
+            drawn += RenderMirrored(device, engine, m_reflectionTarget, m_reflectionDrawn, 0x00000000, 1.0f, true);
+        else
+            m_reflectionDrawn = false;
     } else {
-        drawn += RenderMirrored(device, engine, m_mirrorTarget, engine->GetBackground(), m_below ? -1.0f : 1.0f, false);
+        drawn += RenderMirrored(device, engine, m_mirrorTarget, m_mirrorDrawn, engine->GetBackground(),
+                                m_below ? -1.0f : 1.0f, false);
     }
     return drawn;
 }

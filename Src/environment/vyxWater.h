@@ -45,6 +45,8 @@ class CWater : public CEngineObject {
 public:
     static constexpr int kBumpFrames = 26;
     static constexpr int kMaxLog2Size = 8;   // 256 x 256 vertices: the last one 16-bit index still reaches
+    // Waves no larger than this stay far inside float's range through every frame's arithmetic.
+    static constexpr double kLargestWave = 1e30;
 
     // What the mesh builder takes from the frame: the camera, the frame time and the foam globals.
     struct SSurfaceInputs {
@@ -59,15 +61,24 @@ public:
     ~CWater() override;
 
     // Rebuilds the ocean, caches and mesh (not the device objects). Log2 sizes are held to
-    // 1..kMaxLog2Size (2.. with ripples) with a log line. Always true.
+    // 1..kMaxLog2Size (2.. with ripples) with a log line; a number that would turn the sea to NaN (not
+    // finite, a negative amplitude, a size or range of 0 or less) is refused with a log line naming it
+    // and the last init's value (the default before the first) is kept. False, with a log line and
+    // the ocean as it was, when the waves would be too large to compute.
     bool InitOcean(const CWaterInitParams& params);
     // The mesh around the camera from the ocean's current fields, with the caches and foam.
     void BuildSurface(bool allocate, float heightScale, float gridExtent, bool useDisplacementCache,
                       bool useRipples, const SSurfaceInputs& inputs);
     // The strip index list of the grid and one strip record per strip.
     void BuildIndices(bool allocate);
-    // The mesh as the vertex buffer takes it (Vertices().size() vertices); the lowest vertex y.
-    float WriteVertices(CWaterPasses::SVertex* out, bool below) const;
+    // The mesh as the vertex buffer takes it (Vertices().size() vertices), seen from `eye` (the
+    // camera in the mesh's own place, before a tile's offset); the lowest vertex y. The colour
+    // carries the foam in red, green and blue and, above water, the share of the mirrored pictures
+    // in alpha: what the surface reflects at its angle to the eye.
+    float WriteVertices(CWaterPasses::SVertex* out, bool below, const Vector3D& eye) const;
+    // The surface's reflectance at an angle whose cosine (between the normal and the direction to
+    // the eye) is `cosine`: 0.02 facing the eye, 1 at grazing.
+    static float Reflectance(float cosine);
 
     // The surface height at (x, z): the running average of the vertex heights of its world cell,
     // the flat level before the first InitOcean.
@@ -132,20 +143,30 @@ public:
     IDirect3DTexture8* GetMirrorTarget() const { return m_mirrorTarget; }
     IDirect3DTexture8* GetRefractionTarget() const { return m_refractionTarget; }
     IDirect3DTexture8* GetReflectionTarget() const { return m_reflectionTarget; }
+    // The targets as the passes take them: null while a target holds no picture of the scene.
+    IDirect3DTexture8* DrawnMirror() const { return m_mirrorDrawn ? m_mirrorTarget : nullptr; }
+    IDirect3DTexture8* DrawnRefraction() const { return m_refractionDrawn ? m_refractionTarget : nullptr; }
+    IDirect3DTexture8* DrawnReflection() const { return m_reflectionDrawn ? m_reflectionTarget : nullptr; }
 
 private:
     void FreeOcean();
+    // The arguments of an init with every unusable number replaced by the last init's.
+    CWaterInitParams Checked(const CWaterInitParams& asked) const;
+    // The waves of `ocean` set up with `p` stay finite at every time.
+    static bool Computable(const COceanChoppy& ocean, const CWaterInitParams& p);
     // The world cell of (x, z) in the height and displacement caches.
     std::uint32_t WorldCell(float x, float z, float cellSize) const;
     SSurfaceInputs ReadSurfaceInputs(CEngine* engine) const;
     bool CreateTargets(IDirect3DDevice8* device, CEngine* engine);
     void LoadBumpFrames(IDirect3DDevice8* device, CEngine* engine);
     bool CreateBuffers(IDirect3DDevice8* device, CEngine* engine);
-    // The vertex buffer from the mesh; the lowest vertex y.
-    float FillVertexBuffer(bool below);
-    // One mirrored scene into `target`: the plane through the level with the normal's y.
-    int RenderMirrored(IDirect3DDevice8* device, CEngine* engine, IDirect3DTexture8* target, D3DCOLOR clear,
-                       float normalY, bool returnsZero);
+    // The vertex buffer from the mesh, one copy per tile seen from the camera at its offset; the
+    // lowest vertex y.
+    float FillVertexBuffer(bool below, const Vector3D& camera, const std::vector<Vector3D>& tiles);
+    // One mirrored scene into `target`: the plane through the level with the normal's y. `drawn`
+    // says whether the target now holds it.
+    int RenderMirrored(IDirect3DDevice8* device, CEngine* engine, IDirect3DTexture8* target, bool& drawn,
+                       D3DCOLOR clear, float normalY, bool returnsZero);
     // The scene seen through the surface into the refraction target.
     int RenderRefraction(IDirect3DDevice8* device, CEngine* engine);
     const CMaterial& DrawMaterial(CEngine* engine);
@@ -160,6 +181,11 @@ private:
     IDirect3DTexture8* m_mirrorTarget = nullptr;
     IDirect3DTexture8* m_refractionTarget = nullptr;
     IDirect3DTexture8* m_reflectionTarget = nullptr;
+    // Each target holds a picture of the scene: drawn since the reset and kept up by the current
+    // settings. A target without one is missing to the passes, which would show it black.
+    bool m_mirrorDrawn = false;
+    bool m_refractionDrawn = false;
+    bool m_reflectionDrawn = false;
     float m_level = 0.0f;
     CMaterialRef m_material;
     // Drawn with when "water1" is missing: the default material without a mip-map bias.
@@ -168,6 +194,8 @@ private:
     float m_waveHeightRange = 300.0f;
     float m_gridExtent = 300.0f;
     std::unique_ptr<COceanChoppy> m_ocean;
+    // The last init's arguments as used, or the defaults before the first init.
+    CWaterInitParams m_params;
     std::vector<Vector3D> m_vertices;
     std::int32_t m_vertexCount = 0;
     std::int32_t m_indexCount = 0;

@@ -114,11 +114,11 @@ void CWaterPasses::SetBump(IDirect3DDevice8* device, const SBump& bump) {
 int CWaterPasses::DrawTiles(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame) {
     // Bound again for every pass: the skirt's draw from memory leaves no stream behind.
     device->SetStreamSource(0, frame.vertexBuffer, sizeof(SVertex));
-    device->SetIndices(frame.indexBuffer, 0);
     device->SetVertexShader(kFVF);
     int drawn = 0;
-    for (const Vector3D& offset : frame.tiles) {
-        SetWorld(device, engine, Matrix4D::Translation(offset));
+    for (size_t i = 0; i < frame.tiles.size(); ++i) {
+        SetWorld(device, engine, Matrix4D::Translation(frame.tiles[i]));
+        device->SetIndices(frame.indexBuffer, static_cast<UINT>(i) * frame.copyVertices);
         for (const CWaterStrip& strip : *frame.strips) {
             if (SUCCEEDED(device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, strip.minIndex, strip.vertexCount,
                                                        strip.firstIndex, strip.triangleCount)))
@@ -141,47 +141,76 @@ int CWaterPasses::DrawSkirt(IDirect3DDevice8* device, CEngine* engine, const SFr
     return EmbmPasses(device, frame, bump, true, draw);
 }
 
-template <typename DrawFn>
-int CWaterPasses::EmbmPasses(IDirect3DDevice8* device, const SFrame& frame, IDirect3DTexture8* bumpFrame, bool skirt,
-                             DrawFn draw) {
-    // Base: the scene under the surface, its look-up moved by the bump frame's slopes.
-    device->SetRenderState(D3DRS_LIGHTING, frame.below ? FALSE : TRUE);
-    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    if (!skirt) device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+void CWaterPasses::SetBumpStages(IDirect3DDevice8* device, IDirect3DTexture8* bumpFrame, const SBump& bump,
+                                 IDirect3DTexture8* target) {
     device->SetTexture(0, bumpFrame);
     SetAddress(device, 0, D3DTADDRESS_WRAP);
     SetStage(device, 0, D3DTSS_TEXCOORDINDEX, 0);
     SetColourOp(device, 0, D3DTOP_BUMPENVMAP, D3DTA_TEXTURE, D3DTA_CURRENT);
-    SetAlphaOp(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
-    SetBump(device, frame.base);
-    device->SetTexture(1, frame.refraction);
+    SetBump(device, bump);
+    device->SetTexture(1, target);
     SetAddress(device, 1, D3DTADDRESS_CLAMP);
     SetStage(device, 1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | 1);
     SetStage(device, 1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
     const D3DMATRIX projection = ScreenProjection();
     device->SetTransform(D3DTS_TEXTURE1, &projection);
-    SetColourOp(device, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-    SetAlphaOp(device, 1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
     DisableStage(device, 2);
-    int drawn = draw();
+}
 
-    // Blend: the reflected scene over it by the texture factor's alpha.
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+template <typename DrawFn>
+int CWaterPasses::EmbmPasses(IDirect3DDevice8* device, const SFrame& frame, IDirect3DTexture8* bumpFrame, bool skirt,
+                             DrawFn draw) {
+    const bool blend = frame.reflection != nullptr;
+    const bool specular = frame.specular && frame.mirror != nullptr;
+    int drawn = 0;
+    if (frame.refraction) {
+        // Base: the scene under the surface, its look-up moved by the bump frame's slopes.
+        device->SetRenderState(D3DRS_LIGHTING, frame.below ? FALSE : TRUE);
+        device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        // The surface's depth is written by its last pass.
+        if (!skirt) device->SetRenderState(D3DRS_ZWRITEENABLE, blend || specular ? FALSE : TRUE);
+        SetBumpStages(device, bumpFrame, frame.base, frame.refraction);
+        SetAlphaOp(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
+        SetColourOp(device, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+        SetAlphaOp(device, 1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+        drawn += draw();
+    } else {
+        // Nothing seen through the surface yet: its own texture in place of a black picture.
+        SetTexturedStates(device, frame);
+        drawn += draw();
+    }
+    if (!blend && !specular) {
+        SetAddress(device, 1, D3DTADDRESS_WRAP);
+        return drawn;
+    }
+
+    // The mirrored pictures over it, each vertex's alpha saying how much the surface reflects at its
+    // angle to the eye: a calm sea seen low mirrors the sky and what stands on it.
     if (!skirt) device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_TEXTUREFACTOR, skirt ? 0x80FFFFFF : 0x64FFFFFF);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    if (!frame.refraction) SetBumpStages(device, bumpFrame, frame.base, nullptr);
     SetAlphaOp(device, 0, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT);
-    SetAlphaOp(device, 1, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT);
-    device->SetTexture(1, frame.reflection);
-    SetBump(device, frame.blend);
-    drawn += draw();
+    SetColourOp(device, 1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    SetAlphaOp(device, 1, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_DIFFUSE);
 
-    // Specular: the mirrored scene added on, unfogged.
-    if (frame.specular) {
-        device->SetRenderState(D3DRS_SRCBLEND, skirt ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+    // Blend: the reflected sky over it, the texture factor's share of the reflectance.
+    const DWORD blendShare = skirt ? 0x80 : 0x64;
+    if (blend) {
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, blendShare << 24 | 0xFFFFFF);
+        device->SetTexture(1, frame.reflection);
+        SetBump(device, frame.blend);
+        drawn += draw();
+    }
+
+    // Specular: the mirrored scene added on, unfogged, with the rest of the reflectance: the sky,
+    // which both pictures hold, is mirrored once.
+    if (specular) {
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
         device->SetRenderState(D3DRS_FOGCOLOR, kBlack);
         device->SetTexture(1, frame.mirror);
@@ -192,7 +221,7 @@ int CWaterPasses::EmbmPasses(IDirect3DDevice8* device, const SFrame& frame, IDir
             white.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
             device->SetMaterial(&white);
         }
-        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, (blend ? 0xFF - blendShare : 0xFF) << 24 | 0xFFFFFF);
         drawn += draw();
     }
     SetAddress(device, 1, D3DTADDRESS_WRAP);
@@ -200,7 +229,7 @@ int CWaterPasses::EmbmPasses(IDirect3DDevice8* device, const SFrame& frame, IDir
     return drawn;
 }
 
-int CWaterPasses::PlainPass(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame) {
+void CWaterPasses::SetTexturedStates(IDirect3DDevice8* device, const SFrame& frame) {
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
@@ -212,7 +241,6 @@ int CWaterPasses::PlainPass(IDirect3DDevice8* device, CEngine* engine, const SFr
     SetColourOp(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
     SetAlphaOp(device, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
     DisableStage(device, 1);
-    return DrawTiles(device, engine, frame);
 }
 
 int CWaterPasses::FoamPass(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame) {
@@ -253,7 +281,8 @@ int CWaterPasses::Draw(IDirect3DDevice8* device, CEngine* engine, const SFrame& 
         IDirect3DTexture8* bump = (*frame.bumpFrames)[FrameIndex(static_cast<double>(frame.time) * 26.0, 26)];
         drawn += EmbmPasses(device, frame, bump, false, [&] { return DrawTiles(device, engine, frame); });
     } else {
-        drawn += PlainPass(device, engine, frame);
+        SetTexturedStates(device, frame);
+        drawn += DrawTiles(device, engine, frame);
     }
     if (!frame.below && frame.foam) drawn += FoamPass(device, engine, frame);
 

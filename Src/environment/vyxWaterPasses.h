@@ -27,6 +27,8 @@ public:
     };
     static constexpr DWORD kFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
     static constexpr int kSkirtVertices = 24;
+    // The mesh and its eight neighbours around the camera.
+    static constexpr int kMaxTiles = 9;
 
     // One bump-environment matrix (m00, 0, 0, m11) and its luminance scale.
     struct SBump {
@@ -38,6 +40,7 @@ public:
         IDirect3DIndexBuffer8* indexBuffer = nullptr;
         const std::vector<CWaterStrip>* strips = nullptr;
         std::vector<Vector3D> tiles;   // world offsets of the visible copies of the mesh
+        UINT copyVertices = 0;         // tile i draws the buffer's vertices from i x copyVertices
         bool below = false;
         bool embm = true;
         bool specular = true;   // WaterSpecular
@@ -47,6 +50,7 @@ public:
         float time = 0.0f;
         std::array<SVertex, kSkirtVertices> skirtVertices{};
         const std::array<IDirect3DTexture8*, 26>* bumpFrames = nullptr;
+        // The render targets that hold a picture of the scene; null skips their passes.
         IDirect3DTexture8* refraction = nullptr;
         IDirect3DTexture8* reflection = nullptr;
         IDirect3DTexture8* mirror = nullptr;
@@ -81,11 +85,16 @@ public:
 private:
     static int DrawTiles(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame);
     static int DrawSkirt(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame);
-    // The three bump passes over `draw` (the tiles or the skirt).
+    // The three bump passes over `draw` (the tiles or the skirt); the textured pass in place of the
+    // base pass without a refraction picture.
     template <typename DrawFn>
     static int EmbmPasses(IDirect3DDevice8* device, const SFrame& frame, IDirect3DTexture8* bumpFrame, bool skirt,
                           DrawFn draw);
-    static int PlainPass(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame);
+    // Stage 0 moves stage 1's screen-space look-up of `target` by the bump frame's slopes.
+    static void SetBumpStages(IDirect3DDevice8* device, IDirect3DTexture8* bumpFrame, const SBump& bump,
+                              IDirect3DTexture8* target);
+    // The states of the one pass without EMBM: the sea's own texture, lit.
+    static void SetTexturedStates(IDirect3DDevice8* device, const SFrame& frame);
     static int FoamPass(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame);
     static void SetBump(IDirect3DDevice8* device, const SBump& bump);
 };

@@ -114,11 +114,12 @@ int CAviWriter::Open() {
     return 0;
 }
 
-int CAviWriter::WriteFrame(const void* bits) {
+int CAviWriter::WriteFrame(const void* bits, int index) {
     if (!m_compressedStream) return AVIERR_BADHANDLE;
-    const HRESULT hr = AVIStreamWrite(m_compressedStream, m_frameIndex, 1, bits,
-                                      static_cast<LONG>(m_header.biSizeImage), AVIIF_KEYFRAME, nullptr, nullptr);
-    ++m_frameIndex;
+    if (index < m_frameIndex) return AVIERR_BADPARAM;
+    const HRESULT hr = AVIStreamWrite(m_compressedStream, index, 1, bits, static_cast<LONG>(m_header.biSizeImage),
+                                      AVIIF_KEYFRAME, nullptr, nullptr);
+    m_frameIndex = index + 1;
     return hr;
 }
 

@@ -22,7 +22,10 @@ public:
     int Open();
     // One frame of image-size bytes at the next frame index, as a key frame; the write's result.
     // Fails with AVIERR_BADHANDLE, writing nothing, unless Open succeeded.
-    int WriteFrame(const void* bits);
+    int WriteFrame(const void* bits) { return WriteFrame(bits, m_frameIndex); }
+    // The same at `index`, at or after the next frame index: the frames between show the one before
+    // them (a frame that stayed on screen). The next frame index becomes index + 1.
+    int WriteFrame(const void* bits, int index);
     // Releases what Open made and shuts the AVI library down; safe to call again.
     void Close();
 

@@ -42,10 +42,25 @@ bool COggStream::Open(CVirtualFile* file, const std::string& name) {
         return false;
     }
     m_open = true;
-    const vorbis_info* info = ov_info(m_file.get(), -1);
+    // The first part's format is the stream's: ov_info(-1) would name the part the reading is at.
+    const vorbis_info* info = ov_info(m_file.get(), 0);
     m_channels = info ? info->channels : 0;
     m_rate = info ? info->rate : 0;
+    m_section = 0;
     return true;
+}
+
+int COggStream::FirstDifferentPart() const {
+    if (!m_open) return 0;
+    const long parts = ov_streams(m_file.get());
+    for (long i = 1; i < parts; ++i)
+        if (!HasStreamFormat(static_cast<int>(i))) return static_cast<int>(i);
+    return 0;
+}
+
+bool COggStream::HasStreamFormat(int part) const {
+    const vorbis_info* info = ov_info(m_file.get(), part);
+    return info && info->channels == m_channels && info->rate == m_rate;
 }
 
 void COggStream::Close() {
@@ -81,12 +96,24 @@ size_t COggStream::Decode(std::uint8_t* out, size_t bytes, bool& ended) {
             ended = true;
             break;
         }
+        // A part of another format (met here only where the parts could not be listed at the open)
+        // would be played as if it had the first one's: it ends the stream.
+        if (section != m_section) {
+            m_section = section;
+            if (!HasStreamFormat(section)) {
+                vyxLib::LogPrint("Ogg Vorbis stream '%s' changes its format in part %d: read no further",
+                                 m_name.c_str(), section + 1);
+                ended = true;
+                break;
+            }
+        }
         filled += static_cast<size_t>(n);
     }
     return filled;
 }
 
 bool COggStream::Rewind() {
+    m_section = 0;
     if (m_open && ov_pcm_seek(m_file.get(), 0) == 0) return true;
     vyxLib::LogPrint("Ogg Vorbis stream '%s' cannot go back to its start", m_name.c_str());
     return false;

@@ -152,6 +152,12 @@ bool CSound::OpenOgg(CSoundSystem& system, const std::string& path, bool streame
         vyxLib::LogPrint("Bad Ogg Vorbis sound: '%s'", path.c_str());
         return false;
     }
+    if (const int part = stream->FirstDifferentPart(); part > 0) {
+        vyxLib::LogPrint("Ogg Vorbis sound '%s' is chained from parts of different formats (part %d differs from "
+                         "the first): not played",
+                         path.c_str(), part + 1);
+        return false;
+    }
     const int channels = stream->GetChannels();
     if (channels < 1 || channels > 2) {
         vyxLib::LogPrint("Ogg Vorbis sound '%s' has %d channels: only mono and stereo play", path.c_str(), channels);

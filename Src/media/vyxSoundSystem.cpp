@@ -152,9 +152,21 @@ CSoundSystem::~CSoundSystem() {
 
 CSoundSystem* CSoundSystem::Get() { return g_newest; }
 
+CSoundSystem* CSoundSystem::Start(CEngine& engine) {
+    auto* system = dynamic_cast<CSoundSystem*>(engine.GetSoundSystem());
+    if (!system) {
+        auto made = std::make_unique<CSoundSystem>();
+        system = made.get();
+        engine.SetSoundSystem(std::move(made));
+    }
+    if (!system->HasContext()) system->InitialUpdate(&engine, engine.GetLevel());
+    return system;
+}
+
 bool CSoundSystem::InitialUpdate(CEngine*, CLevel*) { return Init(); }
 
 bool CSoundSystem::Init() {
+    if (m_context) return true;
     std::vector<ALCint> attributes;
     m_device = vyxPlatform::CAudioOutput::OpenDevice(attributes);
     if (!m_device) {

@@ -32,6 +32,9 @@ public:
 
     // The newest sound system, null when none lives.
     static CSoundSystem* Get();
+    // The engine's sound system, made on first use; one whose device did not open looks for it
+    // again. EnableOpenAL and a video with sound start it.
+    static CSoundSystem* Start(CEngine& engine);
 
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
@@ -42,6 +45,7 @@ public:
     // Status -1 only: a command text (the script function Cmd).
     int Command(CEngine* engine, int status, void* argument) override;
 
+    // Nothing to do when the device is open already.
     bool Init();
     // One command text: "Open file loop stream name", "Play name", ... (see the command table).
     void Execute(const char* text);

@@ -6,6 +6,7 @@
 #include "content/vyxALFAnimation.h"
 #include "content/vyxPMObject.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxSphereContact.h"
 #include "math/vyxMathFunctions.h"
@@ -50,7 +51,19 @@ CCPParticle* CCPSolver::FindParticle(const char* name) {
     return i < 0 ? nullptr : &m_particles[static_cast<size_t>(i)];
 }
 
+bool CCPSolver::HasRoom(std::size_t size) {
+    if (size < kMaxEntries) return true;
+    if (!m_fullLogged) vyxLib::LogPrint("Soft body: more than %zu particles, constraints or bones are not added", kMaxEntries);
+    m_fullLogged = true;
+    return false;
+}
+
+void CCPSolver::AddCollisionObject(CEngineObject* object) {
+    if (HasRoom(m_collisionObjects.size())) m_collisionObjects.push_back(object);
+}
+
 void CCPSolver::AddParticle(const std::string& name, const Vector3D& position, float invMass, float radius) {
+    if (!HasRoom(m_particles.size())) return;
     CCPParticle p;
     p.name = name;
     p.position = p.previous = position;
@@ -61,16 +74,17 @@ void CCPSolver::AddParticle(const std::string& name, const Vector3D& position, f
 
 void CCPSolver::AddConstraint(const std::string& name, const char* a, const char* b, float rest) {
     const int ia = FindParticleIndex(a), ib = FindParticleIndex(b);
-    if (ia >= 0 && ib >= 0) m_constraints.push_back({name, ia, ib, rest});
+    if (ia >= 0 && ib >= 0 && HasRoom(m_constraints.size())) m_constraints.push_back({name, ia, ib, rest});
 }
 
 void CCPSolver::AddSoftConstraint(const std::string& name, const char* a, const char* b, float rest) {
     const int ia = FindParticleIndex(a), ib = FindParticleIndex(b);
-    if (ia >= 0 && ib >= 0) m_softConstraints.push_back({name, ia, ib, rest});
+    if (ia >= 0 && ib >= 0 && HasRoom(m_softConstraints.size())) m_softConstraints.push_back({name, ia, ib, rest});
 }
 
 void CCPSolver::AddBone(const std::string& name, const char* origin, const char* xFrom, const char* xTo,
                         const char* yFrom, const char* yTo, int flag) {
+    if (!HasRoom(m_bones.size())) return;
     SBone bone;
     bone.name = name;
     bone.xFrom = FindParticleIndex(xFrom);
@@ -121,6 +135,7 @@ void CCPSolver::AssignVertices(const char* boneName, const char* animationBone, 
     const auto& vertices = alf->Vertices();
     for (size_t j = 0; j < vertices.size(); ++j) {
         if (vertices[j].bone != e) continue;
+        if (!HasRoom(m_vertexLinks.size())) return;
         const Vector3D v(vertices[j].x, vertices[j].y, vertices[j].z);
         m_vertexLinks.push_back({bone, static_cast<int>(j), v * toFrame});
     }

@@ -4,6 +4,7 @@
 // particles back to shape cloth-like things themselves; bones give frames made from particles.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
 
     // Switching on empties everything first; the same state again changes nothing.
     void Enable(bool on);
+    // Far beyond any cloth or tentacle: each list of the solver holds at most this many entries,
+    // and what a script adds beyond is left out (logged once a solver).
+    static constexpr std::size_t kMaxEntries = 65536;
     bool IsEnabled() const { return m_enabled; }
 
     void AddParticle(const std::string& name, const Vector3D& position, float invMass, float radius);
@@ -41,7 +45,7 @@ public:
                  const char* yTo, int flag);
     // Links the vertices of an animation bone of the object's current animation to a solver bone.
     void AssignVertices(const char* bone, const char* animationBone, CPMObject* object);
-    void AddCollisionObject(CEngineObject* object) { m_collisionObjects.push_back(object); }
+    void AddCollisionObject(CEngineObject* object);
 
     // The particle of that name, ignoring case (the first one); null when none.
     CCPParticle* FindParticle(const char* name);
@@ -72,6 +76,8 @@ public:
     const std::vector<CEngineObject*>& CollisionObjects() const { return m_collisionObjects; }
 
 private:
+    // False (logged the first time) when a list of `size` entries is full.
+    bool HasRoom(std::size_t size);
     // Pushes the particle out of the level along the contacts of its sweep from `before`.
     void Collide(CEngine* engine, CCPParticle& p, const Vector3D& before);
 
@@ -84,4 +90,5 @@ private:
     std::vector<SVertexLink> m_vertexLinks;
     std::vector<CEngineObject*> m_collisionObjects;
     Vector3D m_gravity{0.0f, -50.0f, 0.0f};
+    bool m_fullLogged = false;
 };

@@ -18,6 +18,9 @@ namespace kit = vyxPlatform::physics;
 namespace {
 
 constexpr int kWallSteps = 50;
+// The world box reaches this far (metres) above the level or the water line, whichever is higher:
+// bodies thrown up or bobbing out of the water fall back, only those truly gone are frozen.
+constexpr float kHeadroom = 1000.0f;
 
 void Append(void* handle, const void* data, std::size_t size) {
     static_cast<std::string*>(handle)->append(static_cast<const char*>(data), size);
@@ -126,14 +129,22 @@ bool CCollisionGeometry::Build(CPhysicsWorld* world, CEngineObject* object, cons
     auto data = std::make_unique<CBodyData>(nullptr);
     kit::CKitShape* shape = nullptr;
     vyxLib::EntryBytes bytes;
+    bool damaged = false;
     if (cacheFile && CVirtualFile::ReadWhole(cacheFile, bytes)) {
         vyxLib::LogPrint("loading collision from '%s'", cacheFile);
         shape = ReadCache(world->Kit(), bytes.data(), bytes.size(), data->faces);
-        if (!shape) vyxLib::LogPrint("collision cache '%s' is damaged: rebuilding it", cacheFile);
+        damaged = !shape;
     }
     if (!shape) {
         const std::vector<STriangle> triangles = Collect(object);
-        if (triangles.empty()) return false;
+        if (triangles.empty()) {
+            if (damaged)
+                vyxLib::LogPrint("collision cache '%s' is damaged and no object has triangles to rebuild it: the "
+                                 "level has no collision",
+                                 cacheFile);
+            return false;
+        }
+        if (damaged) vyxLib::LogPrint("collision cache '%s' is damaged: rebuilding it", cacheFile);
         vyxLib::LogPrint("geometry: %d triangles", static_cast<int>(triangles.size()));
         shape = MakeShape(world->Kit(), triangles, border, data->faces);
         if (cacheFile) vyxPlatform::CAtomicFile::Write(cacheFile, CacheBytes(data->faces, shape));
@@ -142,7 +153,7 @@ bool CCollisionGeometry::Build(CPhysicsWorld* world, CEngineObject* object, cons
     const Matrix4D identity(1.0f);
     Vector3D lo, hi;
     kit::ShapeBoundingBox(shape, identity.Data(), &lo.x, &hi.x);
-    hi.y = std::max(hi.y, 0.0f);
+    hi.y = std::max(hi.y, 0.0f) + kHeadroom;
     kit::SetWorldSize(world->Kit(), &lo.x, &hi.x);
     world->SetLevel(shape, std::move(data));
     return true;

@@ -26,7 +26,8 @@ public:
     };
 
     // Builds the world's level body. The object is used only when the cache cannot be read. False
-    // (nothing built) without a readable cache and without an object that has triangles.
+    // (nothing built) without a readable cache and without an object that has triangles. The world
+    // box becomes the level's box, its top far above the level and the water line.
     static bool Build(CPhysicsWorld* world, CEngineObject* object, const char* cacheFile, float border, bool subParts);
 
     // The object's triangles in world coordinates with their face ids (a model's are its triangle

@@ -37,6 +37,7 @@ CWater* Water() {
 
 float GetPhysicsGravity() { return g_gravity; }
 void SetPhysicsGravity(float g) { g_gravity = g; }
+float PhysicsSpeedScale() { return std::max(1.0f, std::sqrt(std::fabs(g_gravity) / 9.8f)); }
 void SetPhysicsDebug(bool on) { g_debug = on; }
 bool IsPhysicsDebug() { return g_debug; }
 

@@ -14,6 +14,9 @@ namespace vyxLib {
 // The gravity of every body force callback, unscaled (980 by default).
 float GetPhysicsGravity();
 void SetPhysicsGravity(float g);
+// How much faster than at real gravity (9.8 in the kit's metres) things move under the gravity
+// set: at least 1, 10 at the engine's default of 980.
+float PhysicsSpeedScale();
 // True while the Lua global DEBUGCOL is above 0 (refreshed by the world's update).
 void SetPhysicsDebug(bool on);
 bool IsPhysicsDebug();

@@ -7,6 +7,7 @@
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxViewCulling.h"
@@ -17,6 +18,9 @@
 namespace {
 constexpr std::size_t kCommandLength = 254;
 constexpr std::size_t kCommandWords = 10;
+// Far beyond any rope a game hangs: every segment is stepped every pass and drawn every frame.
+constexpr int kMaxSegments = 10000;
+constexpr int kMaxIterations = 1000;
 
 float Number(const std::vector<std::string>& words, std::size_t i) {
     return i < words.size() ? static_cast<float>(std::atof(words[i].c_str())) : 0.0f;
@@ -64,7 +68,7 @@ int CRope::Command(CEngine* engine, int status, void* argument) {
     const int count = static_cast<int>(m_particles.size());
     if (command == "init") {
         const float w = words.size() > 8 ? Number(words, 8) : 1.0f;
-        Init(Integer(words, 1), Vector3D(Number(words, 2), Number(words, 3), Number(words, 4)),
+        Init(vyxLib::LimitCount(Integer(words, 1), kMaxSegments, "Rope", "segments"), Vector3D(Number(words, 2), Number(words, 3), Number(words, 4)),
              Vector3D(Number(words, 5), Number(words, 6), Number(words, 7)), w);
     } else if (command == "setlength") {
         if (!m_constraints.empty()) {
@@ -96,7 +100,7 @@ int CRope::Command(CEngine* engine, int status, void* argument) {
     } else if (command == "gravity") {
         m_gravity = Vector3D(0.0f, Number(words, 1), 0.0f);
     } else if (command == "iterations") {
-        m_iterations = Integer(words, 1);
+        m_iterations = vyxLib::LimitCount(Integer(words, 1), kMaxIterations, "Rope", "iterations");
     } else if (command == "wind") {
         AddToRestLengths(-Number(words, 1));
     } else if (command == "unwind") {

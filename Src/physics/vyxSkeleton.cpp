@@ -25,6 +25,13 @@ namespace {
 constexpr float kQuarterTurn = 1.5707964f;
 // A bone box thinner than this (metres) would give a body without mass.
 constexpr float kThinnest = 0.01f;
+// A rag-doll bone at real gravity is still below these speeds (metres a second, radians a second)
+// for this many steps.
+constexpr float kRestSpeed = 0.1f;
+constexpr float kRestSpin = 0.2f;
+constexpr int kRestFrames = 10;
+// Twice the vertices an animation can have.
+constexpr size_t kMaxVertexLinks = 131072;
 
 Matrix4D Transposed(Matrix4D m) {
     m.Transpose();
@@ -242,8 +249,13 @@ void CSkeleton::AddRagDollBone(int index) {
                               m_limit * 0.15707964f, none, 0.0f, 0.0f);
     const float mass = 0.3f * s.x * s.y * s.z;
     const float i = mass * 0.058333334f;
-    kit::BodySetMass(kit::RagDollBoneGetBody(bone.ragDollBone), mass, i * (s.y * s.y + s.z * s.z),
-                     i * (s.x * s.x + s.z * s.z), i * (s.x * s.x + s.y * s.y));
+    kit::CKitBody* body = kit::RagDollBoneGetBody(bone.ragDollBone);
+    kit::BodySetMass(body, mass, i * (s.y * s.y + s.z * s.z), i * (s.x * s.x + s.z * s.z), i * (s.x * s.x + s.y * s.y));
+    // At rest in the scene's units: under the engine's gravity of 980 a lying rag doll's joints and
+    // contacts keep it trembling well above what is still at real gravity.
+    const float scale = vyxLib::PhysicsSpeedScale();
+    kit::BodySetFreezeThreshold(body, kRestSpeed * kRestSpeed * scale * scale, kRestSpin * kRestSpin * scale * scale,
+                                kRestFrames);
 }
 
 void CSkeleton::AddChainBody(int index) {
@@ -253,7 +265,8 @@ void CSkeleton::AddChainBody(int index) {
     if (parent >= 0) AddChainBody(parent);
     kit::CKitWorld* kitWorld = m_world->Kit();
 
-    Matrix4D m = Unscaled(Transposed(m_file.Bones()[static_cast<size_t>(index)].world));
+    // Where the bone stands now: after an align that is the object's pose, not the file's.
+    Matrix4D m = Unscaled(bone.matrix);
     m.SetPosition(m.GetPosition() * 0.01f);
     Vector3D s, c;
     BoxInMetres(index, s, c);
@@ -296,6 +309,7 @@ void CSkeleton::BuildPhysics(bool ragDoll) {
     for (CSkeletonBone& bone : m_bones) bone.owner = this;
     const int count = static_cast<int>(m_bones.size());
     if (!ragDoll) {
+        RefreshBoneMatrices();
         for (int i = 0; i < count; ++i) AddChainBody(i);
         return;
     }
@@ -337,7 +351,12 @@ void CSkeleton::Unfreeze() {
 void CSkeleton::Bind(CPMObject* object) {
     if (m_bound) Release(m_bound);
     m_bound = object;
-    if (m_bound) m_bound->SetBoxTest(false);
+    if (!m_bound) return;
+    m_bound->SetBoxTest(false);
+    // The skeleton skins the object after it is drawn this frame: until then it keeps the pose it
+    // was last drawn in. Posed again now, from an animation the binding may just have loaded, it
+    // would be drawn once in another pose, left behind wherever nothing is drawn over it.
+    m_bound->SetLastPoseTick(INT32_MAX);
 }
 
 // ---- Animation ------------------------------------------------------------------------------
@@ -361,7 +380,7 @@ void CSkeleton::Align(CPMObject* object) {
         if (frames <= 0) continue;
         const int f = static_cast<int>(std::fabs(std::fmod(frame, static_cast<float>(frames))));
         Matrix4D rest, posed;
-        if (!tmpl->GetBoneMatrix(skeleton, ia, 0, rest) || !tmpl->GetBoneMatrix(current, ic, f, posed)) continue;
+        if (!tmpl->GetPoseMatrix(skeleton, ia, 0, rest) || !tmpl->GetPoseMatrix(current, ic, f, posed)) continue;
         bone.matrix = Transposed(m_file.Bones()[i].world) * rest.GetInverse() * (posed * o);
     }
     for (size_t i = 0; i < m_bones.size(); ++i) {
@@ -385,12 +404,20 @@ void CSkeleton::AssignVertices(CPMObject* object) {
         for (const std::string& name : m_bones[i].subBones) {
             const int e = a->FindBone(name);
             Matrix4D rest;
-            if (e < 0 || !tmpl->GetBoneMatrix(skeleton, e, 0, rest)) continue;
+            // The matrix the pose applies to these vertices: skinned, they stand where they were drawn.
+            if (e < 0 || !tmpl->GetPoseMatrix(skeleton, e, 0, rest)) continue;
             const Matrix4D m = rest * toBone;
-            for (size_t j = 0; j < vertices.size(); ++j)
-                if (vertices[j].bone == e)
-                    m_bones[i].vertexLinks.push_back(
-                        {static_cast<int>(j), Vector3D(vertices[j].x, vertices[j].y, vertices[j].z) * m});
+            for (size_t j = 0; j < vertices.size(); ++j) {
+                if (vertices[j].bone != e) continue;
+                // Assigned over and over, the links would grow without end.
+                if (m_bones[i].vertexLinks.size() >= kMaxVertexLinks) {
+                    vyxLib::LogPrint("skeleton_vtxassign: bone %s keeps %zu vertex links, the rest are left out",
+                                     m_bones[i].name.c_str(), kMaxVertexLinks);
+                    break;
+                }
+                m_bones[i].vertexLinks.push_back(
+                    {static_cast<int>(j), Vector3D(vertices[j].x, vertices[j].y, vertices[j].z) * m});
+            }
         }
     }
 }

@@ -27,5 +27,6 @@ public:
     Matrix4D matrix{1.0f};   // world, scene units
     std::vector<SVertexLink> vertexLinks;
     std::vector<std::string> subBones;
+    bool subBonesFull = false;   // a sub-bone beyond the most a bone takes was refused (and logged)
     std::string name;
 };

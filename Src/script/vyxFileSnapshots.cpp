@@ -48,6 +48,10 @@ bool CFileSnapshots::Save(const std::string& path) const {
 
 bool CFileSnapshots::Load(const std::string& path) {
     m_snapshots.clear();
-    return vyxLib::DecodeSaveFile(path, "SerializeFile",
-                                  [this](const std::string& bytes, std::string& error) { return Decode(bytes, error); });
+    if (vyxLib::DecodeSaveFile(path, "SerializeFile",
+                               [this](const std::string& bytes, std::string& error) { return Decode(bytes, error); }))
+        return true;
+    // A container is a whole: the snapshots before the damage are not restored on their own.
+    m_snapshots.clear();
+    return false;
 }

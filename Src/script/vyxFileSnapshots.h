@@ -31,7 +31,8 @@ public:
 
     // Replaces the file atomically; false (logged) when it cannot be written, the old file kept.
     bool Save(const std::string& path) const;
-    // Empties the list, then reads the container; a missing file leaves it empty.
+    // Empties the list, then reads the container whole: true when it was read. A missing file leaves
+    // the list empty; so does a damaged one, which is logged.
     bool Load(const std::string& path);
 
 private:

@@ -1,11 +1,14 @@
 // print, print_debug, console and include.
 #include <strings.h>
 
+#include <memory>
+
 #include "engine/vyxConsole.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "physics/vyxPhysicsWorld.h"
 #include "engine/vyxStringUtil.h"
+#include "script/vyxLevelInsert.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {
@@ -57,12 +60,7 @@ int VYX_include(lua_State* L) {
         lua_pushnumber(L, 0);
         return 1;
     }
-    CLevel* level = engine->GetLevel();
-    world->InitialUpdate(engine, level);
-    engine->AddObject(world, level, true);
-    level->FlushPending(engine);
-    lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(world)));
-    return 1;
+    return AddToLevel(L, engine, engine->GetLevel(), std::unique_ptr<CEngineObject>(world));
 }
 
 const std::vector<ScriptFunction>& GeneralScriptFunctions() {

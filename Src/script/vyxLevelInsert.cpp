@@ -20,10 +20,7 @@ CLevel* LevelToInsertIn(lua_State* L, CEngine* engine, const char* what) {
 }
 
 int AddToLevel(lua_State* L, CEngine* engine, CLevel* level, std::unique_ptr<CEngineObject> object) {
-    object->InitialUpdate(engine, level);
-    engine->AddObject(object.get(), level, true);
-    CEngineObject* added = object.release();   // the level owns it now
-    level->FlushPending(engine);
+    CEngineObject* added = engine->InsertObject(std::move(object), level);
     lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(added)));
     return 1;
 }

@@ -14,7 +14,7 @@ namespace vyxLib {
 // The current level; without one the line "Can't insert <what> in NULL level" is logged and 0
 // pushed for the script.
 CLevel* LevelToInsertIn(lua_State* L, CEngine* engine, const char* what);
-// Initial update, queued in the level as owned and the queue applied at once; the handle pushed.
+// The object into the level at once (CEngine::InsertObject); its handle pushed.
 int AddToLevel(lua_State* L, CEngine* engine, CLevel* level, std::unique_ptr<CEngineObject> object);
 
 }  // namespace vyxLib

@@ -152,7 +152,7 @@ int VYX_VertexShader(lua_State* L) {
     } else if (SameWord(kind, "SineWave")) {
         tmpl->AddDeformer(new CSineWaveDeformer(TextFloat(a), TextFloat(b), TextInt(c), d));
     } else if (SameWord(kind, "Fin")) {
-        tmpl->AddDeformer(new CFinDeformer(TextFloat(a), TextFloat(b), static_cast<float>(TextInt(c)), d));
+        tmpl->AddDeformer(new CFinDeformer(TextFloat(a), TextFloat(b), TextFloat(c), d));
     } else if (SameWord(kind, "Twist")) {
         tmpl->AddDeformer(new CTwistDeformer(TextFloat(a), TextFloat(b), c));
     } else if (SameWord(kind, "Wings")) {

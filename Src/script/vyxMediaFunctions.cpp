@@ -1,6 +1,4 @@
 // The sound system's script function.
-#include <memory>
-
 #include "engine/vyxScene.h"
 #include "media/vyxSoundSystem.h"
 #include "script/vyxScriptArgs.h"
@@ -14,20 +12,13 @@ void PushObject(lua_State* L, const CEngineObject* object) {
     lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(object)));
 }
 
-// The sound system, made and started on the first call; later calls hand back the same one, so that
-// no second device is opened.
+// The sound system, made and started on the first call (or by a video with sound); later calls hand
+// back the same one, so that no second device is opened, and look again for a device that was
+// missing.
 int VYX_EnableOpenAL(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    if (CEngineObject* system = engine->GetSoundSystem()) {
-        PushObject(L, system);
-        return 1;
-    }
-    auto system = std::make_unique<CSoundSystem>();
-    CSoundSystem* started = system.get();
-    engine->SetSoundSystem(std::move(system));
-    started->InitialUpdate(engine, engine->GetLevel());
-    PushObject(L, started);
+    PushObject(L, CSoundSystem::Start(*engine));
     return 1;
 }
 

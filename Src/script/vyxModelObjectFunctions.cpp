@@ -326,8 +326,8 @@ int VYX_SetTraceParams(lua_State* L) {
     const float width = ScriptOptFloat(L, 5, 0);
     CEngine* engine = GetEngine();
     if (!source || !engine) return 0;
-    engine->LoadTexture(".\\Textures\\", texture, 1, D3DFMT_UNKNOWN);
-    source->SetTraceParams(on, engine->FindTexture(texture), count, width);
+    source->SetTraceParams(on, CParticleSource::LoadEffectTexture(engine, ".\\Textures\\", texture, "trace texture"),
+                           count, width);
     return 0;
 }
 

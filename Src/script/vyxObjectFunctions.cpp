@@ -18,6 +18,7 @@
 #include "engine/vyxSphereContact.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxTransformable.h"
+#include "script/vyxLevelInsert.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -134,12 +135,8 @@ int VYX_InsertObject(lua_State* L) {
 
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        LogPrint("Can't insert object in NULL level");
-        lua_pushnumber(L, 0);
-        return 1;
-    }
+    CLevel* level = LevelToInsertIn(L, engine, "object");
+    if (!level) return 1;
     CPMTemplate* tmpl = engine->LoadTemplate(templateName, level, 0, 1, true, recentre);
     if (!tmpl) return 0;
 
@@ -154,15 +151,7 @@ int VYX_InsertObject(lua_State* L) {
     rotation.RotateZ(az);
     object->SetTransform(position, scale, Quaternion(rotation));
     if (scriptName) object->SetScriptPrefix(scriptName);
-
-    object->InitialUpdate(engine, level);
-    engine->AddObject(object.get(), level, true);
-    CPMObject* added = object.release();   // the level owns it now
-    // In at once; objects destroyed meanwhile go at the frame's flush, as the caller (an object's
-    // own update, say) may still be running on one of them.
-    level->FlushAdditions();
-    PushHandle(L, added);
-    return 1;
+    return AddToLevel(L, engine, level, std::move(object));
 }
 
 int VYX_Destroy(lua_State* L) {

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <strings.h>
 
 #include "content/vyxPMObject.h"
@@ -12,6 +13,7 @@
 #include "physics/vyxCollisionGeometry.h"
 #include "physics/vyxPhysicsCallbacks.h"
 #include "physics/vyxPhysicsWorld.h"
+#include "script/vyxPhysicsArgs.h"
 #include "script/vyxScriptArgs.h"
 
 extern "C" {
@@ -63,11 +65,19 @@ bool GetBodyOrLevel(lua_State* L, SBody& out) {
 
 bool Flag(lua_State* L, int index, double def) { return luaL_optnumber(L, index, def) > 0; }
 
+// A body the kit put to sleep would ignore what a script just changed, and keep forces stored
+// meanwhile for one step when something else wakes it. A body frozen by enable stays frozen.
+void Wake(const SBody& b) {
+    if (!b.data->frozen) kit::UnfreezeBody(b.world->Kit(), b.body);
+}
+
 // A function that changes the body of the object at argument 2 and returns nothing.
 template <typename Change>
 int WithBody(lua_State* L, Change change) {
     SBody b;
-    if (GetBody(L, b)) change(b);
+    if (!GetBody(L, b)) return 0;
+    change(b);
+    Wake(b);
     return 0;
 }
 
@@ -116,8 +126,8 @@ float MakeBody(const SModel& m, kit::CKitShape* shape, float mass, const Vector3
 int VYX_newbox(lua_State* L) {
     SModel m;
     if (!GetModel(L, m)) return 0;
-    const float mass = ScriptOptFloat(L, 3, 1);
-    const Vector3D pad = ScriptOptVector(L, 4) * 0.01f;
+    const float mass = PhysicsAmount(L, 3, 1);
+    const Vector3D pad = PhysicsLengths(L, 4) * 0.01f;
     Vector3D lo, hi;
     ScaledBox(m, lo, hi);
     const Vector3D size = hi - lo + pad;
@@ -130,9 +140,9 @@ int VYX_newbox(lua_State* L) {
 int VYX_newhollowbox(lua_State* L) {
     SModel m;
     if (!GetModel(L, m)) return 0;
-    const float mass = ScriptOptFloat(L, 3, 1);
-    const Vector3D wallArg = ScriptOptVector(L, 4) * 0.01f;
-    const Vector3D inset = ScriptOptVector(L, 7) * 0.01f;
+    const float mass = PhysicsAmount(L, 3, 1);
+    const Vector3D wallArg = PhysicsLengths(L, 4) * 0.01f;
+    const Vector3D inset = PhysicsLengths(L, 7) * 0.01f;
     const Vector3D w(std::max(wallArg.x, 0.2f), std::max(wallArg.y, 0.2f), std::max(wallArg.z, 0.2f));
     Vector3D lo, hi;
     ScaledBox(m, lo, hi);
@@ -158,7 +168,7 @@ int VYX_newhollowbox(lua_State* L) {
 int VYX_newconvexhull(lua_State* L) {
     SModel m;
     if (!GetModel(L, m)) return 0;
-    const float mass = ScriptOptFloat(L, 3, 1);
+    const float mass = PhysicsAmount(L, 3, 1);
     const unsigned count = m.tmpl->GetNumVertices();
     if (count == 0) return 0;
     std::vector<float> points;
@@ -195,9 +205,9 @@ enum class ERound { kCylinder, kCapsule, kEllipsoid };
 int MakeRound(lua_State* L, ERound kind) {
     SModel m;
     if (!GetModel(L, m)) return 0;
-    const float mass = ScriptOptFloat(L, 3, 1);
-    const float radiusPad = ScriptOptFloat(L, 4, 0) * 0.01f;
-    const float lengthPad = ScriptOptFloat(L, 5, 0) * 0.01f;
+    const float mass = PhysicsAmount(L, 3, 1);
+    const float radiusPad = PhysicsLength(L, 4, 0) * 0.01f;
+    const float lengthPad = PhysicsLength(L, 5, 0) * 0.01f;
     Vector3D centre, d;
     TurnedBox(m, centre, d);
     // The kit's round shapes lie along X: turned onto the box's long axis, then moved to its centre.
@@ -228,11 +238,11 @@ int VYX_newbellipse(lua_State* L) { return MakeRound(L, ERound::kEllipsoid); }
 int VYX_newsphere(lua_State* L) {
     SModel m;
     if (!GetModel(L, m)) return 0;
-    const float rx = ScriptOptFloat(L, 3, 1);
-    const float ry = ScriptOptFloat(L, 4, rx);
-    const float rz = ScriptOptFloat(L, 5, rx);
-    const float mass = ScriptOptFloat(L, 6, 1);
-    const Matrix4D offset = Matrix4D::Translation(ScriptOptVector(L, 7) * 0.01f);
+    const float rx = PhysicsLength(L, 3, 1);
+    const float ry = PhysicsLength(L, 4, rx);
+    const float rz = PhysicsLength(L, 5, rx);
+    const float mass = PhysicsAmount(L, 6, 1);
+    const Matrix4D offset = Matrix4D::Translation(PhysicsLengths(L, 7) * 0.01f);
     kit::CKitShape* sphere = kit::CreateEllipsoid(m.world->Kit(), rx * 0.01f, ry * 0.01f, rz * 0.01f, offset.Data());
     return PushVolume(L, MakeBody(m, sphere, mass, Vector3D(1, 1, 1)));
 }
@@ -240,7 +250,7 @@ int VYX_newsphere(lua_State* L) {
 // ---- Body settings --------------------------------------------------------------------------
 
 int VYX_gravity(lua_State* L) {
-    SetPhysicsGravity(ScriptOptFloat(L, 1, 980));
+    SetPhysicsGravity(PhysicsAmount(L, 1, 980));
     return 0;
 }
 
@@ -265,9 +275,9 @@ int VYX_onground(lua_State* L) {
 int VYX_buoyancy(lua_State* L) {
     return WithBody(L, [&](SBody& b) {
         b.data->buoyancy = Flag(L, 3, 0);
-        b.data->fluidDensity = ScriptOptFloat(L, 4, 0);
-        b.data->linearViscosity = ScriptOptFloat(L, 5, 0);
-        b.data->angularViscosity = ScriptOptFloat(L, 6, 0);
+        b.data->fluidDensity = PhysicsAmount(L, 4, 0);
+        b.data->linearViscosity = PhysicsAmount(L, 5, 0);
+        b.data->angularViscosity = PhysicsAmount(L, 6, 0);
     });
 }
 
@@ -280,7 +290,7 @@ int VYX_nogravity(lua_State* L) {
 }
 
 int VYX_nosink(lua_State* L) {
-    return WithBody(L, [&](SBody& b) { b.data->sinkFactor = ScriptOptFloat(L, 3, 0); });
+    return WithBody(L, [&](SBody& b) { b.data->sinkFactor = PhysicsAmount(L, 3, 0); });
 }
 
 int VYX_enable(lua_State* L) {
@@ -289,14 +299,14 @@ int VYX_enable(lua_State* L) {
     const int n = lua_gettop(L);
     const bool on = Flag(L, 3, 1);
     kit::CKitWorld* world = b.world->Kit();
-    if ((on && b.data->frozen) || n > 3) {
+    if ((on && (b.data->frozen || kit::IsBodyFrozen(b.body))) || n > 3) {
         kit::UnfreezeBody(world, b.body);
         if (n > 3) {
             Matrix4D m;
             kit::BodyGetMatrix(b.body, m.Data());
             const Vector3D here = m.GetPosition() * 100.0f;
-            const Vector3D p(ScriptOptFloat(L, 4, here.x), ScriptOptFloat(L, 5, here.y), ScriptOptFloat(L, 6, here.z));
-            if (n > 6) m = Matrix4D::RotationY(ScriptOptFloat(L, 7, 0));
+            const Vector3D p(PhysicsLength(L, 4, here.x), PhysicsLength(L, 5, here.y), PhysicsLength(L, 6, here.z));
+            if (n > 6) m = Matrix4D::RotationY(PhysicsAmount(L, 7, 0));
             m.SetPosition(p * 0.01f);
             kit::BodySetMatrix(b.body, m.Data());
         }
@@ -317,8 +327,8 @@ int VYX_impulse(lua_State* L) {
     SBody b;
     if (!GetBody(L, b)) return 0;
     const Vector3D here = b.object->GetWorldMatrix()->GetPosition();
-    const Vector3D point(ScriptOptFloat(L, 6, here.x), ScriptOptFloat(L, 7, here.y), ScriptOptFloat(L, 8, here.z));
-    Impulse(b.body, ScriptOptVector(L, 3), point);
+    const Vector3D point(PhysicsLength(L, 6, here.x), PhysicsLength(L, 7, here.y), PhysicsLength(L, 8, here.z));
+    Impulse(b.body, PhysicsAmounts(L, 3), point);
     return 0;
 }
 
@@ -326,30 +336,30 @@ int VYX_impulsebody(lua_State* L) {
     CPhysicsWorld* world = LuaToPhysicsWorld(L, 1);
     // Numbers from scripts name bodies only while those bodies live.
     kit::CKitBody* body = world ? world->FindLiveBody(luaL_optnumber(L, 2, 0)) : nullptr;
-    if (body) Impulse(body, ScriptOptVector(L, 3), ScriptOptVector(L, 6));
+    if (body) Impulse(body, PhysicsAmounts(L, 3), PhysicsLengths(L, 6));
     return 0;
 }
 
 int VYX_force(lua_State* L) {
-    return WithBody(L, [&](SBody& b) { b.data->force += ScriptOptVector(L, 3); });
+    return WithBody(L, [&](SBody& b) { b.data->force += PhysicsAmounts(L, 3); });
 }
 
 int VYX_mass(lua_State* L) {
     return WithBody(L, [&](SBody& b) {
-        kit::BodySetMass(b.body, ScriptOptFloat(L, 3, 1), ScriptOptFloat(L, 4, 1), ScriptOptFloat(L, 5, 1),
-                         ScriptOptFloat(L, 6, 1));
+        kit::BodySetMass(b.body, PhysicsAmount(L, 3, 1), PhysicsAmount(L, 4, 1), PhysicsAmount(L, 5, 1),
+                         PhysicsAmount(L, 6, 1));
     });
 }
 
 int VYX_angularfade(lua_State* L) {
-    return WithBody(L, [&](SBody& b) { b.data->angularFade = ScriptOptFloat(L, 3, 0); });
+    return WithBody(L, [&](SBody& b) { b.data->angularFade = PhysicsAmount(L, 3, 0); });
 }
 
 int VYX_linearfade(lua_State* L) {
     return WithBody(L, [&](SBody& b) {
-        b.data->linearFade = ScriptOptFloat(L, 3, 0);
+        b.data->linearFade = PhysicsAmount(L, 3, 0);
         b.data->speedClamp = Flag(L, 4, 0);
-        b.data->maxSpeed = ScriptOptFloat(L, 5, FLT_MAX);
+        b.data->maxSpeed = PhysicsAmount(L, 5, FLT_MAX);
     });
 }
 
@@ -359,7 +369,7 @@ int VYX_autodisable(lua_State* L) {
 
 int VYX_autofreezetreshold(lua_State* L) {
     return WithBody(L, [&](SBody& b) {
-        kit::BodySetFreezeThreshold(b.body, ScriptOptFloat(L, 3, 0), ScriptOptFloat(L, 4, 0), ScriptOptInt(L, 5, 0));
+        kit::BodySetFreezeThreshold(b.body, PhysicsAmount(L, 3, 0), PhysicsAmount(L, 4, 0), ScriptOptInt(L, 5, 0));
     });
 }
 
@@ -385,8 +395,8 @@ int VYX_setmaterial(lua_State* L) {
                                            ContactEndCallback);
     }
     if (strcasecmp(kind, "friction") == 0)
-        kit::SetMaterialDefaultFriction(world, standard, kit::BodyGetMaterialGroup(b.body), ScriptOptFloat(L, 4, 1),
-                                        ScriptOptFloat(L, 5, 0.5));
+        kit::SetMaterialDefaultFriction(world, standard, kit::BodyGetMaterialGroup(b.body), PhysicsAmount(L, 4, 1),
+                                        PhysicsAmount(L, 5, 0.5));
     return 0;
 }
 
@@ -409,7 +419,7 @@ int VYX_disablesub(lua_State* L) {
 int VYX_closestobj(lua_State* L) {
     CPhysicsWorld* world = LuaToPhysicsWorld(L, 1);
     if (!world) return 0;
-    const Vector3D p = ScriptOptVector(L, 2);
+    const Vector3D p = PhysicsLengths(L, 2);
     const CTransformable* exclude = LuaToTransformable(L, 5);
     float best = FLT_MAX;
     for (const auto& [object, body] : world->Bodies()) {
@@ -440,7 +450,7 @@ int VYX_geometry(lua_State* L) {
     CPhysicsWorld* world = LuaToPhysicsWorld(L, 1);
     if (!world) return 0;
     const char* cache = lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
-    CCollisionGeometry::Build(world, LuaToObject(L, 2), cache, ScriptOptFloat(L, 4, 0), Flag(L, 5, 1));
+    CCollisionGeometry::Build(world, LuaToObject(L, 2), cache, PhysicsLength(L, 4, 0), Flag(L, 5, 1));
     return 0;
 }
 
@@ -460,8 +470,8 @@ int VYX_slider(lua_State* L) {
     }
     if (b.data->sliderJoint) return 0;
     const CTransformable* other = LuaToTransformable(L, 3);
-    const Vector3D pivot = ScriptOptVector(L, 5) * 0.01f;
-    const Vector3D direction = ScriptOptVector(L, 8);
+    const Vector3D pivot = PhysicsLengths(L, 5) * 0.01f;
+    const Vector3D direction = PhysicsAmounts(L, 8);
     kit::CKitJoint* joint = kit::CreateSlider(b.world->Kit(), &pivot.x, &direction.x, b.body,
                                               other ? b.world->FindBody(other) : nullptr);
     if (!joint) return 0;
@@ -473,8 +483,8 @@ int VYX_slider(lua_State* L) {
 
 int VYX_sliderlimits(lua_State* L) {
     return WithBody(L, [&](SBody& b) {
-        b.data->sliderMin = ScriptOptFloat(L, 3, 0) * 0.01f;
-        b.data->sliderMax = ScriptOptFloat(L, 4, 0) * 0.01f;
+        b.data->sliderMin = PhysicsLength(L, 3, 0) * 0.01f;
+        b.data->sliderMax = PhysicsLength(L, 4, 0) * 0.01f;
     });
 }
 
@@ -486,8 +496,8 @@ int VYX_hinge(lua_State* L) {
         return 0;
     }
     if (b.data->hingeJoint) return 0;
-    const Vector3D pivot = ScriptOptVector(L, 5) * 0.01f;
-    const Vector3D axis = ScriptOptVector(L, 8);
+    const Vector3D pivot = PhysicsLengths(L, 5) * 0.01f;
+    const Vector3D axis = PhysicsAmounts(L, 8);
     // The third argument is not used: a hinge always ties its body to the static world.
     kit::CKitJoint* joint = kit::CreateHinge(b.world->Kit(), &pivot.x, &axis.x, b.body, nullptr);
     if (!joint) return 0;
@@ -498,7 +508,7 @@ int VYX_hinge(lua_State* L) {
 }
 
 int VYX_hingelimit(lua_State* L) {
-    return WithBody(L, [&](SBody& b) { b.data->hingeLimit = ScriptOptFloat(L, 3, 0); });
+    return WithBody(L, [&](SBody& b) { b.data->hingeLimit = PhysicsAmount(L, 3, 0); });
 }
 
 int VYX_pinup(lua_State* L) {
@@ -508,7 +518,7 @@ int VYX_pinup(lua_State* L) {
         DestroyJoint(b.world, b.data->upVectorJoint);
         return 0;
     }
-    const Vector3D pin(ScriptOptFloat(L, 3, 0), ScriptOptFloat(L, 4, 1), ScriptOptFloat(L, 5, 0));
+    const Vector3D pin(PhysicsAmount(L, 3, 0), PhysicsAmount(L, 4, 1), PhysicsAmount(L, 5, 0));
     if (b.data->upVectorJoint) kit::UpVectorSetPin(b.data->upVectorJoint, &pin.x);
     else b.data->upVectorJoint = kit::CreateUpVector(b.world->Kit(), &pin.x, b.body);
     return 0;
@@ -524,8 +534,8 @@ int PushZeros(lua_State* L, int count) {
 int VYX_intersect(lua_State* L) {
     SBody b;
     if (!GetBodyOrLevel(L, b)) return 0;
-    Vector3D s = ScriptOptVector(L, 3) * 0.01f;
-    const Vector3D e = ScriptOptVector(L, 6) * 0.01f;
+    Vector3D s = PhysicsLengths(L, 3) * 0.01f;
+    const Vector3D e = PhysicsLengths(L, 6) * 0.01f;
     // A moving body's shape lies in its own space: the ray goes there, its normal comes back.
     Matrix4D place(1.0f);
     if (!b.data->isLevel) kit::BodyGetMatrix(b.body, place.Data());
@@ -555,8 +565,8 @@ int VYX_intersect(lua_State* L) {
 int VYX_intersectall(lua_State* L) {
     CPhysicsWorld* world = LuaToPhysicsWorld(L, 1);
     if (!world) return 0;
-    const Vector3D s = ScriptOptVector(L, 2) * 0.01f;
-    const Vector3D e = ScriptOptVector(L, 5) * 0.01f;
+    const Vector3D s = PhysicsLengths(L, 2) * 0.01f;
+    const Vector3D e = PhysicsLengths(L, 5) * 0.01f;
     SWorldRayRecord record;
     kit::WorldRayCast(world->Kit(), &s.x, &e.x, WorldRayFilter, &record);
     Vector3D g = s + (e - s) * record.best;
@@ -653,13 +663,18 @@ const std::vector<ScriptFunction>& BodyScriptFunctions() {
 void RegisterPhysicsScriptFunctions(lua_State* L) {
     if (!L) return;
     lua_getglobal(L, "newbox");
-    const bool registered = lua_tocfunction(L, -1) == VYX_newbox;
+    const bool registered = IsCheckedPhysicsFunction(L, -1);
     lua_pop(L, 1);
     if (registered) return;
     for (const auto* group : {&BodyScriptFunctions(), &SkeletonScriptFunctions()})
         for (const ScriptFunction& f : *group) {
-            lua_pushcfunction(L, f.function);
-            lua_setglobal(L, f.name);
+            // Both hand nothing to the kit and answer with fixed results whatever they are given.
+            if (f.function == VYX_collidewithworld || strcmp(f.name, "skeleton_bonegetpos") == 0) {
+                lua_pushcfunction(L, f.function);
+                lua_setglobal(L, f.name);
+                continue;
+            }
+            RegisterCheckedPhysicsFunction(L, f);
         }
 }
 

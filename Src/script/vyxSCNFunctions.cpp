@@ -31,19 +31,10 @@ int VYX_InsertSCNFile(lua_State* L) {
     const bool extras = luaL_optnumber(L, 5, 1) > 0;
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        LogPrint("Can't insert SCN in NULL level");
-        lua_pushnumber(L, 0);
-        return 1;
-    }
-    auto scene = std::make_unique<SCNLoader>(engine, file, nullptr, lightmaps, tangents, blendAll, extras);
-    engine->AddObject(scene.get(), level, true);
-    SCNLoader* added = scene.release();   // the level owns it now
-    added->InitialUpdate(engine, level);
-    level->FlushPending(engine);
-    lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(added)));
-    return 1;
+    CLevel* level = LevelToInsertIn(L, engine, "SCN");
+    if (!level) return 1;
+    return AddToLevel(L, engine, level,
+                      std::make_unique<SCNLoader>(engine, file, nullptr, lightmaps, tangents, blendAll, extras));
 }
 
 // InsertSCNGenerator() -> handle or 0.

@@ -32,8 +32,9 @@ int CommandIndex(lua_State* L, const std::array<const char*, N>& table) {
 
 std::string OptString(lua_State* L, int index) { return luaL_optstring(L, index, ""); }
 
-int PushSaved(lua_State* L, bool saved) {
-    lua_pushnumber(L, saved ? 1 : 0);
+// 1 when the store was written or read whole, else 0.
+int PushDone(lua_State* L, bool done) {
+    lua_pushnumber(L, done ? 1 : 0);
     return 1;
 }
 
@@ -57,16 +58,16 @@ int VYX_Serialize(lua_State* L) {
     if (!GetEngine()) return 0;
     CSerializeStore& store = SerializeStore();
     switch (command) {
-        case 0: store.Write(OptString(L, 2), OptString(L, 3)); return 0;
+        case 0: store.Write(ScriptOptText(L, 2, ""), ScriptOptText(L, 3, "")); return 0;
         case 1: {
             const std::string value = store.Read(OptString(L, 2));
             lua_pushlstring(L, value.data(), value.size());
             return 1;
         }
-        case 2: store.Load(OptString(L, 2)); return 0;
+        case 2: return PushDone(L, store.Load(OptString(L, 2)));
         case 3:
             vyxPlatform::CreateDirectory(kSavedGames);
-            return PushSaved(L, store.Save(OptString(L, 2)));
+            return PushDone(L, store.Save(OptString(L, 2)));
         case 4: store.Clear(); return 0;
         default: return 0;
     }
@@ -79,11 +80,11 @@ int VYX_SerializeFile(lua_State* L) {
     CFileSnapshots& snapshots = FileSnapshots();
     switch (command) {
         case 0: snapshots.Store(OptString(L, 2)); return 0;
-        case 1: return PushSaved(L, snapshots.Restore(ScriptOptInt(L, 2, 0)));
-        case 2: snapshots.Load(OptString(L, 2)); return 0;
+        case 1: return PushDone(L, snapshots.Restore(ScriptOptInt(L, 2, 0)));
+        case 2: return PushDone(L, snapshots.Load(OptString(L, 2)));
         case 3:
             vyxPlatform::CreateDirectory(kSavedGames);
-            return PushSaved(L, snapshots.Save(OptString(L, 2)));
+            return PushDone(L, snapshots.Save(OptString(L, 2)));
         case 4: ClearFileSnapshots(); return 0;
         default: return 0;
     }

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
+#include "engine/vyxLua4Compat.h"
 #include "math/vyxMath.h"
 
 extern "C" {
@@ -28,6 +30,13 @@ inline int ScriptOptInt(lua_State* L, int index, double def) { return ScriptInt(
 
 inline float ScriptOptFloat(lua_State* L, int index, double def) {
     return static_cast<float>(luaL_optnumber(L, index, def));
+}
+
+// A text argument as 4.0 read one: up to its first zero byte, and a number as its text with 16
+// significant digits, so that the number written is the number read back.
+inline std::string ScriptOptText(lua_State* L, int index, const char* def) {
+    if (lua_type(L, index) == LUA_TNUMBER) return CLua4Compat::NumberText(lua_tonumber(L, index));
+    return luaL_optstring(L, index, def);
 }
 
 // Three optional numbers from `first` on, each 0 by default.

@@ -51,6 +51,10 @@ bool CSerializeStore::Save(const std::string& path) const { return vyxPlatform::
 
 bool CSerializeStore::Load(const std::string& path) {
     m_values.clear();
-    return vyxLib::DecodeSaveFile(path, "Serialize",
-                                  [this](const std::string& bytes, std::string& error) { return Decode(bytes, error); });
+    if (vyxLib::DecodeSaveFile(path, "Serialize",
+                               [this](const std::string& bytes, std::string& error) { return Decode(bytes, error); }))
+        return true;
+    // A store is a whole: what came before the damage would be half a saved game.
+    m_values.clear();
+    return false;
 }

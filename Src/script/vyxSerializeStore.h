@@ -26,7 +26,8 @@ public:
 
     // Replaces the file atomically; false (logged) when it cannot be written, the old file kept.
     bool Save(const std::string& path) const;
-    // Empties the store, then reads the file; a missing file leaves it empty, a damaged one is logged.
+    // Empties the store, then reads the file whole: true when it was read. A missing file leaves the
+    // store empty; so does a damaged one, which is logged.
     bool Load(const std::string& path);
 
 private:

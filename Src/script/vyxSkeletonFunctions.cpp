@@ -3,10 +3,12 @@
 #include <strings.h>
 
 #include "content/vyxPMObject.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "physics/vyxPhysicsWorld.h"
 #include "script/vyxPhysicsFunctions.h"
+#include "script/vyxPhysicsArgs.h"
 #include "script/vyxScriptArgs.h"
 
 extern "C" {
@@ -19,6 +21,11 @@ namespace kit = vyxPlatform::physics;
 namespace vyxLib {
 
 namespace {
+
+// Far beyond any hose or tentacle: each segment is a body with a joint.
+constexpr int kMaxSegments = 1000;
+// Far beyond the animation bones one bone stands for: each is matched against every vertex.
+constexpr std::size_t kMaxSubBones = 64;
 
 const char* Name(lua_State* L, int index) { return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr; }
 
@@ -65,13 +72,23 @@ int VYX_skeleton_subbone(lua_State* L) {
     SSkeleton s;
     CSkeletonBone* bone = GetBone(L, s);
     const char* sub = Name(L, 4);
-    if (bone && sub) bone->subBones.emplace_back(sub);
+    if (!bone || !sub) return 0;
+    if (bone->subBones.size() < kMaxSubBones) {
+        bone->subBones.emplace_back(sub);
+    } else if (!bone->subBonesFull) {
+        bone->subBonesFull = true;
+        LogPrint("skeleton_subbone: bone %s has %zu sub-bones, no more are added", bone->name.c_str(), kMaxSubBones);
+    }
     return 0;
 }
 
 int VYX_skeleton_boneforce(lua_State* L) {
     SSkeleton s;
-    if (CSkeletonBone* bone = GetBone(L, s)) bone->force += ScriptOptVector(L, 4);
+    CSkeletonBone* bone = GetBone(L, s);
+    if (!bone) return 0;
+    bone->force += PhysicsAmounts(L, 4);
+    // Asleep, the bone's body would keep the force until something else woke it.
+    if (bone->ragDollBone) kit::UnfreezeBody(s.world->Kit(), kit::RagDollBoneGetBody(bone->ragDollBone));
     return 0;
 }
 
@@ -84,7 +101,7 @@ int VYX_skeleton_bonelink(lua_State* L) {
     // A new link replaces the old one: left alone it would keep pulling with no one to undo it.
     if (bone->linkJoint) kit::DestroyJoint(s.world->Kit(), bone->linkJoint);
     bone->linkJoint = nullptr;
-    const Vector3D pivot = ScriptOptVector(L, 5) * 0.01f;
+    const Vector3D pivot = PhysicsLengths(L, 5) * 0.01f;
     bone->linkJoint = kit::CreateBall(s.world->Kit(), &pivot.x, kit::RagDollBoneGetBody(bone->ragDollBone), other);
     return 0;
 }
@@ -101,8 +118,8 @@ int VYX_skeleton_bonelimits(lua_State* L) {
     SSkeleton s;
     CSkeletonBone* bone = GetBone(L, s);
     if (!bone || !bone->linkJoint) return 0;
-    const Vector3D pin = ScriptOptVector(L, 4);
-    kit::BallSetConeLimits(bone->linkJoint, &pin.x, ScriptOptFloat(L, 7, 0), ScriptOptFloat(L, 8, 0));
+    const Vector3D pin = PhysicsAmounts(L, 4);
+    kit::BallSetConeLimits(bone->linkJoint, &pin.x, PhysicsAmount(L, 7, 0), PhysicsAmount(L, 8, 0));
     return 0;
 }
 
@@ -124,12 +141,12 @@ int VYX_skeleton_addragdoll(lua_State* L) {
 }
 
 int VYX_skeleton_setlimits(lua_State* L) {
-    return WithSkeleton(L, [&](SSkeleton& s) { s.skeleton->SetLimit(ScriptOptFloat(L, 3, 1)); });
+    return WithSkeleton(L, [&](SSkeleton& s) { s.skeleton->SetLimit(PhysicsAmount(L, 3, 1)); });
 }
 
 int VYX_skeleton_autofreezetreshold(lua_State* L) {
     return WithSkeleton(L, [&](SSkeleton& s) {
-        const float speed = ScriptOptFloat(L, 3, 0), omega = ScriptOptFloat(L, 4, 0);
+        const float speed = PhysicsAmount(L, 3, 0), omega = PhysicsAmount(L, 4, 0);
         const int frames = ScriptOptInt(L, 5, 0);
         for (CSkeletonBone& bone : s.skeleton->Bones()) {
             if (bone.body) kit::BodySetFreezeThreshold(bone.body, speed, omega, frames);
@@ -140,7 +157,7 @@ int VYX_skeleton_autofreezetreshold(lua_State* L) {
 }
 
 int VYX_skeleton_yforce(lua_State* L) {
-    return WithSkeleton(L, [&](SSkeleton& s) { s.skeleton->SetVerticalForce(ScriptOptFloat(L, 3, 0)); });
+    return WithSkeleton(L, [&](SSkeleton& s) { s.skeleton->SetVerticalForce(PhysicsAmount(L, 3, 0)); });
 }
 
 int VYX_skeleton_breakrope(lua_State* L) {
@@ -159,9 +176,10 @@ int VYX_skeleton_segments(lua_State* L) {
     CPhysicsWorld* world = LuaToPhysicsWorld(L, 1);
     const char* name = Name(L, 2);
     CPMObject* model = LuaToPMObject(L, 3);
-    const int count = ScriptOptInt(L, 4, 0);
+    const int count = LimitCount(ScriptOptInt(L, 4, 0), kMaxSegments, "skeleton_segments", "count");
     if (!world || !name || world->FindSkeleton(name) || count == 0 || !model) return 0;
-    const Vector3D scale(ScriptOptFloat(L, 5, 1), ScriptOptFloat(L, 6, 1), ScriptOptFloat(L, 7, 1));
+    const Vector3D scale(PhysicsNumber(L, 5, 1, kMaxPhysicsScale), PhysicsNumber(L, 6, 1, kMaxPhysicsScale),
+                         PhysicsNumber(L, 7, 1, kMaxPhysicsScale));
     CTexture* texture = nullptr;
     CEngine* engine = GetEngine();
     if (const char* file = Name(L, 11); file && engine) {
@@ -169,8 +187,8 @@ int VYX_skeleton_segments(lua_State* L) {
         texture = engine->FindTexture(file);
     }
     auto skeleton = std::make_unique<CSkeleton>(world);
-    if (skeleton->BuildSegments(model, count, scale, ScriptOptFloat(L, 8, 0.2), luaL_optnumber(L, 9, 0) > 0,
-                                ScriptOptFloat(L, 10, 0), texture, luaL_optnumber(L, 12, 0) > 0))
+    if (skeleton->BuildSegments(model, count, scale, PhysicsAmount(L, 8, 0.2), luaL_optnumber(L, 9, 0) > 0,
+                                PhysicsLength(L, 10, 0), texture, luaL_optnumber(L, 12, 0) > 0))
         world->Skeletons()[name] = std::move(skeleton);
     return 0;
 }
@@ -188,6 +206,7 @@ int VYX_skeleton_copy(lua_State* L) {
         kit::CKitBody* body = kit::RagDollBoneGetBody(bone.ragDollBone);
         kit::BodySetVelocity(body, v);
         kit::BodySetOmega(body, w);
+        kit::UnfreezeBody(s.world->Kit(), body);
     }
     return 0;
 }
@@ -196,7 +215,7 @@ int VYX_aiagent(lua_State* L) {
     CPhysicsWorld* world = LuaToPhysicsWorld(L, 1);
     const char* name = Name(L, 2);
     if (world && name && !world->FindAgent(name))
-        world->Agents()[name] = std::make_unique<CAIAgent>(ScriptOptFloat(L, 3, 0));
+        world->Agents()[name] = std::make_unique<CAIAgent>(PhysicsLength(L, 3, 0));
     return 0;
 }
 
@@ -207,7 +226,7 @@ int VYX_aiagent_path(lua_State* L) {
     kit::CKitBody* level = world ? world->GetLevelBody() : nullptr;
     CEngine* engine = GetEngine();
     if (!agent || !level || !engine) return 0;
-    const Vector3D from = ScriptOptVector(L, 3) * 0.01f, to = ScriptOptVector(L, 6) * 0.01f;
+    const Vector3D from = PhysicsLengths(L, 3) * 0.01f, to = PhysicsLengths(L, 6) * 0.01f;
     lua_pushnumber(L, agent->Path(kit::BodyGetShape(level), CBodyData::Of(level), from, to, engine->GetFrameTime()));
     return 1;
 }

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/vyxConsole.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
@@ -12,6 +11,7 @@
 #include "environment/vyxSkyDome.h"
 #include "environment/vyxWeather.h"
 #include "math/vyxMathFunctions.h"
+#include "script/vyxLevelInsert.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
@@ -30,24 +30,6 @@ int PushNumber(lua_State* L, double value) {
 }
 
 float CheckFloat(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
-
-// A new level object from `make` (engine, level), initialised, queued in the current level as
-// owned and the queue applied; its handle. Without a current level `message` is logged and 0 given.
-template <typename Make>
-int InsertIntoLevel(lua_State* L, const char* message, Make make) {
-    CEngine* engine = GetEngine();
-    if (!engine) return 0;
-    CLevel* level = engine->GetLevel();
-    if (!level) {
-        engine->GetConsole()->Print("%s", message);
-        return PushNumber(L, 0);
-    }
-    std::unique_ptr<CEngineObject> object = make(engine, level);
-    CEngineObject* added = object.get();
-    engine->AddObject(object.release(), level, true);   // the level owns it now
-    level->FlushPending(engine);
-    return PushNumber(L, static_cast<lua_Number>(ObjectToLua(added)));
-}
 
 int Planets(lua_State* L, CEngine* engine, CSkyDome* sky) {
     const std::string what = ToLower(luaL_checkstring(L, 2));
@@ -122,21 +104,21 @@ int VYX_Weather(lua_State* L) {
 }
 
 int VYX_InsertMovableTris(lua_State* L) {
-    return InsertIntoLevel(L, "Can't insert movable tris in NULL level", [](CEngine* engine, CLevel* level) {
-        auto debris = std::make_unique<CMovableTris>();
-        debris->InitialUpdate(engine, level);
-        return debris;
-    });
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    CLevel* level = LevelToInsertIn(L, engine, "movable tris");
+    return level ? AddToLevel(L, engine, level, std::make_unique<CMovableTris>()) : 1;
 }
 
 int VYX_InsertDayNightCoverage(lua_State* L) {
     const Vector3D minimum = ScriptOptVector(L, 1), maximum = ScriptOptVector(L, 4);
-    return InsertIntoLevel(L, "Can't insert terrain in NULL level", [&](CEngine* engine, CLevel* level) {
-        auto coverage = std::make_unique<CDayNightCoverage>();
-        coverage->InitialUpdate(engine, level);
-        coverage->SetCorners(minimum, maximum);
-        return coverage;
-    });
+    CEngine* engine = GetEngine();
+    if (!engine) return 0;
+    CLevel* level = LevelToInsertIn(L, engine, "terrain");
+    if (!level) return 1;
+    auto coverage = std::make_unique<CDayNightCoverage>();
+    coverage->SetCorners(minimum, maximum);
+    return AddToLevel(L, engine, level, std::move(coverage));
 }
 
 const std::vector<ScriptFunction>& SkyWeatherScriptFunctions() {

@@ -81,7 +81,8 @@ int VYX_SetSetting(lua_State* L) {
     if (!engine) return 0;
     const std::string key = OptString(L, 1), value = OptString(L, 2);
     engine->SetConfig(key, value);
-    if (ScriptOptInt(L, 3, 0) <= 0) return 0;
+    // A switch tested as the number it is: 0.5 saves.
+    if (!(luaL_optnumber(L, 3, 0) > 0)) return 0;
     return PushResult(L, engine->WriteConfigValue("OPTIONS", key, value));
 }
 

@@ -6,7 +6,9 @@
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
+#include "media/vyxSoundSystem.h"
 #include "media/vyxVideoPlayback.h"
+#include "platform/video/vyxVideoSoundSink.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {
@@ -32,8 +34,10 @@ double Open(lua_State* L, CEngine& engine) {
     const std::string name = luaL_checkstring(L, 2);
     const std::string file = luaL_checkstring(L, 3);
     RegisterVideoTexture(engine, name);
-    IDirect3DTexture8* texture =
-        InitDShowTextureRenderer(engine.GetDevice(), file + ".avi", ParseBool(engine.GetConfig("Sound"), true));
+    const bool sound = ParseBool(engine.GetConfig("Sound"), true);
+    // The video's sound plays through the sound system, which the game may not have started.
+    if (sound && !vyxPlatform::GetVideoSoundSink()) CSoundSystem::Start(engine);
+    IDirect3DTexture8* texture = InitDShowTextureRenderer(engine.GetDevice(), file + ".avi", sound);
     KeepVideoTexture(texture);
     return texture && engine.FindTexture(name) ? 1 : 0;
 }

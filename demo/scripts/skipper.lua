@@ -61,7 +61,11 @@ function load_game()
     say("no saved game yet")
     return
   end
-  Serialize("fetch", save_file)
+  -- A save cut short (a full disk, a copy that broke off) is not loaded at all.
+  if Serialize("fetch", save_file) ~= 1 then
+    say("the saved game is damaged and was not loaded")
+    return
+  end
   for i = 1, getn(saved_fields) do
     local name, field = saved_fields[i][1], saved_fields[i][2]
     getglobal(name)[field] = tonumber(Serialize("read", name .. "." .. field)) or 0

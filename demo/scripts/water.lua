@@ -7,7 +7,7 @@ FFR, FFG, FFB = 0.7, 1.0, 1.0                      -- its fog: the scene's fog, 
 BUMP_RSX, BUMP_RSY, BUMP_RSZ = 0.03, 0, 0.03       -- how far the waves bend the view through it
 BUMP_SX, BUMP_SY, BUMP_SZ = 0.04, 0, 0.04          -- and the sky mirrored in it
 BUMP_HSX, BUMP_HSY, BUMP_HSZ = 0.05, 0, 0.05       -- and the bright mirror of the scene
-FOAM_NORMALY, FOAM_WHIP, FOAM_FADEOUT = 0.9995, 300, 0.3   -- the slopes gather foam and the mirror
+FOAM_NORMALY, FOAM_WHIP, FOAM_FADEOUT = 0.9995, 300, 0.3   -- the slopes gather foam
 
 Material("water1", "diffuse", 0.3, 0.55, 0.85, 1)
 Material("water1", "ambient", 0.3, 0.55, 0.8, 1)

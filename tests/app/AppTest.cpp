@@ -185,6 +185,19 @@ TEST_F(AppTest, MinimisedWindowIsInactive) {
     EXPECT_FALSE(app->IsActive());
 }
 
+TEST_F(AppTest, TheWindowIsNeverSizedBelowAHundredPixels) {
+    CApp* app = Start();
+    MINMAXINFO info;
+    SendMessage(app->GetWindow(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 100);
+    EXPECT_EQ(info.ptMinTrackSize.y, 100);
+    ASSERT_TRUE(SetWindowPos(app->GetWindow(), nullptr, 0, 0, 40, 300, SWP_NOMOVE | SWP_NOZORDER));
+    RECT client;
+    ASSERT_TRUE(GetClientRect(app->GetWindow(), &client));
+    EXPECT_EQ(client.right, 100);
+    EXPECT_EQ(client.bottom, 300);
+}
+
 TEST_F(AppTest, CrashedEngineOnlySleeps) {
     CApp* app = Start();
     Activate(app);

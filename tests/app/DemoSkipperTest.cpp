@@ -35,6 +35,17 @@ TEST(DemoSkipper, TalksSavesAndLoadsAfterARestart) {
                              "Demo: loaded x=150 speed=0 orders=1"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_FALSE(dir.Exists("crash.txt")) << dir.Read("crash.txt");
+
+    // A save cut short is reported and loads nothing.
+    const std::string save = dir.Read("SavedGames/harbour.sav");
+    dir.Write("SavedGames/harbour.sav", save.substr(0, save.size() - 3));
+    ASSERT_EQ(RunDemo(dir, "ship.x = 7 load_game() print(format('Demo: after x=%g', ship.x))"), 0)
+        << dir.Read("stdout.txt");
+    log = dir.Read("log.txt");
+    for (const char* line : {"Serialize: \"SavedGames\\harbour.sav\" is damaged",
+                             "Demo: the saved game is damaged and was not loaded", "Demo: after x=7"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("Demo: game loaded"), std::string::npos) << log;
 }
 
 }  // namespace

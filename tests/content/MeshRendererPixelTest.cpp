@@ -105,7 +105,8 @@ TEST_F(MeshRendererPixels, TwoPosesOfOneTemplateInOneTickShowBoth) {
     EXPECT_EQ(between & 0xFFFFFF, kBackground & 0xFFFFFF) << std::hex << between;
 }
 
-// The game's caustics shader is accepted by the real device and draws the opaque batches additively.
+// The game's caustics shader is accepted by the real device and draws the opaque batches additively,
+// from the template's static buffers or, without them, streamed like the rest of the model.
 TEST_F(MeshRendererPixels, TheCausticsPassBrightensTheModel) {
     if (!created) GTEST_SKIP() << "no GL device on this machine";
     Texture("hull", 0x404040, 0x404040);
@@ -124,13 +125,18 @@ TEST_F(MeshRendererPixels, TheCausticsPassBrightensTheModel) {
     // The caustics take the sun from the sky: at 21 hours it stands low toward -z, facing the quad.
     engine->GetSkyDome()->SetTime(21.0f);
     engine->GetSkyDome()->UpdateSunPosition(engine.get());
-    Frame({boat});
-    const D3DCOLOR before = BackBufferPixel(Device(), 160, 120);
-    Device()->BeginScene();
-    CMeshRenderer::ForgetCausticsShader();
-    EXPECT_EQ(CMeshRenderer::CausticsPass(*tmpl, Device(), engine.get(), boat), 2);
-    Device()->EndScene();
-    const D3DCOLOR after = BackBufferPixel(Device(), 160, 120);
-    EXPECT_GT(Red(after), Red(before) + 20) << std::hex << before << " " << after;
+    for (const bool staticBuffers : {true, false}) {
+        SCOPED_TRACE(staticBuffers ? "static buffers" : "streamed");
+        tmpl->UseStaticBuffers(staticBuffers);
+        Frame({boat});
+        const D3DCOLOR before = BackBufferPixel(Device(), 160, 120);
+        Device()->BeginScene();
+        CMeshRenderer::ForgetCausticsShader();
+        EXPECT_EQ(CMeshRenderer::CausticsPass(*tmpl, Device(), engine.get(), boat), 2);
+        Device()->EndScene();
+        const D3DCOLOR after = BackBufferPixel(Device(), 160, 120);
+        EXPECT_GT(Red(after), Red(before) + 20) << std::hex << before << " " << after;
+        EXPECT_EQ(tmpl->GetStaticVB() != nullptr, staticBuffers);
+    }
     tmpl->OnEvict();
 }

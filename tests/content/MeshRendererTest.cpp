@@ -59,6 +59,9 @@ TEST_F(MeshRendererTest, AnOpaqueModelDrawsItsBatchesFromTheStaticBuffers) {
     EXPECT_EQ(Draw(object), 2);
     EXPECT_EQ(CountCalls("CreateVertexBuffer"), 0);
     EXPECT_EQ(recorder->State().renderStates[D3DRS_ALPHABLENDENABLE], static_cast<DWORD>(FALSE));
+    // An eviction forgets what was drawn: a level switch may delete those objects.
+    engine->EvictAll();
+    EXPECT_TRUE(engine->GetDrawnObjects().empty());
 }
 
 TEST_F(MeshRendererTest, HiddenMaterialsAndAFadingObjectDrawLess) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "SCNFixture.h"
+#include "script/vyxScriptFunctions.h"
 
 using modeltest::CPmWriter;
 using scntest::AddGrid;
@@ -79,3 +80,32 @@ TEST_F(SCNPixels, AnUnderwaterSeaBedShowsItsLitTextureAndItsGrass) {
     EXPECT_EQ(BackBufferPixel(device, 160, 10) & 0xFFFFFF, kBackground & 0xFFFFFF);
 }
 
+
+// Scenes that a script inserts into the level on screen, by InsertSCNFile or by the generator's
+// finalize, draw in the very next frame: their device objects are made as they join the level.
+TEST_F(SCNPixels, ScenesInsertedIntoTheShownLevelDrawInTheNextFrame) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    Texture("sand", 0xC08040, 0xC08040);
+    CScnWriter w;
+    AddGrid(w, "bed", -1000, -1000, 2000, 4, 0, 0, 0xFF808080);
+    w.AddMaterial("sand");
+    dir.Write("bed.scn", modeltest::AsText(w.Build()));
+    engine->LookAt(Vector3D(0, 500, -100), Vector3D(0, 0, 0), 0.0f);
+    vyxLib::RegisterScriptFunctions();
+    const auto drawn = [&](const char* insert) {
+        RunLua(insert);
+        IDirect3DDevice8* device = Device();
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+        for (CEngineObject* object : level->GetRenderList()) object->Render(device, engine.get());
+        device->EndScene();
+        const D3DCOLOR middle = BackBufferPixel(device, 160, 120);
+        RunLua("Destroy(scene)");
+        level->FlushPending(engine.get());
+        return middle & 0xFFFFFF;
+    };
+    EXPECT_NE(drawn("scene = InsertSCNFile('bed.scn')"), kBackground & 0xFFFFFF);
+    EXPECT_NE(drawn("g = InsertSCNGenerator() Cmd(g, 'init 9 9') Cmd(g, 'transform 0 0 0 250 250') "
+                    "Cmd(g, 'layer sand') Cmd(g, 'finalize made') scene = FindObject('made')"),
+              kBackground & 0xFFFFFF);
+}

@@ -270,6 +270,41 @@ TEST_F(EngineDevice, TwoResetsInARowLeaveOneSetOfObjectsAndEvictLeavesNone) {
     EXPECT_FALSE(engine->DynamicVBs().IsCreated());
 }
 
+// Objects joining the level on screen get their device objects as they join: the restore that made
+// the others' has passed. Objects of a level being entered wait for its restore, which follows.
+TEST_F(EngineDevice, ObjectsJoiningTheLevelOnScreenAreResetAsTheyJoin) {
+    Start();
+    AddToLevel("boat");
+    EXPECT_EQ(Calls("boat OnReset").size(), 1u);
+    lua_register(engine->GetScriptHost()->GetLuaState(), "InsertKelp", [](lua_State*) -> int {
+        CEngine* engine = vyxLib::GetEngine();
+        engine->InsertObject(std::make_unique<DeviceObject>("kelp"), engine->GetLevel());
+        return 0;
+    });
+    recorder->ClearCalls();
+    Lua("InsertKelp()");
+    EXPECT_EQ(Calls("kelp OnReset").size(), 1u);
+
+    // Another level's objects wait for their level; a script entering it inserts one that its
+    // restore makes, once.
+    engine->LoadEmptyLevel("harbour");
+    engine->AddObject(new DeviceObject("crab"), engine->FindLevel("harbour"), true);
+    engine->FindLevel("harbour")->FlushPending(engine.get());
+    Lua("function _harbour_InitialUpdate() InsertKelp() end");
+    recorder->ClearCalls();
+    EXPECT_TRUE(Calls("crab OnReset").empty());
+    engine->SwitchLevel("harbour");
+    EXPECT_EQ(Calls({"crab OnReset", "kelp OnReset"}), (std::vector<std::string>{"crab OnReset", "kelp OnReset"}));
+
+    // Without valid device objects nothing is made: the next restore makes it.
+    engine->EvictAll();
+    recorder->ClearCalls();
+    Lua("InsertKelp()");
+    EXPECT_TRUE(Calls("kelp OnReset").empty());
+    ASSERT_TRUE(engine->RestoreAll());
+    EXPECT_EQ(Calls("kelp OnReset").size(), 2u);
+}
+
 TEST_F(EngineDevice, AResetThatFindsTheDeviceLostAgainWaitsForALaterFrame) {
     Start();
     ASSERT_TRUE(engine->RestoreAll());

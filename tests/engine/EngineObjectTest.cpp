@@ -52,12 +52,14 @@ TEST_F(EngineObjectTest, EmptyPrefixCallsNothing) {
 TEST_F(EngineObjectTest, OnlyAFailingUpdateClearsThePrefix) {
     struct Case {
         const char* event;
-        const char* code;   // the Lua side; nothing defined means calling nil
+        const char* code;   // the Lua side; nothing defined means the function is missing
         bool prefixKept;
     };
     const Case cases[] = {
-        {"Update", "", false},
+        // A missing update is no failure: other functions on the prefix stay reachable.
+        {"Update", "", true},
         {"Update", "function boat_Update() error('broken') end", false},
+        {"Update", "boat_Update = 5", false},
         {"InitialUpdate", "", true},
         {"Render", "function boat_Render() error('broken') end", true},
     };
@@ -72,6 +74,7 @@ TEST_F(EngineObjectTest, OnlyAFailingUpdateClearsThePrefix) {
     // Once switched off, a later working handler is not reached.
     TestObject boat;
     boat.SetScriptPrefix("boat");
+    Lua("function boat_Update() error('broken') end");
     boat.CallScriptEvent(&engine, "Update", 0);
     Lua("calls = 0; function boat_Update() calls = calls + 1 end");
     EXPECT_FALSE(boat.CallScriptEvent(&engine, "Update", 0));

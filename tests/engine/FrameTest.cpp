@@ -252,6 +252,7 @@ TEST_F(Frame, CaptureForcesMotionBlurAtOneMinusVideoBlurAndWritesOneFramePerFram
     engine->EnableCapture(true);
     recorder->ClearCalls();
     engine->Frame();
+    platform.clock.now += 40000;   // one frame of the recording later
     engine->Frame();
     EXPECT_EQ(Count(kPresent), 4);
     EXPECT_EQ(Calls("CopyRects(").size(), 2u);   // one captured frame a frame
@@ -266,6 +267,36 @@ TEST_F(Frame, CaptureForcesMotionBlurAtOneMinusVideoBlurAndWritesOneFramePerFram
     EXPECT_EQ(info.height, 32);
     EXPECT_DOUBLE_EQ(info.frameRate, 25.0);
     EXPECT_EQ(info.frameCount, 2);
+}
+
+// Each frame takes the recording's place of the time it was shown, 25 places a second: a game
+// running at 50 frames a second records every other frame, one at 10 frames a second holds each
+// frame for its 0.1 s. Either recording lasts as long as it was played.
+TEST_F(Frame, ARecordingPlaysAtTheSpeedItWasPlayed) {
+    const struct {
+        int microsecondsPerFrame;
+        int frames;
+        int written;     // frames stored in the file
+        int length;      // frames the recording lasts
+    } cases[] = {{20000, 100, 50, 50}, {100000, 20, 20, 48}, {40000, 50, 50, 50}};
+    StartSettled("[OPTIONS]\nVideoWidth=64\nVideoHeight=32\n");
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.microsecondsPerFrame);
+        engine->EnableCapture(true);
+        for (int i = 0; i < c.frames; ++i) {
+            engine->Frame();
+            platform.clock.now += c.microsecondsPerFrame;
+        }
+        engine->EnableCapture(false);
+        char name[32];
+        std::snprintf(name, sizeof name, "/video%02d.avi", ++number);
+        testsupport::SAviInfo info;
+        ASSERT_TRUE(testsupport::ProbeAvi(dir.Path() + name, info, false));
+        EXPECT_DOUBLE_EQ(info.frameRate, 25.0);
+        EXPECT_EQ(info.frameCount, c.written);
+        EXPECT_EQ(info.headerFrameCount, c.length);
+    }
 }
 
 TEST_F(Frame, ACaptureThatCannotOpenLogsTheWritersErrorAndStaysOff) {
@@ -463,10 +494,12 @@ TEST(FrameGL, ALiveRenderTargetIsShownAndCapturedFrames) {
         CScreenItem panel;
         panel.w = panel.h = 100.0f;
         panel.text = "panel";
+        auto* clock = static_cast<testsupport::FakeClock*>(vyxPlatform::GetClock());
         for (int frame = 0; frame < 14; ++frame) {
             if (frame == 12) engine.EnableCapture(true);
             engine.GetScreen()->AddItem(panel);
             engine.Frame();
+            clock->now += 40000;   // a frame of the recording
         }
         shown = BackBufferPixel(engine.GetDevice(), 50, 50) & 0xFFFFFF;
         captured = BackBufferPixel(engine.GetDevice(), 200, 200) & 0xFFFFFF;
@@ -486,6 +519,28 @@ TEST(FrameGL, ALiveRenderTargetIsShownAndCapturedFrames) {
     EXPECT_NEAR(r, 254, 2);
     EXPECT_NEAR(g, 0, 2);
     EXPECT_NEAR(b, 0, 2);
+}
+
+// On a real context: a capture larger than the 512 x 512 read-back surface records at its full
+// size (the settings' size, here the whole screen).
+TEST(FrameGL, ALargeCaptureRecordsAtItsSize) {
+    TempDir dir;
+    dir.Write("Config.ini", "[OPTIONS]\nVideoWidth=800\nVideoHeight=600\n");
+    testsupport::SAviInfo info;
+    bool probed = false;
+    const bool created = RunOnGLEngine(800, 600, [&](CEngine& engine) {
+        for (int frame = 0; frame < 10; ++frame) engine.Frame();
+        engine.EnableCapture(true);
+        engine.Frame();
+        engine.EnableCapture(false);
+        probed = testsupport::ProbeAvi(dir.Path() + "/video01.avi", info, false);
+    });
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    EXPECT_EQ(dir.Read("log.txt").find("Can't copy rect"), std::string::npos) << dir.Read("log.txt");
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(info.width, 800);
+    EXPECT_EQ(info.height, 600);
+    EXPECT_EQ(info.frameCount, 1);
 }
 
 // On a real context: the glow lies over the picture. The scene texture of a 320 x 240 frame is

@@ -7,6 +7,7 @@
 
 #include "SkyFixture.h"
 #include "content/vyxImageFiles.h"
+#include "engine/vyxLog.h"
 #include "environment/vyxDayNightCoverage.h"
 #include "environment/vyxMovableTris.h"
 
@@ -75,6 +76,27 @@ TEST_F(SkyDevice, DebrisIsDrawnAsSortedTrianglesOfItsMaterial) {
     EXPECT_EQ(t.blendKind, 0);
     EXPECT_EQ(t.textureFactor, 0xFFFFFFFFu);
     EXPECT_EQ(engine->SortedTriangles().GetVertex(t.firstVertex + 1).x, 10.0f);
+}
+
+// A material that is no level material index could never be drawn: the triangle is refused with one
+// log line, and no frame logs about it afterwards.
+TEST_F(SkyDevice, DebrisOfNoMaterialIndexIsRefusedWithOneLogLine) {
+    Start();
+    std::vector<std::string> log;
+    vyxLib::SetLogSink([&log](const std::string& line) { log.push_back(line); });
+    CMovableTris debris;
+    EXPECT_FALSE(debris.AddTriangle(Debris(5.0f, Vector3D(), -2)));
+    EXPECT_FALSE(debris.AddTriangle(Debris(5.0f, Vector3D(), 40000)));
+    EXPECT_TRUE(debris.AddTriangle(Debris(5.0f, Vector3D(), -1)));
+    EXPECT_EQ(debris.GetCount(), 1u);
+    for (int frame = 0; frame < 5; ++frame) {
+        debris.Update(engine.get());
+        engine->SortedTriangles().Clear();
+        debris.Render(nullptr, engine.get());
+    }
+    vyxLib::SetLogSink(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"CMovableTris: a triangle of material -2 was refused",
+                                             "CMovableTris: a triangle of material 40000 was refused"}));
 }
 
 // ---- Coverage ----

@@ -128,6 +128,18 @@ TEST_F(Flocks, TheUpdateHookMovesAMemberAndABlockedOneTurnsBack) {
     EXPECT_EQ(Boid(0).targetWeight, 1.0f);
 }
 
+// A member without "<prefix>_Update" is no broken one: its flock hooks keep being called.
+TEST_F(Flocks, MembersWithoutAnUpdateFunctionKeepMoving) {
+    ASSERT_EQ(Run("Cmd(flock, 'NoClip 1')\n"
+                  "calls = 0\n"
+                  "function fish_FlockUpdate(obj, dx, dy, dz) calls = calls + 1 end"),
+              0);
+    Join(Vector3D(0, -500, 0));
+    for (int frame = 0; frame < 3; ++frame) engine->Update(engine.get());
+    EXPECT_EQ(Results("calls"), "3");
+    EXPECT_EQ(Model("members[1]")->GetScriptPrefix(), "fish");
+}
+
 TEST_F(Flocks, AStrayMemberIsWrappedAcrossTheCameraAndOfferedToTheSpawnHook) {
     // The camera stands at (0, 0, -100).
     Join(Vector3D(1500, -500, -100));

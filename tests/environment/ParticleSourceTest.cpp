@@ -3,6 +3,7 @@
 // and ribbons handed to the sorted triangles, and the script functions that drive a source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -466,6 +467,33 @@ TEST_F(ParticleSources, AnimationFramesReplaceTheSprite) {
     ASSERT_EQ(Run("Fnc(src, 'Animate', 0)"), 0);
     EXPECT_EQ(frameAfter(0.1f), "none");
     EXPECT_EQ(Draw(*source), 0) << "no sprite draws nothing";
+}
+
+// A sprite, animation frame or trace texture that cannot be loaded is named in the log once, however
+// often it is asked for (each source, each frame change, each call).
+TEST_F(ParticleSources, TexturesThatCannotBeLoadedAreLoggedOncePerName) {
+    CParticleWriter w = Writer();
+    w.sprite = "nosuchsprite";
+    ASSERT_NE(Insert(w), nullptr);
+    CParticleSource* source = Insert(w);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetSprite(), nullptr);
+    ASSERT_EQ(Run("SetTraceParams(src, 1, 'nosuchtrace', 4, 1) SetTraceParams(src, 1, 'nosuchtrace', 4, 1)"
+                  "Fnc(src, 'Animate', 1, 'nosuchframe', 2, 10, 1)"),
+              0);
+    for (int i = 0; i < 8; ++i) {
+        SetFrameTime(0.1f);
+        source->Update(engine.get());
+    }
+    const auto count = [&](const std::string& part) {
+        return std::count_if(log.begin(), log.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(Logged("Particle sprite 'nosuchsprite' could not be loaded from .\\Textures\\Sprite\\"));
+    EXPECT_TRUE(Logged("Particle trace texture 'nosuchtrace' could not be loaded from .\\Textures\\"));
+    EXPECT_EQ(count("'nosuchframe1' could not be loaded"), 1);
+    EXPECT_EQ(count("'nosuchframe2' could not be loaded"), 1);
+    EXPECT_EQ(count("could not be loaded"), 4);
 }
 
 // ---------------------------------------------------------------------------------------------

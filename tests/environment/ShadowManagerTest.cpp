@@ -114,6 +114,37 @@ TEST_F(ShadowManager, EveryRestoreLogsThatNoShadowsWereAllocated) {
     EXPECT_EQ(engine->GetShadowManager()->GetCasterCount(), 0u);
 }
 
+TEST_F(ShadowManager, ShadowCountsOutsideTheirRangeAreHeldToItWithALogLine) {
+    struct Case {
+        const char* setting;
+        unsigned slots;
+        const char* line;   // null: nothing logged
+    };
+    const Case cases[] = {
+        {"", 0, nullptr},
+        {"12", 12, nullptr},
+        {"64", 64, nullptr},
+        {"-1", 0, "MaxDecaledShadows=-1 is out of range (0 to 64): 0 used"},
+        {"65", 64, "MaxDecaledShadows=65 is out of range (0 to 64): 64 used"},
+        {"99999999999999999999", 64, "MaxDecaledShadows=99999999999999999999 is out of range (0 to 64): 64 used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Start(std::string("[OPTIONS]\nMaxDecaledShadows=") + c.setting + "\nMaxProjectedShadows=-5\n");
+        AddToLevel("boat");   // a restore with a level: the slots are made
+        ASSERT_NE(engine->GetShadowManager(), nullptr);
+        EXPECT_EQ(engine->GetShadowManager()->Slots().size(), c.slots);
+        const auto& lines = engine->GetConsole()->Lines();
+        const bool logged = std::any_of(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.rfind("MaxDecaledShadows=", 0) == 0; });
+        EXPECT_EQ(logged, c.line != nullptr);
+        if (c.line) EXPECT_GE(CountLines(c.line), 1);
+        EXPECT_GE(CountLines("MaxProjectedShadows=-5 is out of range (0 to 64): 0 used"), 1);
+        engine.reset();
+        enginetest::g_recorder = nullptr;   // the next engine's device creation already logs
+    }
+}
+
 TEST_F(ShadowManager, WithoutALevelItMakesNothing) {
     Start("[OPTIONS]\nMaxDecaledShadows=2\n");
     ASSERT_TRUE(engine->RestoreAll());

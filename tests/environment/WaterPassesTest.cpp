@@ -76,6 +76,10 @@ protected:
         recorder->ClearCalls();
         return water->Render(engine->GetDevice(), engine.get());
     }
+    // The off-screen passes of two frames: with WaterRefl every target holds a picture afterwards.
+    void DrawTargets() {
+        for (int i = 0; i < 2; ++i) water->RenderReflection(engine->GetDevice(), engine.get());
+    }
     // The texture set on stage 1 before each indexed draw, as a run of pass names per group of tiles.
     std::vector<std::string> SurfacePasses() const {
         std::vector<std::string> passes;
@@ -94,7 +98,7 @@ protected:
             if (indexed || skirt) {
                 if (!drawing) passes.push_back((skirt ? "skirt " : "") + stage1);
                 drawing = true;
-            } else if (call.rfind("SetTransform(WORLD)", 0) != 0) {
+            } else if (call.rfind("SetTransform(WORLD)", 0) != 0 && call.rfind("SetIndices(", 0) != 0) {
                 drawing = false;   // the tiles of one pass are drawn with only their placing between
             }
         }
@@ -121,7 +125,8 @@ protected:
 };
 
 TEST_F(WaterPasses, AboveWaterTheSkirtThenBaseBlendSpecularAndFoam) {
-    Open();
+    Open("WaterRefl=1\n");
+    DrawTargets();
     const DWORD fogEnd = RenderState(D3DRS_FOGEND);
     EXPECT_GT(Render(), 0);
     const std::vector<std::string> expected = {"skirt refraction", "skirt reflection", "skirt mirror",
@@ -143,8 +148,38 @@ TEST_F(WaterPasses, AboveWaterTheSkirtThenBaseBlendSpecularAndFoam) {
     EXPECT_EQ(StageState(0, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_DISABLE));
 }
 
+// A target that holds no picture of the scene (none drawn since the reset, or one the settings no
+// longer keep up) is missing: its pass is skipped, and without the refraction the surface shows its
+// own texture, so the sea is never black.
+TEST_F(WaterPasses, TargetsWithoutAPictureSkipTheirPasses) {
+    Open();   // WaterRefl off: only the mirror is drawn
+    Render();
+    EXPECT_EQ(SurfacePasses(), (std::vector<std::string>{"skirt off", "off", "off"}));
+    EXPECT_EQ(Calls("SetTexture(1, " + RecordingLabel(water->GetRefractionTarget()) + ")").size(), 0u);
+    EXPECT_EQ(Calls("SetRenderState(ZWRITEENABLE, 0)").size(), 0u) << "the textured pass writes depth";
+    water->RenderReflection(engine->GetDevice(), engine.get());
+    Render();
+    EXPECT_EQ(SurfacePasses(), (std::vector<std::string>{"skirt off", "skirt mirror", "off", "mirror", "off"}));
+
+    water->OnReset(engine->GetDevice(), engine.get());
+    Render();
+    EXPECT_EQ(SurfacePasses(), (std::vector<std::string>{"skirt off", "off", "off"}));
+
+    engine->SetConfig("WaterRefl", "1");
+    DrawTargets();
+    Render();
+    EXPECT_EQ(SurfacePasses(), (std::vector<std::string>{"skirt refraction", "skirt reflection", "skirt mirror",
+                                                         "refraction", "reflection", "mirror", "off"}));
+    // Switched off again: the refraction and reflection keep no picture of the scene from now on.
+    engine->SetConfig("WaterRefl", "0");
+    water->RenderReflection(engine->GetDevice(), engine.get());
+    Render();
+    EXPECT_EQ(SurfacePasses(), (std::vector<std::string>{"skirt off", "skirt mirror", "off", "mirror", "off"}));
+}
+
 TEST_F(WaterPasses, EveryTileDrawsEveryStripInsideTheBuffers) {
-    Open();
+    Open("WaterRefl=1\n");
+    DrawTargets();
     Render();
     const std::vector<std::string> draws = Calls("DrawIndexedPrimitive(");
     ASSERT_FALSE(draws.empty());
@@ -157,6 +192,14 @@ TEST_F(WaterPasses, EveryTileDrawsEveryStripInsideTheBuffers) {
     // Nine copies at most per pass, four passes.
     EXPECT_LE(draws.size(), 9u * 4u);
     EXPECT_EQ(draws.size() % 4, 0u);
+    // Each copy of the mesh seen from its own place: tile i draws the buffer's i-th copy.
+    const std::vector<std::string> copies = Calls("SetIndices(");
+    const size_t tiles = draws.size() / 4;
+    ASSERT_GE(copies.size(), tiles);
+    for (size_t i = 0; i < tiles; ++i) {
+        const std::string base = ", " + std::to_string(i * water->Vertices().size()) + ")";
+        EXPECT_NE(copies[copies.size() - tiles + i].find(base), std::string::npos) << copies[copies.size() - tiles + i];
+    }
 }
 
 TEST_F(WaterPasses, WithoutEmbmOneTexturedPassAndFoamAndNoReflectionIsWanted) {
@@ -169,13 +212,16 @@ TEST_F(WaterPasses, WithoutEmbmOneTexturedPassAndFoamAndNoReflectionIsWanted) {
 }
 
 TEST_F(WaterPasses, BelowWaterOneTileWithoutSkirtOrFoamAndTheFogReachesFurther) {
-    Open();
+    Open("WaterRefl=1\n");
     Camera(-800.0f);
     const CEngine::SFog fog = engine->GetFog();
     Render();
     ASSERT_TRUE(water->IsBelow());
-    EXPECT_EQ(SurfacePasses(), (std::vector<std::string>{"refraction", "reflection", "mirror"}));
-    EXPECT_EQ(Calls("DrawIndexedPrimitive(").size(), 3u);
+    DrawTargets();
+    Render();
+    // The reflection of the sky is not drawn under water.
+    EXPECT_EQ(SurfacePasses(), (std::vector<std::string>{"refraction", "mirror"}));
+    EXPECT_EQ(Calls("DrawIndexedPrimitive(").size(), 2u);
     EXPECT_EQ(Calls("SetRenderState(CULLMODE, ").front(), "SetRenderState(CULLMODE, " + std::to_string(D3DCULL_CCW) + ")");
     EXPECT_EQ(Calls("SetRenderState(FOGEND, ").front(),
               "SetRenderState(FOGEND, " + std::to_string(FloatToDWORD(fog.end + 1000.0f)) + ")");
@@ -233,7 +279,8 @@ TEST_F(WaterPasses, AMissingWater1DrawsTheDefaultMaterialWithoutBiasLoggedOnce) 
 }
 
 TEST_F(WaterPasses, TheTuningGlobalsReachTheNextFrame) {
-    Open();
+    Open("WaterRefl=1\n");
+    DrawTargets();
     Lua("BUMP_RSX = 0.25 BUMP_RSZ = -0.5 FFR = 2 FFG = 0.5 FFB = 0");
     engine->SetFog({true, 5.0f, 20000.0f, 1.0f, 0.4f, 0.8f, 1.0f});
     Render();

@@ -24,16 +24,17 @@ int Distance(D3DCOLOR a, D3DCOLOR b) {
     return std::max({std::abs(Red(a) - Red(b)), std::abs(Green(a) - Green(b)), std::abs(Blue(a) - Blue(b))});
 }
 
-// A wide red floor 150 under the surface, drawn unlit from both sides.
-class RedFloor : public TestObject {
+// An unlit quad of one colour, drawn from both sides.
+class Quad : public TestObject {
 public:
+    struct SVertex {
+        float x, y, z;
+        D3DCOLOR colour;
+    };
+    Quad(const Vector3D (&corners)[4], D3DCOLOR colour) {
+        for (int i = 0; i < 4; ++i) m_quad[i] = {corners[i].x, corners[i].y, corners[i].z, colour};
+    }
     int Render(IDirect3DDevice8* device, CEngine* engine) override {
-        struct SVertex {
-            float x, y, z;
-            D3DCOLOR colour;
-        };
-        const SVertex quad[4] = {{-40000, -150, -2000, 0xFFFF0000}, {40000, -150, -2000, 0xFFFF0000},
-                                 {-40000, -150, 40000, 0xFFFF0000}, {40000, -150, 40000, 0xFFFF0000}};
         engine->SetMatrix(CEngine::MATRIX_WORLD, Matrix4D(1.0f));
         engine->ApplyTransforms(device);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -43,11 +44,20 @@ public:
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
         device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SVertex));
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, m_quad, sizeof(SVertex));
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         return 2;
     }
+
+private:
+    SVertex m_quad[4];
 };
+
+// A wide red floor 150 under the surface.
+Quad* RedFloor() {
+    const Vector3D corners[4] = {{-40000, -150, -2000}, {40000, -150, -2000}, {-40000, -150, 40000}, {40000, -150, 40000}};
+    return new Quad(corners, 0xFFFF0000);
+}
 
 // The model fixture's engine on the real device, with the sea's textures, a "water1" material that
 // shows them in their own colours, distant fog and a flat ocean.
@@ -83,6 +93,10 @@ protected:
         }
     }
     D3DCOLOR Pixel(int x, int y) { return BackBufferPixel(Device(), x, y); }
+    void Add(CEngineObject* object) {
+        engine->AddObject(object, level, true);
+        level->FlushPending(engine.get());
+    }
 };
 
 TEST_F(WaterPixels, WithoutEmbmTheSeaShowsItsTextureBelowTheHorizon) {
@@ -96,18 +110,17 @@ TEST_F(WaterPixels, WithoutEmbmTheSeaShowsItsTextureBelowTheHorizon) {
     EXPECT_LE(Distance(sky, kBackground), 2) << std::hex << sky;
 }
 
-// The floor under the surface is drawn into the refraction target and seen through the sea; the
-// reflection blend darkens it.
+// The floor under the surface is drawn into the refraction target and seen through the sea; seen
+// this steeply the surface mirrors little of the (black) sky, so the floor shows nearly whole.
 TEST_F(WaterPixels, WithEmbmTheSceneUnderTheSurfaceShowsThroughIt) {
     if (!created) GTEST_SKIP() << "no GL device on this machine";
     engine->SetConfig("WaterRefl", "1");
-    engine->AddObject(new RedFloor, level, true);
+    engine->AddObject(RedFloor(), level, true);
     level->FlushPending(engine.get());
     engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
     Frames();
     const D3DCOLOR sea = Pixel(kWidth / 2, kHeight - 30);
-    EXPECT_GT(Red(sea), 90) << std::hex << sea;
-    EXPECT_LT(Red(sea), 200) << std::hex << sea;
+    EXPECT_GT(Red(sea), 200) << std::hex << sea;
     EXPECT_LT(Green(sea), 40) << std::hex << sea;
     EXPECT_LT(Blue(sea), 40) << std::hex << sea;
     EXPECT_LE(Distance(Pixel(kWidth / 2, 10), kBackground), 2);
@@ -136,6 +149,68 @@ TEST_F(WaterPixels, UnderWaterTheFarSurfaceFadesIntoTheWaterFog) {
     EXPECT_LT(Red(near), 40) << std::hex << near;
     // Below the middle: no surface, the background.
     EXPECT_LE(Distance(Pixel(kWidth / 2, kHeight - 10), kBackground), 2);
+}
+
+// With every setting of EMBM and WaterRefl the sea is drawn: the passes never show a render target
+// that holds no picture (which reads black), and the surface is never left out (which would show the
+// background). The water material gives the deep sea its tint of the background.
+struct SeaCase {
+    const char* name;
+    bool embm, waterRefl, below;
+};
+void PrintTo(const SeaCase& c, std::ostream* os) { *os << c.name; }
+
+class WaterSea : public WaterPixels, public ::testing::WithParamInterface<SeaCase> {};
+
+TEST_P(WaterSea, IsNeitherBlackNorTheBackground) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    const SeaCase& c = GetParam();
+    engine->SetConfig("EMBM", c.embm ? "1" : "0");
+    engine->SetConfig("WaterRefl", c.waterRefl ? "1" : "0");
+    CMaterial* material = engine->GetMaterial("water1");
+    material->colours.Ambient = {0.3f, 0.55f, 0.8f, 1.0f};
+    if (c.below)
+        engine->LookAt(Vector3D(0, -300, 0), Vector3D(0, 200, 3000), 0.0f);
+    else
+        engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
+    Frames();
+    ASSERT_EQ(engine->GetWater()->IsBelow(), c.below);
+    const D3DCOLOR sea = Pixel(kWidth / 2, c.below ? 10 : kHeight - 20);
+    EXPECT_GT(std::max({Red(sea), Green(sea), Blue(sea)}), 40) << std::hex << sea;
+    EXPECT_GT(Distance(sea, kBackground), 16) << std::hex << sea;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, WaterSea,
+    ::testing::Values(SeaCase{"Embm", true, false, false}, SeaCase{"EmbmWaterRefl", true, true, false},
+                      SeaCase{"Plain", false, false, false}, SeaCase{"PlainWaterRefl", false, true, false},
+                      SeaCase{"EmbmFromBelow", true, false, true}, SeaCase{"EmbmWaterReflFromBelow", true, true, true},
+                      SeaCase{"PlainFromBelow", false, false, true}, SeaCase{"PlainWaterReflFromBelow", false, true, true}),
+    [](const ::testing::TestParamInfo<SeaCase>& info) { return std::string(info.param.name); });
+
+// A calm sea seen low mirrors what stands on it: a white board far off shows upside down below the
+// horizon, where the sea beside it keeps its own colour. The scene's objects are mirrored with
+// WaterRefl and WaterReflectCity (read at the reset), as the demo sets them.
+TEST_F(WaterPixels, ACalmSeaMirrorsABrightBoardBelowTheHorizon) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    engine->SetConfig("WaterRefl", "1");
+    engine->SetConfig("WaterReflectCity", "1");
+    ASSERT_TRUE(engine->RestoreAll());
+    // Wholly above the eye, so that nothing below the horizon is the board itself.
+    const Vector3D board[4] = {{-400, 150, 3000}, {400, 150, 3000}, {-400, 800, 3000}, {400, 800, 3000}};
+    Add(new Quad(board, 0xFFFFFFFF));
+    engine->LookAt(Vector3D(0, 100, 0), Vector3D(0, 100, 3000), 0.0f);
+    Frames();
+    ASSERT_FALSE(engine->GetWater()->IsBelow());
+    EXPECT_GT(Red(Pixel(kWidth / 2, kHeight / 2 - 20)), 240) << "the board itself";
+    // Down the middle column below the horizon, against a column well beside the board.
+    int brightest = 0;
+    for (int y = kHeight / 2 + 4; y < kHeight - 4; ++y) {
+        const D3DCOLOR mirrored = Pixel(kWidth / 2, y), beside = Pixel(12, y);
+        brightest = std::max(brightest, Red(mirrored) - Red(beside));
+        EXPECT_GE(Red(mirrored) + 4, Red(beside)) << y;
+    }
+    EXPECT_GT(brightest, 40);
 }
 
 }  // namespace

@@ -175,9 +175,10 @@ TEST_F(WaterSurface, TheBufferCarriesFoamAsGreyAndCoordinatesFixedToTheWorld) {
     Build(2.5f * c, -1.5f * c);
     Build(2.5f * c, -1.5f * c);   // the vertices show the foam the first build left
     std::vector<CWaterPasses::SVertex> out(water.Vertices().size());
+    const Vector3D eye(2.5f * c, 900.0f, -1.5f * c);
     for (const bool below : {false, true}) {
         SCOPED_TRACE(below);
-        const float lowest = water.WriteVertices(out.data(), below);
+        const float lowest = water.WriteVertices(out.data(), below, eye);
         const float scale = c / (below ? 1024.0f : 768.0f);
         float expectedLowest = INFINITY;
         for (std::uint32_t r = 0; r < Rows(); ++r)
@@ -191,11 +192,42 @@ TEST_F(WaterSurface, TheBufferCarriesFoamAsGreyAndCoordinatesFixedToTheWorld) {
                 EXPECT_FLOAT_EQ(v.u, (static_cast<float>(j) + 2.0f) * scale);
                 EXPECT_FLOAT_EQ(v.v, (static_cast<float>(r) - 1.0f) * scale);
                 const auto f = static_cast<std::uint32_t>(water.VertexFoam()[k] * 255.0f);
-                EXPECT_EQ(v.colour, below ? 0xFFFFFFFFu : 0xFF000000u | f << 16 | f << 8 | f) << k;
+                EXPECT_EQ(v.colour & 0xFFFFFFu, below ? 0xFFFFFFu : f << 16 | f << 8 | f) << k;
+                // Above water the alpha is the reflectance toward the eye.
+                const Vector3D toEye = eye - Vertex(r, j);
+                const float cosine = Dot(toEye, water.Normals()[k]) / toEye.Length();
+                const std::uint32_t a = below ? 255 : std::lround(CWater::Reflectance(cosine) * 255.0f);
+                EXPECT_NEAR(static_cast<double>(v.colour >> 24), a, 1.0) << k;
                 expectedLowest = std::min(expectedLowest, Vertex(r, j).y);
             }
         EXPECT_FLOAT_EQ(lowest, expectedLowest);
     }
+}
+
+// A calm sea mirrors little straight down and nearly everything at grazing angles; each tile's copy
+// of the mesh sees the eye from its own place.
+TEST_F(WaterSurface, TheReflectanceGrowsFromFacingTheEyeToGrazing) {
+    EXPECT_NEAR(CWater::Reflectance(1.0f), 0.02f, 1e-6f);
+    EXPECT_NEAR(CWater::Reflectance(0.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(CWater::Reflectance(-0.5f), 1.0f, 1e-6f);   // a facet turned away from the eye
+    float previous = 1.0f;
+    for (float cosine = 0.1f; cosine <= 1.0f; cosine += 0.1f) {
+        EXPECT_LT(CWater::Reflectance(cosine), previous) << cosine;
+        previous = CWater::Reflectance(cosine);
+    }
+
+    CWaterInitParams flat = Ocean(3);
+    flat.amplitude = 0.0f;
+    water.InitOcean(flat);
+    Build(0.0f, 0.0f);
+    std::vector<CWaterPasses::SVertex> out(water.Vertices().size());
+    const Vector3D& centre = Vertex(Rows() / 2, Columns() / 2);
+    water.WriteVertices(out.data(), false, centre + Vector3D(0, 500, 0));
+    EXPECT_EQ(out[(Rows() / 2) * Columns() + Columns() / 2].colour >> 24, 5u);   // straight down: 0.02
+    // The same eye seen from the tile one mesh width away: far off and low, nearly a mirror.
+    const float w = static_cast<float>(Columns() - 1) * water.GetCellSize();
+    water.WriteVertices(out.data(), false, centre + Vector3D(-w, 500, 0));
+    EXPECT_GT(out[(Rows() / 2) * Columns() + Columns() / 2].colour >> 24, 200u);
 }
 
 TEST_F(WaterSurface, TheHeightCacheBlendsEachVertexHalfwayIntoItsWorldCell) {

@@ -142,6 +142,29 @@ TEST(AviWriter, CodecsOfThisBuildWriteReadableFiles) {
     }
 }
 
+// Frames written at places further on leave the places between showing the frame before them: the
+// file lasts to its last place, with or without a codec. A place already passed is refused.
+TEST(AviWriter, FramesAtLaterPlacesHoldTheFrameBefore) {
+    for (const char* codec : {"", "mjpeg", "mpeg4", "ffv1"}) {
+        SCOPED_TRACE(codec);
+        TempDir dir;
+        CAviWriter writer("held", CaptureHeader(64, 48), 25, codec);
+        ASSERT_EQ(writer.Open(), 0) << writer.GetLastError();
+        const std::vector<std::uint8_t> frame = QuadrantFrame(64, 48);
+        for (int place : {0, 3, 4, 10}) ASSERT_EQ(writer.WriteFrame(frame.data(), place), AVIERR_OK) << place;
+        EXPECT_EQ(writer.GetFrameIndex(), 11);
+        EXPECT_EQ(writer.WriteFrame(frame.data(), 10), AVIERR_BADPARAM);
+        EXPECT_EQ(writer.WriteFrame(frame.data()), AVIERR_OK);   // the next place, 11
+        writer.Close();
+
+        SAviInfo info;
+        ASSERT_TRUE(ProbeAvi(dir.Path() + "/held.avi", info));
+        EXPECT_EQ(info.frameCount, 5);
+        EXPECT_EQ(info.headerFrameCount, 12);
+        ExpectQuadrants(info, 40);
+    }
+}
+
 TEST(AviWriter, DestructionFinishesAnOpenFile) {
     TempDir dir;
     {

@@ -71,7 +71,31 @@ Bytes WavClaiming(bool format, std::uint32_t length) {
     return bytes;
 }
 
+// A WAV file whose format tag says `tag`: a compressed kind the engine does not decode.
+Bytes WavTagged(std::uint16_t tag) {
+    CWavWriter::Layout layout;
+    Bytes bytes = Tone(0.5).Build(&layout);
+    bytes[layout.fmtChunk + 8] = static_cast<std::uint8_t>(tag);
+    bytes[layout.fmtChunk + 9] = static_cast<std::uint8_t>(tag >> 8);
+    return bytes;
+}
+
+// A WAV file claiming `rate` samples a second.
+Bytes WavAtRate(std::uint32_t rate) {
+    CWavWriter::Layout layout;
+    Bytes bytes = Tone(0.5).Build(&layout);
+    PutU32(bytes, layout.fmtChunk + 12, rate);
+    return bytes;
+}
+
 Bytes Ogg(const CWavWriter& wav) { return COggWriter().Encode(wav); }
+
+// A chained Ogg Vorbis file: mono at 8 kHz, then stereo at 48 kHz (or the first part's format again).
+Bytes OggChain(bool sameFormat) {
+    const CWavWriter first = Tone(0.5, 440.0, 1, 8000);
+    const CWavWriter second = sameFormat ? Tone(0.5, 660.0, 1, 8000) : Tone(0.5, 660.0, 2, 48000);
+    return COggWriter().EncodeChain({&first, &second});
+}
 
 // Three seconds of Ogg Vorbis with junk over its middle third: page headers included, or only the
 // pages' bodies.
@@ -107,6 +131,7 @@ constexpr const char* kBadWav = "Bad WAV sound 'a.wav'";
 constexpr const char* kBadOgg = "Bad Ogg Vorbis sound: 'a.ogg'";
 constexpr const char* kSixChannels = "Ogg Vorbis sound 'a.ogg' has 6";
 constexpr const char* kNoLength = "Ogg Vorbis sound 'a.ogg' does not tell its length";
+constexpr const char* kChained = "Ogg Vorbis sound 'a.ogg' is chained from parts of different formats (part 2";
 
 const std::vector<DamagedCase>& Cases() {
     static const std::vector<DamagedCase> cases = {
@@ -116,7 +141,21 @@ const std::vector<DamagedCase>& Cases() {
         {"WavClaimingAHugeFormatChunk", "a.wav", [] { return WavClaiming(true, 0x7FFFFFF0u); }, "0 0", kBadWav},
         {"WavOfNoBytes", "a.wav", [] { return Bytes(); }, "0 0", kBadWav},
         {"JunkNamedWav", "a.wav", [] { return Junk(2000); }, "0 0", kBadWav},
+        {"WavOfImaAdpcm", "a.wav", [] { return WavTagged(0x0011); }, "0 0",
+         "Bad WAV sound 'a.wav': compressed IMA ADPCM (0x0011) is not played"},
+        {"WavOfMpegLayer3", "a.wav", [] { return WavTagged(0x0055); }, "0 0",
+         "Bad WAV sound 'a.wav': compressed MPEG Layer 3 (0x0055) is not played"},
+        {"WavOfAnUnknownKind", "a.wav", [] { return WavTagged(0x4242); }, "0 0",
+         "Bad WAV sound 'a.wav': compressed format 0x4242 is not played"},
+        {"WavAtTwoToThe31Hz", "a.wav", [] { return WavAtRate(0x80000000u); }, "0 0",
+         "Bad WAV sound 'a.wav': sample rate out of range"},
+        {"WavAtNoRate", "a.wav", [] { return WavAtRate(0); }, "0 0", "Bad WAV sound 'a.wav': sample rate out of range"},
+        {"WavAtTheLargestRate", "a.wav", [] { return WavAtRate(0x7FFFFFFFu); }, "0 0", kBadWav},
         {"JunkNamedOgg", "a.ogg", [] { return Junk(5000); }, "0 1", kBadOgg},
+        {"ChainedOggOfTwoFormats", "a.ogg", [] { return OggChain(false); }, "0 0", kChained},
+        {"StreamedChainedOggOfTwoFormats", "a.ogg", [] { return OggChain(false); }, "0 1", kChained},
+        {"ChainedOggOfOneFormat", "a.ogg", [] { return OggChain(true); }, "0 0", nullptr},
+        {"StreamedChainedOggOfOneFormat", "a.ogg", [] { return OggChain(true); }, "0 1", nullptr},
         {"OggOfSixChannels", "a.ogg", [] { return Ogg(Tone(0.3, 440.0, 6)); }, "0 0", kSixChannels},
         {"StreamedOggOfSixChannels", "a.ogg", [] { return Ogg(Tone(0.3, 440.0, 6)); }, "0 1", kSixChannels},
         {"OggWithoutSamples", "a.ogg", [] { return Ogg(CWavWriter(1, 22050)); }, "0 0", kNoLength},

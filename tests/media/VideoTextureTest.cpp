@@ -12,9 +12,12 @@
 #include "engine/vyxScreen.h"
 #include "engine/vyxScreenItem.h"
 #include "media/vyxDShowGraph.h"
+#include "media/vyxSoundSystem.h"
 #include "media/vyxTextureRenderer.h"
 #include "media/vyxVideoPlayback.h"
+#include "media/vyxVideoSound.h"
 #include "media/vyxVideoTexture.h"
+#include "platform/sound/vyxAudioOutput.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/video/vyxVideoSoundSink.h"
 #include "platform/video/vyxVideoTestHooks.h"
@@ -280,6 +283,46 @@ TEST_F(VideoTextures, TheSoundIsAskedForUnlessTheSettingSaysNo) {
         vyxLib::ReleaseVideo();
         engine.reset();
     }
+}
+
+// A game that never called EnableOpenAL still hears its video: the video starts the sound system
+// (the one EnableOpenAL hands out later), whose update plays the sound track.
+TEST_F(VideoTextures, TheSoundPlaysWithoutEnableOpenAL) {
+    vyxPlatform::CAudioOutput::UseLoopback(true);
+    Start();
+    SVideoSpec spec;
+    spec.toneHz = 300;
+    spec.frames = 25;
+    Write("clip.avi", spec);
+    ASSERT_EQ(engine->GetSoundSystem(), nullptr);
+    ASSERT_EQ(Call("Video('open', 'video0', 'clip')"), "1");
+    auto* system = dynamic_cast<CSoundSystem*>(engine->GetSoundSystem());
+    ASSERT_NE(system, nullptr);
+    EXPECT_TRUE(system->HasContext());
+    EXPECT_EQ(vyxPlatform::GetVideoSoundSink(), &CVideoSound::Get());
+    ASSERT_TRUE(vyxPlatform::AdvanceVideoClock(0.2));
+    engine->Update(engine.get());
+    const CSound* track = system->FindSound(CVideoSound::kSoundName);
+    ASSERT_NE(track, nullptr);
+    EXPECT_TRUE(track->IsPlaying());
+    EXPECT_EQ(Call("tostring(EnableOpenAL() == FindObject('OpenAL'))"), "'true'");
+    vyxLib::ReleaseVideo();
+    engine.reset();
+    vyxPlatform::CAudioOutput::UseLoopback(false);
+}
+
+// With the setting off the video plays silent and starts nothing.
+TEST_F(VideoTextures, WithoutSoundNoSoundSystemStarts) {
+    vyxPlatform::CAudioOutput::UseLoopback(true);
+    Start("[AUDIO]\nSound=0\n");
+    SVideoSpec spec;
+    spec.toneHz = 300;
+    Write("clip.avi", spec);
+    ASSERT_EQ(Call("Video('open', 'video0', 'clip')"), "1");
+    EXPECT_EQ(engine->GetSoundSystem(), nullptr);
+    vyxLib::ReleaseVideo();
+    engine.reset();
+    vyxPlatform::CAudioOutput::UseLoopback(false);
 }
 
 struct BadFile {

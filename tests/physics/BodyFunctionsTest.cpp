@@ -140,6 +140,32 @@ TEST_F(PhysicsFixture, EnableFreezesUnfreezesAndPlacesByArgumentCount) {
     EXPECT_NEAR(std::fabs(m(0, 2)), 1.0f, 1e-5f);   // a quarter turn about Y
 }
 
+// A body the kit put to sleep on a floor that has gone since: every script change wakes it, and it
+// falls within half a second.
+TEST_F(PhysicsFixture, EveryScriptChangeWakesASleepingBody) {
+    const char* const calls[] = {
+        "force(world, box, 0, 0, 0)", "SetPosition(box, 0, -500, 0) transform(world, box)",
+        "buoyancy(world, box, 0)",    "nogravity(world, box, 0)",
+        "mass(world, box, 1)",        "enable(world, box, 1)",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        ASSERT_EQ(Run("slab = InsertObject('floor', 0, -1000, 0) newbox(world, slab, 0)"
+                      " box = InsertObject('cube', 0, -930, 0) newbox(world, box, 1)"),
+                  0);
+        Step(3.0f);
+        ASSERT_TRUE(kit::IsBodyFrozen(Body("box")));
+        ASSERT_EQ(Run("deleteobj(world, slab)"), 0);
+        Step(0.2f);
+        const float resting = BodyAt("box").y;
+        ASSERT_EQ(Run(call), 0);
+        const float start = std::min(resting, BodyAt("box").y);
+        Step(0.5f);
+        EXPECT_LT(BodyAt("box").y, start - 100.0f);
+        ASSERT_EQ(Run("deleteobj(world, box) Destroy(box) Destroy(slab)"), 0);
+    }
+}
+
 TEST_F(PhysicsFixture, AnImpulseActsOneMetreAboveItsPoint) {
     ASSERT_EQ(Run("box = InsertObject('cube', 0, -500, 0) newbox(world, box, 1) nogravity(world, box, 1)"
                   " nosink(world, box, 0) impulse(world, box, 2, 0, 0)"),

@@ -114,17 +114,47 @@ TEST_F(Geometry, TheRingWallAddsOneHundredFacesInsideTheEdge) {
     EXPECT_EQ(Results("intersect(world, 0, 0, 250, 0, 3000, 250, 0)"), "0,0,0,0,0,0,0,0");
     Vector3D lo, hi;
     kit::GetWorldSize(world->Kit(), &lo.x, &hi.x);
-    EXPECT_FLOAT_EQ(hi.y, 2.0f);
+    EXPECT_FLOAT_EQ(hi.y, 1002.0f);
 }
 
-TEST_F(Geometry, TheWorldBoxNeverEndsBelowTheWaterLine) {
+TEST_F(Geometry, TheWorldBoxIsTheLevelsReachingFarAboveTheWaterLine) {
     ASSERT_EQ(Run("geometry(world, ground)"), 0);
     Vector3D lo, hi;
     kit::GetWorldSize(world->Kit(), &lo.x, &hi.x);
-    EXPECT_FLOAT_EQ(hi.y, 0.0f);
+    EXPECT_FLOAT_EQ(hi.y, 1000.0f);
     EXPECT_NEAR(lo.y, -3.2f, 0.01f);
     EXPECT_NEAR(lo.x, -20.0f, 1e-4f);
     EXPECT_NEAR(hi.z, 20.0f, 1e-4f);
+}
+
+// Above a level that lies under the water a body falls; only one that truly left the world freezes.
+TEST_F(Geometry, BodiesAboveTheWaterFallAndOnlyThoseGoneFromTheWorldFreeze) {
+    struct SCase {
+        const char* where;
+        Vector3D at;
+        bool frozen;
+    };
+    const SCase cases[] = {
+        {"10 cm above the water", {0, 60, 0}, false},
+        {"high above the water", {0, 5000, 0}, false},
+        {"far above the world", {0, 101000, 0}, true},
+        {"beside the world", {2500, -100, 0}, true},
+        {"under its floor", {0, -1000, 0}, true},
+    };
+    ASSERT_EQ(Run("geometry(world, ground)"), 0);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_EQ(Run("box = InsertObject('cube', " + std::to_string(c.at.x) + ", " + std::to_string(c.at.y) + ", " +
+                      std::to_string(c.at.z) + ") newbox(world, box, 1)"),
+                  0);
+        Step(0.5f);
+        EXPECT_EQ(kit::IsBodyFrozen(Body("box")), c.frozen);
+        const Vector3D at = BodyAt("box");
+        Step(0.5f);
+        if (c.frozen) EXPECT_NEAR((BodyAt("box") - at).Length(), 0.0f, 1e-3f);
+        else EXPECT_LT(BodyAt("box").y, c.at.y - 100.0f);
+        ASSERT_EQ(Run("deleteobj(world, box) Destroy(box)"), 0);
+    }
 }
 
 TEST_F(Geometry, ASecondGeometryReplacesTheLevelBody) {
@@ -245,6 +275,16 @@ std::string WrittenCache(CEngineObject* ground, vyxWriters::CCollisionCacheWrite
     }
     const std::vector<std::uint8_t> bytes = writer.Build(layout);
     return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(Geometry, ADamagedCacheWithoutAnObjectSaysNothingIsBuilt) {
+    dir.Write("level.col", "damaged");
+    ASSERT_EQ(Run("geometry(world, nil, 'level.col')"), 0);
+    EXPECT_TRUE(Logged("collision cache 'level.col' is damaged and no object has triangles to rebuild it: the level "
+                       "has no collision"));
+    EXPECT_FALSE(Logged("collision cache 'level.col' is damaged: rebuilding it"));
+    EXPECT_EQ(world->GetLevelBody(), nullptr);
+    EXPECT_EQ(dir.Read("level.col"), "damaged");
 }
 
 TEST_F(Geometry, TheEngineWritesTheCacheTheWriterDescribes) {

@@ -155,6 +155,20 @@ TEST_F(RopeInLevel, InsertRopeQueuesItAndCmdDrivesIt) {
     for (const std::string& call : recorder->Calls()) EXPECT_NE(call.rfind("DrawPrimitive(", 0), 0u) << call;
 }
 
+// Counts far beyond any rope are cut down with a log line instead of hanging the engine.
+TEST_F(RopeInLevel, HugeCountsAreLimited) {
+    ASSERT_EQ(Run("rope = InsertRope() Cmd(rope, 'init 100000000 0 0 0 0 -300 0')"
+                  " Cmd(rope, 'iterations 2000000000')"),
+              0);
+    auto* rope = dynamic_cast<CRope*>(Handle("rope"));
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->Particles().size(), 10001u);
+    EXPECT_EQ(rope->GetIterations(), 1000);
+    EXPECT_TRUE(Logged("Rope: segments 100000000 limited to 10000"));
+    EXPECT_TRUE(Logged("Rope: iterations 2000000000 limited to 1000"));
+    rope->Step(1.0f / 30.0f);
+}
+
 TEST_F(RopeInLevel, InsertRopeWithoutALevelIsRefused) {
     engine->UnloadLevel("sea");
     ASSERT_EQ(engine->GetLevel(), nullptr);

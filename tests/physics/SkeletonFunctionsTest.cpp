@@ -2,6 +2,8 @@
 // links to bodies replaced and cut cleanly, positions read, and skeletons going with their object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 #include "PhysicsFixture.h"
@@ -133,6 +135,19 @@ TEST_F(SkeletonFunctions, SegmentsNeedANewNameACountAndAModel) {
     EXPECT_EQ(world->Skeletons().size(), 1u);
     ASSERT_EQ(Run("skeleton_segments(world, 'hose', rope, 4)"), 0);
     EXPECT_NE(world->FindSkeleton("hose"), nullptr);
+}
+
+TEST_F(SkeletonFunctions, SegmentAndSubBoneCountsAreLimited) {
+    ASSERT_EQ(Run("rope = InsertObject('plank') skeleton_segments(world, 'hose', rope, 1000000000)"
+                  " for i = 1, 70 do skeleton_subbone(world, 'diver', 'Spine', 'b' .. i) end"),
+              0);
+    CSkeleton* hose = world->FindSkeleton("hose");
+    ASSERT_NE(hose, nullptr);
+    EXPECT_EQ(hose->Bones().size(), 1000u);
+    EXPECT_TRUE(Logged("skeleton_segments: count 1000000000 limited to 1000"));
+    EXPECT_EQ(diver->Bone(1)->subBones.size(), 64u);
+    const std::string line = "skeleton_subbone: bone Spine has 64 sub-bones, no more are added";
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1);
 }
 
 }  // namespace

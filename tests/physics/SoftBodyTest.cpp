@@ -3,6 +3,8 @@
 // when both ends are pinned or meet), bone frames from particles, and the CP_ script functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "PhysicsFixture.h"
@@ -193,6 +195,18 @@ TEST_F(SoftBodyFunctions, ScriptFunctionsReadAndChangeTheSolver) {
     // The engine's frame time is the default step.
     ASSERT_EQ(Run("CP_iterate(jelly)"), 0);
     EXPECT_NEAR(solver.Particles()[0].position.y, -10.0f * engine->GetFrameTime() * engine->GetFrameTime() / 0.5f, 1e-5f);
+}
+
+// A script adding particles and constraints without end fills the solver only so far, logged once.
+TEST_F(SoftBodyFunctions, TheSolversListsStopAtTheirLimit) {
+    ASSERT_EQ(Run("jelly = InsertObject('cube', 0, 0, 0) CP_enable(jelly, 1)"
+                  " for i = 1, 65540 do CP_addParticle(jelly, 'p', i) CP_addConstraint(jelly, '', 'p', 'p', 1) end"),
+              0);
+    CCPSolver& solver = Model("jelly")->GetSolver();
+    EXPECT_EQ(solver.Particles().size(), CCPSolver::kMaxEntries);
+    EXPECT_EQ(solver.Constraints().size(), CCPSolver::kMaxEntries);
+    const std::string line = "Soft body: more than 65536 particles, constraints or bones are not added";
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1);
 }
 
 }  // namespace

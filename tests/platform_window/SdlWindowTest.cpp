@@ -6,6 +6,7 @@
 
 namespace {
 LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETMINMAXINFO) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{100, 100};
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 }  // namespace
@@ -30,6 +31,10 @@ TEST(SdlWindow, ARealWindowHasAnSdlWindowOfTheClientSize) {
     SDL_GetWindowSize(sdl, &w, &h);
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 200);
+    // The display holds the window to the smallest size the procedure gave.
+    SDL_GetWindowMinimumSize(sdl, &w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 100);
 
     ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER));
     SDL_GetWindowSize(sdl, &w, &h);

@@ -10,8 +10,10 @@ TEST_F(HeadlessWindow, CreationNeedsARegisteredClassAndSendsCreateAndSize) {
     HWND hwnd = CreateWindow("testclass", "T", 0, 5, 6, 640, 480, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     EXPECT_EQ(vyxPlatform::GetNativeWindow(hwnd), nullptr);
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0].message, WM_CREATE);
+    // The smallest size is asked first, as Windows does.
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].message, WM_GETMINMAXINFO);
+    EXPECT_EQ(calls[1].message, WM_CREATE);
     const auto sizes = CallsOf(WM_SIZE);
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].wParam, SIZE_RESTORED);
@@ -53,6 +55,32 @@ TEST_F(HeadlessWindow, StylePositionAndSize) {
     EXPECT_FALSE(SetWindowPos(hwnd, nullptr, 0, 0, 0, 10, 0));
     GetClientRect(hwnd, &client);
     EXPECT_EQ(client.right, 1024);
+}
+
+TEST_F(HeadlessWindow, TheProcedureSetsTheSmallestSizeTheWindowTakes) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_GETMINMAXINFO) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{100, 80};
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    };
+    wc.lpszClassName = "Smallest";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND hwnd = CreateWindow("Smallest", "", WS_OVERLAPPED, 0, 0, 320, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    RECT client;
+    ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 50, 60, SWP_NOMOVE));
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 100);
+    EXPECT_EQ(client.bottom, 80);
+    ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 150, 90, SWP_NOMOVE));
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 150);
+    EXPECT_EQ(client.bottom, 90);
+    // A procedure that says nothing leaves any size.
+    HWND plain = MakeWindow();
+    ASSERT_TRUE(SetWindowPos(plain, nullptr, 0, 0, 1, 1, SWP_NOMOVE));
+    GetClientRect(plain, &client);
+    EXPECT_EQ(client.right, 1);
 }
 
 TEST_F(HeadlessWindow, ShowingAHiddenWindowActivatesIt) {

@@ -16,17 +16,6 @@ using namespace scenario;
 
 namespace {
 
-// Runs main's lines in a game folder that `prepare` may add to; every expected line must be logged.
-void ExpectCleanRun(const std::string& body, const std::vector<std::string>& expected,
-                    void (*prepare)(const TempDir&) = nullptr) {
-    TempDir dir;
-    WriteGame(dir, MainScript(body));
-    if (prepare) prepare(dir);
-    const SRun run = RunScenario(dir);
-    ExpectCleanEnd(run, dir);
-    for (const std::string& line : expected) EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
-}
-
 // A 1024 x 1024 heightmap, flat but for a wall across every row but the top two, and its texture.
 void WriteWalledTerrain(const TempDir& dir) {
     constexpr int kSide = 1024;

@@ -4,10 +4,17 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "PmWriter.h"
 #include "content/vyxImageFiles.h"
+#include "engine/vyxScene.h"
+#include "script/vyxScriptFunctions.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 namespace scenario {
 
@@ -82,9 +89,9 @@ void WriteGame(const TempDir& dir, const std::string& main) {
     ASSERT_TRUE(boat.Save(dir.Path() + "/raft.pm"));
 }
 
-SRun RunScenario(const TempDir& dir) {
-    const std::string command =
-        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
+SRun RunScenario(const TempDir& dir, const std::string& shellPrefix) {
+    const std::string command = shellPrefix +
+        " ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
         std::string(PELAGON_ASAN_EXE) + " > output.txt 2>&1";
     SRun run;
     run.status = std::system(command.c_str());
@@ -108,6 +115,81 @@ void ExpectScenarioEndsCleanly(const SScenario& s) {
     const SRun run = RunScenario(dir);
     ExpectCleanEnd(run, dir);
     if (s.expected) EXPECT_NE(run.log.find(s.expected), std::string::npos) << run.log;
+}
+
+void ExpectCleanRun(const std::string& body, const std::vector<std::string>& expected, void (*prepare)(const TempDir&)) {
+    TempDir dir;
+    WriteGame(dir, MainScript(body));
+    if (prepare) prepare(dir);
+    const SRun run = RunScenario(dir);
+    ExpectCleanEnd(run, dir);
+    for (const std::string& line : expected) EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+}
+
+std::vector<std::string> FunctionsAddedBy(const std::function<void(lua_State*)>& add,
+                                          const std::function<void(lua_State*)>& first) {
+    TempDir dir;
+    CEngine engine;
+    lua_State* L = engine.GetScriptHost()->GetLuaState();
+    if (first) first(L);
+    const auto globals = [L] {
+        std::map<std::string, const void*> functions;
+        lua_pushnil(L);
+        while (lua_next(L, LUA_GLOBALSINDEX)) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION)
+                functions[lua_tostring(L, -2)] = lua_topointer(L, -1);
+            lua_pop(L, 1);
+        }
+        return functions;
+    };
+    const std::map<std::string, const void*> before = globals();
+    add(L);
+    std::vector<std::string> added;
+    for (const auto& [name, function] : globals()) {
+        const auto it = before.find(name);
+        if (it == before.end() || it->second != function) added.push_back(name);
+    }
+    return added;
+}
+
+bool IsExercised(const std::string& name) { return name != "SystemUpdate" && name != "Sleep"; }
+
+const char* const kHostile = R"(
+function hostile(names)
+  local long = strrep("x", 100000)
+  local sets = {
+    {}, {nil}, {0}, {-1}, {1}, {2.5}, {1e30}, {-1e30}, {0/0}, {1/0}, {""}, {long}, {"%s%s%n"}, {"\\"},
+    {gone}, {boat}, {tmpl}, {mat}, {lost}, {boat, nil, nil}, {boat, 0}, {boat, -1}, {boat, 1e30}, {boat, -1e30},
+    {boat, ""}, {boat, long}, {boat, "x", "y", "z"}, {boat, boat}, {boat, gone}, {boat, mat}, {gone, boat},
+    {boat, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {"boat", 1e30, -1e30, 0/0}, {"flare", 0, 0, 0, 1e30},
+    {boat, "alpha", 1e30}, {boat, "Mast", 1}, {boat, 1e9, 1e9, 1e9}, {-1e9, -1e9, -1e9, -1e9, -1e9, -1e9, -1e9},
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {"", "", "", "", ""}, {long, long, long}, {{}}, {print},
+    {"panel", "render2texture", 1e9, "DrawPanel", 1e9, -1e9, -1},
+  }
+  for i = 1, getn(names) do
+    local f = getglobal(names[i])
+    local all = sets
+    if extra_sets then
+      all = {}
+      for j = 1, getn(sets) do tinsert(all, sets[j]) end
+      local more = extra_sets()
+      for j = 1, getn(more) do tinsert(all, more[j]) end
+    end
+    for j = 1, getn(all) do
+      pcall(f, unpack(all[j]))
+    end
+    hud()
+    frames(1)
+    if have_level and SameObjects(boat, boat) == 0 then boat = InsertObject("boat", 0, 0, 0) end
+    if sweep_hook then sweep_hook() end
+  end
+end
+)";
+
+std::string NameList(const std::vector<std::string>& names) {
+    std::string list = "names = {";
+    for (const std::string& name : names) list += "\"" + name + "\", ";
+    return list + "}\n";
 }
 
 }  // namespace scenario

@@ -3,10 +3,14 @@
 // and must end cleanly (exit status 0, no crash.txt, the scenario's last line in the log).
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
+
+struct lua_State;
 
 namespace scenario {
 
@@ -29,8 +33,9 @@ struct SRun {
     bool crashed = false;
 };
 
-// Runs the AddressSanitizer engine in dir (the current directory).
-SRun RunScenario(const TempDir& dir);
+// Runs the AddressSanitizer engine in dir (the current directory); `shellPrefix` goes before the
+// command (environment settings, or a shell command and ';').
+SRun RunScenario(const TempDir& dir, const std::string& shellPrefix = "");
 
 void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine = "scenario done");
 
@@ -46,5 +51,25 @@ inline void PrintTo(const SScenario& scenario, std::ostream* out) { *out << scen
 
 // Writes the game, runs it, expects a clean end and the expected line.
 void ExpectScenarioEndsCleanly(const SScenario& s);
+
+// Runs main's lines in a game folder that `prepare` may add to; every expected line must be logged.
+void ExpectCleanRun(const std::string& body, const std::vector<std::string>& expected,
+                    void (*prepare)(const TempDir&) = nullptr);
+
+// ---- The hostile-argument sweep -----------------------------------------------------------------
+
+// The script functions `add` registers: the global functions it adds to (or changes in) a fresh
+// engine's state, after `first` (when given) has registered what they build on.
+std::vector<std::string> FunctionsAddedBy(const std::function<void(lua_State*)>& add,
+                                          const std::function<void(lua_State*)>& first = nullptr);
+// SystemUpdate drives the frames; Sleep does as asked, an endless sleep included.
+bool IsExercised(const std::string& name);
+// hostile(names) calls every named function with each set of plausible and hostile arguments, then
+// draws a frame. A global function extra_sets(), when defined, gives more sets (evaluated at each
+// call, so that they may name what the scenario made); sweep_hook(), when defined, runs after each
+// function's frame to put back what the calls took away.
+extern const char* const kHostile;
+// "names = { ... }" as a Lua line.
+std::string NameList(const std::vector<std::string>& names);
 
 }  // namespace scenario

@@ -3,17 +3,11 @@
 // free fails the scenario even where it would not crash.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
-#include "engine/vyxScene.h"
 #include "scenarios/ScenarioGame.h"
 #include "script/vyxScriptFunctions.h"
-
-extern "C" {
-#include <lua.h>
-}
 
 using namespace scenario;
 
@@ -125,60 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Scenario, ::testing::ValuesIn(kScenarios),
 // ---------------------------------------------------------------------------------------------
 // Every registered function with plausible and hostile arguments, without a level and with one.
 
-// The engine's script functions: the globals that registering them adds to a fresh state.
-std::vector<std::string> RegisteredFunctionNames() {
-    TempDir dir;
-    CEngine engine;
-    lua_State* L = engine.GetScriptHost()->GetLuaState();
-    const auto globals = [L] {
-        std::set<std::string> names;
-        lua_pushnil(L);
-        while (lua_next(L, LUA_GLOBALSINDEX)) {
-            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION) names.insert(lua_tostring(L, -2));
-            lua_pop(L, 1);
-        }
-        return names;
-    };
-    const std::set<std::string> before = globals();
-    vyxLib::RegisterScriptFunctions();
-    std::vector<std::string> added;
-    for (const std::string& name : globals())
-        if (!before.count(name) || name == "print") added.push_back(name);
-    return added;
-}
-
-// SystemUpdate drives the frames; Sleep does as asked, an endless sleep included.
-bool IsExercised(const std::string& name) { return name != "SystemUpdate" && name != "Sleep"; }
-
-constexpr const char* kHostile = R"(
-function hostile(names)
-  local long = strrep("x", 100000)
-  local sets = {
-    {}, {nil}, {0}, {-1}, {1}, {2.5}, {1e30}, {-1e30}, {0/0}, {1/0}, {""}, {long}, {"%s%s%n"}, {"\\"},
-    {gone}, {boat}, {tmpl}, {mat}, {lost}, {boat, nil, nil}, {boat, 0}, {boat, -1}, {boat, 1e30}, {boat, -1e30},
-    {boat, ""}, {boat, long}, {boat, "x", "y", "z"}, {boat, boat}, {boat, gone}, {boat, mat}, {gone, boat},
-    {boat, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {"boat", 1e30, -1e30, 0/0}, {"flare", 0, 0, 0, 1e30},
-    {boat, "alpha", 1e30}, {boat, "Mast", 1}, {boat, 1e9, 1e9, 1e9}, {-1e9, -1e9, -1e9, -1e9, -1e9, -1e9, -1e9},
-    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {"", "", "", "", ""}, {long, long, long}, {{}}, {print},
-    {"panel", "render2texture", 1e9, "DrawPanel", 1e9, -1e9, -1},
-  }
-  for i = 1, getn(names) do
-    local f = getglobal(names[i])
-    for j = 1, getn(sets) do
-      pcall(f, unpack(sets[j]))
-    end
-    hud()
-    frames(1)
-    if have_level and SameObjects(boat, boat) == 0 then boat = InsertObject("boat", 0, 0, 0) end
-  end
-end
-)";
-
 std::string HostileMain(const std::vector<std::string>& names) {
-    std::string list = "names = {";
-    for (const std::string& name : names) list += "\"" + name + "\", ";
-    list += "}\n";
-    return std::string(kPrelude) + kHostile + list +
+    return std::string(kPrelude) + kHostile + NameList(names) +
            "function main()\n"
            "  hostile(names)\n"   // no level yet
            "  stage()\n"
@@ -209,7 +151,7 @@ constexpr int kHostileSlices = 4;
 
 TEST_P(HostileArguments, EveryFunctionEndsCleanly) {
     std::vector<std::string> slice;
-    const std::vector<std::string> names = RegisteredFunctionNames();
+    const std::vector<std::string> names = FunctionsAddedBy([](lua_State*) { vyxLib::RegisterScriptFunctions(); });
     ASSERT_GT(names.size(), 100u);
     for (size_t i = 0; i < names.size(); ++i)
         if (static_cast<int>(i % kHostileSlices) == GetParam() && IsExercised(names[i])) slice.push_back(names[i]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ObjectScriptFixture.h"
+#include "content/vyxMaterial.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxMatrixObject.h"
 #include "engine/vyxSphereContact.h"
@@ -129,6 +130,16 @@ TEST_F(ObjectFunctions, InsertObjectLoadsTheTemplateOnceAndQueuesAnOwnedObject) 
     EXPECT_EQ(Number("updates"), 0.0);
     engine->Update(engine.get());
     EXPECT_EQ(Number("updates"), 1.0);   // a's update; b calls shark_Update
+}
+
+// A template first used in the level on screen is made ready as it joins: its environment-mapped
+// batches draw from the first frame, not only after the next level switch.
+TEST_F(ObjectFunctions, ATemplateFirstUsedInTheShownLevelIsReadyAtOnce) {
+    engine->GetMaterial("hull")->envMapName = "sky";
+    WriteModel("fish");
+    ASSERT_EQ(Run("a = InsertObject('fish')"), 0);
+    ASSERT_NE(Model("a"), nullptr);
+    EXPECT_TRUE(Model("a")->GetTemplate()->HasEnvMappedBatches());
 }
 
 TEST_F(ObjectFunctions, InsertObjectPrefixFromTheScriptIsSetBeforeInitialUpdate) {

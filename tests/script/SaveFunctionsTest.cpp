@@ -87,38 +87,64 @@ TEST_F(SaveFunctions, LongValuesAreKeptWholeAndCappedOldFilesStillRead) {
     EXPECT_EQ(Call("Serialize('read', 'after')"), "'still here'");
 }
 
-TEST_F(SaveFunctions, FetchOfAMissingFileEmptiesTheStore) {
-    ASSERT_EQ(Run("Serialize('write', 'a', 1) Serialize('fetch', 'missing.sav')"), 0);
+TEST_F(SaveFunctions, FetchOfAMissingFileEmptiesTheStoreAndAnswersZero) {
+    ASSERT_EQ(Run("Serialize('write', 'a', 1)"), 0);
+    EXPECT_EQ(Call("Serialize('fetch', 'missing.sav')"), "0");
     EXPECT_EQ(Call("Serialize('read', 'a')"), "'0'");
     EXPECT_EQ(vyxLib::SerializeStore().Count(), 0u);
+    EXPECT_EQ(Call("SerializeFile('fetch', 'missing.sav')"), "0");
+    EXPECT_EQ(Log().find("missing.sav"), std::string::npos);   // no save yet is no fault
 }
 
-// Damaged stores: the entries before the damage are read, the damage is logged, nothing breaks.
-TEST_F(SaveFunctions, DamagedStoresKeepWhatFitsAndSayWhy) {
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Damaged stores: fetch answers 0, keeps nothing of the store (half a saved game is no saved game),
+// says why in one line, and nothing breaks.
+TEST_F(SaveFunctions, DamagedStoresAreRefusedWholeAndSayWhyOnce) {
     struct Case {
         const char* name;
         std::function<void(CSaveStoreWriter&)> build;
-        size_t entries;
         const char* why;
     };
     const Case cases[] = {
-        {"negative count", [](CSaveStoreWriter& w) { w.Add("a", "1"); w.SetCount(-1); }, 0, "negative entry count"},
-        {"huge count", [](CSaveStoreWriter& w) { w.Add("a", "1"); w.SetCount(0x7FFFFFFF); }, 1, "ends after 1 of"},
-        {"negative length", [](CSaveStoreWriter& w) { w.Add("a", "1"); w.AddRaw(-5, 1, "xy"); }, 1, "negative length"},
+        {"negative count", [](CSaveStoreWriter& w) { w.Add("a", "1"); w.SetCount(-1); }, "negative entry count"},
+        {"huge count", [](CSaveStoreWriter& w) { w.Add("a", "1"); w.SetCount(0x7FFFFFFF); }, "ends after 1 of"},
+        {"negative length", [](CSaveStoreWriter& w) { w.Add("a", "1"); w.AddRaw(-5, 1, "xy"); }, "negative length"},
         {"length past the end",
-         [](CSaveStoreWriter& w) { w.Add("a", "1"); w.AddRaw(1, 0x7FFFFFF0, "bv"); }, 1, "longer than the bytes left"},
+         [](CSaveStoreWriter& w) { w.Add("a", "1"); w.AddRaw(1, 0x7FFFFFF0, "bv"); }, "longer than the bytes left"},
     };
     for (const Case& c : cases) {
         CSaveStoreWriter writer;
         c.build(writer);
         Save("bad.sav", writer.Build());
-        ASSERT_EQ(Run("Serialize('fetch', 'bad.sav')"), 0) << c.name;
-        EXPECT_EQ(vyxLib::SerializeStore().Count(), c.entries) << c.name;
+        const size_t before = Occurrences(Log(), "is damaged");
+        ASSERT_EQ(Run("Serialize('write', 'stale', 1)"), 0);
+        EXPECT_EQ(Call("Serialize('fetch', 'bad.sav')"), "0") << c.name;
+        EXPECT_EQ(vyxLib::SerializeStore().Count(), 0u) << c.name;
+        EXPECT_EQ(Call("Serialize('read', 'a')"), "'0'") << c.name;
+        EXPECT_EQ(Occurrences(Log(), "is damaged"), before + 1) << c.name << "\n" << Log();
         EXPECT_NE(Log().find(c.why), std::string::npos) << c.name << "\n" << Log();
     }
     Save("short.sav", {1, 0});
-    ASSERT_EQ(Run("Serialize('fetch', 'short.sav')"), 0);
+    EXPECT_EQ(Call("Serialize('fetch', 'short.sav')"), "0");
     EXPECT_NE(Log().find("shorter than its entry count"), std::string::npos);
+
+    // A store cut short in its last entry, as a full disk leaves one: nothing of it is kept.
+    CSaveStoreWriter whole;
+    for (int i = 0; i < 400; ++i) whole.Add("value" + std::to_string(i), std::to_string(i * 7));
+    std::vector<std::uint8_t> bytes = whole.Build();
+    Save("whole.sav", bytes);
+    EXPECT_EQ(Call("Serialize('fetch', 'whole.sav')"), "1");
+    EXPECT_EQ(vyxLib::SerializeStore().Count(), 400u);
+    bytes.resize(bytes.size() / 2);
+    Save("cut.sav", bytes);
+    EXPECT_EQ(Call("Serialize('fetch', 'cut.sav')"), "0");
+    EXPECT_EQ(vyxLib::SerializeStore().Count(), 0u);
+    EXPECT_NE(Log().find("Serialize: \"cut.sav\" is damaged"), std::string::npos) << Log();
 
     // A key or value holding a zero byte ends there.
     CSaveStoreWriter zero;
@@ -167,7 +193,8 @@ TEST_F(SaveFunctions, SnapshotsPutFilesBack) {
     ASSERT_EQ(Run("SerializeFile('store', 'missing.dat')"), 0);
     ASSERT_EQ(vyxLib::FileSnapshots().Count(), 2u);
     EXPECT_EQ(Call("SerializeFile('finalize', 'SavedGames\\\\all.sav')"), "1");
-    ASSERT_EQ(Run("SerializeFile('clear') SerializeFile('fetch', 'SavedGames\\\\all.sav')"), 0);
+    ASSERT_EQ(Run("SerializeFile('clear')"), 0);
+    EXPECT_EQ(Call("SerializeFile('fetch', 'SavedGames\\\\all.sav')"), "1");
     ASSERT_EQ(vyxLib::FileSnapshots().Count(), 2u);
     EXPECT_EQ(vyxLib::FileSnapshots().At(1).GetPath(), "");
     EXPECT_EQ(Call("SerializeFile('restore', 1)"), "0");
@@ -233,8 +260,11 @@ TEST_F(SaveFunctions, AHostileContainerWritesNothingOutside) {
         bad.Add("SavedGames/first.dat", "first");
         build(bad);
         Save("bad.sav", bad.Build());
-        ASSERT_EQ(Run("SerializeFile('fetch', 'bad.sav') for i = 0, 3 do SerializeFile('restore', i) end"), 0);
-        EXPECT_LE(vyxLib::FileSnapshots().Count(), 1u);
+        // A damaged container is refused whole: not even its first snapshot is put back.
+        EXPECT_EQ(Call("SerializeFile('fetch', 'bad.sav')"), "0");
+        EXPECT_EQ(vyxLib::FileSnapshots().Count(), 0u);
+        EXPECT_EQ(Call("SerializeFile('restore', 0)"), "0");
+        EXPECT_FALSE(dir.Exists("SavedGames/first.dat"));
     }
     EXPECT_NE(Log().find("is damaged"), std::string::npos);
     EXPECT_EQ(dir.Read("SavedGames/keep.dat"), "kept");
@@ -245,6 +275,40 @@ TEST_F(SaveFunctions, AHostileContainerWritesNothingOutside) {
     ASSERT_EQ(Run("SerializeFile('clear') SerializeFile('store', 'link/victim.txt')"), 0);
     EXPECT_EQ(Call("SerializeFile('restore', 0)"), "0");
     fs::remove_all(outside);
+}
+
+// Numbers are stored as 4.0 wrote them, with 16 significant digits: the number saved is the number
+// fetched. A store of 14-digit texts (written before) reads as it always did.
+TEST_F(SaveFunctions, NumbersComeBackAsTheyWereSaved) {
+    ASSERT_EQ(Run("x = 123456789.123456 third = 1 / 3 Serialize('write', 'x', x) Serialize('write', third, 'k')"
+                  "Serialize('finalize', 'n.sav') Serialize('clear') Serialize('fetch', 'n.sav')"),
+              0);
+    EXPECT_EQ(Call("Serialize('read', 'x')"), "'123456789.123456'");
+    EXPECT_EQ(Call("Serialize('read', '0.3333333333333333')"), "'k'");
+    EXPECT_EQ(Call("tostring(tonumber(Serialize('read', 'x')) == x)"), "'true'");
+
+    CSaveStoreWriter old;
+    old.Add("x", "123456789.12346");
+    Save("old.sav", old.Build());
+    EXPECT_EQ(Call("Serialize('fetch', 'old.sav')"), "1");
+    EXPECT_EQ(Call("Serialize('read', 'x')"), "'123456789.12346'");
+}
+
+// A save whose file the player made read-only is refused with a line and 0, the file untouched.
+TEST_F(SaveFunctions, ReadOnlySavesAreRefused) {
+    ASSERT_EQ(Run("Serialize('write', 'a', 1) Serialize('finalize', 'SavedGames\\\\slot.sav')"
+                  "SerializeFile('store', 'SavedGames\\\\slot.sav') SerializeFile('finalize', 'SavedGames\\\\box.sav')"),
+              0);
+    for (const char* name : {"SavedGames/slot.sav", "SavedGames/box.sav"}) ASSERT_EQ(::chmod(name, 0444), 0);
+    const std::string slot = dir.Read("SavedGames/slot.sav"), box = dir.Read("SavedGames/box.sav");
+    ASSERT_EQ(Run("Serialize('write', 'a', 2)"), 0);
+    EXPECT_EQ(Call("Serialize('finalize', 'SavedGames\\\\slot.sav')"), "0");
+    EXPECT_EQ(Call("SerializeFile('finalize', 'SavedGames\\\\box.sav')"), "0");
+    EXPECT_EQ(Call("SerializeFile('restore', 0)"), "0");
+    EXPECT_EQ(Call("FileSave('SavedGames\\\\slot.sav', 'text')"), "0");
+    EXPECT_EQ(dir.Read("SavedGames/slot.sav"), slot);
+    EXPECT_EQ(dir.Read("SavedGames/box.sav"), box);
+    EXPECT_EQ(Occurrences(Log(), "the file is read-only"), 4u) << Log();
 }
 
 }  // namespace

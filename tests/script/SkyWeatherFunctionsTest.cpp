@@ -156,6 +156,8 @@ TEST_F(ScriptFunctions, DebrisJoinsTheLevelAndTakesTriangles) {
     EXPECT_FLOAT_EQ(t.vertices[0].ny, -1.0f);
     EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0, 10, 0, 0, 0, 0, 10, 1/0, 1, 0, 50, 0)"), "1")
         << "a lifetime that is not finite is refused";
+    EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0, 10, 0, 0, 0, 0, 10, 2, -2, 0, 50, 0)"), "1")
+        << "a material below -1 is refused";
     EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0)"), "error");
     EXPECT_EQ(Call("Fnc(debris, 'other')"), "");
 }

@@ -29,6 +29,7 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        vyxPlatform::CAudioOutput::RefuseDevicesForTests(false);
         vyxPlatform::CAudioOutput::UseLoopback(false);
     }
     CSoundSystem* System() { return static_cast<CSoundSystem*>(engine->GetSoundSystem()); }
@@ -43,6 +44,25 @@ TEST_F(SoundFunctions, EnableOpenALMakesOneSystemThatFindObjectFinds) {
     ASSERT_NE(System(), nullptr);
     EXPECT_EQ(CSoundSystem::Get(), System());
     EXPECT_TRUE(System()->HasContext());
+}
+
+// A device missing at the first EnableOpenAL (no sound card yet, or a busy one) is looked for
+// again by the next: the same system, with the handle scripts already hold, then plays.
+TEST_F(SoundFunctions, ADeviceMissingAtTheFirstCallIsLookedForAgain) {
+    vyxPlatform::CAudioOutput::RefuseDevicesForTests(true);
+    ASSERT_EQ(Run("a = EnableOpenAL()"), 0);
+    vyxPlatform::CAudioOutput::RefuseDevicesForTests(false);
+    ASSERT_NE(System(), nullptr);
+    EXPECT_FALSE(System()->HasContext());
+    EXPECT_NE(dir.Read("log.txt").find("Default sound device not present"), std::string::npos);
+    ASSERT_EQ(Run("b = EnableOpenAL() Cmd(b, 'Open beep.wav 1 0 loop')"), 0);
+    EXPECT_EQ(Number("b"), Number("a"));
+    EXPECT_TRUE(System()->HasContext());
+    EXPECT_NE(System()->FindSound("loop"), nullptr);
+    // Once open, a further call changes nothing.
+    ASSERT_EQ(Run("c = EnableOpenAL()"), 0);
+    EXPECT_EQ(Number("c"), Number("a"));
+    EXPECT_NE(System()->FindSound("loop"), nullptr);
 }
 
 TEST_F(SoundFunctions, CmdDrivesTheSystemAndTheEngineUpdatesIt) {

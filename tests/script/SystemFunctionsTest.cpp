@@ -70,6 +70,23 @@ TEST_F(SystemFunctions, SettingsChangeInMemoryAndAreSavedOnRequest) {
     EXPECT_EQ(engine->GetConfig("MotionBlur"), "0");
 }
 
+// The save switch is tested as the number it is, and a read-only Config.ini is refused.
+TEST_F(SystemFunctions, SettingsSaveOnAnySwitchAboveZeroAndNotOverAReadOnlyFile) {
+    dir.Write("Config.ini", "[OPTIONS]\nSpeed=slow\n");
+    EXPECT_EQ(Call("SetSetting('Speed', 'half', 0.5)"), "1");
+    EXPECT_NE(dir.Read("Config.ini").find("Speed=half"), std::string::npos);
+    EXPECT_EQ(Call("SetSetting('Speed', 'none', -0.5)"), "");
+    EXPECT_EQ(Call("SetSetting('Speed', 'none', 0)"), "");
+    EXPECT_NE(dir.Read("Config.ini").find("Speed=half"), std::string::npos);
+
+    ASSERT_EQ(::chmod("Config.ini", 0444), 0);
+    EXPECT_EQ(Call("SetSetting('Speed', 'fast', 1)"), "0");
+    EXPECT_EQ(Call("GetSetting('Speed')"), "'fast'");   // in memory all the same
+    EXPECT_EQ(dir.Read("Config.ini"), "[OPTIONS]\nSpeed=half\n");
+    EXPECT_NE(Log().find("Config.ini\": the file is read-only"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Err: Can't write setting [Speed] to Config.ini"), std::string::npos) << Log();
+}
+
 TEST_F(SystemFunctions, RegistryValuesRoundTripWithinTheirBuffer) {
     EXPECT_EQ(Call("ReadRegistry('Player')"), "");   // never written: nothing after ten attempts
     ASSERT_EQ(Run("WriteRegistry('Player', 'Ann') WriteRegistry(nil, 'the default')"), 0);

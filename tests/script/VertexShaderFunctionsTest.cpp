@@ -59,7 +59,7 @@ TEST_F(VertexShaderFunctions, EachKindCreatesItsDeformerIgnoringCase) {
     ASSERT_NE(fin, nullptr);
     EXPECT_FLOAT_EQ(fin->threshold, 0.5f);
     EXPECT_FLOAT_EQ(fin->scale, 3.0f);
-    EXPECT_FLOAT_EQ(fin->lift, 7.0f);   // read as an integer
+    EXPECT_FLOAT_EQ(fin->lift, 7.8f);   // a fraction of a lift is kept
     EXPECT_EQ(fin->GetFunction(), "Beat");
 
     ASSERT_EQ(Run("VertexShader(obj, 'Twist', '4', '-2', 'Turn')"), 0);

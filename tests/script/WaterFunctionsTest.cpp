@@ -2,6 +2,8 @@
 // switches, the ocean's set-up with its bounds, ripples and the surface queries.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,69 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{"HugeStopsAtEight", "Water('init', 1e12)", 256, true},
                       BoundCase{"RipplesNeedTwo", "Water('init', 1, -40, 0.0008, 30, 10, 100, 100, 300, 300, 0, 1)", 4, true}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+// Numbers that would turn the ocean to NaN (the sea gone, the level query NaN, every floating body
+// sunk) are refused one by one, by name, and the last init's value (the default before the first)
+// is used in their place; waves too large to compute refuse the whole init.
+struct RefusalCase {
+    const char* name;
+    const char* setup;
+    const char* call;
+    const char* logged;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class WaterInitRefusals : public WaterFunction, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WaterInitRefusals, KeepTheSeaFinite) {
+    const RefusalCase& c = GetParam();
+    ASSERT_EQ(Run(c.setup), 0);
+    ASSERT_EQ(Run(c.call), 0);
+    bool logged = false;
+    for (const std::string& line : log) logged |= line.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(logged) << c.logged;
+    ASSERT_NE(water->GetOcean(), nullptr);
+    for (const Vector3D& v : water->Vertices()) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    for (const char* query : {"Water('level', 0, 0)", "Water('level', 1234, -567)", "Water('level', -9000, 40)"}) {
+        const std::string level = Call(query);
+        EXPECT_TRUE(std::isfinite(std::strtod(level.c_str(), nullptr))) << query << " gave " << level;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, WaterInitRefusals,
+    ::testing::Values(
+        RefusalCase{"NegativeAmplitude", "", "Water('init', 4, -40, -0.5)", "Water: init amplitude -0.5 refused, 0.0008 kept"},
+        RefusalCase{"TheLastAmplitudeIsKept", "Water('init', 4, -40, 0.002)", "Water('init', 4, -40, -1)",
+                    "Water: init amplitude -1 refused, 0.002 kept"},
+        RefusalCase{"ZeroPatchWidth", "", "Water('init', 4, -40, 0.0008, 30, 10, 0)", "Water: init patch width 0 refused, 100 kept"},
+        RefusalCase{"NegativePatchDepth", "", "Water('init', 4, -40, 0.0008, 30, 10, 100, -5)",
+                    "Water: init patch depth -5 refused, 100 kept"},
+        RefusalCase{"NaNPatchWidth", "", "Water('init', 4, -40, 0.0008, 30, 10, 0/0)", "nan refused, 100 kept"},
+        RefusalCase{"ZeroWaveHeightRange", "", "Water('init', 4, -40, 0.0008, 30, 10, 100, 100, 0)",
+                    "Water: init wave height range 0 refused, 300 kept"},
+        RefusalCase{"NegativeWaveHeightRange", "", "Water('init', 4, -40, 0.0008, 30, 10, 100, 100, -30)",
+                    "Water: init wave height range -30 refused, 300 kept"},
+        RefusalCase{"NaNWaveHeightRange", "", "Water('init', 4, -40, 0.0008, 30, 10, 100, 100, 0/0)",
+                    "Water: init wave height range"},
+        RefusalCase{"ZeroGridExtent", "", "Water('init', 4, -40, 0.0008, 30, 10, 100, 100, 300, 0)",
+                    "Water: init grid extent 0 refused, 300 kept"},
+        RefusalCase{"InfiniteWind", "", "Water('init', 4, -40, 0.0008, 1/0)", "Water: init wind x inf refused, 30 kept"},
+        RefusalCase{"NaNChoppiness", "", "Water('init', 4, 0/0)", "Water: init choppiness"},
+        RefusalCase{"WavesTooLarge", "Water('init', 4)", "Water('init', 4, -40, 1e38)", "too large to compute"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WaterFunction, RefusedNumbersLeaveTheRestOfTheInitToRun) {
+    ASSERT_EQ(Run("Water('init', 4, -40, 0.0008, 30, 10, 100, 100, -1, 200)"), 0);
+    EXPECT_EQ(Columns(), 16u);
+    EXPECT_FLOAT_EQ(water->GetWaveHeightRange(), 300.0f);
+    EXPECT_FLOAT_EQ(water->GetGridExtent(), 200.0f);
+    // Waves too large keep the ocean as it was.
+    const COceanChoppy* ocean = water->GetOcean();
+    ASSERT_EQ(Run("Water('init', 5, -40, 3e38)"), 0);
+    EXPECT_EQ(water->GetOcean(), ocean);
+    EXPECT_EQ(Columns(), 16u);
+}
 
 TEST_F(WaterFunction, ADropIsHeldInsideTheRippleGrid) {
     ASSERT_EQ(Run("Water('init', 5, -40, 0.0008, 30, 10, 100, 100, 300, 300, 0, 1)"), 0);

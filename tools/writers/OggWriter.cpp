@@ -60,13 +60,30 @@ void Drain(SEncoder& e, CByteWriter& out) {
 }  // namespace
 
 std::vector<std::uint8_t> COggWriter::Encode(const std::vector<std::int16_t>& samples, int channels, int rate) const {
+    return EncodeLink(samples, channels, rate, kSerial);
+}
+
+std::vector<std::uint8_t> COggWriter::EncodeChain(const std::vector<const CWavWriter*>& parts) const {
+    std::vector<std::uint8_t> chain;
+    int serial = kSerial;
+    for (const CWavWriter* part : parts) {
+        // Each link has a serial number of its own, by which readers find where it starts.
+        const std::vector<std::uint8_t> link = EncodeLink(part->GetSamples(), part->GetChannels(), part->GetRate(), serial++);
+        if (link.empty()) return {};
+        chain.insert(chain.end(), link.begin(), link.end());
+    }
+    return chain;
+}
+
+std::vector<std::uint8_t> COggWriter::EncodeLink(const std::vector<std::int16_t>& samples, int channels, int rate,
+                                                 int serial) const {
     if (channels < 1 || channels > 255 || rate <= 0) return {};
     SEncoder e;
     if (vorbis_encode_init_vbr(&e.info, channels, rate, m_quality) != 0) return {};
     vorbis_comment_add_tag(&e.comment, "ENCODER", "pelagon-tool");
     vorbis_analysis_init(&e.dsp, &e.info);
     vorbis_block_init(&e.dsp, &e.block);
-    ogg_stream_init(&e.stream, kSerial);
+    ogg_stream_init(&e.stream, serial);
     e.analysing = true;
 
     CByteWriter out;

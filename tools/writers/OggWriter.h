@@ -21,9 +21,15 @@ public:
     // an encoder failure (a rate or channel count the encoder refuses).
     std::vector<std::uint8_t> Encode(const std::vector<std::int16_t>& samples, int channels, int rate) const;
     std::vector<std::uint8_t> Encode(const CWavWriter& wav) const;
+    // A chained file: each part a complete stream of its own (its own channels and rate), one after
+    // the other. Empty when a part cannot be encoded.
+    std::vector<std::uint8_t> EncodeChain(const std::vector<const CWavWriter*>& parts) const;
     bool Save(const std::string& path, const CWavWriter& wav) const;
 
 private:
+    std::vector<std::uint8_t> EncodeLink(const std::vector<std::int16_t>& samples, int channels, int rate,
+                                         int serial) const;
+
     float m_quality;
 };
 

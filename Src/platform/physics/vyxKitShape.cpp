@@ -90,8 +90,10 @@ void CKitShape::EndBuild() {
     std::iota(m_treeIndices.begin(), m_treeIndices.end(), 0);
     m_meshInterface = std::make_unique<btTriangleIndexVertexArray>(count, m_treeIndices.data(), 3 * sizeof(int),
                                                                     count * 3, m_treeVertices.data(), 3 * sizeof(float));
+    // No margin: a round shape (capsule, sphere) met no contact inside a margin around the faces,
+    // sank through it and was thrown back up, bouncing for ever on the level.
     m_collision = new btBvhTriangleMeshShape(m_meshInterface.get(), true, true);
-    m_collision->setMargin(0.04f);
+    m_collision->setMargin(0.0f);
 }
 
 void CKitShape::Bounds(const btTransform& t, btVector3& minimum, btVector3& maximum) const {

@@ -22,6 +22,9 @@ constexpr btScalar kNeverSleep = 1e6f;
 constexpr btScalar kSleepNow = 2e6f;
 // Drag per second of a fully submerged body at viscosity 1.
 constexpr btScalar kViscosityRate = 5.0f;
+// A contact approached no faster than the bodies' forces speed them up in this many substeps is a
+// resting one: it does not bounce, whatever the scale of the gravity the forces carry.
+constexpr btScalar kRestingSubsteps = 2.0f;
 
 // What a body asks of its island once it has been still long enough.
 void WantSleep(btRigidBody* rigid, bool on) { rigid->setDeactivationTime(on ? kSleepNow : 0); }
@@ -77,6 +80,9 @@ CKitWorld::CKitWorld() {
     // Whole contact faces at once for boxes and hulls: a body resting under a large gravity keeps
     // its four corners instead of gathering them over several steps.
     m_dynamics->getDispatchInfo().m_enableSatConvex = true;
+    // Under a large gravity a resting body sinks centimetres into what holds it in every substep:
+    // pushed back out by a velocity, it would be thrown up again and never come to rest.
+    m_dynamics->getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
 }
 
 CKitWorld::~CKitWorld() {
@@ -187,6 +193,7 @@ void CKitWorld::Step(btScalar dt) {
 }
 
 void CKitWorld::BeforeSubstep(btScalar dt) {
+    m_substep = dt;
     for (auto& joint : m_joints) joint.first->ApplyLimit();
     for (CKitBody* body : m_order) {
         btRigidBody* rigid = body->Rigid();
@@ -279,10 +286,20 @@ void CKitWorld::ProcessContacts() {
                 continue;
             }
             point.m_combinedFriction = pair.staticFriction;
-            point.m_combinedRestitution = pair.elasticity;
+            point.m_combinedRestitution = IsResting(b0, b1, point) ? 0 : pair.elasticity;
         }
         if (pair.end) pair.end(pair.user);
     }
+}
+
+bool CKitWorld::IsResting(const CKitBody* b0, const CKitBody* b1, const btManifoldPoint& point) const {
+    const auto speedUp = [](const CKitBody* b) { return b->IsDynamic() ? b->force.length() / b->m_mass : 0; };
+    const auto at = [](const CKitBody* b, const btVector3& p) {
+        const btRigidBody* rigid = b->Rigid();
+        return rigid->getVelocityInLocalPoint(p - rigid->getCenterOfMassPosition());
+    };
+    const btScalar approach = (at(b1, point.m_positionWorldOnB) - at(b0, point.m_positionWorldOnA)).dot(point.m_normalWorldOnB);
+    return approach < kRestingSubsteps * m_substep * (speedUp(b0) + speedUp(b1));
 }
 
 namespace {

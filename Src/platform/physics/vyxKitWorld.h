@@ -63,6 +63,9 @@ public:
     void MeasureBuoyancy(CKitBody* body);
     void ApplyBuoyancy(CKitBody* body, btScalar dt);
     void ProcessContacts();
+    // Whether a contact point of the two bodies is approached too slowly to bounce: no faster than
+    // their forces speed them up in a few substeps.
+    bool IsResting(const CKitBody* b0, const CKitBody* b1, const btManifoldPoint& point) const;
     // How far along its motion to `predicted` a fast body may move before it first touches
     // something its material pair lets it touch; 1 for the whole way.
     btScalar SweepFraction(CKitBody* body, const btTransform& predicted);
@@ -97,6 +100,7 @@ private:
     int m_groups = 1;
     // Buoyancy's placed vertices and their distances from the surface, kept between bodies.
     std::vector<SKitPoint> m_scratch;
+    btScalar m_substep = 1.0f / 120.0f;
     std::vector<btScalar> m_distances;
 };
 

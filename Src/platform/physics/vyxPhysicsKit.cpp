@@ -92,6 +92,7 @@ void FreezeBody(CKitWorld*, CKitBody* body) {
 }
 
 void UnfreezeBody(CKitWorld*, CKitBody* body) {
+    if (!body->IsDynamic()) return;
     btRigidBody* rigid = body->Rigid();
     body->stillFrames = 0;
     rigid->forceActivationState(body->AwakeState());

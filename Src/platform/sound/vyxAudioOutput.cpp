@@ -7,6 +7,7 @@ namespace vyxPlatform {
 namespace {
 
 bool g_loopback = false;
+bool g_refuse = false;
 
 LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen() {
     static const auto open =
@@ -24,6 +25,7 @@ LPALCRENDERSAMPLESSOFT RenderSamples() {
 
 ALCdevice* CAudioOutput::OpenDevice(std::vector<ALCint>& attributes) {
     attributes.clear();
+    if (g_refuse) return nullptr;
     if (!g_loopback) return alcOpenDevice(nullptr);
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") || !LoopbackOpen()) return nullptr;
     ALCdevice* device = LoopbackOpen()(nullptr);
@@ -36,6 +38,8 @@ ALCdevice* CAudioOutput::OpenDevice(std::vector<ALCint>& attributes) {
 void CAudioOutput::UseLoopback(bool on) { g_loopback = on; }
 
 bool CAudioOutput::IsLoopbackChosen() { return g_loopback; }
+
+void CAudioOutput::RefuseDevicesForTests(bool on) { g_refuse = on; }
 
 bool CAudioOutput::Render(ALCdevice* device, std::int16_t* samples, int frames) {
     if (!device || !samples || frames <= 0 || !RenderSamples()) return false;

@@ -20,6 +20,8 @@ public:
     // Later OpenDevice calls open loopback devices (16-bit stereo at kLoopbackFrequency).
     static void UseLoopback(bool on);
     static bool IsLoopbackChosen();
+    // Later OpenDevice calls find no device, as on a machine whose sound card is missing or busy.
+    static void RefuseDevicesForTests(bool on);
     // Mixes `frames` stereo frames of a loopback device's current context into `samples`
     // (2 x frames values). False for a device that is not a loopback device.
     static bool Render(ALCdevice* device, std::int16_t* samples, int frames);

@@ -52,12 +52,18 @@ LONG OpenKey(HKEY root, const char* subKey, REGSAM access, HKEY* result, bool cr
     std::string path;
     if (!KeyPath(root, subKey, path)) return ERROR_INVALID_HANDLE;
     CRegistryStore store;
-    if (!LoadStore(store)) return ERROR_ACCESS_DENIED;
-    const bool exists = store.FindKey(path) != nullptr;
-    if (!exists) {
-        if (!create) return ERROR_FILE_NOT_FOUND;
-        store.FindOrAddKey(path);
-        if (!store.Save(CRegistryStore::DefaultPath())) return ERROR_ACCESS_DENIED;
+    bool exists = false;
+    if (create) {
+        const auto addKey = [&](CRegistryStore& locked) {
+            exists = locked.FindKey(path) != nullptr;
+            if (!exists) locked.FindOrAddKey(path);
+            return !exists;
+        };
+        if (!store.Update(CRegistryStore::DefaultPath(), addKey)) return ERROR_ACCESS_DENIED;
+    } else {
+        if (!LoadStore(store)) return ERROR_ACCESS_DENIED;
+        exists = store.FindKey(path) != nullptr;
+        if (!exists) return ERROR_FILE_NOT_FOUND;
     }
     if (disposition) *disposition = exists ? 2u : 1u;   // opened existing / created new
     *result = new SRegistryKey{path, access};
@@ -99,21 +105,23 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD, DWORD type, const BYTE* da
     if (!key || RootName(key)) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (!data && size) return ERROR_INVALID_PARAMETER;
-    CRegistryStore store;
-    if (!LoadStore(store)) return ERROR_ACCESS_DENIED;
-    CRegistryStore::Key& stored = store.FindOrAddKey(key->path);
     const std::string valueName = name ? name : "";
-    CRegistryStore::Value* value = CRegistryStore::FindValue(stored, valueName);
-    if (!value) {
-        stored.values.push_back(CRegistryStore::Value{valueName, 0, {}});
-        value = &stored.values.back();
-    }
-    value->type = type;
-    if (data)
-        value->data.assign(reinterpret_cast<const char*>(data), size);
-    else
-        value->data.clear();
-    return store.Save(CRegistryStore::DefaultPath()) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    const auto setValue = [&](CRegistryStore& store) {
+        CRegistryStore::Key& stored = store.FindOrAddKey(key->path);
+        CRegistryStore::Value* value = CRegistryStore::FindValue(stored, valueName);
+        if (!value) {
+            stored.values.push_back(CRegistryStore::Value{valueName, 0, {}});
+            value = &stored.values.back();
+        }
+        value->type = type;
+        if (data)
+            value->data.assign(reinterpret_cast<const char*>(data), size);
+        else
+            value->data.clear();
+        return true;
+    };
+    CRegistryStore store;
+    return store.Update(CRegistryStore::DefaultPath(), setValue) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LONG RegCloseKey(HKEY key) {

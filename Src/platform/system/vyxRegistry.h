@@ -1,5 +1,6 @@
 // The registry calls the engine makes, shaped like their Windows namesakes, over the per-user store
-// of vyxRegistryStore.h. Every call reads the store afresh; every change replaces its file whole.
+// of vyxRegistryStore.h. Every call reads the store afresh; every change replaces its file whole,
+// under the store's lock.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/system/vyxAtomicFile.h"
+#include "platform/system/vyxFileLock.h"
 #include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxSystem.h"
 
@@ -68,6 +69,15 @@ bool MakeFolders(const std::string& folder) {
     }
 }
 
+// The store's folder, made when missing; false (logged) when it cannot be.
+bool MakeFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos || slash == 0) return false;
+    if (MakeFolders(path.substr(0, slash))) return true;
+    SystemLog("Registry: cannot make the folder of \"" + path + "\" (" + std::strerror(errno) + ")");
+    return false;
+}
+
 }  // namespace
 
 std::string CRegistryStore::DefaultPath() {
@@ -125,13 +135,22 @@ bool CRegistryStore::Load(const std::string& path, std::string& error) {
 }
 
 bool CRegistryStore::Save(const std::string& path) const {
-    const size_t slash = path.rfind('/');
-    if (path.empty() || slash == std::string::npos || slash == 0) return false;
-    if (!MakeFolders(path.substr(0, slash))) {
-        SystemLog("Registry: cannot make the folder of \"" + path + "\" (" + std::strerror(errno) + ")");
+    return MakeFolderOf(path) && CAtomicFile::Write(path, Encode());
+}
+
+bool CRegistryStore::Update(const std::string& path, const std::function<bool(CRegistryStore&)>& change) {
+    if (!MakeFolderOf(path)) return false;
+    const CFileLock lock(path + ".lock");
+    if (!lock.IsHeld()) {
+        SystemLog("Registry: cannot lock \"" + path + "\" (" + std::strerror(errno) + ")");
         return false;
     }
-    return CAtomicFile::Write(path, Encode());
+    std::string error;
+    if (!Load(path, error)) {
+        SystemLog("Registry: \"" + path + "\" not used: " + error);
+        return false;
+    }
+    return !change(*this) || CAtomicFile::Write(path, Encode());
 }
 
 CRegistryStore::Key* CRegistryStore::FindKey(const std::string& path) {

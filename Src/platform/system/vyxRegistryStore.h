@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     bool Load(const std::string& path, std::string& error);
     // Replaces the file atomically, making its folder first; false (logged) on failure.
     bool Save(const std::string& path) const;
+    // Reads the file, lets `change` alter the store and saves it when `change` answers true, all
+    // under the lock beside the file (path + ".lock"), so that two engines writing at once lose
+    // nothing. False (logged) when the store cannot be locked, read or saved.
+    bool Update(const std::string& path, const std::function<bool(CRegistryStore&)>& change);
 
     // The file image and its reading; Parse checks every count and length against the bytes left.
     std::string Encode() const;

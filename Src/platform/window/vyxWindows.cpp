@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -48,6 +49,17 @@ SDL_Window* MakeSdlWindow(const char* caption, DWORD style, int x, int y, int wi
     SDL_Window* window = SDL_CreateWindow(caption, sx, sy, width, height, flags);
     if (!window) std::fprintf(stderr, "CreateWindow: SDL could not make the window: %s\n", SDL_GetError());
     return window;
+}
+
+// Asks the procedure for the window's smallest size (as Windows does before creating and sizing
+// a window) and holds the display's window to it.
+void AskMinimumSize(HWND hwnd) {
+    MINMAXINFO info;
+    SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    hwnd->minWidth = info.ptMinTrackSize.x > 0 ? info.ptMinTrackSize.x : 0;
+    hwnd->minHeight = info.ptMinTrackSize.y > 0 ? info.ptMinTrackSize.y : 0;
+    if (hwnd->sdl) SDL_SetWindowMinimumSize(hwnd->sdl, hwnd->minWidth > 0 ? hwnd->minWidth : 1,
+                                            hwnd->minHeight > 0 ? hwnd->minHeight : 1);
 }
 
 // What Windows sends when a hidden window is first shown: it becomes the active window.
@@ -102,6 +114,7 @@ HWND CreateWindow(const char* className, const char* caption, DWORD style, int x
     HWND hwnd = CWindowRegistry::Get().Add(std::move(window), sdlId);
 
     // Creation messages, sent as Windows sends them before CreateWindow returns.
+    AskMinimumSize(hwnd);
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
         DestroyWindow(hwnd);
         return nullptr;
@@ -174,6 +187,9 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
             std::fprintf(stderr, "SetWindowPos: refused size %dx%d\n", cx, cy);
             return FALSE;
         }
+        AskMinimumSize(hwnd);
+        cx = std::max(cx, hwnd->minWidth);
+        cy = std::max(cy, hwnd->minHeight);
         const bool changed = cx != hwnd->width || cy != hwnd->height;
         hwnd->width = cx;
         hwnd->height = cy;

@@ -41,6 +41,15 @@ struct MSG {
     POINT pt;
 };
 
+// WM_GETMINMAXINFO's lParam: the procedure may raise the smallest size the window may take.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct WNDCLASS {

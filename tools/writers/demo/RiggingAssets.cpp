@@ -48,8 +48,8 @@ CPmWriter Diver() {
     return pm;
 }
 
-// The rest pose the skeleton takes the vertices from. Bone matrices turn the file's axes: a model
-// point (a, b, c) is kept as (b, c, -a), which a bone at rest turns back to (a, b, c).
+// The rest pose the skeleton takes the vertices from: every bone at rest, each block's corners on
+// its bone, as the model has them.
 CAlfWriter DiverAnimation(const char* name) {
     CAlfWriter alf(name);
     std::vector<int> bones;
@@ -59,7 +59,7 @@ CAlfWriter DiverAnimation(const char* name) {
         const SBlock& b = kBlocks[i];
         for (int k = 0; k < 8; ++k) {
             const float x = k & 1 ? b.w : -b.w, y = k & 2 ? b.y + b.h : b.y, z = k & 4 ? b.d : -b.d;
-            alf.AddVertex(y, z, -x, bones[i]);
+            alf.AddVertex(x, y, z, bones[i]);
         }
     }
     return alf;
