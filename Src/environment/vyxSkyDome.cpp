@@ -63,6 +63,9 @@ CSkyDome::CSkyDome()
     m_sunLight.Range = std::sqrt(FLT_MAX);
     m_sunLight.Falloff = 1.0f;
     m_planetMaterial.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_planetLight = m_sunLight;
+    m_planetLight.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_planetLight.Direction = {0.0f, -1.0f, 0.0f};
     m_planetMaterial.Emissive = {0.01f, 0.01f, 0.01f, 0.01f};
 }
 
@@ -197,6 +200,10 @@ bool CSkyDome::Update(CEngine* engine) {
         light += lp * (k * k);
     }
     light.Normalize();
+
+    // Toward the sun without the floor that keeps the scene's sun above the horizon.
+    const Vector3D toSun(std::sin(m_theta) * std::cos(m_phi), std::cos(m_theta), std::sin(m_theta) * std::sin(m_phi));
+    m_planetLight.Direction = {-toSun.x, -toSun.y, -toSun.z};
 
     const CWeather* weather = engine->GetWeather();
     const float f = weather ? weather->GetLightFactor() : 1.0f;
@@ -341,14 +348,23 @@ int CSkyDome::RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vec
     device->SetMaterial(&m_planetMaterial);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    // Added to the sky as light adds to light: the unlit side lets the sky through, as the air in
+    // front of a daytime moon does, and the sunlit side brightens it.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     // Without the depth test only culling keeps a sphere's far side from showing through.
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->SetRenderState(D3DRS_WRAP0, D3DWRAP_U | D3DWRAP_V | D3DWRAP_W);
-    // The sun set on light 0 lights them whether or not another draw left it on.
+    // Out in space the planets take the sun's full light from where it truly stands, even below
+    // the horizon. The scene's light 0 (reddened, dimmed, bent toward the moon at night, filtered
+    // by the level) would leave a night moon black and light it from behind.
     BOOL sunOn = FALSE;
     device->GetLightEnable(0, &sunOn);
+    D3DLIGHT8 sceneLight{};
+    device->GetLight(0, &sceneLight);
+    device->SetLight(0, &m_planetLight);
     device->LightEnable(0, TRUE);
     vyxLib::SetColourStage(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     vyxLib::SetAlphaStage(device, 0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
@@ -396,6 +412,8 @@ int CSkyDome::RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vec
     device->SetRenderState(D3DRS_WRAP0, 0);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetLight(0, &sceneLight);
     device->LightEnable(0, sunOn);
     return drawn;
 }

@@ -95,6 +95,7 @@ private:
     CDomeColours m_domeColours;
     D3DLIGHT8 m_sunLight{};
     D3DMATERIAL8 m_planetMaterial{};
+    D3DLIGHT8 m_planetLight{};   // the sun's own white light, from its true direction
     bool m_restored = false;
     std::vector<CPlanet> m_planets;
     IDirect3DTexture8* m_terminator = nullptr;

@@ -193,24 +193,33 @@ TEST_F(SkyDevice, TheSpecularPassDrawsOnlyTheSunAsTenCopies) {
     EXPECT_EQ(Count("DrawPrimitive(TRIANGLESTRIP"), 10u);
 }
 
-TEST_F(SkyDevice, TheRefractionPassSkipsTheDomeAndTheStars) {
-    StartSea();
-    engine->SetSkipNormalPass(true);
-    recorder->ClearCalls();
-    EXPECT_EQ(Sky()->Render(Device(), engine.get()), 0);
-    EXPECT_EQ(Count("DrawIndexedPrimitive(TRIANGLESTRIP, 0, 2176"), 0u);
-    EXPECT_EQ(Count("DrawPrimitive(POINTLIST"), 0u);
-    EXPECT_EQ(Count("SetLight(0)"), 0u) << "above water the refraction pass keeps its own light";
-    EXPECT_EQ(Count("DrawPrimitive(TRIANGLESTRIP"), 1u);
-}
-
-// ---- The sun light ----
-
 D3DLIGHT8 Light0(IDirect3DDevice8* device) {
     D3DLIGHT8 light{};
     device->GetLight(0, &light);
     return light;
 }
+
+TEST_F(SkyDevice, TheRefractionPassSkipsTheDomeAndTheStars) {
+    StartSea();
+    engine->SetSkipNormalPass(true);
+    D3DLIGHT8 own{};
+    own.Type = D3DLIGHT_DIRECTIONAL;
+    own.Diffuse = {0.25f, 0.5f, 0.75f, 1.0f};
+    own.Direction = {0.0f, -1.0f, 0.0f};
+    Device()->SetLight(0, &own);
+    recorder->ClearCalls();
+    EXPECT_EQ(Sky()->Render(Device(), engine.get()), 0);
+    EXPECT_EQ(Count("DrawIndexedPrimitive(TRIANGLESTRIP, 0, 2176"), 0u);
+    EXPECT_EQ(Count("DrawPrimitive(POINTLIST"), 0u);
+    // The planets borrow light 0 and give it back.
+    const D3DLIGHT8 after = Light0(Device());
+    EXPECT_EQ(after.Diffuse.r, 0.25f) << "above water the refraction pass keeps its own light";
+    EXPECT_EQ(after.Diffuse.b, 0.75f);
+    EXPECT_EQ(Count("DrawPrimitive(TRIANGLESTRIP"), 1u);
+}
+
+// ---- The sun light ----
+
 
 TEST_F(SkyDevice, TheSunLightTakesTheSunColourAndShinesDownFromIt) {
     StartSea();
