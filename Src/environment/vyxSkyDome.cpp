@@ -132,6 +132,7 @@ bool CSkyDome::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     m_restored = true;
     SetTime(m_time);
     m_colouredTime = -1.0f;
+    m_domeColours.Forget();   // the new buffer is black
     return true;
 }
 
@@ -269,18 +270,20 @@ int CSkyDome::ApplySunLight(CEngine* engine, IDirect3DDevice8* device, int under
 
 bool CSkyDome::Recolour() {
     const size_t n = m_angles.size();
-    for (int pass = 0; pass < 2; ++pass) {
-        ComputeSunPositions();
-        // The brightest colour of the first pass sets the exposure of the second.
-        CDomeColours::LightSky(m_model, m_startPhi, m_startTheta);
-        m_domeColours.Colour(m_model, m_angles);
-    }
+    ComputeSunPositions();
+    CDomeColours::LightSky(m_model, m_startPhi, m_startTheta);
     if (n > 0) m_t = 1.0f;
     m_colouredTime = m_time;
+    if (m_recolourTolerance >= 0 && !m_domeColours.Moved(m_model, m_angles, m_recolourTolerance)) return true;
+    // The brightest colour of the first pass sets the exposure of the second.
+    for (int pass = 0; pass < 2; ++pass) m_domeColours.Colour(m_model, m_angles);
 
     IDirect3DVertexBuffer8* buffer = m_dome.GetVertexBuffer();
     BYTE* data = nullptr;
-    if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) return false;
+    if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) {
+        m_domeColours.Forget();   // the buffer still holds the old colours
+        return false;
+    }
     auto* vertices = reinterpret_cast<SDomeVertex*>(data);
     const std::vector<D3DCOLOR>& colours = m_domeColours.GetColours();
     for (size_t i = 0; i < n; ++i) vertices[i].colour = colours[i];

@@ -27,6 +27,9 @@ public:
     static constexpr int kMeridian = 0, kJulianDay = 175;
     // Planets stand this far from the camera.
     static constexpr float kPlanetDistance = 15000.0f;
+    // A new hour recolours the dome only when its colours have moved by more than this many levels
+    // (of 255): a step the eye cannot see is not worth the 2176 vertices.
+    static constexpr int kRecolourTolerance = 2;
 
     CSkyDome();
     ~CSkyDome() override;
@@ -39,6 +42,8 @@ public:
     // Hours, wrapped into [0, 24).
     void SetTime(float hours);
     float GetTime() const { return m_time; }
+    // Levels the dome's colours may lag behind the hour; below 0 every change of time recolours.
+    void SetRecolourTolerance(int levels) { m_recolourTolerance = levels; }
     void SetSunSize(float size);
     float GetSunSize() const;
     // The sun's start and end positions and the colour model for the time of day, at once.
@@ -71,7 +76,8 @@ public:
 
 private:
     void ComputeSunPositions();
-    // The dome's colours for the time of day into its vertex buffer; false when it cannot be locked.
+    // The sun for the time of day, and the dome's colours for it into its vertex buffer when they
+    // have moved by a visible step; false when the buffer cannot be locked.
     bool Recolour();
     int RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vector3D& camera);
     int RenderDome(IDirect3DDevice8* device, CEngine* engine, const Vector3D& camera);
@@ -93,6 +99,7 @@ private:
     // Each dome vertex's direction as the colour model looks it up: zenith angle and azimuth.
     std::vector<std::pair<float, float>> m_angles;
     CDomeColours m_domeColours;
+    int m_recolourTolerance = kRecolourTolerance;
     D3DLIGHT8 m_sunLight{};
     D3DMATERIAL8 m_planetMaterial{};
     D3DLIGHT8 m_planetLight{};   // the sun's own white light, from its true direction

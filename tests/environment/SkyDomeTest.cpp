@@ -157,6 +157,28 @@ TEST_F(SkyDevice, TheDomeIsRecolouredOnlyWhenTheTimeChanges) {
     EXPECT_FLOAT_EQ(Sky()->GetInterpolation(), 1.0f);
 }
 
+TEST_F(SkyDevice, AStepOfTheHourTheEyeCannotSeeLeavesTheDomeAsItIs) {
+    StartSea();
+    const std::string lock = "Lock(" + LabelOf(Sky()->GetDomeMesh().GetVertexBuffer()) + ",";
+    Sky()->SetTime(13.0f);
+    Sky()->Render(Device(), engine.get());
+    float phi = Sky()->GetSunPhi();
+    // Half a game minute: the sun moves, its light follows, the dome's colours stay.
+    Sky()->SetTime(13.0f + 1.0f / 120.0f);
+    recorder->ClearCalls();
+    Sky()->Render(Device(), engine.get());
+    EXPECT_EQ(Count(lock), 0u);
+    EXPECT_NE(Sky()->GetSunPhi(), phi);
+    // Asked to, every change of the hour recolours.
+    Sky()->SetRecolourTolerance(-1);
+    phi = Sky()->GetSunPhi();
+    Sky()->SetTime(13.0f + 2.0f / 120.0f);
+    recorder->ClearCalls();
+    Sky()->Render(Device(), engine.get());
+    EXPECT_EQ(Count(lock), 1u);
+    EXPECT_NE(Sky()->GetSunPhi(), phi);
+}
+
 TEST_F(SkyDevice, AskingForTheSunColourDoesNotKeepTheOldDomeColours) {
     StartSea();
     Sky()->SetTime(15.0f);

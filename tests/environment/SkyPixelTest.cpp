@@ -11,6 +11,7 @@
 #include "environment/vyxSkyDome.h"
 #include "environment/vyxWeather.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
+#include "platform/system/vyxRandom.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TestWindow.h"
@@ -50,15 +51,19 @@ protected:
         for (int i = 0; i < 16; ++i) tga += std::string{'\x30', '\x30', '\x30', '\xFF'};
         dir.Write(path, tga);
     }
-    // The sky at `hours`, as the frame draws it; the pixels' brightness (r + g + b).
-    std::vector<int> Draw(float hours) {
+    // The sky at `hours`, as the frame draws it.
+    std::vector<DWORD> Pixels(float hours) {
         engine->GetSkyDome()->SetTime(hours);
         IDirect3DDevice8* device = engine->GetDevice();
         device->BeginScene();
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
         engine->Render(device, engine.get());
         device->EndScene();
-        const std::vector<DWORD> pixels = BackBufferPixels(device);
+        return BackBufferPixels(device);
+    }
+    // The sky at `hours`; the pixels' brightness (r + g + b).
+    std::vector<int> Draw(float hours) {
+        const std::vector<DWORD> pixels = Pixels(hours);
         std::vector<int> brightness;
         for (DWORD p : pixels)
             brightness.push_back(static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)));
@@ -134,6 +139,43 @@ TEST_F(SkyPixels, AStormGreysTheSky) {
     for (int shift : {0, 8, 16}) {
         const int expected = static_cast<int>(channel(clear, shift) * 0.4f + 0x30 * 0.6f);
         EXPECT_NEAR(channel(storm, shift), expected, 4) << std::hex << clear << " " << storm;
+    }
+}
+
+// The hour moving by a demo's small step every frame: the dome recoloured only when its colours move
+// by a visible step looks as a dome coloured afresh for the hour, toward the sun and away from it.
+TEST_F(SkyPixels, ASkyFollowingTheHourLooksAsOneColouredForIt) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    CSkyDome* sky = engine->GetSkyDome();
+    for (const float hours : {6.6f, 8.0f, 13.0f, 18.5f, 19.3f, 20.0f}) {
+        sky->SetTime(hours);
+        sky->UpdateSunPosition(engine.get());
+        Vector3D sun;
+        sky->GetSunDirection(sun);
+        for (const float side : {1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << hours << " h, " << (side > 0 ? "toward" : "away from") << " the sun");
+            engine->LookAt(Vector3D(0, 0, 0), Vector3D(side * sun.x, 0.35f, side * sun.z) * 100.0f, 0.0f);
+            // A restore colours the dome afresh; the same seed gives both pictures the same stars.
+            vyxPlatform::CRandom::Seed(7);
+            ASSERT_TRUE(sky->OnReset(engine->GetDevice(), engine.get()));
+            for (float h = hours - 0.3f; h < hours; h += 0.4f / 60.0f) Draw(h);
+            const std::vector<DWORD> followed = Pixels(hours);
+            vyxPlatform::CRandom::Seed(7);
+            ASSERT_TRUE(sky->OnReset(engine->GetDevice(), engine.get()));
+            const std::vector<DWORD> fresh = Pixels(hours);
+            ASSERT_EQ(followed.size(), fresh.size());
+            int worst = 0;
+            long total = 0;
+            for (size_t i = 0; i < fresh.size(); ++i)
+                for (int shift : {0, 8, 16}) {
+                    const int d = std::abs(static_cast<int>((followed[i] >> shift) & 0xFF) -
+                                           static_cast<int>((fresh[i] >> shift) & 0xFF));
+                    worst = std::max(worst, d);
+                    total += d;
+                }
+            EXPECT_LE(worst, 5);
+            EXPECT_LT(static_cast<double>(total) / (3.0 * fresh.size()), 1.0);
+        }
     }
 }
 
