@@ -115,7 +115,14 @@ void CWeather::SpawnDrop(CEngine* engine) {
     Vector3D end = below;
     CIntersectInfo hit;
     if (CLevel* level = engine->GetLevel(); level && level->IntersectStaticObjects(engine, hit, start, below))
-        end = hit.point - Vector3D(0.0f, 1000.0f, 0.0f);
+        end = hit.point - Vector3D(0.0f, CRainDrop::kBelowGround, 0.0f);
+    // Over the sea its surface is the ground, unless something stands above it.
+    const CWater* water = engine->GetWater();
+    if (water && water->IsRenderable() && !water->IsBelow()) {
+        const float surface = water->GetHeight(start);
+        const float stop = surface - CRainDrop::kBelowGround;
+        if (surface < start.y && stop > end.y) end.y = stop;
+    }
     const float life = static_cast<float>(RandomByte()) * 3.0f / 256.0f + 3.0f;
     const float scrollRate = static_cast<float>(RandomByte()) / 256.0f + 1.0f;
     const float size = static_cast<float>(RandomByte()) * 300.0f / 256.0f + 400.0f;
