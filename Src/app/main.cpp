@@ -1,4 +1,5 @@
-// The program entry: the command line is not read; the game lives in scripts\main.lua.
+// The program entry: `pelagon [game folder]`; without a folder the game is the current folder. The
+// game lives in scripts\main.lua.
 #include <cstdio>
 #include <exception>
 
@@ -6,8 +7,13 @@
 #include "platform/system/vyxAllocator.h"
 #include "platform/system/vyxCrashReporter.h"
 
-int main() {
+int main(int argc, char** argv) {
     vyxPlatform::ConfigureAllocator();
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: pelagon [game folder]\n");
+        return CApp::kNotAGameFolder;
+    }
+    if (argc == 2 && !CApp::EnterGameFolder(argv[1])) return CApp::kNotAGameFolder;
     try {
         return CApp::WinMain(GetModuleHandle(nullptr));
     } catch (const std::exception& e) {

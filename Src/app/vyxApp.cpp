@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxConsole.h"
 #include "engine/vyxKeyCombos.h"
+#include "engine/vyxLog.h"
 #include "media/vyxMixer.h"
 #include "media/vyxVideoPlayback.h"
 #include "platform/system/vyxAlsaMixer.h"
@@ -47,7 +50,7 @@ void CApp::Destroy() {
 int CApp::Init(HINSTANCE instance) {
     m_engine.GetScriptHost()->SetGlobalNumber("_VL", 1.0f);
     CreateAppWindow(instance);
-    if (CreateDevice() == -1) m_engine.GetConsole()->Print("Pelagon: Can't create D3D");
+    if (CreateDevice() == -1) vyxLib::LogFailure("Pelagon: Can't create D3D");
     m_engine.RestoreAll();
     CConsole* console = m_engine.GetConsole();
     console->Execute("@console twidth  58", true, &m_engine);
@@ -133,12 +136,16 @@ int CApp::CreateDevice() {
             console->Print("Engine: trying to create device with 16 bit format");
             pp.BackBufferFormat = D3DFMT_R5G6B5;
             if (!m_engine.CreateDevice(d3d, pp, 0, behaviour)) {
-                console->Print("Engine: D3D device creation failed");
+                vyxLib::LogFailure("Engine: D3D device creation failed");
                 d3d->Release();
                 return -1;
             }
         }
     }
+    // Named, as vertex processing says "hardware" over a software rasteriser too.
+    D3DADAPTER_IDENTIFIER8 adapter;
+    if (SUCCEEDED(d3d->GetAdapterIdentifier(0, 0, &adapter)) && adapter.Description[0])
+        console->Print("Engine: Renderer: %s, %s", adapter.Description, adapter.Driver);
     d3d->Release();
     if (!m_windowed)
         SetWindowPos(m_window, nullptr, 0, 0, static_cast<int>(pp.BackBufferWidth),
@@ -388,12 +395,20 @@ bool CApp::IsGameFolder() {
     return false;
 }
 
+bool CApp::EnterGameFolder(const char* folder) {
+    std::error_code error;
+    std::filesystem::current_path(folder, error);
+    if (!error) return true;
+    std::fprintf(stderr, "Pelagon: cannot enter the game folder %s: %s\n", folder, error.message().c_str());
+    return false;
+}
+
 int CApp::WinMain(HINSTANCE instance) {
     // Checked before the engine exists: it would begin by deleting the folder's "log.txt".
     if (!IsGameFolder()) {
         std::fprintf(stderr,
                      "Pelagon: %s is not a game folder: it holds no %s (loose or in data.pak). Start the engine "
-                     "in a game's folder.\n",
+                     "in a game's folder, or name the folder: pelagon path/to/game\n",
                      vyxPlatform::GetCurrentDirectory().c_str(), kMainScript);
         return kNotAGameFolder;
     }
@@ -407,9 +422,9 @@ int CApp::WinMain(HINSTANCE instance) {
     const CMixer mixer(vyxPlatform::CAlsaMixer::Open());
     app->Start(instance);
     engine.LoadMaterials();
-    engine.RunMainScript();
+    const bool mainRan = engine.RunMainScript();
     console->Print("Quit message loop");
     app->DestroyAppWindow();
     Destroy();
-    return 0;
+    return mainRan ? 0 : kMainFailed;
 }

@@ -18,10 +18,15 @@ public:
     static constexpr const char* kMainScript = "scripts\\main.lua";
     // The exit status of a start outside a game folder.
     static constexpr int kNotAGameFolder = 2;
+    // The exit status when the game's main is missing or fails.
+    static constexpr int kMainFailed = 3;
 
     static int WinMain(HINSTANCE instance);
     // The current folder holds the game's main script (or its precompiled form), loose or archived.
     static bool IsGameFolder();
+    // Makes `folder` the current folder (every game path is relative to it); false, with a line
+    // on stderr, when it cannot be entered.
+    static bool EnterGameFolder(const char* folder);
 
     // Window, device, key combos and the script functions: everything before the scripts run.
     void Start(HINSTANCE instance);

@@ -29,6 +29,9 @@ using vyxPlatform::CPathResolver;
 
 namespace {
 
+// Error lines; they also reach stderr.
+constexpr const char* kErrorPrefix = "Err:";
+
 constexpr const char* kTimeout = "timeout";
 constexpr float kMaxTimeout = 3.0f;
 constexpr int kBackquote = 96;
@@ -90,7 +93,7 @@ const std::string& CConsole::InputLine() const {
 }
 
 void CConsole::Print(const char* format, ...) {
-    if (!m_doLog || !format) return;
+    if (!format || (!m_doLog && std::strncmp(format, kErrorPrefix, std::strlen(kErrorPrefix)) != 0)) return;
     va_list args;
     va_start(args, format);
     std::string text = vyxLib::FormatV(format, args);
@@ -99,7 +102,15 @@ void CConsole::Print(const char* format, ...) {
     PrintText(text);
 }
 
-void CConsole::PrintText(const std::string& text) {
+void CConsole::PrintText(const std::string& text) { PrintLine(text, text.rfind(kErrorPrefix, 0) == 0); }
+
+void CConsole::PrintFailure(const std::string& text) { PrintLine(text, true); }
+
+void CConsole::PrintLine(const std::string& text, bool toStderr) {
+    if (toStderr) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+    }
     if (!m_doLog) return;
     BumpTimeout();
     if (FILE* f = CPathResolver::Open(kLogFile, "at")) {

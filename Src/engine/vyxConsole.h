@@ -26,10 +26,13 @@ public:
     CConsole();   // deletes the old "log.txt"
     ~CConsole() override;
 
-    // printf-style; outside text must be an argument, never the format.
+    // printf-style; outside text must be an argument, never the format. A line beginning "Err:"
+    // also goes to stderr, where the user started the engine (with DoLog off too).
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Writes the text as it is.
     void PrintText(const std::string& text);
+    // A failure the user must see: logged, and written to stderr whatever it begins with.
+    void PrintFailure(const std::string& text);
     void SetLogging(bool on) { m_doLog = on; }
     bool IsLogging() const { return m_doLog; }
 
@@ -104,6 +107,8 @@ private:
     std::array<std::string, 256> m_keyNames;
     float m_slide = 0.0f;
     bool m_open = false;
+    void PrintLine(const std::string& text, bool toStderr);
+
     bool m_doLog = false;
     int m_textWidth = 58;
     int m_textHeight = 30;

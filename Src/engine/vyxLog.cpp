@@ -14,27 +14,40 @@ std::function<void(const std::string&)>& Sink() {
     static std::function<void(const std::string&)> sink;
     return sink;
 }
-}  // namespace
 
-void SetLogSink(std::function<void(const std::string&)> sink) { Sink() = std::move(sink); }
-
-void LogPrint(const char* format, ...) {
-    if (!format) return;
-    va_list args;
-    va_start(args, format);
-    const std::string line = FormatV(format, args);
-    va_end(args);
-
+void Emit(const std::string& line, bool failure) {
     if (Sink()) {
         Sink()(line);
         return;
     }
     if (CEngine* engine = GetEngine(); engine && engine->GetConsole()) {
-        engine->GetConsole()->PrintText(line);
+        if (failure) engine->GetConsole()->PrintFailure(line);
+        else engine->GetConsole()->PrintText(line);
         return;
     }
     std::fputs(line.c_str(), stderr);
     std::fputc('\n', stderr);
+}
+
+void EmitFormatted(const char* format, va_list args, bool failure) {
+    if (format) Emit(FormatV(format, args), failure);
+}
+}  // namespace
+
+void SetLogSink(std::function<void(const std::string&)> sink) { Sink() = std::move(sink); }
+
+void LogPrint(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    EmitFormatted(format, args, false);
+    va_end(args);
+}
+
+void LogFailure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    EmitFormatted(format, args, true);
+    va_end(args);
 }
 
 int LimitCount(int count, int limit, const char* owner, const char* what) {

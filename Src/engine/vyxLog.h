@@ -7,6 +7,8 @@
 
 namespace vyxLib {
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A failure the user must see where the engine was started: logged, and written to stderr too.
+void LogFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A count a script gave (steps, items, samples), at most `limit`: a larger one is logged as
 // "<owner>: <what> <count> limited to <limit>" and comes back as the limit.

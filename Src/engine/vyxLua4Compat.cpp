@@ -8,6 +8,7 @@
 #include <cstring>
 #include <lua.hpp>
 
+#include "engine/vyxLog.h"
 #include "engine/vyxLua4DebugLibrary.h"
 #include "engine/vyxLua4IoLibrary.h"
 #include "engine/vyxLua4TagMethods.h"
@@ -21,11 +22,14 @@ using vyxPlatform::CPathResolver;
 namespace {
 
 std::string g_lastError;
+int g_chunkNesting = 0;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 // An error that `call` passes on has been reported to _ERRORMESSAGE already.
 constexpr const char* kReportedKey = "lua4.reported";
+// The first byte of a precompiled chunk ("\x1bLJ").
+constexpr char kBinaryMark = '\x1b';
 
 long long ClampToInt(double value) {
     if (std::isnan(value)) return 0;
@@ -95,8 +99,14 @@ void ReportTop(lua_State* L) {
 }
 
 // Loads and runs a chunk; a failed load is reported like a failed run. 5.1 status.
-int RunChunk(lua_State* L, const char* text, size_t size, const char* name, int nresults) {
-    int status = CLua4Compat::LoadBuffer(L, text, size, name);
+int RunChunk(lua_State* L, const char* text, size_t size, const char* name, int nresults, CLua4Compat::EChunkForm form) {
+    const CLua4Compat::CChunkNesting nesting;
+    if (nesting.TooDeep()) {
+        lua_pushstring(L, CLua4Compat::kNestingMessage);
+        ReportTop(L);
+        return LUA_ERRRUN;
+    }
+    int status = CLua4Compat::LoadBuffer(L, text, size, name, form);
     if (status != 0) {
         ReportTop(L);
         return status;
@@ -162,21 +172,35 @@ int L4_call(lua_State* L) {
     return lua_gettop(L) - oldTop;
 }
 
+// A chunk a script ran failed: one log line, with the script line that ran it.
+int LogFailedChunk(lua_State* L, const std::string& what, int status) {
+    if (status != 0) {
+        const std::string place = CLua4Compat::ScriptPlace(L);
+        CLua4Compat::LogStatus(place.empty() ? what : place + ": " + what, CLua4Compat::ToLua4Status(status),
+                               lua_tostring(L, -1));
+    }
+    return status;
+}
+
 int L4_dostring(lua_State* L) {
     size_t size = 0;
     const char* text = luaL_checklstring(L, 1, &size);
     const char* name = luaL_optstring(L, 2, text);
     const int oldTop = lua_gettop(L);
-    return PassResults(L, RunChunk(L, text, size, name, LUA_MULTRET), oldTop);
+    const int status = RunChunk(L, text, size, name, LUA_MULTRET, CLua4Compat::EChunkForm::Source);
+    return PassResults(L, LogFailedChunk(L, "dostring", status), oldTop);
 }
 
 int L4_dofile(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const int oldTop = lua_gettop(L);
+    const std::string what = std::string("dofile ") + name;
     std::string data;
-    if (!ReadScript(name, data)) return PassResults(L, LUA_ERRFILE, oldTop);
+    if (!ReadScript(name, data)) return PassResults(L, LogFailedChunk(L, what, LUA_ERRFILE), oldTop);
     const std::string chunk = std::string("@") + name;
-    return PassResults(L, RunChunk(L, data.data(), data.size(), chunk.c_str(), LUA_MULTRET), oldTop);
+    const int status =
+        RunChunk(L, data.data(), data.size(), chunk.c_str(), LUA_MULTRET, CLua4Compat::EChunkForm::SourceOrPrecompiled);
+    return PassResults(L, LogFailedChunk(L, what, status), oldTop);
 }
 
 // 5.1's loadfile, with the path resolved and 4.0 source rewritten.
@@ -189,7 +213,8 @@ int L4_loadfile(lua_State* L) {
         return 2;
     }
     const std::string chunk = std::string("@") + name;
-    if (CLua4Compat::LoadBuffer(L, data.data(), data.size(), chunk.c_str()) == 0) return 1;
+    if (CLua4Compat::LoadBuffer(L, data.data(), data.size(), chunk.c_str(), CLua4Compat::EChunkForm::Source) == 0)
+        return 1;
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;
@@ -337,17 +362,30 @@ int L4_globals(lua_State* L) {
     return 1;
 }
 
+// Calls the closure's upvalue 1 with the arguments; its results.
+int CallUpvalue(lua_State* L) {
+    const int nargs = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, nargs, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 // 4.0's collectgarbage([limit]): a number (or nothing) collects; 5.1 options still work.
 int L4_collectgarbage(lua_State* L) {
     if (lua_isnoneornil(L, 1) || lua_type(L, 1) == LUA_TNUMBER) {
         lua_gc(L, LUA_GCCOLLECT, 0);
         return 0;
     }
-    const int nargs = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, nargs, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallUpvalue(L);
+}
+
+// load and loadstring (string or reader, name, mode, env) read source text only.
+int L4_loadsource(lua_State* L) {
+    if (lua_gettop(L) < 3) lua_settop(L, 3);
+    lua_pushliteral(L, "t");
+    lua_replace(L, 3);
+    return CallUpvalue(L);
 }
 
 int L4_alert(lua_State*) { return 0; }  // the engine logs statuses, not messages
@@ -658,6 +696,8 @@ void OpenLua4Base(lua_State* L) {
     CLua4Compat::RegisterGlobals(L, kBase);
     RegisterWithUpvalue(L, "sort", L4_sort, "table", "sort");
     RegisterWithUpvalue(L, "collectgarbage", L4_collectgarbage, nullptr, "collectgarbage");
+    RegisterWithUpvalue(L, "load", L4_loadsource, nullptr, "load");
+    RegisterWithUpvalue(L, "loadstring", L4_loadsource, nullptr, "loadstring");
     lua_pushcfunction(L, L4_forin);
     lua_setglobal(L, CLua4Translator::kForInHelper);
 
@@ -703,7 +743,7 @@ void CLua4Compat::OpenLibraries(lua_State* L) {
 }
 
 std::string CLua4Compat::TranslateSource(std::string_view source) {
-    if (!source.empty() && source[0] == '\x1b') return std::string(source);  // "\x1bLJ", "\x1bLua"
+    if (!source.empty() && source[0] == kBinaryMark) return std::string(source);  // "\x1bLJ", "\x1bLua"
     return CLua4Translator::Translate(source);
 }
 
@@ -718,26 +758,34 @@ int CLua4Compat::ToLua4Status(int status51) {
     }
 }
 
-int CLua4Compat::LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName) {
+int CLua4Compat::LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName, EChunkForm form) {
     if (!text) size = 0;
     const std::string_view source(text ? text : "", size);
     if (!chunkName) chunkName = "=(buffer)";
-    if (!source.empty() && source[0] == '\x1b') return luaL_loadbuffer(L, source.data(), source.size(), chunkName);
+    if (!source.empty() && source[0] == kBinaryMark) {
+        if (form == EChunkForm::SourceOrPrecompiled)
+            return luaL_loadbufferx(L, source.data(), source.size(), chunkName, "b");
+        lua_pushliteral(L, "binary chunks are refused: only script files may be precompiled");
+        return LUA_ERRSYNTAX;
+    }
     const std::string translated = CLua4Translator::Translate(source);
-    return luaL_loadbuffer(L, translated.data(), translated.size(), chunkName);
+    return luaL_loadbufferx(L, translated.data(), translated.size(), chunkName, "t");
 }
 
 int CLua4Compat::ProtectedCall(lua_State* L, int nargs, int nresults) {
     // No message handler on the way in: engine-to-Lua calls are hot, and errors are rare. The error
     // reaches _ERRORMESSAGE once the call has unwound.
     const int status = lua_pcall(L, nargs, nresults, 0);
-    if (status != 0) ReportTop(L);
+    if (status != 0) {
+        CLua4DebugLibrary::ForgetUnwound(L);
+        ReportTop(L);
+    }
     return status;
 }
 
-int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const char* chunkName) {
+int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const char* chunkName, EChunkForm form) {
     const int top = lua_gettop(L);
-    const int status = RunChunk(L, text, size, chunkName, 0);
+    const int status = RunChunk(L, text, size, chunkName, 0, form);
     if (status != 0) {
         const char* message = lua_tostring(L, -1);
         g_lastError = message ? message : "(error object is not a string)";
@@ -748,10 +796,36 @@ int CLua4Compat::DoBuffer(lua_State* L, const char* text, size_t size, const cha
     return ToLua4Status(status);
 }
 
+void CLua4Compat::LogStatus(const std::string& name, int status4, const char* message) {
+    if (!message) message = "(error object is not a string)";
+    switch (status4) {
+        case 0: vyxLib::LogPrint("%s: executed ok", name.c_str()); break;
+        case 1: vyxLib::LogPrint("%s: unable to run: %s", name.c_str(), message); break;
+        case 2: vyxLib::LogPrint("%s: failed to open", name.c_str()); break;
+        case 3: vyxLib::LogFailure("%s: syntax error: %s", name.c_str(), message); break;
+        default: break;
+    }
+}
+
+std::string CLua4Compat::ScriptPlace(lua_State* L) {
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0) continue;
+        const char* file = ar.source[0] == '@' ? ar.source + 1 : ar.short_src;
+        return std::string(file) + ":" + std::to_string(ar.currentline);
+    }
+    return {};
+}
+
+CLua4Compat::CChunkNesting::CChunkNesting() { ++g_chunkNesting; }
+CLua4Compat::CChunkNesting::~CChunkNesting() { --g_chunkNesting; }
+bool CLua4Compat::CChunkNesting::TooDeep() const { return g_chunkNesting > kMaxChunkNesting; }
+
 const std::string& CLua4Compat::LastError() { return g_lastError; }
 
-bool CLua4Compat::IsLoopMachinery(int (*function)(lua_State*)) {
-    return function && (function == L4_forin || function == L4_loopnext);
+bool CLua4Compat::IsMachinery(int (*function)(lua_State*)) {
+    return function && (function == L4_forin || function == L4_loopnext || function == L4_numbertostring ||
+                        function == ReportError || CLua4TagMethods::IsDispatcher(function));
 }
 
 void CLua4Compat::RegisterGlobals(lua_State* L, const luaL_Reg* functions) {

@@ -24,24 +24,52 @@ public:
     // A 5.1 status (lua_pcall, luaL_loadbuffer) in 4.0's numbering.
     static int ToLua4Status(int status51);
 
+    // What a chunk may be. LuaJIT's loader trusts bytecode (a few changed bytes of a dumped
+    // function corrupt memory), so only the game's script files may be precompiled; text a script
+    // builds or a data file holds is source.
+    enum class EChunkForm { Source, SourceOrPrecompiled };
+
     // 4.0's lua_dobuffer: translates source text, compiles and runs it protected; returns the 4.0
     // status and leaves the stack as it was. The error message is kept for LastError().
-    static int DoBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
+    static int DoBuffer(lua_State* L, const char* text, size_t size, const char* chunkName,
+                        EChunkForm form = EChunkForm::Source);
 
-    // Compiles a chunk (source rewritten, or bytecode) and pushes the function; on failure pushes
-    // the message instead. Returns the 5.1 status.
-    static int LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
+    // Compiles a chunk (source rewritten, or bytecode where `form` allows it) and pushes the
+    // function; on failure pushes the message instead. Returns the 5.1 status.
+    static int LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName, EChunkForm form);
 
     // lua_pcall with 4.0's error reporting: the global _ERRORMESSAGE sees the message where the
     // error is raised. Returns the 5.1 status; the message stays on the stack on failure.
     static int ProtectedCall(lua_State* L, int nargs, int nresults);
 
+    // Chunks run inside chunks (a console line, dostring or a dialogue's script that runs itself)
+    // nest on the C stack: past kMaxChunkNesting levels a chunk is refused with a Lua error, as
+    // deep recursion in plain Lua is, instead of overflowing it.
+    static constexpr int kMaxChunkNesting = 200;
+    static constexpr const char* kNestingMessage = "chunks nested too deeply (more than 200 levels)";
+    class CChunkNesting {
+    public:
+        CChunkNesting();
+        ~CChunkNesting();
+        CChunkNesting(const CChunkNesting&) = delete;
+        CChunkNesting& operator=(const CChunkNesting&) = delete;
+        bool TooDeep() const;
+    };
+
+    // The log line of a chunk's 4.0 status, as the engine writes it for its chunks and scripts'
+    // dofile and dostring: "<name>: executed ok", "... unable to run: <message>", "... syntax
+    // error: <message>" (also to stderr), "... failed to open"; other statuses write nothing.
+    static void LogStatus(const std::string& name, int status4, const char* message);
+
+    // "file:line" of the innermost script line running on L, or empty when no script runs.
+    static std::string ScriptPlace(lua_State* L);
+
     // The message of the last failed DoBuffer (empty after a success).
     static const std::string& LastError();
 
-    // The C functions behind "for k, v in expr do" (hooks leave them out, as 4.0's loop made no
-    // calls).
-    static bool IsLoopMachinery(int (*function)(lua_State*));
+    // The layer's own C functions, where 4.0 made no call: "for k, v in expr do", the tag method
+    // dispatch, numbers as text, the error report (hooks and stack levels leave them out).
+    static bool IsMachinery(int (*function)(lua_State*));
 
     // Each function of the null-terminated list as a global.
     static void RegisterGlobals(lua_State* L, const luaL_Reg* functions);

@@ -7,4 +7,8 @@ struct lua_State;
 class CLua4DebugLibrary {
 public:
     static void Open(lua_State* L);
+
+    // After a protected call failed: the functions the error left are not heard returning (4.0's
+    // error jumped past its return hooks).
+    static void ForgetUnwound(lua_State* L);
 };

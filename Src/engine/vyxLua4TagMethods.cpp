@@ -508,3 +508,11 @@ bool CLua4TagMethods::GlobalsHeldApart(lua_State* L) {
     lua_pop(L, 1);
     return held;
 }
+
+bool CLua4TagMethods::IsDispatcher(int (*function)(lua_State*)) {
+    static const lua_CFunction kDispatchers[] = {D_index,    D_newindex,  D_operator,     D_call,          D_gc,
+                                                 D_getglobal, D_setglobal, D_getheldglobal, D_setheldglobal};
+    for (lua_CFunction dispatcher : kDispatchers)
+        if (function == dispatcher) return true;
+    return false;
+}

@@ -22,4 +22,7 @@ public:
     // moved to when global tag methods of tags other than nil's were set.
     static void PushGlobalValues(lua_State* L);
     static bool GlobalsHeldApart(lua_State* L);
+
+    // The C functions that call the methods (4.0 called them from its virtual machine).
+    static bool IsDispatcher(int (*function)(lua_State*));
 };

@@ -718,8 +718,9 @@ void CEngine::RunPrivilegedScript(const char* path) {
 
 bool CEngine::RunMainScript() {
     RunPrivilegedScript("scripts\\main.lua");
-    m_scriptHost.CallGlobal("main", 0, 0);
-    return true;
+    const CScriptHost::ECall result = m_scriptHost.CallMain();
+    if (result == CScriptHost::ECall::Missing) m_console->Print("Err: scripts\\main.lua defines no function main");
+    return result == CScriptHost::ECall::Done;
 }
 
 bool CEngine::LoadMaterials() {
@@ -1384,7 +1385,7 @@ void CallTemplateOnLoad(CScriptHost& host, const std::string& name) {
 }  // namespace
 
 CPMTemplate* CEngine::LoadTemplate(const std::string& name, CLevel* level, int optionA, int optionB, bool flagC,
-                                   bool flagD) {
+                                   bool flagD, const std::string& requester) {
     if (!level) return nullptr;
     const auto found = m_templates.find(name);
     if (found == m_templates.end() || !found->second) {
@@ -1394,7 +1395,8 @@ CPMTemplate* CEngine::LoadTemplate(const std::string& name, CLevel* level, int o
         CallTemplateOnLoad(m_scriptHost, name);
         const std::string file = name + ".pm";
         if (!tmpl->Load(level, file.c_str(), this, optionA, optionB != 0)) {
-            m_console->Print("Warning: Can't load template [%s]", name.c_str());
+            if (requester.empty()) m_console->Print("Warning: Can't load template [%s]", name.c_str());
+            else m_console->Print("Warning: Can't load template [%s], asked for by %s", name.c_str(), requester.c_str());
             return nullptr;
         }
         auto& slot = m_templates[name];

@@ -109,10 +109,11 @@ public:
     std::map<std::string, std::unique_ptr<CPMTemplate>>& Templates() { return m_templates; }
     // The registered template, loaded from "<name>.pm" under the level's path on first use; it joins
     // the level once (unowned) and the Lua function template_OnLoad hears of each join. Null when
-    // the file cannot be loaded. Options a and b go to CPMTemplate::Load (reserved, build
-    // materials); c is separate material batches, d recentring.
+    // the file cannot be loaded (the warning names `requester`, who asked, when given). Options a
+    // and b go to CPMTemplate::Load (reserved, build materials); c is separate material batches,
+    // d recentring.
     CPMTemplate* LoadTemplate(const std::string& name, CLevel* level, int optionA, int optionB, bool flagC,
-                              bool flagD);
+                              bool flagD, const std::string& requester = {});
 
     // Camera and matrices.
     enum EMatrixKind {
@@ -238,6 +239,8 @@ public:
     // object by its handle (HandleToObject), checked at each use. Objects and levels are deleted
     // only where the frame applies its pending lists and level requests, never under a caller
     // that runs Lua (Destroy and "kill level" wait for those points).
+    //
+    // Runs scripts\main.lua and its main; false when main is missing or fails (logged).
     bool RunMainScript();
     bool LoadMaterials();
     // The registered material, else a new one with the default values registered under the name.

@@ -116,41 +116,30 @@ float CScriptHost::GetGlobalNumber(const char* name) {
     return static_cast<float>(global.value);
 }
 
-int CScriptHost::RunBuffer(CEngine*, const char* text, size_t size, const char* chunkName) {
-    return RunChunk(text, size, chunkName, false);
+int CScriptHost::RunBuffer(CEngine*, const char* text, size_t size, const char* chunkName, CLua4Compat::EChunkForm form) {
+    return RunChunk(text, size, chunkName, false, form);
 }
 
-int CScriptHost::RunChunk(const char* text, size_t size, const char* chunkName, bool quiet) {
+int CScriptHost::RunChunk(const char* text, size_t size, const char* chunkName, bool quiet, CLua4Compat::EChunkForm form) {
     const char* name = chunkName ? chunkName : kGenericChunk;
     // Lua names the place of an error after the chunk: a script by its file ("@" + name gives
     // "file:line:"), a console line by its own text.
     const std::string luaName = chunkName ? std::string("@") + chunkName : std::string(text ? text : "", size);
-    const int status = CLua4Compat::DoBuffer(m_state, text, size, luaName.c_str());
-    if (quiet) return status;
-    const char* message = CLua4Compat::LastError().c_str();
-    switch (status) {
-        case LUA_STATUS_OK: vyxLib::LogPrint("%s: executed ok", name); break;
-        case LUA_STATUS_RUNTIME: vyxLib::LogPrint("%s: unable to run: %s", name, message); break;
-        case LUA_STATUS_SYNTAX: vyxLib::LogPrint("%s: syntax error: %s", name, message); break;
-        default: break;
-    }
+    const int status = CLua4Compat::DoBuffer(m_state, text, size, luaName.c_str(), form);
+    // File, memory and handler errors are not logged.
+    if (!quiet && status != LUA_STATUS_FILE) CLua4Compat::LogStatus(name, status, CLua4Compat::LastError().c_str());
     return status;
 }
 
-void CScriptHost::LogCallError(const char* name, const char* message) {
+void CScriptHost::LogCallError(const char* name, const char* message, bool once) {
     // Each message once: a failing hook fails again at every frame.
     constexpr size_t kMaxRemembered = 256;
     const std::string text = message ? message : "(error object is not a string)";
-    if (m_loggedCallErrors.size() >= kMaxRemembered || !m_loggedCallErrors.insert(text).second) return;
+    if (once && (m_loggedCallErrors.size() >= kMaxRemembered || !m_loggedCallErrors.insert(text).second)) return;
     vyxLib::LogPrint("Err: Lua function %s failed: %s", name, text.c_str());
 }
 
-bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
-    return CallGlobalChecked(name, nargs, nresults) == ECall::Done;
-}
-
-CScriptHost::ECall CScriptHost::CallGlobalChecked(const char* name, int nargs, int nresults) {
-    lua_State* L = m_state;
+CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, int nresults, bool logOnce) {
     if (nargs < 0 || nargs > lua_gettop(L)) return ECall::Failed;
     if (!name) {
         lua_pop(L, nargs);
@@ -174,12 +163,26 @@ CScriptHost::ECall CScriptHost::CallGlobalChecked(const char* name, int nargs, i
     }
     lua_insert(L, -(nargs + 1));
     if (CLua4Compat::ProtectedCall(L, nargs, nresults) != 0) {
-        LogCallError(name, lua_tostring(L, -1));
+        LogCallError(name, lua_tostring(L, -1), logOnce);
         lua_pop(L, 1);
         return ECall::Failed;
     }
     return ECall::Done;
 }
+
+bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
+    return CallGlobalChecked(name, nargs, nresults) == ECall::Done;
+}
+
+CScriptHost::ECall CScriptHost::CallGlobalChecked(const char* name, int nargs, int nresults) {
+    return Call(m_state, name, nargs, nresults, true);
+}
+
+bool CScriptHost::CallGlobal(lua_State* L, const char* name, int nargs, int nresults) {
+    return Call(L ? L : m_state, name, nargs, nresults, true) == ECall::Done;
+}
+
+CScriptHost::ECall CScriptHost::CallMain() { return Call(m_state, "main", 0, 0, false); }
 
 bool CScriptHost::CallGlobalWithNumber(const char* name, double value) {
     lua_pushnumber(m_state, value);
@@ -195,7 +198,7 @@ int CScriptHost::Command(CEngine* engine, int status, void* argument) {
         const std::string& name = args->Word(1);
         std::string data;
         switch (ReadScriptFile(name, data)) {
-            case EScriptFile::Missing: vyxLib::LogPrint("%s: failed to open", name.c_str()); break;
+            case EScriptFile::Missing: CLua4Compat::LogStatus(name, LUA_STATUS_FILE, nullptr); break;
             case EScriptFile::Empty: break;
             case EScriptFile::Loaded: RunBuffer(engine, data.data(), data.size(), name.c_str()); break;
         }
@@ -203,9 +206,15 @@ int CScriptHost::Command(CEngine* engine, int status, void* argument) {
     }
 
     // Every other line is offered to Lua as code, then to the script's console handler. A line of
-    // the console's own commands is no code: its status is not logged.
+    // the console's own commands is no code: its status is not logged. A line run by a line that
+    // is run by a line ... ends where chunks nest too deeply.
+    const CLua4Compat::CChunkNesting nesting;
+    if (nesting.TooDeep()) {
+        vyxLib::LogPrint("%s: unable to run: %s", kGenericChunk, CLua4Compat::kNestingMessage);
+        return status;
+    }
     const std::string line = args->Joined();
-    RunChunk(line.data(), line.size(), nullptr, args->IsBuiltIn());
+    RunChunk(line.data(), line.size(), nullptr, args->IsBuiltIn(), CLua4Compat::EChunkForm::Source);
     lua_pushlstring(m_state, line.data(), line.size());
     CallGlobal("OnConsoleCmd", 1, 0);
     return status;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/vyxEngineObject.h"
+#include "engine/vyxLua4Compat.h"
 
 struct lua_State;
 
@@ -31,10 +32,11 @@ public:
     void SetGlobalNumber(const char* name, float value);
     float GetGlobalNumber(const char* name);
 
-    // Runs a chunk from memory (source text or LuaJIT bytecode) and logs its status, a failure with
-    // Lua's message (a script's file and line, a console line's text); returns the status (numbers
-    // as above). Without a chunk name it is a "Generic script".
-    int RunBuffer(CEngine* engine, const char* text, size_t size, const char* chunkName);
+    // Runs a chunk from memory (source text, or LuaJIT bytecode where `form` allows it) and logs
+    // its status, a failure with Lua's message (a script's file and line, a console line's text);
+    // returns the status (numbers as above). Without a chunk name it is a "Generic script".
+    int RunBuffer(CEngine* engine, const char* text, size_t size, const char* chunkName,
+                  CLua4Compat::EChunkForm form = CLua4Compat::EChunkForm::SourceOrPrecompiled);
 
     // Calls the global function `name` with the `nargs` values on top of the stack, protected.
     // The function and arguments are removed; on success `nresults` results are left on the stack
@@ -44,6 +46,11 @@ public:
     // The same, telling a function that is not there from a call that failed.
     enum class ECall { Done, Missing, Failed };
     ECall CallGlobalChecked(const char* name, int nargs, int nresults);
+    // The same on `L`, the host's state or one of its coroutines: a script function that calls
+    // back calls back on the state that called it.
+    bool CallGlobal(lua_State* L, const char* name, int nargs, int nresults);
+    // Calls the game's `main`; its failure is always logged.
+    ECall CallMain();
     // The hooks that take one number (OnKeyDn, OnBtnDown, ...).
     bool CallGlobalWithNumber(const char* name, double value);
 
@@ -56,8 +63,9 @@ public:
 
 private:
     // Runs the chunk; logs its status unless `quiet` (a line the console's own commands handle).
-    int RunChunk(const char* text, size_t size, const char* chunkName, bool quiet);
-    void LogCallError(const char* name, const char* message);
+    int RunChunk(const char* text, size_t size, const char* chunkName, bool quiet, CLua4Compat::EChunkForm form);
+    ECall Call(lua_State* L, const char* name, int nargs, int nresults, bool logOnce);
+    void LogCallError(const char* name, const char* message, bool once);
 
     lua_State* m_state = nullptr;
     std::unordered_set<std::string> m_loggedCallErrors;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,9 @@ private:
     size_t m_position = 0;
     FILE* m_file = nullptr;             // the open loose file
 };
+
+// Closes its file however the holder's scope ends (a Lua error leaving a script function too).
+struct SVirtualFileCloser {
+    void operator()(CVirtualFile* file) const { CVirtualFile::Close(file); }
+};
+using CVirtualFilePtr = std::unique_ptr<CVirtualFile, SVirtualFileCloser>;

@@ -23,12 +23,12 @@ void PushText(lua_State* L, const char* text) {
         lua_pushnil(L);
 }
 
-// The text of that id as a Lua chunk; a missing text runs nothing. The text is copied first: the
-// chunk may load other files, which moves the table's texts.
+// The text of that id as a Lua chunk (source only: it is data); a missing text runs nothing. The
+// text is copied first: the chunk may load other files, which moves the table's texts.
 void RunText(CEngine& engine, const char* text) {
     if (!text) return;
     const std::string chunk(text);
-    engine.GetScriptHost()->RunBuffer(&engine, chunk.data(), chunk.size(), nullptr);
+    engine.GetScriptHost()->RunBuffer(&engine, chunk.data(), chunk.size(), nullptr, CLua4Compat::EChunkForm::Source);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
+#include "engine/vyxLua4Compat.h"
 #include "engine/vyxMatrixObject.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxSphereContact.h"
@@ -137,8 +138,10 @@ int VYX_InsertObject(lua_State* L) {
     if (!engine) return 0;
     CLevel* level = LevelToInsertIn(L, engine, "object");
     if (!level) return 1;
-    CPMTemplate* tmpl = engine->LoadTemplate(templateName, level, 0, 1, true, recentre);
-    if (!tmpl) return 0;
+    const std::string place = CLua4Compat::ScriptPlace(L);
+    CPMTemplate* tmpl = engine->LoadTemplate(templateName, level, 0, 1, true, recentre,
+                                             place.empty() ? "InsertObject" : "InsertObject at " + place);
+    if (!tmpl) return 0;   // no result
 
     auto object = std::make_unique<CPMObject>();
     object->SetTemplate(tmpl);

@@ -164,21 +164,22 @@ int VYX_SetDesktopWallpaper(lua_State* L) {
     return PushResult(L, vyxPlatform::SetDesktopWallpaper(InCurrentDirectory(OptString(L, 1))));
 }
 
+// Each line goes to the callback on the calling state (a coroutine's own stack), one pushed and
+// taken per line.
 int VYX_FetchFileLines(lua_State* L) {
     const std::string path = OptString(L, 1), callback = OptString(L, 2);
     CEngine* engine = GetEngine();
-    CVirtualFile* file = engine ? CVirtualFile::Open(path.c_str(), "rt") : nullptr;
+    const CVirtualFilePtr file(engine ? CVirtualFile::Open(path.c_str(), "rt") : nullptr);
     if (!file) return 0;
     std::vector<char> buffer(kLineBuffer);
-    while (CVirtualFile::Gets(buffer.data(), kLineBuffer, file)) {
+    while (CVirtualFile::Gets(buffer.data(), kLineBuffer, file.get())) {
         std::string line(buffer.data());
         const size_t end = line.rfind('\n');
         if (end != std::string::npos) line.erase(end);
         if (callback.empty()) continue;
         lua_pushlstring(L, line.data(), line.size());
-        engine->GetScriptHost()->CallGlobal(callback.c_str(), 1, 0);
+        engine->GetScriptHost()->CallGlobal(L, callback.c_str(), 1, 0);
     }
-    CVirtualFile::Close(file);
     return 0;
 }
 

@@ -237,6 +237,17 @@ TEST_F(AppTest, WithoutAnyDeviceTheProgramGoesOnDrawingNothing) {
     EXPECT_EQ(app->ProcessMessages(true), 0);
 }
 
+// "Hardware vertex processing" is said over a software rasteriser too: the renderer is named.
+TEST_F(AppTest, TheDeviceNamesItsRenderer) {
+    Start();
+    const std::string log = dir->Read("log.txt");
+    const size_t processing = log.find("Engine: Using hardware vertex processing\n");
+    const size_t renderer = log.find("Engine: Renderer: ");
+    ASSERT_NE(renderer, std::string::npos) << log;
+    EXPECT_LT(processing, renderer);
+    EXPECT_NE(log.find(", OpenGL ", renderer), std::string::npos) << log;
+}
+
 TEST_F(AppTest, CapabilitiesDowngradeSettingsAndVertexProcessing) {
     D3DCAPS8 caps{};
     caps.VertexShaderVersion = D3DVS_VERSION(0, 0);

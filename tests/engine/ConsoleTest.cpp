@@ -116,6 +116,22 @@ TEST_F(ConsoleTest, DoLogOffPrintsNothing) {
     EXPECT_EQ(Timeout(), timeout);
 }
 
+// Error lines and failures also reach the terminal, with DoLog off too; other lines do not.
+TEST_F(ConsoleTest, ErrorLinesAlsoGoToStderr) {
+    ::testing::internal::CaptureStderr();
+    console->Print("Err: Can't load level!\n");
+    console->Print("Engine: fine");
+    console->PrintText("Err: from a script");
+    console->PrintFailure("scripts\\x.lua: syntax error: near '='");
+    console->SetLogging(false);
+    console->Print("Err: %s", "while not logging");
+    console->Print("quiet");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Err: Can't load level!\nErr: from a script\nscripts\\x.lua: syntax error: near '='\n"
+              "Err: while not logging\n");
+    EXPECT_EQ(dir.Read("log.txt").find("while not logging"), std::string::npos);
+}
+
 TEST_F(ConsoleTest, TimeoutGrowsPerMessageUpToThree) {
     console->NumberProperties()["timeout"] = 0;
     console->Print("a");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -101,8 +103,9 @@ SRun RunScenario(const TempDir& dir, const std::string& shellPrefix) {
     return run;
 }
 
-void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine) {
-    EXPECT_EQ(run.status, 0) << run.output << "\n---\n" << run.log;
+void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine, int exitStatus) {
+    EXPECT_TRUE(WIFEXITED(run.status)) << run.output << "\n---\n" << run.log;
+    EXPECT_EQ(WEXITSTATUS(run.status), exitStatus) << run.output << "\n---\n" << run.log;
     EXPECT_FALSE(run.crashed) << dir.Read("crash.txt");
     EXPECT_NE(run.log.find(lastLine), std::string::npos) << run.log;
     EXPECT_EQ(run.output.find("AddressSanitizer"), std::string::npos) << run.output;

@@ -183,13 +183,18 @@ TEST(ScriptErrors, ReachTheLogWithFileAndLine) {
                        std::string(kPrelude));
     dir.Write("scripts/wreck.lua", "x = = 1\n");
     const SRun run = RunScenario(dir);
-    ExpectCleanEnd(run, dir, "before the fault");
+    // main failed: the engine ends after its line with a status that says so
+    ExpectCleanEnd(run, dir, "before the fault", 3);
     for (const char* line : {"scripts\\wreck.lua: syntax error: scripts\\wreck.lua:1: unexpected symbol near '='",
                              "Err: Level [nowhere] not found",
                              "Err: Lua function main failed: scripts\\main.lua:8: attempt to call global "
                              "'NoSuchFunction' (a nil value)",
                              "Quit message loop"})
         EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n---\n" << run.log;
+    // the error lines reach the terminal too
+    for (const char* line : {"scripts\\wreck.lua: syntax error:", "Err: Level [nowhere] not found",
+                             "Err: Lua function main failed:"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n---\n" << run.output;
 }
 
 }  // namespace

@@ -110,7 +110,59 @@ setcallhook(function (event)
 end)
 for k, v in list() do end
 setcallhook()
-)LUA", "call Lua list\nreturn Lua list\ncall C setcallhook\n"},
+)LUA", "call Lua list\nreturn Lua list\ncall C setcallhook\nreturn C setcallhook\n"},
+
+    // A C function's return is heard too, by the hook that heard its call (also when that call
+    // cleared it), with the function still on the stack; one left by an error is not heard.
+    {"CallHookHearsCFunctionsReturn", R"LUA(
+function hook(event)
+  local i = getinfo(2, "nS")
+  local caller = getinfo(3, "S")
+  write(event, " ", i.what, " ", i.name or "?", " from ", caller.what, "\n")
+end
+setcallhook(hook)
+n = strlen("abc")
+foreachi({ 10 }, function (i, v) return nil end)
+r = call(error, { "boom" }, "x")
+setcallhook()
+)LUA", "call C strlen from main\nreturn C strlen from main\n"
+       "call C foreachi from main\ncall Lua ? from C\nreturn Lua ? from C\nreturn C foreachi from main\n"
+       "call C call from main\ncall C ? from C\ncall C ? from C\ncall C ? from C\nreturn C ? from C\n"
+       "return C ? from C\nreturn C call from main\ncall C setcallhook from main\nreturn C setcallhook from main\n"},
+
+    {"CallEventsHaveNoCurrentLine", R"LUA(
+function f()
+  return 1
+end
+setcallhook(function (event)
+  local i = getinfo(2, "Sl")
+  write(event, " ", i.what, " ", i.currentline, " ", getinfo(3, "l").currentline, "\n")
+end)
+f()
+setcallhook()
+)LUA", "call Lua -1 9\nreturn Lua 3 9\ncall C -1 10\nreturn C -1 10\n"},
+
+    {"SetglobalMethodSeesTheLineThatSetsTheGlobal", R"LUA(
+function f(a)
+  g = a
+end
+settagmethod(tag(nil), "setglobal", function (name, old, new)
+  local i = getinfo(2, "Sl")
+  write(name, " set at ", i.currentline, " in ", i.what, " ", tostring(getlocal(2, 1)), "\n")
+  rawsetglobal(name, new)
+end)
+f(5)
+h = 1
+settagmethod(tag(nil), "setglobal", nil)
+)LUA", "g set at 3 in Lua a\nh set at 11 in main nil\n"},
+    {"LineHookLeavesLibraryFunctionsOut", R"LUA(
+lines = ""
+setlinehook(function (line) lines = lines .. line .. " " end)
+x = strlen("ab")
+y = tostring(2) .. format("%d", 3)
+setlinehook()
+write(lines, "\n")
+)LUA", "4 5 6 \n"},
 
     {"LineHookGivesLineNumbers", R"LUA(
 function g()

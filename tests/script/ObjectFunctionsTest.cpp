@@ -151,11 +151,14 @@ TEST_F(ObjectFunctions, InsertObjectPrefixFromTheScriptIsSetBeforeInitialUpdate)
 }
 
 TEST_F(ObjectFunctions, InsertObjectFailuresAndArgumentErrors) {
+    // The warning names the script line that asked (a tail call leaves none to name).
     EXPECT_EQ(Results("InsertObject('missing')"), "");
-    EXPECT_TRUE(Logged("Warning: Can't load template [missing]"));
+    EXPECT_TRUE(Logged("Warning: Can't load template [missing], asked for by InsertObject"));
+    EXPECT_EQ(Run("\nn = getn({ InsertObject('missing') })"), 0);
+    EXPECT_TRUE(Logged("Warning: Can't load template [missing], asked for by InsertObject at [string \"test\"]:2"));
     // A script's text reaches the log as it is, never as a format.
     EXPECT_EQ(Results("InsertObject('odd%s%n%d')"), "");
-    EXPECT_TRUE(Logged("Warning: Can't load template [odd%s%n%d]"));
+    EXPECT_TRUE(Logged("Warning: Can't load template [odd%s%n%d], asked for by InsertObject"));
     EXPECT_NE(Run("InsertObject()"), 0);
     EXPECT_NE(Run("InsertObject({})"), 0);
     EXPECT_NE(Run("Object(obj)"), 0);

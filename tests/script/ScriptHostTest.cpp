@@ -86,6 +86,37 @@ TEST_F(ScriptHost, FallsBackToThePrecompiledForm) {
     EXPECT_EQ(Global("from_folder_with_dot"), "1");
 }
 
+// LuaJIT runs bytecode unchecked: text a script builds is read as source only, while the game's
+// precompiled script files still run.
+TEST_F(ScriptHost, ScriptsCannotLoadBinaryChunks) {
+    const std::string dump = Bytecode("evil = 1 return 1");
+    dir.Write("scripts/evil.lua", dump);
+    dir.Write("scripts/lib.luab", Bytecode("from_lib = 1"));
+    lua_State* L = host.GetLuaState();
+    lua_pushlstring(L, dump.data(), dump.size());
+    lua_setglobal(L, "dump");
+    RunSetup(R"LUA(
+function once(text) return function () local t = %text text = nil return t end end
+results = ""
+function note(f, why) results = results .. tostring(f) .. (why and ":refused" or "") .. " " end
+note(loadstring(dump))
+note(load(dump))
+note(load(dump, "x", "b"))
+note(load(once(dump)))
+note(loadfile("scripts/evil.lua"))
+note(dostring(dump))
+note(loadstring("return 1")(), nil)
+note(dofile("scripts/lib.luab"), nil)
+)LUA");
+    EXPECT_EQ(Global("results"), "nil:refused nil:refused nil:refused nil:refused nil:refused nil:refused 1 true ");
+    EXPECT_EQ(Global("evil"), "<nil>");
+    EXPECT_EQ(Global("from_lib"), "1");
+    log.clear();
+    EXPECT_EQ(host.RunBuffer(nullptr, dump.data(), dump.size(), nullptr, CLua4Compat::EChunkForm::Source), 3);
+    EXPECT_EQ(Global("evil"), "<nil>");
+    EXPECT_EQ(log, Lines{"Generic script: syntax error: binary chunks are refused: only script files may be precompiled"});
+}
+
 TEST_F(ScriptHost, MissingAndEmptyScripts) {
     dir.Write("scripts/empty.lua", "");
     const std::string longName = "scripts\\" + std::string(300, 'n') + ".lua";
@@ -149,6 +180,27 @@ TEST_F(ScriptHost, LongConsoleLinesAreKeptWhole) {
     const std::string text(5000, 'q');
     Console("s = '" + text + "'");
     EXPECT_EQ(Global("s"), text);
+}
+
+// A chunk that runs itself ends in a Lua error where chunks nest too deeply, logged once, instead
+// of overflowing the C stack.
+TEST_F(ScriptHost, ChunksNestedTooDeeplyAreRefused) {
+    RunSetup("n = 0\nfunction again() n = n + 1 dostring('again()') end\nagain()");
+    EXPECT_EQ(Global("n"), std::to_string(CLua4Compat::kMaxChunkNesting));
+    EXPECT_EQ(log, Lines{"[string \"setup\"]:2: dostring: unable to run: chunks nested too deeply (more than 200 "
+                         "levels)"});
+}
+
+TEST_F(ScriptHost, MainIsToldMissingOrFailed) {
+    EXPECT_EQ(host.CallMain(), CScriptHost::ECall::Missing);
+    RunSetup("function main() error('lost') end function hook() error('lost') end");
+    EXPECT_FALSE(host.CallGlobal("hook", 0, 0));
+    log.clear();
+    // the same message as a hook's, which is logged once: main's failure is logged still
+    EXPECT_EQ(host.CallMain(), CScriptHost::ECall::Failed);
+    EXPECT_EQ(log, Lines{"Err: Lua function main failed: [string \"setup\"]:1: lost"});
+    RunSetup("function main() ran = 1 end");
+    EXPECT_EQ(host.CallMain(), CScriptHost::ECall::Done);
 }
 
 TEST_F(ScriptHost, FailingScriptCallsAreIgnored) {

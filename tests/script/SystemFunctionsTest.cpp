@@ -174,6 +174,35 @@ TEST_F(SystemFunctions, FetchFileLinesReadsThroughTheVirtualFiles) {
     EXPECT_EQ(Call("joined"), "'[first][second][][last without end][loose]'");
 }
 
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Called from a coroutine, the lines go to the callback on the coroutine itself, one at a time;
+// a failing callback fails on each line, and the file is closed either way.
+TEST_F(SystemFunctions, FetchFileLinesCallsBackOnTheCallingCoroutine) {
+    std::string lines;
+    for (int i = 1; i <= 70000; ++i) lines += "line " + std::to_string(i) + "\n";
+    dir.Write("many.txt", lines);
+    lua_State* L = engine->GetScriptHost()->GetLuaState();
+    const int top = lua_gettop(L);
+    const size_t descriptors = OpenDescriptors();
+    ASSERT_EQ(Run("count, wrong = 0, 0 "
+                  "function take(line) count = count + 1 if line ~= 'line ' .. count then wrong = wrong + 1 end end "
+                  "co = coroutine.create(function (x) FetchFileLines('many.txt', 'take') return x end) "
+                  "ok, r = coroutine.resume(co, 'through') "
+                  "function fail(line) error('no') end "
+                  "co = coroutine.create(function () FetchFileLines('many.txt', 'fail') return 'after failures' end) "
+                  "ok2, r2 = coroutine.resume(co)"),
+              0);
+    EXPECT_EQ(Call("count"), "70000");
+    EXPECT_EQ(Call("wrong"), "0");
+    EXPECT_EQ(Call("r"), "'through'");
+    EXPECT_EQ(Call("r2"), "'after failures'");
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
 class FakeVolumes : public IVolumeControl {
 public:
     void SetMasterVolume(double v) override { calls += "master " + std::to_string(v) + ";"; }

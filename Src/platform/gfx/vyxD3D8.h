@@ -81,6 +81,7 @@ struct IDirect3DIndexBuffer8 : IDirect3DResource8 {
 
 struct IDirect3D8 : IUnknown {
     virtual UINT GetAdapterCount() = 0;
+    virtual HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER8* identifier) = 0;
     virtual UINT GetAdapterModeCount(UINT adapter) = 0;
     virtual HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) = 0;
     virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;

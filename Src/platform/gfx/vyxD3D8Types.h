@@ -268,6 +268,14 @@ struct D3DDISPLAYMODE {
     D3DFORMAT Format = D3DFMT_UNKNOWN;
 };
 
+constexpr UINT MAX_DEVICE_IDENTIFIER_STRING = 512;
+
+// The adapter's names: over GL, the renderer and its version.
+struct D3DADAPTER_IDENTIFIER8 {
+    char Driver[MAX_DEVICE_IDENTIFIER_STRING] = {};
+    char Description[MAX_DEVICE_IDENTIFIER_STRING] = {};
+};
+
 struct D3DDEVICE_CREATION_PARAMETERS {
     UINT AdapterOrdinal = 0;
     D3DDEVTYPE DeviceType = D3DDEVTYPE_HAL;

@@ -6,6 +6,16 @@
 
 namespace vyxPlatform::gfx {
 
+namespace {
+std::string g_renderer;
+std::string g_version;
+
+std::string GLText(const CGLFunctions& gl, GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(gl.glGetString(name));
+    return text ? text : "";
+}
+}  // namespace
+
 CGLContext::~CGLContext() {
     if (m_context) SDL_GL_DeleteContext(m_context);
     if (m_ownWindow && m_window) SDL_DestroyWindow(m_window);
@@ -40,6 +50,8 @@ bool CGLContext::Create(SDL_Window* window, std::string* error) {
         *error = std::string("the GL driver lacks ") + missing;
         return false;
     }
+    g_renderer = GLText(m_gl, GL_RENDERER);
+    g_version = GLText(m_gl, GL_VERSION);
     if (!CheckVersion(error)) return false;
     // Rows of every pixel transfer are tightly packed.
     m_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -47,10 +59,10 @@ bool CGLContext::Create(SDL_Window* window, std::string* error) {
     return true;
 }
 
-bool CGLContext::CheckVersion(std::string* error) const {
-    const char* version = reinterpret_cast<const char*>(m_gl.glGetString(GL_VERSION));
+bool CGLContext::CheckVersion(std::string* error) {
+    const char* version = g_version.c_str();
     int major = 0, minor = 0;
-    if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) {
+    if (std::sscanf(version, "%d.%d", &major, &minor) != 2) {
         *error = "the GL version cannot be read";
         return false;
     }
@@ -61,6 +73,9 @@ bool CGLContext::CheckVersion(std::string* error) const {
     }
     return true;
 }
+
+const std::string& CGLContext::Renderer() { return g_renderer; }
+const std::string& CGLContext::Version() { return g_version; }
 
 bool CGLContext::MakeCurrent() {
     if (!m_context) return false;

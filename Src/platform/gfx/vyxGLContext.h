@@ -27,9 +27,13 @@ public:
     bool OwnsWindow() const { return m_ownWindow; }
     SDL_Window* Window() const { return m_window; }
     const CGLFunctions& GL() const { return m_gl; }
+    // GL_RENDERER and GL_VERSION of the last context made; empty before the first.
+    static const std::string& Renderer();
+    static const std::string& Version();
 
 private:
-    bool CheckVersion(std::string* error) const;
+    // Of the version just read into Version().
+    static bool CheckVersion(std::string* error);
 
     SDL_Window* m_window = nullptr;
     bool m_ownWindow = false;

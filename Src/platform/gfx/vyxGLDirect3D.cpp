@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <new>
 #include <string>
 
+#include "platform/gfx/vyxGLContext.h"
 #include "platform/gfx/vyxGLDevice.h"
 #include "platform/gfx/vyxGfxLog.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
@@ -50,6 +52,15 @@ ULONG CGLDirect3D::Release() {
 
 bool CGLDirect3D::IsAdapter(UINT adapter, D3DDEVTYPE type) {
     return adapter == 0 && type == D3DDEVTYPE_HAL;
+}
+
+HRESULT CGLDirect3D::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER8* identifier) {
+    if (adapter != 0 || !identifier) return D3DERR_INVALIDCALL;
+    *identifier = D3DADAPTER_IDENTIFIER8{};
+    const std::string version = CGLContext::Version().empty() ? "" : "OpenGL " + CGLContext::Version();
+    std::snprintf(identifier->Description, sizeof identifier->Description, "%s", CGLContext::Renderer().c_str());
+    std::snprintf(identifier->Driver, sizeof identifier->Driver, "%s", version.c_str());
+    return D3D_OK;
 }
 
 UINT CGLDirect3D::GetAdapterCount() {

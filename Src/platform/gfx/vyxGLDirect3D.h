@@ -16,6 +16,8 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
     UINT GetAdapterCount() override;
+    // The GL renderer and "OpenGL <version>" of the last device made; empty before the first.
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER8* identifier) override;
     UINT GetAdapterModeCount(UINT adapter) override;
     HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
