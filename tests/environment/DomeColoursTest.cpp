@@ -2,6 +2,8 @@
 // a sun near the horizon, darkening through the twilight to a black night where the stars show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -100,6 +102,49 @@ TEST_F(DomeDay, BlueByDayOrangeOnlyRoundALowSunAndBlackAtNight) {
         }
     }
     EXPECT_GE(sunsets, 2) << "a sunrise and a sunset were looked at";
+}
+
+// The dome against the daylight model's own sky, at every half hour: outside the sun's glow each
+// vertex keeps the model's hue, and its luminance is the model's times one factor for the whole dome
+// (the exposure, and the twilight's dimming). A sun below the horizon is shown as the sky of a sun
+// on it.
+TEST_F(DomeDay, TheDomeShowsTheModelsOwnHueAndLuminance) {
+    // Linear channels back through the gamma table.
+    const auto linear = [this](std::uint32_t c) {
+        std::array<float, 3> out{};
+        for (int k = 0; k < 3; ++k) {
+            const int v = static_cast<int>((c >> (16 - 8 * k)) & 0xFF);
+            int i = 0;
+            while (i < 255 && model.GetGamma(i) < v) ++i;
+            out[k] = static_cast<float>(i) / 255.0f;
+        }
+        return out;
+    };
+    CSkyColorModel own;
+    own.SetTurbidity(2.25f);
+    int compared = 0;
+    for (float hours = 0.0f; hours < 24.0f; hours += 0.5f) {
+        const float elevation = Colour(hours);
+        if (elevation < 4.0f - CDomeColours::kNightDepthDegrees) continue;   // the night is black
+        SCOPED_TRACE(testing::Message() << "at " << hours << " h, the sun " << elevation << " degrees up");
+        own.SetLocationTime(30.0f, 45.0f, 0, 175, hours);
+        own.SetSunAngles(own.GetSunPhi(), std::min(own.GetSunTheta(), kPi / 2));
+        float lowest = 1e9f, highest = 0.0f, ignored = 0.0f;
+        for (size_t i = 0; i < angles.size(); i += 5) {
+            if (FromSun(i, model.GetSunTheta()) < CDomeColours::kGlowRadians) continue;
+            const auto dome = linear(colours.GetColours()[i]);
+            const auto sky = linear(own.GetSkyColorAngles(angles[i].first, angles[i].second, 1.0f, ignored));
+            // Clipped or too dark for 8 bits to tell a hue.
+            if (*std::max_element(sky.begin(), sky.end()) > 0.97f || dome[1] < 0.15f) continue;
+            EXPECT_NEAR(dome[0] / dome[1], sky[0] / sky[1], 0.08f) << i;
+            EXPECT_NEAR(dome[2] / dome[1], sky[2] / sky[1], 0.08f) << i;
+            lowest = std::min(lowest, dome[1] / sky[1]);
+            highest = std::max(highest, dome[1] / sky[1]);
+            ++compared;
+        }
+        if (highest > 0.0f) EXPECT_LT(highest / lowest, 1.12f) << "one luminance factor for the whole dome";
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST_F(DomeDay, TheEveningOnlyEverDarkens) {
