@@ -57,9 +57,11 @@ void BM_SunColorTable(benchmark::State& state) {
 }
 BENCHMARK(BM_SunColorTable)->Unit(benchmark::kMicrosecond);
 
-// The sky dome's own recolouring as a frame sees it when the time changes every frame: both passes
-// over the 2176 vertices and the write into its vertex buffer (a recording device, so no GL), beside
-// BM_SkyRecolour's bare model work.
+// The sky dome's own recolouring as a frame sees it when the hour moves every frame, as in the demo
+// (0.4 game hours a second at 60 frames a second, round the whole day): both passes over the 2176
+// vertices and the write into its vertex buffer (a recording device, so no GL). Argument 0 recolours
+// at every change of the hour, 1 only when the colours move by a visible step; their ratio is the
+// saving (at this pace about one frame in four recolours).
 void BM_SkyDomeRecolour(benchmark::State& state) {
     const SWorkEngine bench;
     if (!bench.Ready()) {
@@ -71,15 +73,18 @@ void BM_SkyDomeRecolour(benchmark::State& state) {
     engine.SwitchLevel("sea");
     CSkyDome* sky = engine.GetSkyDome();
     sky->SetRenderable(false);   // the draw calls are not what is measured
-    float hours = 6.0f;
+    if (state.range(0) == 0) sky->SetRecolourTolerance(-1);
+    float hours = 0.0f;
     for (auto _ : state) {
-        hours += 0.01f;
+        hours += 0.4f / 60.0f;
+        if (hours >= 24.0f) hours -= 24.0f;
         sky->SetTime(hours);
         sky->Render(engine.GetDevice(), &engine);
         bench.Recorder()->ClearCalls();
     }
     state.counters["dome vertices"] = static_cast<double>(sky->GetDomeColours().size());
 }
-BENCHMARK(BM_SkyDomeRecolour)->Unit(benchmark::kMillisecond);
+// Exactly one day of frames, so that day, twilight and night weigh as they do in play.
+BENCHMARK(BM_SkyDomeRecolour)->Arg(0)->Arg(1)->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

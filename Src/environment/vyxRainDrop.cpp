@@ -93,6 +93,6 @@ bool CRainDrop::GetSplashPoint(Vector3D& out) const {
     if (m_q[2].y > m_end.y) return false;
     const Vector3D q2 = Position(m_q[2]), q3 = Position(m_q[3]);
     out = q2 + (q3 - q2) * Random256();
-    out.y += 1000.0f;
+    out.y += kBelowGround;
     return true;
 }

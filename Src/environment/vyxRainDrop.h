@@ -15,6 +15,9 @@ public:
     static constexpr float kFallSpeed = 5000.0f;
     // Drops stay within this distance of the camera in x and z.
     static constexpr float kHalfPeriod = 1500.0f;
+    // A drop's sheet ends this far under the ground it meets, out of sight; its splash is raised
+    // back by as much, onto the surface.
+    static constexpr float kBelowGround = 1000.0f;
 
     CRainDrop(const Vector3D& start, const Vector3D& end, float size, float scrollRate, float life);
 

@@ -52,14 +52,21 @@ void CSkyColorModel::SetLocationTime(float latitudeDegrees, float longitudeDegre
     m_standardMeridian = standardMeridian * 15;
     m_julianDay = julianDay;
     m_hours = vyxLib::WrapHours(hours);
-    vyxLib::ComputeSunPosition(latitudeDegrees, longitudeDegrees, standardMeridian, julianDay, m_hours, m_sunPhi,
-                               m_sunTheta);
+    float phi, theta;
+    vyxLib::ComputeSunPosition(latitudeDegrees, longitudeDegrees, standardMeridian, julianDay, m_hours, phi, theta);
+    SetSunAngles(phi, theta);
+}
+
+void CSkyColorModel::SetSunAngles(float phi, float theta, float luminanceScale) {
+    m_sunPhi = phi;
+    m_sunTheta = theta;
     m_sunDirection = vyxLib::SunDirectionFromAngles(m_sunPhi, m_sunTheta);
 
     const double t = m_turbidity, th = m_sunTheta;
     const double th2 = th * th, th3 = th2 * th;
     const double chi = (4.0 / 9.0 - t / 120.0) * (kPi - 2.0 * th);
-    m_zenithY = static_cast<float>(0.075 * ((4.0453 * t - 4.971) * std::tan(chi) - 0.2155 * t) + 0.18144);
+    m_zenithY = static_cast<float>(0.075 * ((4.0453 * t - 4.971) * std::tan(chi) - 0.2155 * t) + 0.18144) *
+                luminanceScale;
     m_zenithX = static_cast<float>(t * t * (0.00165 * th3 - 0.00374 * th2 + 0.00208 * th) +
                                    t * (-0.02902 * th3 + 0.06377 * th2 - 0.03202 * th + 0.00394) +
                                    (0.11693 * th3 - 0.21196 * th2 + 0.06052 * th + 0.25885));
@@ -129,7 +136,12 @@ std::uint32_t CSkyColorModel::ToPackedColor(float x, float y, float luminance, f
     maxBrightness = std::max(maxBrightness, brightness);
     if (exposure > 1.0f)
         for (float& c : rgb) c *= 1.0f / (0.999f * exposure);
-    const float alpha = std::clamp(2.5f * brightness, 0.0f, 1.0f);
+    const float alpha = std::clamp(kStarMaskGain * brightness, 0.0f, 1.0f);
+    // A colour brighter than white is scaled down whole: clamping each channel on its own would
+    // turn the orange round a low sun yellow and its glow white.
+    const float brightest = std::max({rgb[0], rgb[1], rgb[2]});
+    if (brightest > 1.0f)
+        for (float& c : rgb) c /= brightest;
     for (float& c : rgb) c = std::clamp(c, 0.0f, 1.0f);
     // Clamping leaves a NaN as it is (a chromaticity y of 0 gives one): it packs as 0, never
     // as an index outside the gamma table.

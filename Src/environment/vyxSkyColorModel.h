@@ -14,6 +14,10 @@ public:
         float a, b, c, d, e;
     };
 
+    // The alpha a sky colour writes is this times its brightness: the stars show only where the
+    // sky is dark, which a dome lit by any sun above the horizon never is.
+    static constexpr float kStarMaskGain = 8.0f;
+
     CSkyColorModel();
     virtual ~CSkyColorModel() = default;
 
@@ -22,6 +26,10 @@ public:
     // Call SetTurbidity first.
     void SetLocationTime(float latitudeDegrees, float longitudeDegrees, int standardMeridian, int julianDay,
                          float hours);
+
+    // The sky for a sun at (phi, theta), its luminance scaled by `luminanceScale`: the zenith values
+    // and Perez coefficients (SetLocationTime sets the sun of its hour, unscaled).
+    void SetSunAngles(float phi, float theta, float luminanceScale = 1.0f);
 
     // Packed A8R8G8B8; `maxBrightness` is raised to the brightness of the colour.
     std::uint32_t GetSkyColor(const kivMath::Vector3D& direction, float exposure, float& maxBrightness) const;

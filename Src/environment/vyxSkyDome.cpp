@@ -16,6 +16,7 @@
 #include "engine/vyxVirtualFile.h"
 #include "environment/vyxDaylight.h"
 #include "environment/vyxDomeBuilder.h"
+#include "environment/vyxDomeColours.h"
 #include "environment/vyxPlanetMesh.h"
 #include "environment/vyxSkyStates.h"
 #include "environment/vyxStarField.h"
@@ -62,6 +63,9 @@ CSkyDome::CSkyDome()
     m_sunLight.Range = std::sqrt(FLT_MAX);
     m_sunLight.Falloff = 1.0f;
     m_planetMaterial.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_planetLight = m_sunLight;
+    m_planetLight.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_planetLight.Direction = {0.0f, -1.0f, 0.0f};
     m_planetMaterial.Emissive = {0.01f, 0.01f, 0.01f, 0.01f};
 }
 
@@ -106,7 +110,6 @@ bool CSkyDome::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     m_angles.resize(directions.size());
     for (size_t i = 0; i < directions.size(); ++i)
         CSkyColorModel::DirectionToAngles(directions[i], m_angles[i].first, m_angles[i].second);
-    m_colours.assign(directions.size(), 0);
     std::vector<Vector3D> positions = builder.BuildPositions();
     // With the water's full reflection the rim reaches far down, so no gap shows under the horizon.
     if (vyxLib::ParseBool(engine->GetConfig("WaterRefl"), false)) builder.LowerRim(positions, 50000.0f);
@@ -129,6 +132,7 @@ bool CSkyDome::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     m_restored = true;
     SetTime(m_time);
     m_colouredTime = -1.0f;
+    m_domeColours.Forget();   // the new buffer is black
     return true;
 }
 
@@ -198,6 +202,10 @@ bool CSkyDome::Update(CEngine* engine) {
     }
     light.Normalize();
 
+    // Toward the sun without the floor that keeps the scene's sun above the horizon.
+    const Vector3D toSun(std::sin(m_theta) * std::cos(m_phi), std::cos(m_theta), std::sin(m_theta) * std::sin(m_phi));
+    m_planetLight.Direction = {-toSun.x, -toSun.y, -toSun.z};
+
     const CWeather* weather = engine->GetWeather();
     const float f = weather ? weather->GetLightFactor() : 1.0f;
     m_sunLight.Direction = {light.x, light.y, light.z};
@@ -262,22 +270,23 @@ int CSkyDome::ApplySunLight(CEngine* engine, IDirect3DDevice8* device, int under
 
 bool CSkyDome::Recolour() {
     const size_t n = m_angles.size();
-    for (int pass = 0; pass < 2; ++pass) {
-        ComputeSunPositions();
-        // The brightest colour of the first pass sets the exposure of the second.
-        const float exposure = m_maxBrightness;
-        m_maxBrightness = 1.0f;
-        for (size_t i = 0; i < n; ++i)
-            m_colours[i] = m_model.GetSkyColorAngles(m_angles[i].first, m_angles[i].second, exposure, m_maxBrightness);
-    }
+    ComputeSunPositions();
+    CDomeColours::LightSky(m_model, m_startPhi, m_startTheta);
     if (n > 0) m_t = 1.0f;
     m_colouredTime = m_time;
+    if (m_recolourTolerance >= 0 && !m_domeColours.Moved(m_model, m_angles, m_recolourTolerance)) return true;
+    // The brightest colour of the first pass sets the exposure of the second.
+    for (int pass = 0; pass < 2; ++pass) m_domeColours.Colour(m_model, m_angles);
 
     IDirect3DVertexBuffer8* buffer = m_dome.GetVertexBuffer();
     BYTE* data = nullptr;
-    if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) return false;
+    if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) {
+        m_domeColours.Forget();   // the buffer still holds the old colours
+        return false;
+    }
     auto* vertices = reinterpret_cast<SDomeVertex*>(data);
-    for (size_t i = 0; i < n; ++i) vertices[i].colour = m_colours[i];
+    const std::vector<D3DCOLOR>& colours = m_domeColours.GetColours();
+    for (size_t i = 0; i < n; ++i) vertices[i].colour = colours[i];
     buffer->Unlock();
     return true;
 }
@@ -342,14 +351,23 @@ int CSkyDome::RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vec
     device->SetMaterial(&m_planetMaterial);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    // Added to the sky as light adds to light: the unlit side lets the sky through, as the air in
+    // front of a daytime moon does, and the sunlit side brightens it.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     // Without the depth test only culling keeps a sphere's far side from showing through.
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->SetRenderState(D3DRS_WRAP0, D3DWRAP_U | D3DWRAP_V | D3DWRAP_W);
-    // The sun set on light 0 lights them whether or not another draw left it on.
+    // Out in space the planets take the sun's full light from where it truly stands, even below
+    // the horizon. The scene's light 0 (reddened, dimmed, bent toward the moon at night, filtered
+    // by the level) would leave a night moon black and light it from behind.
     BOOL sunOn = FALSE;
     device->GetLightEnable(0, &sunOn);
+    D3DLIGHT8 sceneLight{};
+    device->GetLight(0, &sceneLight);
+    device->SetLight(0, &m_planetLight);
     device->LightEnable(0, TRUE);
     vyxLib::SetColourStage(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     vyxLib::SetAlphaStage(device, 0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
@@ -397,6 +415,8 @@ int CSkyDome::RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vec
     device->SetRenderState(D3DRS_WRAP0, 0);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetLight(0, &sceneLight);
     device->LightEnable(0, sunOn);
     return drawn;
 }

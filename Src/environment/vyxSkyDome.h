@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/vyxEngineObject.h"
+#include "environment/vyxDomeColours.h"
 #include "environment/vyxPlanet.h"
 #include "environment/vyxSkyColorModel.h"
 #include "environment/vyxStripMesh.h"
@@ -26,6 +27,9 @@ public:
     static constexpr int kMeridian = 0, kJulianDay = 175;
     // Planets stand this far from the camera.
     static constexpr float kPlanetDistance = 15000.0f;
+    // A new hour recolours the dome only when its colours have moved by more than this many levels
+    // (of 255): a step the eye cannot see is not worth the 2176 vertices.
+    static constexpr int kRecolourTolerance = 2;
 
     CSkyDome();
     ~CSkyDome() override;
@@ -38,6 +42,8 @@ public:
     // Hours, wrapped into [0, 24).
     void SetTime(float hours);
     float GetTime() const { return m_time; }
+    // Levels the dome's colours may lag behind the hour; below 0 every change of time recolours.
+    void SetRecolourTolerance(int levels) { m_recolourTolerance = levels; }
     void SetSunSize(float size);
     float GetSunSize() const;
     // The sun's start and end positions and the colour model for the time of day, at once.
@@ -47,6 +53,8 @@ public:
     // Red, green, blue and brightness of the sunlight for the current zenith angle.
     kivMath::Vector4D& GetSunColor(kivMath::Vector4D& out) const;
     const D3DLIGHT8* GetSunLight() const { return &m_sunLight; }
+    // How much daylight the sky holds, 1 while the sun is up, fading through the twilight to 0.
+    float GetDaylight() const { return CDomeColours::Twilight(m_theta); }
     // Light 0 from the sun light through the level's _<stem>_FilterLight; 1 when set, 0 when skipped.
     int ApplySunLight(CEngine* engine, IDirect3DDevice8* device, int underWater);
     // False (logged, nothing added) for numbers that are not finite.
@@ -61,14 +69,15 @@ public:
     float GetSunTheta() const { return m_theta; }
     float GetSunPhi() const { return m_phi; }
     const CSkyColorModel& GetColorModel() const { return m_model; }
-    const std::vector<D3DCOLOR>& GetDomeColours() const { return m_colours; }
+    const std::vector<D3DCOLOR>& GetDomeColours() const { return m_domeColours.GetColours(); }
     const CStripMesh& GetDomeMesh() const { return m_dome; }
     CStarField* GetStarField() const { return m_stars.get(); }
     CPlanetMesh* GetPlanetMesh() const { return m_planetMesh.get(); }
 
 private:
     void ComputeSunPositions();
-    // The dome's colours for the time of day into its vertex buffer; false when it cannot be locked.
+    // The sun for the time of day, and the dome's colours for it into its vertex buffer when they
+    // have moved by a visible step; false when the buffer cannot be locked.
     bool Recolour();
     int RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vector3D& camera);
     int RenderDome(IDirect3DDevice8* device, CEngine* engine, const Vector3D& camera);
@@ -89,10 +98,11 @@ private:
     CStripMesh m_dome;
     // Each dome vertex's direction as the colour model looks it up: zenith angle and azimuth.
     std::vector<std::pair<float, float>> m_angles;
-    std::vector<D3DCOLOR> m_colours;
-    float m_maxBrightness = 1.0f;
+    CDomeColours m_domeColours;
+    int m_recolourTolerance = kRecolourTolerance;
     D3DLIGHT8 m_sunLight{};
     D3DMATERIAL8 m_planetMaterial{};
+    D3DLIGHT8 m_planetLight{};   // the sun's own white light, from its true direction
     bool m_restored = false;
     std::vector<CPlanet> m_planets;
     IDirect3DTexture8* m_terminator = nullptr;

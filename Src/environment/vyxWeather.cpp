@@ -9,6 +9,7 @@
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "environment/vyxDomeBuilder.h"
+#include "environment/vyxSkyDome.h"
 #include "environment/vyxSkyStates.h"
 #include "environment/vyxWater.h"
 #include "platform/system/vyxRandom.h"
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr int kCloudSegments = 32;
-constexpr D3DCOLOR kAllBits = 0xFFFFFFFF;
+// How bright clouds and rain stay in a night without daylight.
+constexpr float kNightClouds = 0.1f, kNightRain = 0.35f;
 
 struct SCloudVertex {
     float x, y, z;
@@ -25,6 +27,21 @@ struct SCloudVertex {
 static_assert(sizeof(SCloudVertex) == 20);
 
 int RandomByte() { return vyxPlatform::CRandom::Next() % 256; }
+
+DWORD Byte(float value) { return static_cast<DWORD>(std::clamp(value, 0.0f, 1.0f) * 255.0f); }
+
+// A texture factor: grey `shade` in the colour, `alpha` in the alpha.
+D3DCOLOR Factor(float shade, float alpha) {
+    const DWORD s = Byte(shade);
+    return Byte(alpha) << 24 | s << 16 | s << 8 | s;
+}
+
+// The clouds and the rain are lit by the day: at night they are dark, not the grey of their
+// pictures. A weather without a sky has full daylight.
+float Shade(CEngine* engine, float night) {
+    const float daylight = engine->IsSkyEnabled() ? engine->GetSkyDome()->GetDaylight() : 1.0f;
+    return night + (1.0f - night) * daylight;
+}
 
 }  // namespace
 
@@ -98,7 +115,14 @@ void CWeather::SpawnDrop(CEngine* engine) {
     Vector3D end = below;
     CIntersectInfo hit;
     if (CLevel* level = engine->GetLevel(); level && level->IntersectStaticObjects(engine, hit, start, below))
-        end = hit.point - Vector3D(0.0f, 1000.0f, 0.0f);
+        end = hit.point - Vector3D(0.0f, CRainDrop::kBelowGround, 0.0f);
+    // Over the sea its surface is the ground, unless something stands above it.
+    const CWater* water = engine->GetWater();
+    if (water && water->IsRenderable() && !water->IsBelow()) {
+        const float surface = water->GetHeight(start);
+        const float stop = surface - CRainDrop::kBelowGround;
+        if (surface < start.y && stop > end.y) end.y = stop;
+    }
     const float life = static_cast<float>(RandomByte()) * 3.0f / 256.0f + 3.0f;
     const float scrollRate = static_cast<float>(RandomByte()) / 256.0f + 1.0f;
     const float size = static_cast<float>(RandomByte()) * 300.0f / 256.0f + 400.0f;
@@ -121,6 +145,7 @@ bool CWeather::Update(CEngine* engine) {
 }
 
 void CWeather::AddRain(CEngine* engine) {
+    const D3DCOLOR factor = Factor(Shade(engine, kNightRain), 1.0f);
     CTexture* rain = engine->FindTexture("rain");
     CTexture* spark = engine->FindTexture("rainspark");
     engine->ReserveSortedTriangles(static_cast<int>(std::min<size_t>(m_drops.size() * 4, 1 << 24)));
@@ -128,7 +153,7 @@ void CWeather::AddRain(CEngine* engine) {
         const CRainDrop::SVertex* q = drop->GetVertices();
         static constexpr int kCorners[2][3] = {{0, 1, 2}, {3, 0, 2}};
         for (const auto& corners : kCorners) {
-            CRainDrop::SVertex* out = engine->PrepareSortedTexturedTriangle(rain, 6, kAllBits, false);
+            CRainDrop::SVertex* out = engine->PrepareSortedTexturedTriangle(rain, 6, factor, false);
             if (!out) return;
             for (int i = 0; i < 3; ++i) out[i] = q[corners[i]];
             engine->AddSortedTriangle();
@@ -140,16 +165,15 @@ void CWeather::AddRain(CEngine* engine) {
         const float length = static_cast<float>(RandomByte()) * 16.0f / 256.0f + 16.0f;
         const float width = static_cast<float>(RandomByte()) * 10.0f / 256.0f + 10.0f;
         point.y += width / 2.0f;
-        engine->AddStreak(point, length, width, spark, 6, kAllBits);
+        engine->AddStreak(point, length, width, spark, 6, factor);
     }
 }
 
-int CWeather::DrawLayer(IDirect3DDevice8* device, unsigned kind, float fade) {
+int CWeather::DrawLayer(IDirect3DDevice8* device, unsigned kind, float fade, float shade) {
     CTexture* texture = kind > FINE && kind < KINDS ? m_layers[kind - 1] : nullptr;
     if (!texture) return 0;
     texture->Bind(device, 0);
-    const DWORD f = static_cast<DWORD>(std::clamp(fade, 0.0f, 1.0f) * 255.0f);
-    device->SetRenderState(D3DRS_TEXTUREFACTOR, f << 24 | f << 16 | f << 8 | f);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, Factor(shade, fade));
     return m_clouds.Draw(device);
 }
 
@@ -177,7 +201,7 @@ int CWeather::Render(IDirect3DDevice8* device, CEngine* engine) {
     engine->SetMatrix(CEngine::MATRIX_WORLD, Matrix4D::RotationY(engine->GetTime() * 0.01f) * placement);
     engine->ApplyTransforms(device);
 
-    vyxLib::SetColourStage(device, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+    vyxLib::SetColourStage(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
     vyxLib::SetAlphaStage(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, 0);
@@ -190,9 +214,10 @@ int CWeather::Render(IDirect3DDevice8* device, CEngine* engine) {
     device->SetRenderState(D3DRS_WRAP0, D3DWRAP_U | D3DWRAP_V | D3DWRAP_W);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
 
+    const float shade = Shade(engine, kNightClouds);
     int drawn = 0;
-    if (m_progress < 1.0f) drawn += DrawLayer(device, m_previousKind, previous);
-    drawn += DrawLayer(device, m_kind, current);
+    if (m_progress < 1.0f) drawn += DrawLayer(device, m_previousKind, previous, shade);
+    drawn += DrawLayer(device, m_kind, current, shade);
 
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_WRAP0, 0);

@@ -229,7 +229,7 @@ TEST_F(SkyColorModelTest, ZenithColourIsTheZenithValues) {
     EXPECT_NEAR(c.r, gamma(rgb[0]), 1);
     EXPECT_NEAR(c.g, gamma(rgb[1]), 1);
     EXPECT_NEAR(c.b, gamma(rgb[2]), 1);
-    EXPECT_NEAR(c.a, static_cast<int>(255 * std::min(1.0, 2.5 * brightness)), 1);
+    EXPECT_NEAR(c.a, static_cast<int>(255 * std::min(1.0, CSkyColorModel::kStarMaskGain * brightness)), 1);
     EXPECT_NEAR(maxBrightness, brightness, 1e-4);
 }
 
@@ -263,6 +263,35 @@ TEST_F(SkyColorModelTest, AColourWithoutChromaticityStaysInsideTheTables) {
     EXPECT_EQ(c.a, 0);
     EXPECT_EQ(c.r, 0);
     EXPECT_EQ(m, 0.25f);
+}
+
+TEST_F(SkyColorModelTest, AColourBrighterThanWhiteKeepsItsHue) {
+    // A sunset orange three times as bright as white: scaled down whole it stays orange, where
+    // channels clamped one by one would give yellow.
+    float m = 0;
+    const Rgba c = Unpack(model.ToPackedColor(0.5f, 0.42f, 3.0f, 1.0f, m));
+    EXPECT_EQ(c.r, 255);
+    EXPECT_LT(c.g, 200);
+    EXPECT_LT(c.b, c.g);
+    // A dim colour is left as it was.
+    const Rgba dim = Unpack(model.ToPackedColor(0.5f, 0.42f, 0.1f, 1.0f, m));
+    EXPECT_LT(dim.r, 255);
+    EXPECT_GT(dim.r, dim.g);
+}
+
+TEST_F(SkyColorModelTest, TheSkyCanBeLitByAnySunAndDimmed) {
+    // The hour's sun given by its angles is the hour's sky; a scale dims its luminance alone.
+    CSkyColorModel bySun;
+    bySun.SetTurbidity(2.25f);
+    bySun.SetSunAngles(model.GetSunPhi(), model.GetSunTheta());
+    float m1 = 0, m2 = 0;
+    const kivMath::Vector3D dir(0.3f, 0.5f, 0.2f);
+    EXPECT_EQ(bySun.GetSkyColor(dir, 1.0f, m1), model.GetSkyColor(dir, 1.0f, m2));
+    EXPECT_FLOAT_EQ(bySun.GetZenithLuminance(), model.GetZenithLuminance());
+    bySun.SetSunAngles(model.GetSunPhi(), model.GetSunTheta(), 0.25f);
+    EXPECT_FLOAT_EQ(bySun.GetZenithLuminance(), 0.25f * model.GetZenithLuminance());
+    EXPECT_FLOAT_EQ(bySun.GetZenithX(), model.GetZenithX());
+    EXPECT_FLOAT_EQ(bySun.GetZenithChromaY(), model.GetZenithChromaY());
 }
 
 TEST_F(SkyColorModelTest, GammaTableRunsFromZeroToFull) {

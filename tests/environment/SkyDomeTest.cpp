@@ -157,6 +157,28 @@ TEST_F(SkyDevice, TheDomeIsRecolouredOnlyWhenTheTimeChanges) {
     EXPECT_FLOAT_EQ(Sky()->GetInterpolation(), 1.0f);
 }
 
+TEST_F(SkyDevice, AStepOfTheHourTheEyeCannotSeeLeavesTheDomeAsItIs) {
+    StartSea();
+    const std::string lock = "Lock(" + LabelOf(Sky()->GetDomeMesh().GetVertexBuffer()) + ",";
+    Sky()->SetTime(13.0f);
+    Sky()->Render(Device(), engine.get());
+    float phi = Sky()->GetSunPhi();
+    // Half a game minute: the sun moves, its light follows, the dome's colours stay.
+    Sky()->SetTime(13.0f + 1.0f / 120.0f);
+    recorder->ClearCalls();
+    Sky()->Render(Device(), engine.get());
+    EXPECT_EQ(Count(lock), 0u);
+    EXPECT_NE(Sky()->GetSunPhi(), phi);
+    // Asked to, every change of the hour recolours.
+    Sky()->SetRecolourTolerance(-1);
+    phi = Sky()->GetSunPhi();
+    Sky()->SetTime(13.0f + 2.0f / 120.0f);
+    recorder->ClearCalls();
+    Sky()->Render(Device(), engine.get());
+    EXPECT_EQ(Count(lock), 1u);
+    EXPECT_NE(Sky()->GetSunPhi(), phi);
+}
+
 TEST_F(SkyDevice, AskingForTheSunColourDoesNotKeepTheOldDomeColours) {
     StartSea();
     Sky()->SetTime(15.0f);
@@ -193,24 +215,33 @@ TEST_F(SkyDevice, TheSpecularPassDrawsOnlyTheSunAsTenCopies) {
     EXPECT_EQ(Count("DrawPrimitive(TRIANGLESTRIP"), 10u);
 }
 
-TEST_F(SkyDevice, TheRefractionPassSkipsTheDomeAndTheStars) {
-    StartSea();
-    engine->SetSkipNormalPass(true);
-    recorder->ClearCalls();
-    EXPECT_EQ(Sky()->Render(Device(), engine.get()), 0);
-    EXPECT_EQ(Count("DrawIndexedPrimitive(TRIANGLESTRIP, 0, 2176"), 0u);
-    EXPECT_EQ(Count("DrawPrimitive(POINTLIST"), 0u);
-    EXPECT_EQ(Count("SetLight(0)"), 0u) << "above water the refraction pass keeps its own light";
-    EXPECT_EQ(Count("DrawPrimitive(TRIANGLESTRIP"), 1u);
-}
-
-// ---- The sun light ----
-
 D3DLIGHT8 Light0(IDirect3DDevice8* device) {
     D3DLIGHT8 light{};
     device->GetLight(0, &light);
     return light;
 }
+
+TEST_F(SkyDevice, TheRefractionPassSkipsTheDomeAndTheStars) {
+    StartSea();
+    engine->SetSkipNormalPass(true);
+    D3DLIGHT8 own{};
+    own.Type = D3DLIGHT_DIRECTIONAL;
+    own.Diffuse = {0.25f, 0.5f, 0.75f, 1.0f};
+    own.Direction = {0.0f, -1.0f, 0.0f};
+    Device()->SetLight(0, &own);
+    recorder->ClearCalls();
+    EXPECT_EQ(Sky()->Render(Device(), engine.get()), 0);
+    EXPECT_EQ(Count("DrawIndexedPrimitive(TRIANGLESTRIP, 0, 2176"), 0u);
+    EXPECT_EQ(Count("DrawPrimitive(POINTLIST"), 0u);
+    // The planets borrow light 0 and give it back.
+    const D3DLIGHT8 after = Light0(Device());
+    EXPECT_EQ(after.Diffuse.r, 0.25f) << "above water the refraction pass keeps its own light";
+    EXPECT_EQ(after.Diffuse.b, 0.75f);
+    EXPECT_EQ(Count("DrawPrimitive(TRIANGLESTRIP"), 1u);
+}
+
+// ---- The sun light ----
+
 
 TEST_F(SkyDevice, TheSunLightTakesTheSunColourAndShinesDownFromIt) {
     StartSea();

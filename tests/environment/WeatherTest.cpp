@@ -10,6 +10,7 @@
 #include "content/vyxImageFiles.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxLevel.h"
+#include "environment/vyxWater.h"
 #include "math/vyxMathFunctions.h"
 #include "platform/system/vyxRandom.h"
 
@@ -117,6 +118,7 @@ void AddGround(CEngine* engine, float h) {
 
 TEST_F(SkyDevice, RainGrowsByOneDropAnUpdateUpToItsMaximum) {
     StartSea();
+    engine->GetWater()->SetLevel(-1.0e6f);   // the sea far below: nothing stops the drops
     LookAt(Vector3D(100, 300, -50), Vector3D(100, 300, 500));
     vyxPlatform::CRandom::Seed(1234);
     Weather()->SetMaxDrops(5);
@@ -165,6 +167,43 @@ TEST_F(SkyDevice, DropsStopAtTheGroundAndSplashOnItsSurface) {
     EXPECT_FLOAT_EQ(splash.y, -100.0f);
     EXPECT_FLOAT_EQ(drop.GetVertices()[2].y, -1100.0f);
 }
+
+// Over the sea the rain stops at its surface and splashes there, unless something stands higher.
+struct SRainOverSea {
+    const char* name;
+    float ground;   // a static ground's height; NaN for none
+    bool seaShown;
+    float end;      // where the drop's sheet ends, hidden under what it meets
+};
+
+class RainOverSea : public SkyDevice, public ::testing::WithParamInterface<SRainOverSea> {};
+
+TEST_P(RainOverSea, StopsAtWhatItMeetsFirst) {
+    const SRainOverSea& c = GetParam();
+    StartSea();
+    engine->GetWater()->SetLevel(-200.0f);
+    engine->GetWater()->SetRenderable(c.seaShown);
+    if (!std::isnan(c.ground)) AddGround(engine.get(), c.ground);
+    LookAt(Vector3D(0, 300, 0), Vector3D(0, 300, 500));
+    Weather()->SetMaxDrops(1);
+    Weather()->Update(engine.get());
+    ASSERT_EQ(Weather()->GetDrops().size(), 1u);
+    const CRainDrop& drop = *Weather()->GetDrops()[0];
+    EXPECT_FLOAT_EQ(drop.GetEnd().y, c.end);
+    Weather()->SetMaxDrops(0);
+    for (int i = 0; i < 30; ++i) Weather()->Update(engine.get());
+    Vector3D splash;
+    ASSERT_TRUE(drop.GetSplashPoint(splash));
+    EXPECT_FLOAT_EQ(splash.y, c.end + CRainDrop::kBelowGround);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grounds, RainOverSea,
+    ::testing::Values(SRainOverSea{"OpenSea", NAN, true, -1200.0f},
+                      SRainOverSea{"SeaBedUnderTheSurface", -600.0f, true, -1200.0f},
+                      SRainOverSea{"QuayAboveTheSurface", 100.0f, true, -900.0f},
+                      SRainOverSea{"HiddenSea", NAN, false, -2200.0f}),
+    [](const ::testing::TestParamInfo<SRainOverSea>& info) { return std::string(info.param.name); });
 
 TEST_F(SkyDevice, WithoutNewDropsTheRainRunsOut) {
     StartSea();
@@ -233,8 +272,17 @@ TEST_F(SkyDevice, CloudLayersCrossFadeThroughTheTextureFactor) {
     recorder->ClearCalls();
     EXPECT_EQ(Weather()->Render(Device(), engine.get()), 2176);
     EXPECT_EQ(Count("DrawIndexedPrimitive(TRIANGLESTRIP, 0, 1088, 0, 2176)"), 1u);
-    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x99999999u) + ")"), 1u);
+    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x99FFFFFFu) + ")"), 1u);
     EXPECT_EQ(Count("SetRenderState(WRAP0, 7)"), 1u);
+
+    // At night the layer keeps its cover but darkens: lit by the day, not by its own grey.
+    Sky()->SetTime(3.0f);
+    Sky()->UpdateSunPosition(engine.get());
+    recorder->ClearCalls();
+    Weather()->Render(Device(), engine.get());
+    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x99191919u) + ")"), 1u);
+    Sky()->SetTime(12.0f);
+    Sky()->UpdateSunPosition(engine.get());
 
     // Storm to cloudy at half way: both layers, each with its share of 0.6.
     ASSERT_TRUE(Weather()->SetWeather(CWeather::CLOUDY, 2.0f * engine->GetFrameTime()));
@@ -243,7 +291,7 @@ TEST_F(SkyDevice, CloudLayersCrossFadeThroughTheTextureFactor) {
     ASSERT_FLOAT_EQ(Weather()->GetProgress(), 0.5f);
     recorder->ClearCalls();
     EXPECT_EQ(Weather()->Render(Device(), engine.get()), 2 * 2176);
-    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x4C4C4C4Cu) + ")"), 2u);
+    EXPECT_EQ(Count("SetRenderState(TEXTUREFACTOR, " + std::to_string(0x4CFFFFFFu) + ")"), 2u);
 
     // Fine has no layer.
     Weather()->Update(engine.get());
@@ -268,6 +316,13 @@ TEST_F(SkyDevice, RainIsDrawnAsSortedSheetsAndSplashes) {
     Weather()->Render(Device(), engine.get());
     EXPECT_EQ(engine->SortedTriangles().GetTriangleCount(), 2 * 4 + 2 * splashing);
     EXPECT_EQ(engine->SortedTriangles().GetTriangle(0).blendKind, 6);
+    EXPECT_EQ(engine->SortedTriangles().GetTriangle(0).textureFactor, 0xFFFFFFFFu);
+    // At night the rain keeps only a little of its light.
+    Sky()->SetTime(3.0f);
+    Sky()->UpdateSunPosition(engine.get());
+    engine->SortedTriangles().Clear();
+    Weather()->Render(Device(), engine.get());
+    EXPECT_EQ(engine->SortedTriangles().GetTriangle(0).textureFactor, 0xFF595959u);
     // No rain in the water's off-screen passes, nothing at all in its specular pass.
     engine->SortedTriangles().Clear();
     engine->SetReflectionPass(true);
