@@ -29,14 +29,15 @@ fs::path FramesFolder() { return fs::current_path() / "demo-frames"; }
 struct SFrameCase {
     const char* name;
     const char* lua;
+    double brightness;   // the mean the frame must pass: a night sky is rightly dark, not black
 };
 
 const SFrameCase kFrames[] = {
-    {"noon", "SkyDome('time', 12)"},
-    {"dusk", "SkyDome('time', 19.6)"},
-    {"night", "SkyDome('time', 23.5)"},
-    {"storm", "SkyDome('time', 14) OnKeyDn(78) sky.cover = 1"},
-    {"underwater", "SkyDome('time', 12) OnKeyDn(86)"},
+    {"noon", "SkyDome('time', 12)", 25.0},
+    {"dusk", "SkyDome('time', 19.6)", 25.0},
+    {"night", "SkyDome('time', 23.5)", 12.0},
+    {"storm", "SkyDome('time', 14) OnKeyDn(78) sky.cover = 1", 25.0},
+    {"underwater", "SkyDome('time', 12) OnKeyDn(86)", 25.0},
 };
 
 class DemoFrames : public ::testing::TestWithParam<SFrameCase> {};
@@ -62,7 +63,7 @@ TEST_P(DemoFrames, ShowTheSceneWithTheTextApart) {
         EXPECT_EQ(log.find(complaint), std::string::npos) << log.substr(log.find(complaint), 200);
     SPicture picture;
     ASSERT_TRUE(demotest::ReadPicture(png, picture));
-    EXPECT_GT(picture.MeanBrightness(), 25.0) << "a dark frame: " << (keep / png);
+    EXPECT_GT(picture.MeanBrightness(), GetParam().brightness) << "a dark frame: " << (keep / png);
     EXPECT_GT(picture.BrightnessSpread(), 12.0) << "a flat frame: " << (keep / png);
     demotest::ExpectLayoutApart(demotest::ReadLayout(log));
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -598,7 +599,16 @@ SStream Serialized(kit::CKitWorld* world, int triangles) {
 
 TEST_F(KitTest, TheTriangleStreamRoundTrips) {
     SStream stream = Serialized(world, 5000);
-    EXPECT_EQ(stream.bytes.size(), 12u + 5000u * 40u + 4u);
+    // The triangles, then the tree: a node per triangle and per joining of two, and its headers.
+    const std::size_t tree = 12u + 5000u * 40u;
+    ASSERT_GE(stream.bytes.size(), tree + 16u);
+    std::uint32_t nodes = 0, headers = 0;
+    std::memcpy(&nodes, &stream.bytes[tree], 4);
+    EXPECT_EQ(nodes, 2u * 5000u - 1u);
+    const std::size_t headerAt = tree + 4u + nodes * 16u;
+    ASSERT_GE(stream.bytes.size(), headerAt + 4u);
+    std::memcpy(&headers, &stream.bytes[headerAt], 4);
+    EXPECT_EQ(stream.bytes.size(), headerAt + 4u + headers * 20u + 8u);
     kit::CKitShape* back = kit::CreateTreeCollisionFromSerialization(world, ReadFrom, &stream);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(kit::TreeCollisionFaceCount(back), 5000);
@@ -626,12 +636,13 @@ TEST_F(KitTest, DamagedTriangleStreamsAreRefused) {
     std::memcpy(nanBytes.data(), &nan, 4);
     const std::vector<SCase> cases = {
         {"magic", 0, {'X'}},
-        {"version", 4, {2}},
+        {"version", 4, {3}},
         {"count larger", 8, {4}},
         {"count huge", 8, {0xFF, 0xFF, 0xFF, 0x7F}},
         {"not finite", 12 + 40 + 8, nanBytes},
         {"flipped bit", 20, {0x40}},
-        {"checksum", 12 + 120, {0}},
+        {"checksum", good.bytes.size() - 8, {static_cast<std::uint8_t>(good.bytes[good.bytes.size() - 8] ^ 1)}},
+        {"tree node count", 12 + 120, {4}},
         {"cut", 100, {}},
         {"header only", 12, {}},
     };
