@@ -68,15 +68,13 @@ bool ValidMode(const char* mode) {
     return true;
 }
 
-constexpr const char* kOutside = "outside the game folder";
-
 // Opens a file that the script function `function` names and pushes its handle; nil and a message
 // when it fails.
 int OpenAndPush(lua_State* L, const char* function, const char* name, const char* mode) {
     if (!ValidMode(mode)) return PushFailure(L, "invalid mode");
     if (name[0] == '|') return PushFailure(L, "pipes are not supported");
     const auto scope = CPathScope::Script(function);
-    if (!CPathResolver::Admits(name)) return PushFailure(L, kOutside);
+    if (!CPathResolver::Admits(name)) return PushFailure(L, CPathResolver::kOutsideReason);
     errno = 0;
     FILE* stream = CPathResolver::Open(name, mode);
     if (!stream) return PushFailure(L, errno ? std::strerror(errno) : "cannot open file");
@@ -288,7 +286,7 @@ int L4_flush(lua_State* L) {
 int L4_remove(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const auto scope = CPathScope::Script("remove");
-    if (!CPathResolver::Admits(name)) return PushFailure(L, kOutside);
+    if (!CPathResolver::Admits(name)) return PushFailure(L, CPathResolver::kOutsideReason);
     errno = 0;
     return PushResult(L, CPathResolver::Remove(name));
 }
@@ -297,7 +295,7 @@ int L4_rename(lua_State* L) {
     const char* from = luaL_checkstring(L, 1);
     const char* to = luaL_checkstring(L, 2);
     const auto scope = CPathScope::Script("rename");
-    if (!CPathResolver::Admits(from) || !CPathResolver::Admits(to)) return PushFailure(L, kOutside);
+    if (!CPathResolver::Admits(from) || !CPathResolver::Admits(to)) return PushFailure(L, CPathResolver::kOutsideReason);
     errno = 0;
     return PushResult(L, CPathResolver::Rename(from, to));
 }

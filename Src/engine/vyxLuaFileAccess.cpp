@@ -16,7 +16,6 @@ using vyxPlatform::CPathScope;
 
 namespace {
 
-constexpr const char* kOutside = "outside the game folder";
 
 // How a library function reports a path it cannot use: io.open, os.remove and os.rename return nil,
 // a message and an error number; io.lines, io.input and io.output raise an error.
@@ -65,7 +64,7 @@ int ConfinedCall(lua_State* L) {
         if (lua_type(L, i) != LUA_TSTRING) continue;
         const std::string given = lua_tostring(L, i);
         if (!CPathResolver::Admits(given)) {
-            const std::string message = given + ": " + kOutside;
+            const std::string message = given + ": " + CPathResolver::kOutsideReason;
             if (entry->failure == EFailure::Error) return luaL_argerror(L, i, message.c_str());
             lua_pushnil(L);
             lua_pushlstring(L, message.data(), message.size());

@@ -9,7 +9,7 @@
 
 std::string CFileSnapshot::UnsafePathReason(const std::string& path) {
     if (path.size() >= kPathField) return "longer than 259 characters";
-    if (!vyxPlatform::CPathResolver::IsInsideGameFolder(path)) return "outside the game folder";
+    if (!vyxPlatform::CPathResolver::IsInsideGameFolder(path)) return vyxPlatform::CPathResolver::kOutsideReason;
     return {};
 }
 

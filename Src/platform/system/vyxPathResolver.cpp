@@ -201,7 +201,7 @@ bool CPathResolver::Admits(std::string_view path) {
     // An empty path names nothing; the operation fails on it by itself.
     if (!function || path.empty() || IsInsideGameFolder(path)) return true;
     if (CPathScope::FirstRefusal())
-        SystemLog(std::string(function) + ": \"" + std::string(path) + "\" refused: outside the game folder");
+        SystemLog(std::string(function) + ": \"" + std::string(path) + "\" refused: " + kOutsideReason);
     errno = EACCES;
     return false;
 }

@@ -20,6 +20,8 @@ public:
     // to nowhere counts where a write through it would land. Absolute paths, drive letters and empty
     // paths are not inside.
     static bool IsInsideGameFolder(std::string_view path);
+    // Why such a path is refused, in every line and message that says so.
+    static constexpr const char* kOutsideReason = "outside the game folder";
     // Inside a script function's scope, a path leading out of the game folder is refused: every
     // operation here fails on it (errno EACCES), and the first refusal of the call is logged as
     // `<function>: "<path>" refused: outside the game folder`. Elsewhere every path is admitted.
