@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vyxVirtualFile.h"
+#include "files/vyxVirtualFile.h"
 
 // A temporary folder, empty when made and removed with the object; Ready() is false when it could
 // not be made.

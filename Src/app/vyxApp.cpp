@@ -6,14 +6,14 @@
 #include <system_error>
 
 #include "engine/vyxConfigParsers.h"
-#include "engine/vyxConsole.h"
-#include "engine/vyxKeyCombos.h"
 #include "engine/vyxLog.h"
-#include "media/vyxMixer.h"
-#include "media/vyxVideoPlayback.h"
+#include "files/vyxVirtualFile.h"
+#include "media/sound/vyxMixer.h"
+#include "media/video/vyxVideoPlayback.h"
 #include "platform/system/vyxAlsaMixer.h"
-#include "engine/vyxVirtualFile.h"
 #include "platform/system/vyxSystem.h"
+#include "screen/vyxConsole.h"
+#include "screen/vyxKeyCombos.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

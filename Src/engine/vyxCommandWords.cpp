@@ -1,10 +1,11 @@
 #include "engine/vyxCommandWords.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
-#include "script/vyxScriptArgs.h"
+#include "math/vyxMathFunctions.h"
 
 namespace vyxLib {
 
@@ -21,7 +22,16 @@ float CommandNumber(const std::vector<std::string>& words, std::size_t i, float 
 }
 
 int CommandInteger(const std::vector<std::string>& words, std::size_t i, int missing) {
-    return i < words.size() ? ScriptInt(std::atof(words[i].c_str())) : missing;
+    return i < words.size() ? kivMath::TruncateToInt(std::atof(words[i].c_str())) : missing;
+}
+
+int CommandLeadingInteger(const std::vector<std::string>& words, std::size_t i) {
+    // strtol rather than atoi: an out-of-range number stops at the int's ends instead of being undefined.
+    if (i >= words.size()) return 0;
+    const long value = std::strtol(words[i].c_str(), nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(value);
 }
 
 std::string CommandWord(const std::vector<std::string>& words, std::size_t i) {

@@ -15,6 +15,9 @@ std::vector<std::string> CommandWords(const char* text, std::size_t maxWords);
 float CommandNumber(const std::vector<std::string>& words, std::size_t i, float missing = 0.0f);
 // The number truncated toward zero, limited to the int range.
 int CommandInteger(const std::vector<std::string>& words, std::size_t i, int missing = 0);
+// The word's leading decimal digits as atoi reads them ("1e3" is 1), limited to the int range; 0 when
+// the word is missing.
+int CommandLeadingInteger(const std::vector<std::string>& words, std::size_t i);
 std::string CommandWord(const std::vector<std::string>& words, std::size_t i);
 
 }  // namespace vyxLib

@@ -8,7 +8,7 @@
 #include "engine/vyxLevel.h"
 #include "engine/vyxObjectRegistry.h"
 #include "engine/vyxScene.h"
-#include "engine/vyxScriptHost.h"
+#include "script/host/vyxScriptHost.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/vyxConsole.h"
 #include "engine/vyxScene.h"
+#include "screen/vyxConsole.h"
 
 namespace vyxLib {
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "engine/vyxConfigParsers.h"
-#include "engine/vyxConsole.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
-#include "media/vyxAviWriter.h"
+#include "media/video/vyxAviWriter.h"
 #include "platform/system/vyxPathResolver.h"
 #include "platform/window/vyxWindows.h"
+#include "screen/vyxConsole.h"
 
 namespace {
 

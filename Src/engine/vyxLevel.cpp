@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "content/textures/vyxTextureStages.h"
 #include "engine/vyxDeferredRenderable.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxScene.h"
-#include "content/vyxTextureStages.h"
 #include "engine/vyxStringUtil.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxWater.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/vyxConsole.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
+#include "screen/vyxConsole.h"
 
 namespace vyxLib {
 namespace {

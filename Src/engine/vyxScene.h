@@ -11,22 +11,22 @@
 #include <unordered_map>
 #include <vector>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTexture.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxFrameCapture.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxPostEffects.h"
-#include "engine/vyxScreen.h"
-#include "engine/vyxScriptHost.h"
 #include "engine/vyxSortedTriangles.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "math/vyxMath.h"
-#include "environment/vyxSkyDome.h"
-#include "media/vyxDialogList.h"
-#include "media/vyxStringTable.h"
+#include "media/strings/vyxDialogList.h"
+#include "media/strings/vyxStringTable.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
+#include "screen/vyxScreen.h"
+#include "script/host/vyxScriptHost.h"
 
 class CConsole;
 class CKeyCombos;

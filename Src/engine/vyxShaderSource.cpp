@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/vyxVirtualFile.h"
+#include "files/vyxVirtualFile.h"
 
 ID3DXBuffer* CShaderSource::Assemble(const char* path, const char* source) {
     std::string text;

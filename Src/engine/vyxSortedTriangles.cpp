@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTexture.h"
-#include "content/vyxTextureStages.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
+#include "content/textures/vyxTextureStages.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "content/vyxTexture.h"
+#include "content/textures/vyxTexture.h"
 #include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
 

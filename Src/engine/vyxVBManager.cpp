@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/vyxConsole.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
+#include "screen/vyxConsole.h"
 
 CVBManager::~CVBManager() {
     while (!m_pages.empty()) FreePage(m_pages.back());

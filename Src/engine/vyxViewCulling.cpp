@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/vyxScene.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxWater.h"
 
 namespace vyxLib {
 

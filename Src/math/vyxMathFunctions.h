@@ -1,10 +1,22 @@
 // Free vector routines that other subsystems call by name.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+
 #include "math/vyxMatrix4D.h"
 #include "math/vyxVector4D.h"
 
 namespace kivMath {
+
+// A number truncated toward zero and limited to the int range; NaN is 0.
+inline int TruncateToInt(double value) {
+    if (std::isnan(value)) return 0;
+    const double t = std::trunc(value);
+    if (t <= -2147483648.0) return INT32_MIN;
+    if (t >= 2147483647.0) return INT32_MAX;
+    return static_cast<int>(t);
+}
 
 inline float Dot(const Vector3D& a, const Vector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vector3D Cross(const Vector3D& a, const Vector3D& b) {

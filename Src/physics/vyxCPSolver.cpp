@@ -3,8 +3,8 @@
 #include <cmath>
 #include <strings.h>
 
-#include "content/vyxALFAnimation.h"
-#include "content/vyxPMObject.h"
+#include "content/models/vyxALFAnimation.h"
+#include "content/models/vyxPMObject.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"

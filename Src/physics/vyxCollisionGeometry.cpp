@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "content/vyxByteCursor.h"
-#include "content/vyxPMObject.h"
+#include "content/models/vyxPMObject.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxLog.h"
-#include "engine/vyxVirtualFile.h"
+#include "files/vyxByteCursor.h"
+#include "files/vyxVirtualFile.h"
 #include "physics/vyxPhysicsWorld.h"
 #include "platform/system/vyxAtomicFile.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "content/vyxPMObject.h"
+#include "content/models/vyxPMObject.h"
 #include "engine/vyxScene.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxWater.h"
 #include "math/vyxMath.h"
 #include "physics/vyxBodyData.h"
 #include "physics/vyxSkeleton.h"

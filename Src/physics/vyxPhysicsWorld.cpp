@@ -4,11 +4,11 @@
 #include <cmath>
 #include <strings.h>
 
-#include "content/vyxPMObject.h"
+#include "content/models/vyxPMObject.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxWater.h"
 #include "math/vyxMath.h"
 #include "physics/vyxPhysicsCallbacks.h"
 #include "script/vyxPhysicsFunctions.h"

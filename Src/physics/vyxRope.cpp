@@ -9,9 +9,9 @@
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
+#include "engine/vyxStageStates.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxViewCulling.h"
-#include "environment/vyxSkyStates.h"
 #include "math/vyxMathFunctions.h"
 #include "script/vyxScriptArgs.h"
 

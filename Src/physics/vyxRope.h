@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTexture.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxEngineObject.h"
 #include "math/vyxVector3D.h"
 #include "physics/vyxCPParticle.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "content/vyxByteCursor.h"
+#include "files/vyxByteCursor.h"
 
 namespace {
 constexpr std::size_t kBoxAt = 132;

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "content/vyxALFAnimation.h"
-#include "content/vyxPMObject.h"
+#include "content/models/vyxALFAnimation.h"
+#include "content/models/vyxPMObject.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
+#include "engine/vyxStageStates.h"
 #include "engine/vyxViewCulling.h"
-#include "engine/vyxVirtualFile.h"
-#include "environment/vyxSkyStates.h"
+#include "files/vyxVirtualFile.h"
 #include "math/vyxBoundingBox.h"
 #include "physics/vyxPhysicsCallbacks.h"
 #include "physics/vyxPhysicsWorld.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTexture.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxScene.h"
-#include "environment/vyxSkyStates.h"
+#include "engine/vyxStageStates.h"
 
 namespace {
 constexpr float kStep = 1.2566371f;   // a fifth of a turn

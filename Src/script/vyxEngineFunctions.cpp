@@ -7,17 +7,17 @@
 #include <string>
 
 #include "app/vyxApp.h"
-#include "engine/vyxConsole.h"
-#include "engine/vyxKeyCombos.h"
-#include "engine/vyxLevel.h"
 #include "engine/vyxD3DMatrix.h"
+#include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "engine/vyxVBManager.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxWater.h"
 #include "platform/gfx/vyxD3DX8.h"
 #include "platform/system/vyxCrashReporter.h"
 #include "platform/window/vyxWindows.h"
+#include "screen/vyxConsole.h"
+#include "screen/vyxKeyCombos.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 

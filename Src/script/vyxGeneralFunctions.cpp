@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "engine/vyxConsole.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
-#include "physics/vyxPhysicsWorld.h"
 #include "engine/vyxStringUtil.h"
+#include "physics/vyxPhysicsWorld.h"
+#include "screen/vyxConsole.h"
 #include "script/vyxLevelInsert.h"
 #include "script/vyxScriptFunctions.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <strings.h>
 
-#include "content/vyxDeformer.h"
-#include "content/vyxFinDeformer.h"
-#include "content/vyxMaterial.h"
-#include "content/vyxPMTemplate.h"
-#include "content/vyxSineWaveDeformer.h"
-#include "content/vyxTwistDeformer.h"
-#include "content/vyxWAF.h"
-#include "content/vyxWingsDeformer.h"
+#include "content/models/vyxDeformer.h"
+#include "content/models/vyxFinDeformer.h"
+#include "content/models/vyxPMTemplate.h"
+#include "content/models/vyxSineWaveDeformer.h"
+#include "content/models/vyxTwistDeformer.h"
+#include "content/models/vyxWAF.h"
+#include "content/models/vyxWingsDeformer.h"
+#include "content/textures/vyxMaterial.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "script/vyxObjectFunctions.h"

@@ -1,6 +1,6 @@
 // The sound system's script function.
 #include "engine/vyxScene.h"
-#include "media/vyxSoundSystem.h"
+#include "media/sound/vyxSoundSystem.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "content/vyxPMObject.h"
-#include "content/vyxPMTemplate.h"
+#include "content/models/vyxPMObject.h"
+#include "content/models/vyxPMTemplate.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
-#include "environment/vyxParticleSource.h"
+#include "environment/effects/vyxParticleSource.h"
 #include "script/vyxEffectFunctions.h"
 #include "script/vyxObjectFunctions.h"
 #include "script/vyxScriptArgs.h"

@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <memory>
 
-#include "content/vyxPMObject.h"
-#include "content/vyxPMTemplate.h"
+#include "content/models/vyxPMObject.h"
+#include "content/models/vyxPMTemplate.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
-#include "engine/vyxLua4Compat.h"
 #include "engine/vyxMatrixObject.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxSphereContact.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxTransformable.h"
+#include "script/host/vyxLua4Compat.h"
 #include "script/vyxLevelInsert.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"

@@ -1,6 +1,6 @@
 #include "script/vyxPhotoFunctions.h"
 
-#include "content/vyxImage.h"
+#include "content/textures/vyxImage.h"
 #include "engine/vyxScene.h"
 #include "platform/system/vyxSystem.h"
 #include "script/vyxScriptArgs.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "content/vyxPMObject.h"
-#include "content/vyxPMTemplate.h"
+#include "content/models/vyxPMObject.h"
+#include "content/models/vyxPMTemplate.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "physics/vyxCollisionGeometry.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "content/vyxSCNGenerator.h"
-#include "content/vyxSCNLoader.h"
-#include "content/vyxTerrain.h"
+#include "content/scenes/vyxSCNGenerator.h"
+#include "content/scenes/vyxSCNLoader.h"
+#include "content/terrain/vyxTerrain.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"

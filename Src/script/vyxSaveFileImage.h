@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "content/vyxByteCursor.h"
+#include "files/vyxByteCursor.h"
 
 namespace vyxLib {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/vyxBitmapFont.h"
 #include "engine/vyxLightManager.h"
 #include "engine/vyxScene.h"
-#include "engine/vyxScreen.h"
-#include "engine/vyxScreenItem.h"
-#include "engine/vyxScreenWindow.h"
 #include "engine/vyxStringUtil.h"
+#include "screen/vyxBitmapFont.h"
+#include "screen/vyxScreen.h"
+#include "screen/vyxScreenItem.h"
+#include "screen/vyxScreenWindow.h"
 #include "script/vyxScreenFunctions.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/vyxLua4Compat.h"
 #include "math/vyxMath.h"
+#include "math/vyxMathFunctions.h"
+#include "script/host/vyxLua4Compat.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -18,13 +19,7 @@ namespace vyxLib {
 
 // Truncated toward zero; NaN gives 0 and values beyond the int range stop at its ends, so that no
 // script number makes the conversion undefined.
-inline int ScriptInt(double value) {
-    if (std::isnan(value)) return 0;
-    const double t = std::trunc(value);
-    if (t <= -2147483648.0) return INT32_MIN;
-    if (t >= 2147483647.0) return INT32_MAX;
-    return static_cast<int>(t);
-}
+inline int ScriptInt(double value) { return kivMath::TruncateToInt(value); }
 
 inline int ScriptOptInt(lua_State* L, int index, double def) { return ScriptInt(luaL_optnumber(L, index, def)); }
 

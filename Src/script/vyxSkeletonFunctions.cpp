@@ -2,13 +2,13 @@
 // in the world given first; an unknown name does nothing.
 #include <strings.h>
 
-#include "content/vyxPMObject.h"
+#include "content/models/vyxPMObject.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "physics/vyxPhysicsWorld.h"
-#include "script/vyxPhysicsFunctions.h"
 #include "script/vyxPhysicsArgs.h"
+#include "script/vyxPhysicsFunctions.h"
 #include "script/vyxScriptArgs.h"
 
 extern "C" {

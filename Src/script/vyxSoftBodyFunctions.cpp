@@ -3,11 +3,11 @@
 // to "Undefined"; coordinates are scene units, unscaled.
 #include <memory>
 
-#include "content/vyxPMObject.h"
-#include "engine/vyxConsole.h"
+#include "content/models/vyxPMObject.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "physics/vyxRope.h"
+#include "screen/vyxConsole.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 

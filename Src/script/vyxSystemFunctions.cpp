@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/vyxConsole.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
-#include "engine/vyxVirtualFile.h"
-#include "media/vyxVolumeControl.h"
+#include "files/vyxVirtualFile.h"
+#include "media/sound/vyxVolumeControl.h"
 #include "platform/system/vyxAtomicFile.h"
 #include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxRegistry.h"
 #include "platform/system/vyxSystem.h"
 #include "platform/system/vyxWallpaper.h"
+#include "screen/vyxConsole.h"
 #include "script/vyxSaveFunctions.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"

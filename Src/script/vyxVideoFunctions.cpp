@@ -6,8 +6,8 @@
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
-#include "media/vyxSoundSystem.h"
-#include "media/vyxVideoPlayback.h"
+#include "media/sound/vyxSoundSystem.h"
+#include "media/video/vyxVideoPlayback.h"
 #include "platform/video/vyxVideoSoundSink.h"
 #include "script/vyxScriptFunctions.h"
 

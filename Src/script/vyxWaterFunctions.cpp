@@ -6,8 +6,8 @@
 
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
-#include "environment/vyxRippleGrid.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxRippleGrid.h"
+#include "environment/water/vyxWater.h"
 #include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 

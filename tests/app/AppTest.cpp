@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/vyxApp.h"
-#include "engine/vyxConsole.h"
-#include "engine/vyxKeyCombos.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
+#include "screen/vyxConsole.h"
+#include "screen/vyxKeyCombos.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"

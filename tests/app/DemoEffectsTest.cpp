@@ -8,7 +8,7 @@
 
 #include "DemoRun.h"
 #include "ParticleWriter.h"
-#include "content/ModelFixture.h"
+#include "content/models/ModelFixture.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vyxConsole.h"
+#include "engine/EngineDeviceFixture.h"
 #include "engine/vyxErrors.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLightManager.h"
@@ -18,7 +18,7 @@
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/gfx/vyxRecordingBuffer.h"
 #include "platform/gfx/vyxRecordingDevice.h"
-#include "engine/EngineDeviceFixture.h"
+#include "screen/vyxConsole.h"
 #include "support/FakeClock.h"
 #include "support/ParamNames.h"
 #include "support/TempDir.h"

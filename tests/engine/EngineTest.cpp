@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/vyxConsole.h"
 #include "engine/vyxScene.h"
+#include "screen/vyxConsole.h"
 #include "support/TempDir.h"
 
 extern "C" {

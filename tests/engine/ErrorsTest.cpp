@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/vyxConsole.h"
 #include "engine/vyxErrors.h"
 #include "engine/vyxScene.h"
 #include "platform/system/vyxCrashReporter.h"
+#include "screen/vyxConsole.h"
 #include "support/TempDir.h"
 
 using testsupport::TempDir;

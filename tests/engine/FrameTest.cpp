@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTexture.h"
-#include "content/vyxTextureStages.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
+#include "content/textures/vyxTextureStages.h"
 #include "engine/EngineDeviceFixture.h"
 #include "engine/vyxCommandArgs.h"
-#include "engine/vyxConsole.h"
 #include "engine/vyxFrameCapture.h"
 #include "engine/vyxPostEffects.h"
-#include "engine/vyxScreen.h"
-#include "engine/vyxScreenItem.h"
 #include "platform/window/vyxWindows.h"
+#include "screen/vyxConsole.h"
+#include "screen/vyxScreen.h"
+#include "screen/vyxScreenItem.h"
 #include "support/AviProbe.h"
 #include "support/ParamNames.h"
 

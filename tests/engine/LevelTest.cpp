@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "content/vyxPMTemplate.h"
-#include "engine/vyxConsole.h"
+#include "TestObject.h"
+#include "content/models/vyxPMTemplate.h"
 #include "engine/vyxDeferredRenderable.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxWater.h"
+#include "screen/vyxConsole.h"
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
-#include "TestObject.h"
 
 extern "C" {
 #include <lua.h>

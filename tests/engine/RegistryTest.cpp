@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTexture.h"
-#include "content/vyxTextureStages.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
+#include "content/textures/vyxTextureStages.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
-#include "engine/vyxVirtualFile.h"
+#include "files/vyxVirtualFile.h"
+#include "support/ParamNames.h"
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
-#include "support/ParamNames.h"
 
 using testsupport::TempDir;
 

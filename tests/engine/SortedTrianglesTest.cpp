@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTexture.h"
-#include "content/vyxTextureStages.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
+#include "content/textures/vyxTextureStages.h"
+#include "engine/EngineDeviceFixture.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxSortedTriangles.h"
@@ -18,10 +19,9 @@
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/gfx/vyxRecordingDevice.h"
 #include "support/FakeClock.h"
+#include "support/ParamNames.h"
 #include "support/TempDir.h"
 #include "support/TestWindow.h"
-#include "engine/EngineDeviceFixture.h"
-#include "support/ParamNames.h"
 
 using testsupport::HeadlessPlatform;
 using namespace enginetest;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "FuzzInput.h"
-#include "content/vyxALFAnimation.h"
+#include "content/models/vyxALFAnimation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::Quiet();

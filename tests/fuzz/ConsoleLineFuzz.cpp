@@ -7,7 +7,7 @@
 
 #include "FuzzEngine.h"
 #include "engine/vyxCommandArgs.h"
-#include "engine/vyxConsole.h"
+#include "screen/vyxConsole.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CEngine& engine = fuzzsupport::Engine();

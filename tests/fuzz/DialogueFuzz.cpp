@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "FuzzInput.h"
-#include "media/vyxDialogList.h"
-#include "media/vyxStringTable.h"
+#include "media/strings/vyxDialogList.h"
+#include "media/strings/vyxStringTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzzsupport::InputFile file(data, size, "usm");

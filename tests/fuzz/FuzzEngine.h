@@ -4,10 +4,10 @@
 #pragma once
 
 #include "FuzzInput.h"
-#include "engine/vyxConsole.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "platform/system/vyxCrashReporter.h"
+#include "screen/vyxConsole.h"
 
 namespace fuzzsupport {
 

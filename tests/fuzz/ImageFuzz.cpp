@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "FuzzInput.h"
-#include "content/vyxImage.h"
+#include "content/textures/vyxImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::Quiet();

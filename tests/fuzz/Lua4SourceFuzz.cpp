@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/vyxLua4Translator.h"
+#include "script/host/vyxLua4Translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);

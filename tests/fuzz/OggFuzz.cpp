@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "engine/vyxVirtualFile.h"
-#include "media/vyxOggStream.h"
+#include "files/vyxVirtualFile.h"
+#include "media/sound/vyxOggStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzzsupport::InputFile file(data, size, "ogg");

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FuzzEngine.h"
-#include "content/vyxPMTemplate.h"
+#include "content/models/vyxPMTemplate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CEngine& engine = fuzzsupport::Engine();

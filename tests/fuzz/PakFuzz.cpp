@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "engine/vyxEntryBytes.h"
-#include "engine/vyxPakFormat.h"
-#include "engine/vyxVirtualFile.h"
+#include "files/vyxEntryBytes.h"
+#include "files/vyxPakFormat.h"
+#include "files/vyxVirtualFile.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "environment/vyxParticleDefinition.h"
-#include "environment/vyxParticleSource.h"
+#include "environment/effects/vyxParticleDefinition.h"
+#include "environment/effects/vyxParticleSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const SParticleDefinition definition =

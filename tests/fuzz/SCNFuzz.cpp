@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "content/vyxSCNLoader.h"
-#include "content/vyxSCNVertexVariants.h"
+#include "content/scenes/vyxSCNLoader.h"
+#include "content/scenes/vyxSCNVertexVariants.h"
 #include "engine/vyxLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "FuzzInput.h"
-#include "media/vyxUSMFile.h"
+#include "media/usm/vyxUSMFile.h"
 
 namespace {
 

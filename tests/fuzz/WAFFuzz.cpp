@@ -4,9 +4,9 @@
 
 #include "FuzzEngine.h"
 #include "PmWriter.h"
-#include "content/vyxDeformer.h"
-#include "content/vyxPMTemplate.h"
-#include "content/vyxWAF.h"
+#include "content/models/vyxDeformer.h"
+#include "content/models/vyxPMTemplate.h"
+#include "content/models/vyxWAF.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CEngine& engine = fuzzsupport::Engine();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/vyxWavData.h"
+#include "media/sound/vyxWavData.h"
 #include "platform/sound/vyxAudioOutput.h"
 
 namespace {

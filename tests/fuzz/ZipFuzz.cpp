@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "engine/vyxEntryBytes.h"
-#include "engine/vyxVirtualFile.h"
-#include "engine/vyxZipArchive.h"
+#include "files/vyxEntryBytes.h"
+#include "files/vyxVirtualFile.h"
+#include "files/vyxZipArchive.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "PhysicsFixture.h"
 #include "engine/vyxLevel.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxWater.h"
 
 namespace {
 

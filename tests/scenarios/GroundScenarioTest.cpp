@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ScnWriter.h"
-#include "content/vyxImageFiles.h"
+#include "content/textures/vyxImageFiles.h"
 #include "scenarios/ScenarioGame.h"
 
 using namespace scenario;

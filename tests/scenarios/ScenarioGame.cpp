@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PmWriter.h"
-#include "content/vyxImageFiles.h"
+#include "content/textures/vyxImageFiles.h"
 #include "engine/vyxScene.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/LuaGlobals.h"

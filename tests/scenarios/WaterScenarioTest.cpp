@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "content/vyxImageFiles.h"
+#include "content/textures/vyxImageFiles.h"
 #include "platform/gfx/vyxImageDecoder.h"
 #include "scenarios/ScenarioGame.h"
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "content/vyxTexture.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/EngineDeviceFixture.h"
-#include "engine/vyxConsole.h"
-#include "engine/vyxKeyCombos.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxWater.h"
+#include "screen/vyxConsole.h"
+#include "screen/vyxKeyCombos.h"
 #include "script/ScriptFunctionsFixture.h"
 #include "script/vyxScriptFunctions.h"
-#include "support/TestWindow.h"
 #include "support/ParamNames.h"
+#include "support/TestWindow.h"
 
 extern "C" {
 #include <lauxlib.h>

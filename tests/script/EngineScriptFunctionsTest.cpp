@@ -6,17 +6,17 @@
 #include <memory>
 #include <string>
 
-#include "content/vyxMaterial.h"
-#include "content/vyxTextureStages.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTextureStages.h"
 #include "engine/vyxLevel.h"
-#include "engine/vyxLua4Compat.h"
 #include "engine/vyxScene.h"
-#include "engine/vyxScreen.h"
-#include "engine/vyxScreenItem.h"
-#include "script/vyxScriptFunctions.h"
+#include "screen/vyxScreen.h"
+#include "screen/vyxScreenItem.h"
 #include "script/ScriptFunctionsFixture.h"
-#include "support/TempDir.h"
+#include "script/host/vyxLua4Compat.h"
+#include "script/vyxScriptFunctions.h"
 #include "support/ParamNames.h"
+#include "support/TempDir.h"
 
 extern "C" {
 #include <lua.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <lua.hpp>
 
-#include "engine/vyxLua4Compat.h"
+#include "script/host/vyxLua4Compat.h"
 
 class LuaStateFixture : public ::testing::Test {
 protected:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ObjectScriptFixture.h"
-#include "content/vyxMaterial.h"
+#include "content/textures/vyxMaterial.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxMatrixObject.h"
 #include "engine/vyxSphereContact.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "content/ModelFixture.h"
-#include "engine/vyxConsole.h"
+#include "content/models/ModelFixture.h"
 #include "engine/vyxLog.h"
-#include "engine/vyxLua4Compat.h"
+#include "screen/vyxConsole.h"
+#include "script/host/vyxLua4Compat.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "content/vyxTexture.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxScene.h"
 #include "platform/gfx/vyxDecodedImage.h"
 #include "platform/gfx/vyxGfxTestHooks.h"

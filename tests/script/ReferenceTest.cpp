@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "content/ModelFixture.h"
-#include "engine/vyxConsole.h"
-#include "engine/vyxLua4Compat.h"
-#include "environment/vyxWater.h"
+#include "content/models/ModelFixture.h"
+#include "environment/water/vyxWater.h"
+#include "screen/vyxConsole.h"
+#include "script/host/vyxLua4Compat.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/LuaGlobals.h"
 

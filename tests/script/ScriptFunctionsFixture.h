@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/vyxLua4Compat.h"
 #include "engine/vyxScene.h"
+#include "script/host/vyxLua4Compat.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/TempDir.h"
 

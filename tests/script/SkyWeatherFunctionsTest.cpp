@@ -4,10 +4,10 @@
 
 #include "ScriptFunctionsFixture.h"
 #include "engine/vyxLevel.h"
-#include "environment/vyxDayNightCoverage.h"
-#include "environment/vyxMovableTris.h"
-#include "environment/vyxSkyDome.h"
-#include "environment/vyxWeather.h"
+#include "environment/sky/vyxDayNightCoverage.h"
+#include "environment/sky/vyxMovableTris.h"
+#include "environment/sky/vyxSkyDome.h"
+#include "environment/sky/vyxWeather.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "ScriptFunctionsFixture.h"
 #include "WavWriter.h"
 #include "engine/vyxScene.h"
-#include "media/vyxMixer.h"
-#include "media/vyxSoundSystem.h"
+#include "media/sound/vyxMixer.h"
+#include "media/sound/vyxSoundSystem.h"
 #include "platform/sound/vyxAudioOutput.h"
 #include "support/FakeMixer.h"
 

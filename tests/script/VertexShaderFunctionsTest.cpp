@@ -7,12 +7,12 @@
 
 #include "ObjectScriptFixture.h"
 #include "WafWriter.h"
-#include "content/vyxFinDeformer.h"
-#include "content/vyxSineWaveDeformer.h"
-#include "content/vyxTwistDeformer.h"
-#include "content/vyxWAF.h"
-#include "content/vyxWAFState.h"
-#include "content/vyxWingsDeformer.h"
+#include "content/models/vyxFinDeformer.h"
+#include "content/models/vyxSineWaveDeformer.h"
+#include "content/models/vyxTwistDeformer.h"
+#include "content/models/vyxWAF.h"
+#include "content/models/vyxWAFState.h"
+#include "content/models/vyxWingsDeformer.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/vyxLog.h"
-#include "environment/vyxOceanChoppy.h"
-#include "environment/vyxRippleGrid.h"
-#include "environment/vyxWater.h"
+#include "environment/water/vyxOceanChoppy.h"
+#include "environment/water/vyxRippleGrid.h"
+#include "environment/water/vyxWater.h"
 #include "script/ScriptFunctionsFixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "WriterUtil.h"
-#include "engine/vyxPakFormat.h"
 #include "engine/vyxStringUtil.h"
+#include "files/vyxPakFormat.h"
 
 namespace pak = vyxLib::pak;
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <sstream>
 
-#include "content/vyxPMFormat.h"
+#include "content/models/vyxPMFormat.h"
 
 namespace vyxWriters {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "WriterUtil.h"
-#include "content/vyxSCNImage.h"
+#include "content/scenes/vyxSCNImage.h"
 
 namespace vyxWriters {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "content/vyxImageFiles.h"
+#include "content/textures/vyxImageFiles.h"
 #include "demo/DemoAssets.h"
 
 namespace vyxDemo {

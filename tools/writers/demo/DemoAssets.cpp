@@ -6,7 +6,7 @@
 
 #include "ToolCommand.h"
 #include "WriterUtil.h"
-#include "content/vyxImageFiles.h"
+#include "content/textures/vyxImageFiles.h"
 
 namespace vyxDemo {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "demo/DemoAssets.h"
-#include "environment/vyxOceanChoppy.h"
-#include "environment/vyxOceanGridView.h"
+#include "environment/water/vyxOceanChoppy.h"
+#include "environment/water/vyxOceanGridView.h"
 #include "platform/system/vyxRandom.h"
 
 namespace vyxDemo {

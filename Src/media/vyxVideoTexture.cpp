@@ -1,9 +1,0 @@
-#include "media/vyxVideoTexture.h"
-
-#include "media/vyxDShowGraph.h"
-#include "media/vyxVideoPlayback.h"
-
-bool CVideoTexture::Bind(IDirect3DDevice8* device, DWORD stage) {
-    if (IDirect3DTexture8* texture = vyxLib::GetDShowGraph().GetTexture()) device->SetTexture(stage, texture);
-    return true;
-}
