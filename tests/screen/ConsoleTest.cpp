@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "PakWriter.h"
-#include "TestObject.h"
+#include "engine/TestObject.h"
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"

@@ -2,8 +2,8 @@
 // scripts may not reach.
 #include <cmath>
 
-#include "LuaStateFixture.h"
 #include "platform/system/vyxRandom.h"
+#include "script/LuaStateFixture.h"
 #include "support/TempDir.h"
 
 using Lua4Library = LuaStateFixture;

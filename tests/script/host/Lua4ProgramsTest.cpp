@@ -3,7 +3,7 @@
 // strings; and 5.1-style chunks beside them.
 #include <gtest/gtest.h>
 
-#include "LuaStateFixture.h"
+#include "script/LuaStateFixture.h"
 
 namespace {
 

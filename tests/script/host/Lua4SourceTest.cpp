@@ -1,7 +1,7 @@
 // The 4.0 source forms: upvalues, table for-loops, arg, and the line numbers after the rewrite.
 #include <algorithm>
 
-#include "LuaStateFixture.h"
+#include "script/LuaStateFixture.h"
 #include "script/host/vyxLua4Translator.h"
 
 using Lua4Source = LuaStateFixture;
