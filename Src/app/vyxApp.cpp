@@ -14,6 +14,7 @@
 #include "platform/system/vyxSystem.h"
 #include "screen/vyxConsole.h"
 #include "screen/vyxKeyCombos.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

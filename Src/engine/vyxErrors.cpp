@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
-#include "screen/vyxConsole.h"
 
 namespace vyxLib {
 
@@ -50,34 +50,33 @@ void LogError(HRESULT code, const char* file, int line, const char* date, const 
     // The extended text names the last error as it was before this report touched anything.
     const int lastError = errno;
     CEngine* engine = GetEngine();
-    CConsole* console = engine ? engine->GetConsole() : nullptr;
-    if (!console) return;
-    if (kReportLevel & 1) console->Print("Error code [0x%08X] is: %s", static_cast<unsigned>(code), NameOrUnknown(code));
+    if (!engine) return;
+    if (kReportLevel & 1) LogPrint("Error code [0x%08X] is: %s", static_cast<unsigned>(code), NameOrUnknown(code));
     if (kReportLevel & 3) {
         if (file)
-            console->Print("Source file name .........: %s", file);
+            LogPrint("Source file name .........: %s", file);
         else
-            console->Print("Source file name .........: [Unknown]");
+            LogPrint("Source file name .........: [Unknown]");
         if (line >= 0)
-            console->Print("Source line number .......: %d", line);
+            LogPrint("Source line number .......: %d", line);
         else
-            console->Print("Source line number .......: [Unknown]");
+            LogPrint("Source line number .......: [Unknown]");
         if (date)
-            console->Print("Source compiled at date ..: %s", date);
+            LogPrint("Source compiled at date ..: %s", date);
         else
-            console->Print("Source compiled at date ..: [Unknown]");
+            LogPrint("Source compiled at date ..: [Unknown]");
         if (time)
-            console->Print("Source compiled at time ..: %s", time);
+            LogPrint("Source compiled at time ..: %s", time);
         else
-            console->Print("Source compiled at time ..: [Unknown]");
+            LogPrint("Source compiled at time ..: [Unknown]");
     }
     if ((kReportLevel & 7) && lastError != 0) {
         errno = lastError;
         const std::string text = GetLastErrorText();
         if (text.empty())
-            console->Print("There is no extended error information");
+            LogPrint("There is no extended error information");
         else
-            console->Print("Extended error information: %s", text.c_str());
+            LogPrint("Extended error information: %s", text.c_str());
     }
 }
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/vyxAviWriter.h"
 #include "engine/vyxConfigParsers.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
-#include "media/video/vyxAviWriter.h"
 #include "platform/system/vyxPathResolver.h"
 #include "platform/window/vyxWindows.h"
-#include "screen/vyxConsole.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
         if (m_writer) m_writer->Close();
         m_writer.reset();
         m_capturing = false;
-        engine.GetConsole()->Print("AVI capture stopped: %s", m_fileName.c_str());
+        vyxLib::LogPrint("AVI capture stopped: %s", m_fileName.c_str());
         return;
     }
     // The next number of the run whose file does not exist yet: a recording of an earlier run is
@@ -61,7 +61,7 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
     header.biYPelsPerMeter = 1024;
     auto writer = std::make_unique<CAviWriter>(name, header, kFramesPerSecond, engine.GetConfig("VideoCodec"));
     if (m_width <= 0 || m_height <= 0 || writer->Open() != 0) {
-        engine.GetConsole()->Print("Err: can't capture into %s: %s", name, writer->GetLastError().c_str());
+        vyxLib::LogPrint("Err: can't capture into %s: %s", name, writer->GetLastError().c_str());
         writer->Close();
         return;
     }
@@ -70,7 +70,7 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
     // Made again at this capture's size when first needed.
     vyxLib::ReleaseInterface(m_surface);
     QueryPerformanceCounter(&m_startCounter);
-    engine.GetConsole()->Print("AVI capture started: %s", name);
+    vyxLib::LogPrint("AVI capture started: %s", name);
 }
 
 void CFrameCapture::OnEvict() { vyxLib::ReleaseInterface(m_surface); }
@@ -112,7 +112,7 @@ void CFrameCapture::CaptureFrame(IDirect3DDevice8* device, CEngine& engine) {
         backBuffer->Release();
     }
     if (FAILED(hr)) {
-        engine.GetConsole()->Print("Can't copy rect");
+        vyxLib::LogPrint("Can't copy rect");
         return;
     }
     D3DLOCKED_RECT locked{};

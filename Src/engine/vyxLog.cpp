@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
-#include "screen/vyxConsole.h"
 
 namespace vyxLib {
 namespace {
@@ -15,16 +13,17 @@ std::function<void(const std::string&)>& Sink() {
     return sink;
 }
 
+std::function<bool(const std::string&, bool)>& Display() {
+    static std::function<bool(const std::string&, bool)> display;
+    return display;
+}
+
 void Emit(const std::string& line, bool failure) {
     if (Sink()) {
         Sink()(line);
         return;
     }
-    if (CEngine* engine = GetEngine(); engine && engine->GetConsole()) {
-        if (failure) engine->GetConsole()->PrintFailure(line);
-        else engine->GetConsole()->PrintText(line);
-        return;
-    }
+    if (Display() && Display()(line, failure)) return;
     std::fputs(line.c_str(), stderr);
     std::fputc('\n', stderr);
 }
@@ -33,6 +32,8 @@ void EmitFormatted(const char* format, va_list args, bool failure) {
     if (format) Emit(FormatV(format, args), failure);
 }
 }  // namespace
+
+void SetLogDisplay(std::function<bool(const std::string&, bool)> display) { Display() = std::move(display); }
 
 void SetLogSink(std::function<void(const std::string&)> sink) { Sink() = std::move(sink); }
 

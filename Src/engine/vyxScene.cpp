@@ -19,14 +19,18 @@
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLightManager.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxObjectRegistry.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxShaderManager.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxVBManager.h"
 #include "environment/effects/vyxShadowManager.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "environment/sky/vyxWeather.h"
 #include "environment/water/vyxWater.h"
+#include "media/strings/vyxDialogList.h"
+#include "media/strings/vyxStringTable.h"
 #include "platform/gfx/vyxD3DX8.h"
 #include "platform/system/vyxCrashReporter.h"
 #include "platform/system/vyxPathScope.h"
@@ -35,6 +39,8 @@
 #include "platform/system/vyxSystem.h"
 #include "screen/vyxConsole.h"
 #include "screen/vyxKeyCombos.h"
+#include "screen/vyxScreen.h"
+#include "script/host/vyxScriptHost.h"
 
 extern "C" {
 #include <lua.h>
@@ -48,7 +54,12 @@ namespace vyxLib {
 CEngine* GetEngine() { return g_engine; }
 }  // namespace vyxLib
 
-CEngine::CEngine() {
+CEngine::CEngine()
+    : m_scriptHost(std::make_unique<CScriptHost>()),
+      m_screen(std::make_unique<CScreen>()),
+      m_skyDome(std::make_unique<CSkyDome>()),
+      m_stringTable(std::make_unique<CStringTable>()),
+      m_dialogList(std::make_unique<CDialogList>()) {
     LoadConfig(kConfigFile);
 
     m_console = std::make_unique<CConsole>();
@@ -56,10 +67,15 @@ CEngine::CEngine() {
 
     g_engine = this;
     m_frameTime = 0.05f;
-    // The platform layers report through the one log.
-    vyxPlatform::SetSystemLogHook([](const std::string& line) {
-        if (CEngine* engine = vyxLib::GetEngine()) engine->GetConsole()->PrintText(line);
+    // The console shows the log; the platform layers report through it too.
+    vyxLib::SetLogDisplay([](const std::string& line, bool failure) {
+        CEngine* engine = vyxLib::GetEngine();
+        if (!engine || !engine->GetConsole()) return false;
+        if (failure) engine->GetConsole()->PrintFailure(line);
+        else engine->GetConsole()->PrintText(line);
+        return true;
     });
+    vyxPlatform::SetSystemLogHook([](const std::string& line) { vyxLib::LogPrint("%s", line.c_str()); });
 
     LoadTexture(".\\Textures\\", "Sun", 0xFFFFFFFF, D3DFMT_UNKNOWN);
     m_shaderManager = std::make_unique<CShaderManager>();
@@ -69,9 +85,9 @@ CEngine::CEngine() {
 
     vyxPlatform::CRandom::Seed(GetTickCount());
 
-    m_scriptHost.SetGlobalNumber("MBALPHA", 0.5f);
-    m_scriptHost.SetGlobalNumber("TVEFFECT", 0.0f);
-    m_scriptHost.SetGlobalNumber("BLOOMEFFECT", 0.0f);
+    m_scriptHost->SetGlobalNumber("MBALPHA", 0.5f);
+    m_scriptHost->SetGlobalNumber("TVEFFECT", 0.0f);
+    m_scriptHost->SetGlobalNumber("BLOOMEFFECT", 0.0f);
 
     m_paused = false;
     m_keyCombos->ResetCombos(-1);
@@ -86,7 +102,7 @@ CEngine::~CEngine() {
     // throws, which a destructor must not.
     LeaveLevel();
     m_level = nullptr;
-    m_screen.OnDelete(this);
+    m_screen->OnDelete(this);
     m_soundSystem.reset();
     EvictAll();
     m_levels.clear();
@@ -154,6 +170,11 @@ float CEngine::GetLevelTime() const { return m_level ? m_level->GetTime() : 0.0f
 
 CWater* CEngine::GetWater() const { return m_level ? m_level->GetWater() : nullptr; }
 
+bool CEngine::IsBelowWater() const {
+    const CWater* water = GetWater();
+    return water && water->IsBelow();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Camera and matrices
 
@@ -204,9 +225,9 @@ void CEngine::UpdateFrustum() {
 void CEngine::LookAt(const Vector3D& eye, const Vector3D& target, float roll) {
     if (m_freeFly) return;
     float v[6] = {eye.x, eye.y, eye.z, target.x, target.y, target.z};
-    if (lua_State* L = m_scriptHost.GetLuaState()) {
+    if (lua_State* L = m_scriptHost->GetLuaState()) {
         for (float value : v) lua_pushnumber(L, value);
-        if (m_scriptHost.CallGlobal("LookAt_modifier", 6, 6)) {
+        if (m_scriptHost->CallGlobal("LookAt_modifier", 6, 6)) {
             for (int i = 0; i < 6; ++i)
                 v[i] = lua_type(L, i - 6) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, i - 6)) : 0.0f;
             lua_pop(L, 6);
@@ -278,7 +299,7 @@ void CEngine::Resume() {
 
 void CEngine::SetMouseButtons(int word) {
     if (word & (0x700 | 0x30)) {
-        m_scriptHost.CallGlobalWithNumber("OnBtnDown", word);
+        m_scriptHost->CallGlobalWithNumber("OnBtnDown", word);
     }
     m_mouseButtons = word;
 }
@@ -393,9 +414,9 @@ bool CEngine::RestoreAll() {
 }
 
 bool CEngine::OnEvict() {
-    m_scriptHost.CallGlobal("OnEvict", 0, 0);
-    m_skyDome.OnEvict();
-    m_screen.OnEvict();
+    m_scriptHost->CallGlobal("OnEvict", 0, 0);
+    m_skyDome->OnEvict();
+    m_screen->OnEvict();
     if (m_weather) m_weather->OnEvict();
     if (m_console) m_console->OnEvict();
     CTexture::EvictAll();
@@ -455,9 +476,9 @@ bool CEngine::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     m_console->OnReset(device, this);
     if (m_shadowManager) m_shadowManager->OnReset(device, this);
     if (m_lightManager) m_lightManager->OnReset(device, this);
-    if (m_skyOn) m_skyDome.OnReset(device, this);
+    if (m_skyOn) m_skyDome->OnReset(device, this);
     if (m_weather && m_weatherOn) m_weather->OnReset(device, this);
-    m_scriptHost.CallGlobal("OnReset", 0, 0);
+    m_scriptHost->CallGlobal("OnReset", 0, 0);
     if (!SetDefaultRenderStates()) {
         // What the hooks above made goes again with the rest.
         OnEvict();
@@ -715,12 +736,12 @@ void CEngine::HandleLostDevice(HRESULT cooperativeLevel) {
 
 void CEngine::RunPrivilegedScript(const char* path) {
     CCommandArgs args(std::vector<std::string>{"run", path}, true);
-    m_scriptHost.Command(this, COMMAND_ARGS, &args);
+    m_scriptHost->Command(this, COMMAND_ARGS, &args);
 }
 
 bool CEngine::RunMainScript() {
     RunPrivilegedScript("scripts\\main.lua");
-    const CScriptHost::ECall result = m_scriptHost.CallMain();
+    const CScriptHost::ECall result = m_scriptHost->CallMain();
     if (result == CScriptHost::ECall::Missing) m_console->Print("Err: scripts\\main.lua defines no function main");
     return result == CScriptHost::ECall::Done;
 }
@@ -819,13 +840,13 @@ bool CEngine::ApplyLevelMaterial(IDirect3DDevice8* device, std::int16_t index, i
 
 bool CEngine::Update(CEngine* engine) {
     if (m_lightManager) m_lightManager->Clear();
-    m_screen.Update(this);
-    m_scriptHost.Update(this);
+    m_screen->Update(this);
+    m_scriptHost->Update(this);
     if (m_freeFly) UpdateFreeFly();
     if (m_level) UpdateLevel(m_level);
     const int word = GetMouseButtons();
     if (word & 0x100) {
-        m_scriptHost.CallGlobalWithNumber("OnBtnDown", word & ~0x63C);
+        m_scriptHost->CallGlobalWithNumber("OnBtnDown", word & ~0x63C);
     }
     m_mouseButtons = word & ~0x63C;
     if (m_soundSystem && m_soundSystem->IsUpdatable()) m_soundSystem->Update(this);
@@ -862,13 +883,13 @@ void CEngine::UpdateLevel(CLevel* level) {
     if (m_shadowManager) m_shadowManager->Update(this);
     if (m_lightManager) m_lightManager->Update(this);
     if (CWater* water = level->GetWater()) water->Update(this);
-    if (m_skyOn) m_skyDome.Update(this);
+    if (m_skyOn) m_skyDome->Update(this);
     if (m_weather && m_weatherOn) m_weather->Update(this);
     if (m_skyOn && m_shadowManager) {
         Vector3D sun;
         kivMath::Vector4D colour;
-        m_shadowManager->SetLightDirection(-m_skyDome.GetSunDirection(sun));
-        m_shadowManager->SetLightColor(m_skyDome.GetSunColor(colour));
+        m_shadowManager->SetLightDirection(-m_skyDome->GetSunDirection(sun));
+        m_shadowManager->SetLightColor(m_skyDome->GetSunColor(colour));
     }
     CallLevelHook(level, "_Update", nullptr);
     // The hook may have switched or unloaded the level.
@@ -898,9 +919,9 @@ int CEngine::Render(IDirect3DDevice8* device, CEngine* engine) {
     const CWater* water = GetWater();
     const int below = water && water->IsBelow() ? 1 : 0;
     if (!(m_reflectionPass && !waterRefl)) {
-        if (m_skyOn) m_skyDome.Render(device, this);
+        if (m_skyOn) m_skyDome->Render(device, this);
         if (m_weather && m_weatherOn) m_weather->Render(device, this);
-        m_skyDome.ApplySunLight(this, device, below);
+        m_skyDome->ApplySunLight(this, device, below);
     }
     if (m_renderReturnsZero) return 0;
     ApplyFogStates(device);
@@ -1033,9 +1054,9 @@ int CEngine::Command(CEngine* engine, int status, void* argument) {
 void CEngine::CallLevelHook(CLevel* level, const char* ending, const double* argument) {
     const std::string function = "_" + level->GetStem() + ending;
     if (argument) {
-        m_scriptHost.CallGlobalWithNumber(function.c_str(), *argument);
+        m_scriptHost->CallGlobalWithNumber(function.c_str(), *argument);
     } else {
-        m_scriptHost.CallGlobal(function.c_str(), 0, 0);
+        m_scriptHost->CallGlobal(function.c_str(), 0, 0);
     }
 }
 
@@ -1089,7 +1110,7 @@ bool CEngine::LoadEmptyLevel(const char* name) {
 bool CEngine::InitialUpdate(CEngine* engine, CLevel* level) {
     if (!level) return true;
     level->FlushPending(this);
-    if (m_skyOn) m_skyDome.InitialUpdate(this, level);
+    if (m_skyOn) m_skyDome->InitialUpdate(this, level);
     if (m_weather && m_weatherOn) m_weather->InitialUpdate(this, level);
     std::vector<CEngineObject*> objects;
     for (const CLevel::SEntry& e : level->Objects()) objects.push_back(e.object);
@@ -1215,15 +1236,15 @@ DWORD CEngine::FrameClearFlags() const {
 
 CPostEffects::SSettings CEngine::ReadPostEffectSettings() {
     CPostEffects::SSettings effects;
-    effects.blurAlpha = m_scriptHost.GetGlobalNumber("MBALPHA");
+    effects.blurAlpha = m_scriptHost->GetGlobalNumber("MBALPHA");
     effects.motionBlur = vyxLib::ParseBool(GetConfig("MotionBlur"), false);
     if (m_capture.IsCapturing()) {
         effects.motionBlur = true;
         effects.blurAlpha = 1.0f - vyxLib::ParseFloat(GetConfig("VideoBlur"), 0.0f);
     }
     if (!effects.motionBlur) effects.blurAlpha = 1.0f;
-    effects.bloom = m_tempTexture && m_quad ? m_scriptHost.GetGlobalNumber("BLOOMEFFECT") : 0.0f;
-    effects.tv = m_scriptHost.GetGlobalNumber("TVEFFECT");
+    effects.bloom = m_tempTexture && m_quad ? m_scriptHost->GetGlobalNumber("BLOOMEFFECT") : 0.0f;
+    effects.tv = m_scriptHost->GetGlobalNumber("TVEFFECT");
     return effects;
 }
 
@@ -1296,7 +1317,7 @@ int CEngine::Frame() {
     }
 
     const CPostEffects::SSettings effects = ReadPostEffectSettings();
-    m_scriptHost.CallGlobal("FramePreRender", 0, 0);
+    m_scriptHost->CallGlobal("FramePreRender", 0, 0);
     if (!effects.Active()) {
         m_postEffects.Release();
     } else if (!m_postEffects.Exists()) {
@@ -1321,12 +1342,12 @@ int CEngine::Frame() {
     const CWater* water = GetWater();
     const int below = water && water->IsBelow() ? 1 : 0;
     if (!(m_reflectionPass && !vyxLib::ParseBool(GetConfig("WaterRefl"), false)))
-        m_skyDome.ApplySunLight(this, device, below);
+        m_skyDome->ApplySunLight(this, device, below);
     device->Clear(0, nullptr, clearFlags, m_background, 1.0f, 0);
     if (m_level) drawn += std::max(0, Render(device, this));
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
 
-    m_screen.Render(device, this);
+    m_screen->Render(device, this);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     const bool settling = m_framesSinceSwitch < 10;
     if (!intoTexture) {
@@ -1364,7 +1385,7 @@ int CEngine::Composite(IDirect3DDevice8* device, const CPostEffects::SSettings& 
         m_firstComposite = false;
         device->BeginScene();
         drawn += m_postEffects.DrawComposite(device, *this, picture, static_cast<float>(alpha), effects);
-        m_scriptHost.CallGlobal("FrameMBPostRender", 0, 0);
+        m_scriptHost->CallGlobal("FrameMBPostRender", 0, 0);
         device->EndScene();
         // One captured frame a frame step, of the finished picture.
         if (capturing && pass == passes - 1) m_capture.CaptureFrame(device, *this);
@@ -1394,7 +1415,7 @@ CPMTemplate* CEngine::LoadTemplate(const std::string& name, CLevel* level, int o
         auto tmpl = std::make_unique<CPMTemplate>(name);
         tmpl->SetSeparateMaterialBatches(flagC);
         tmpl->SetRecenter(flagD);
-        CallTemplateOnLoad(m_scriptHost, name);
+        CallTemplateOnLoad(*m_scriptHost, name);
         const std::string file = name + ".pm";
         if (!tmpl->Load(level, file.c_str(), this, optionA, optionB != 0)) {
             if (requester.empty()) m_console->Print("Warning: Can't load template [%s]", name.c_str());
@@ -1413,7 +1434,7 @@ CPMTemplate* CEngine::LoadTemplate(const std::string& name, CLevel* level, int o
     // Once per level: a second entry would get every call twice.
     if (!level->Contains(tmpl) && !level->IsQueuedForAddition(tmpl)) {
         AddObject(tmpl, level, false);
-        CallTemplateOnLoad(m_scriptHost, name);
+        CallTemplateOnLoad(*m_scriptHost, name);
     }
     return tmpl;
 }

@@ -11,24 +11,28 @@
 #include <unordered_map>
 #include <vector>
 
-#include "content/textures/vyxMaterial.h"
-#include "content/textures/vyxTexture.h"
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxFrameCapture.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxPostEffects.h"
+#include "engine/vyxRefCounted.h"
 #include "engine/vyxSortedTriangles.h"
-#include "environment/sky/vyxSkyDome.h"
 #include "math/vyxMath.h"
-#include "media/strings/vyxDialogList.h"
-#include "media/strings/vyxStringTable.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
-#include "screen/vyxScreen.h"
-#include "script/host/vyxScriptHost.h"
 
+// The subsystems the engine owns: only vyxScene.cpp, which makes them, sees their classes.
 class CConsole;
+class CDialogList;
+class CMaterial;
+class CScreen;
+class CScriptHost;
+class CSkyDome;
+class CStringTable;
+class CTexture;
+using CMaterialRef = CRef<CMaterial>;
+using CTextureRef = CRef<CTexture>;
 class CKeyCombos;
 class CLightManager;
 class CShadowManager;
@@ -63,19 +67,21 @@ public:
     CConsole* GetConsole() const { return m_console.get(); }
     CKeyCombos* GetKeyCombos() const { return m_keyCombos.get(); }
     CShaderManager* GetShaderManager() const { return m_shaderManager.get(); }
-    CScriptHost* GetScriptHost() { return &m_scriptHost; }
-    CScreen* GetScreen() { return &m_screen; }
-    CSkyDome* GetSkyDome() { return &m_skyDome; }
+    CScriptHost* GetScriptHost() { return m_scriptHost.get(); }
+    CScreen* GetScreen() { return m_screen.get(); }
+    CSkyDome* GetSkyDome() { return m_skyDome.get(); }
     void EnableSky(bool on) { m_skyOn = on; }
     bool IsSkyEnabled() const { return m_skyOn; }
     CWeather* GetWeather() const { return m_weather.get(); }
     // The texts and dialogues the scripts load with Chat; empty until then.
-    CStringTable* GetStringTable() { return &m_stringTable; }
-    CDialogList* GetDialogList() { return &m_dialogList; }
+    CStringTable* GetStringTable() { return m_stringTable.get(); }
+    CDialogList* GetDialogList() { return m_dialogList.get(); }
     void EnableWeather(bool on) { m_weatherOn = on; }
     bool IsWeatherEnabled() const { return m_weatherOn; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
+    // Whether the camera is below the current level's water (false without water).
+    bool IsBelowWater() const;
     // The sound system: in no level, updated at the end of each engine update, found as "OpenAL".
     void SetSoundSystem(std::unique_ptr<CEngineObject> system) { m_soundSystem = std::move(system); }
     CEngineObject* GetSoundSystem() const { return m_soundSystem.get(); }
@@ -340,9 +346,9 @@ private:
     // The post effects' composites and presents; the frame's drawn count.
     int Composite(IDirect3DDevice8* device, const CPostEffects::SSettings& effects);
 
-    CScriptHost m_scriptHost;   // first: the Lua state exists before anything calls into it
+    std::unique_ptr<CScriptHost> m_scriptHost;   // first: the Lua state exists before anything calls into it
     std::unique_ptr<CConsole> m_console;
-    CScreen m_screen;
+    std::unique_ptr<CScreen> m_screen;
     std::unique_ptr<CKeyCombos> m_keyCombos;
     std::unique_ptr<CShaderManager> m_shaderManager;
     std::unordered_map<std::string, CMaterialRef> m_materials;
@@ -351,12 +357,12 @@ private:
     std::map<std::string, std::unique_ptr<CLevel>> m_levels;
     // Unloaded levels waiting for the frame's level requests to be deleted.
     std::vector<std::unique_ptr<CLevel>> m_dyingLevels;
-    CSkyDome m_skyDome;
+    std::unique_ptr<CSkyDome> m_skyDome;
     bool m_skyOn = false;
     std::unique_ptr<CWeather> m_weather;
     bool m_weatherOn = false;
-    CStringTable m_stringTable;
-    CDialogList m_dialogList;
+    std::unique_ptr<CStringTable> m_stringTable;
+    std::unique_ptr<CDialogList> m_dialogList;
     Matrix4D m_world{1.0f};
     Matrix4D m_view{1.0f};
     Matrix4D m_inverseView{1.0f};

@@ -13,6 +13,10 @@
 #include "engine/vyxScene.h"
 #include "math/vyxMathFunctions.h"
 
+CSortedTriangles::CSortedTriangles(CEngine& engine) : m_engine(engine) {}
+
+CSortedTriangles::~CSortedTriangles() = default;
+
 static_assert(sizeof(CSortedTriangles::SVertex) == 40);
 
 namespace {

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "content/textures/vyxTexture.h"
+#include "engine/vyxRefCounted.h"
 #include "math/vyxMath.h"
 #include "platform/gfx/vyxD3D8.h"
 
 class CEngine;
+class CTexture;
 class CTextureStages;
+using CTextureRef = CRef<CTexture>;
 
 class CSortedTriangles {
 public:
@@ -36,7 +38,9 @@ public:
         bool clamp = false;
     };
 
-    explicit CSortedTriangles(CEngine& engine) : m_engine(engine) {}
+    // Out of line, where the held textures are complete.
+    explicit CSortedTriangles(CEngine& engine);
+    ~CSortedTriangles();
     CSortedTriangles(const CSortedTriangles&) = delete;
     CSortedTriangles& operator=(const CSortedTriangles&) = delete;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/vyxLog.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
-#include "screen/vyxConsole.h"
 
 CVBManager::~CVBManager() {
     while (!m_pages.empty()) FreePage(m_pages.back());
@@ -20,12 +20,12 @@ bool CVBManager::FreePage(SPage* page) {
 }
 
 void CVBManager::Stat(CEngine* engine) const {
-    if (!engine || !engine->GetConsole()) return;
+    if (!engine) return;
     unsigned long bytes = 0;
     for (const SPage* page : m_pages) {
         D3DVERTEXBUFFER_DESC desc;
         if (page->buffer && SUCCEEDED(page->buffer->GetDesc(&desc))) bytes += desc.Size;
     }
-    engine->GetConsole()->Print("CVBManager stat: VB pages: %d, used VRAM: %dKb", static_cast<int>(m_pages.size()),
-                                static_cast<int>(bytes / 1024));
+    vyxLib::LogPrint("CVBManager stat: VB pages: %d, used VRAM: %dKb", static_cast<int>(m_pages.size()),
+                     static_cast<int>(bytes / 1024));
 }

@@ -3,13 +3,11 @@
 #include <cmath>
 
 #include "engine/vyxScene.h"
-#include "environment/water/vyxWater.h"
 
 namespace vyxLib {
 
 bool IsBelowWater(CEngine* engine) {
-    const CWater* water = engine ? engine->GetWater() : nullptr;
-    return water && water->IsBelow();
+    return engine && engine->IsBelowWater();
 }
 
 float ViewDistance(CEngine* engine) {

@@ -11,6 +11,7 @@
 #include "environment/water/vyxWater.h"
 #include "math/vyxMath.h"
 #include "physics/vyxPhysicsCallbacks.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxPhysicsFunctions.h"
 
 extern "C" {

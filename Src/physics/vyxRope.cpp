@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxLevel.h"
@@ -13,7 +15,7 @@
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxViewCulling.h"
 #include "math/vyxMathFunctions.h"
-#include "script/vyxScriptArgs.h"
+#include "script/host/vyxScriptArgs.h"
 
 namespace {
 constexpr std::size_t kCommandLength = 254;

@@ -9,6 +9,8 @@
 
 #include "content/models/vyxALFAnimation.h"
 #include "content/models/vyxPMObject.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"

@@ -24,6 +24,7 @@
 #include "platform/system/vyxPathScope.h"
 #include "screen/vyxConsoleLayout.h"
 #include "screen/vyxKeyListener.h"
+#include "screen/vyxScreen.h"
 #include "script/host/vyxScriptHost.h"
 
 using vyxPlatform::CPathResolver;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/vyxConsoleCommand.h"
 #include "engine/vyxEngineObject.h"
 #include "platform/gfx/vyxD3D8.h"
 #include "platform/window/vyxWindows.h"
-#include "screen/vyxConsoleCommand.h"
 #include "screen/vyxGlyphRect.h"
 
 class CCommandArgs;

@@ -14,6 +14,7 @@
 #include "screen/vyxBitmapFont.h"
 #include "screen/vyxConsole.h"
 #include "screen/vyxScreenWindow.h"
+#include "script/host/vyxScriptHost.h"
 
 namespace {
 

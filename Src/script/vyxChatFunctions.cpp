@@ -4,7 +4,10 @@
 
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
-#include "script/vyxScriptArgs.h"
+#include "media/strings/vyxDialogList.h"
+#include "media/strings/vyxStringTable.h"
+#include "script/host/vyxScriptArgs.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

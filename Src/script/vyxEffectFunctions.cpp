@@ -8,9 +8,9 @@
 #include "engine/vyxScene.h"
 #include "environment/effects/vyxFlock.h"
 #include "environment/effects/vyxParticleSource.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxEffectFunctions.h"
 #include "script/vyxLevelInsert.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

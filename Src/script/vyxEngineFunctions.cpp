@@ -9,6 +9,7 @@
 #include "app/vyxApp.h"
 #include "engine/vyxD3DMatrix.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "engine/vyxVBManager.h"
@@ -18,7 +19,9 @@
 #include "platform/window/vyxWindows.h"
 #include "screen/vyxConsole.h"
 #include "screen/vyxKeyCombos.h"
-#include "script/vyxScriptArgs.h"
+#include "screen/vyxScreen.h"
+#include "script/host/vyxScriptArgs.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 
 namespace vyxLib {
@@ -178,14 +181,14 @@ int VYX_SetAsStatic(lua_State* L) {
     if (!engine) return PushNumbers(L, {0});
     CLevel* level = engine->GetLevel();
     if (!level) {
-        engine->GetConsole()->Print("Can't set static object in NULL level");
+        LogPrint("Can't set static object in NULL level");
         return PushNumbers(L, {0});
     }
     CEngineObject* object = LuaToObject(L, 1);
     if (!object) return PushNumbers(L, {0});
     // The level lets its static objects go when it deletes them; it cannot follow another level's.
     if (!level->Holds(object)) {
-        engine->GetConsole()->Print("SetAsStatic: the object is not in the current level");
+        LogPrint("SetAsStatic: the object is not in the current level");
         return PushNumbers(L, {0});
     }
     level->AddStaticObject(engine, object);

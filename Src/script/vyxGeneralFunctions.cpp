@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "physics/vyxPhysicsWorld.h"
@@ -29,11 +30,10 @@ int VYX_print_debug(lua_State* L) {
     CEngine* engine = GetEngine();
     lua_Debug ar;
     if (!engine || !lua_getstack(L, 1, &ar) || !lua_getinfo(L, "nSl", &ar)) return 0;
-    CConsole* console = engine->GetConsole();
-    console->Print("line: %d", ar.currentline);
-    console->Print("linedefined: %d", ar.linedefined);
-    console->Print("func: (%s) %s", ar.namewhat ? ar.namewhat : "", ar.name ? ar.name : "");
-    console->Print("short_src: (%s)", ar.short_src);
+    LogPrint("line: %d", ar.currentline);
+    LogPrint("linedefined: %d", ar.linedefined);
+    LogPrint("func: (%s) %s", ar.namewhat ? ar.namewhat : "", ar.name ? ar.name : "");
+    LogPrint("short_src: (%s)", ar.short_src);
     return 0;
 }
 
@@ -49,7 +49,7 @@ int VYX_include(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
     if (!engine->GetLevel()) {
-        engine->GetConsole()->Print("First create empty scene and make it active");
+        LogPrint("First create empty scene and make it active");
         lua_pushnumber(L, 0);
         return 1;
     }

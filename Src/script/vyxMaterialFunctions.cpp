@@ -19,8 +19,8 @@
 #include "content/textures/vyxMaterial.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxObjectFunctions.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

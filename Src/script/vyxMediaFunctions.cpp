@@ -1,7 +1,7 @@
 // The sound system's script function.
 #include "engine/vyxScene.h"
 #include "media/sound/vyxSoundSystem.h"
-#include "script/vyxScriptArgs.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 namespace vyxLib {

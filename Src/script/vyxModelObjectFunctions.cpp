@@ -11,9 +11,9 @@
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "environment/effects/vyxParticleSource.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxEffectFunctions.h"
 #include "script/vyxObjectFunctions.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

@@ -19,8 +19,8 @@
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxTransformable.h"
 #include "script/host/vyxLua4Compat.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxLevelInsert.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

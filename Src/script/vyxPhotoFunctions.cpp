@@ -3,7 +3,7 @@
 #include "content/textures/vyxImage.h"
 #include "engine/vyxScene.h"
 #include "platform/system/vyxSystem.h"
-#include "script/vyxScriptArgs.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

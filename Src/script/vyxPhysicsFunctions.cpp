@@ -13,8 +13,8 @@
 #include "physics/vyxCollisionGeometry.h"
 #include "physics/vyxPhysicsCallbacks.h"
 #include "physics/vyxPhysicsWorld.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxPhysicsArgs.h"
-#include "script/vyxScriptArgs.h"
 
 extern "C" {
 #include <lauxlib.h>

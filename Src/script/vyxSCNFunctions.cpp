@@ -9,8 +9,8 @@
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxLevelInsert.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

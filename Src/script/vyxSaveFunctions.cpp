@@ -8,8 +8,8 @@
 #include "engine/vyxStringUtil.h"
 #include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxSaveFunctions.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

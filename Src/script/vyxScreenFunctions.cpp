@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxLightManager.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
@@ -12,8 +13,8 @@
 #include "screen/vyxScreen.h"
 #include "screen/vyxScreenItem.h"
 #include "screen/vyxScreenWindow.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxScreenFunctions.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

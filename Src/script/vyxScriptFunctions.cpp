@@ -2,6 +2,7 @@
 
 #include "engine/vyxScene.h"
 #include "platform/system/vyxPathScope.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxObjectFunctions.h"
 
 extern "C" {

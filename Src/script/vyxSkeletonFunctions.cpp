@@ -3,13 +3,14 @@
 #include <strings.h>
 
 #include "content/models/vyxPMObject.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "physics/vyxPhysicsWorld.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxPhysicsArgs.h"
 #include "script/vyxPhysicsFunctions.h"
-#include "script/vyxScriptArgs.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -11,8 +11,8 @@
 #include "environment/sky/vyxSkyDome.h"
 #include "environment/sky/vyxWeather.h"
 #include "math/vyxMathFunctions.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxLevelInsert.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

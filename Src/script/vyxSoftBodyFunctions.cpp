@@ -5,10 +5,10 @@
 
 #include "content/models/vyxPMObject.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "physics/vyxRope.h"
-#include "screen/vyxConsole.h"
-#include "script/vyxScriptArgs.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {
@@ -142,7 +142,7 @@ int VYX_InsertRope(lua_State* L) {
     if (!engine) return 0;
     CLevel* level = engine->GetLevel();
     if (!level) {
-        engine->GetConsole()->Print("%s", "Can't insert rope in NULL level");
+        LogPrint("%s", "Can't insert rope in NULL level");
         lua_pushnumber(L, 0);
         return 1;
     }

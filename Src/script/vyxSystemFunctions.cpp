@@ -15,8 +15,9 @@
 #include "platform/system/vyxSystem.h"
 #include "platform/system/vyxWallpaper.h"
 #include "screen/vyxConsole.h"
+#include "script/host/vyxScriptArgs.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxSaveFunctions.h"
-#include "script/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

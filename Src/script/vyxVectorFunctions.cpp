@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "math/vyxMath.h"
-#include "script/vyxScriptArgs.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 namespace vyxLib {

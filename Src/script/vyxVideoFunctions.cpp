@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"

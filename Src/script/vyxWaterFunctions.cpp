@@ -8,7 +8,7 @@
 #include "engine/vyxStringUtil.h"
 #include "environment/water/vyxRippleGrid.h"
 #include "environment/water/vyxWater.h"
-#include "script/vyxScriptArgs.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

@@ -22,6 +22,7 @@
 #include "physics/vyxPhysicsCallbacks.h"
 #include "physics/vyxPhysicsWorld.h"
 #include "platform/physics/vyxKitWorld.h"
+#include "script/host/vyxScriptHost.h"
 
 extern "C" {
 #include <lua.h>

@@ -7,6 +7,7 @@
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 
 #include "BenchFolder.h"

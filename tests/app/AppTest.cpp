@@ -7,6 +7,7 @@
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "screen/vyxConsole.h"
 #include "screen/vyxKeyCombos.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/TestObject.h"
 #include "engine/vyxErrors.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
-#include "engine/TestObject.h"
 #include "platform/gfx/vyxD3DX8.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/gfx/vyxRecordingDevice.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TestWindow.h"

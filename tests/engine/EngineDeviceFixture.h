@@ -15,6 +15,7 @@
 #include "engine/vyxScene.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/gfx/vyxRecordingDevice.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TestWindow.h"

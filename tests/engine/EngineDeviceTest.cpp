@@ -19,6 +19,7 @@
 #include "platform/gfx/vyxRecordingBuffer.h"
 #include "platform/gfx/vyxRecordingDevice.h"
 #include "screen/vyxConsole.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/FakeClock.h"
 #include "support/ParamNames.h"
 #include "support/TempDir.h"

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "TestObject.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/TempDir.h"
-#include "TestObject.h"
 
 extern "C" {
 #include <lua.h>

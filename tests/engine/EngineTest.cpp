@@ -4,6 +4,7 @@
 
 #include "engine/vyxScene.h"
 #include "screen/vyxConsole.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/TempDir.h"
 
 extern "C" {

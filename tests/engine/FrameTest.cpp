@@ -18,6 +18,7 @@
 #include "screen/vyxConsole.h"
 #include "screen/vyxScreen.h"
 #include "screen/vyxScreenItem.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/AviProbe.h"
 #include "support/ParamNames.h"
 

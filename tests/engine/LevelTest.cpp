@@ -12,6 +12,7 @@
 #include "engine/vyxScene.h"
 #include "environment/water/vyxWater.h"
 #include "screen/vyxConsole.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
 

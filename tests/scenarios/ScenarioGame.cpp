@@ -12,6 +12,7 @@
 #include "PmWriter.h"
 #include "content/textures/vyxImageFiles.h"
 #include "engine/vyxScene.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/LuaGlobals.h"
 

@@ -12,6 +12,7 @@
 #include "files/vyxVirtualFile.h"
 #include "screen/vyxConsole.h"
 #include "screen/vyxKeyListener.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 

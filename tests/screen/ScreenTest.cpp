@@ -15,6 +15,7 @@
 #include "screen/vyxFade.h"
 #include "screen/vyxScreen.h"
 #include "screen/vyxScreenItem.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/ParamNames.h"
 
 using enginetest::DeviceObject;

@@ -3,6 +3,8 @@
 #include "DialogueWriter.h"
 #include "ScriptFunctionsFixture.h"
 #include "StringsWriter.h"
+#include "media/strings/vyxDialogList.h"
+#include "media/strings/vyxStringTable.h"
 
 namespace {
 

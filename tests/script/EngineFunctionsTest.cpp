@@ -17,6 +17,7 @@
 #include "screen/vyxConsole.h"
 #include "screen/vyxKeyCombos.h"
 #include "script/ScriptFunctionsFixture.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/ParamNames.h"
 #include "support/TestWindow.h"

@@ -14,6 +14,7 @@
 #include "screen/vyxScreenItem.h"
 #include "script/ScriptFunctionsFixture.h"
 #include "script/host/vyxLua4Compat.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/ParamNames.h"
 #include "support/TempDir.h"

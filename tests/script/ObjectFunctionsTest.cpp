@@ -13,6 +13,7 @@
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxMatrixObject.h"
 #include "engine/vyxSphereContact.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxObjectFunctions.h"
 
 namespace {

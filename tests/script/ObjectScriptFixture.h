@@ -9,6 +9,7 @@
 #include "engine/vyxLog.h"
 #include "screen/vyxConsole.h"
 #include "script/host/vyxLua4Compat.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 
 extern "C" {

@@ -13,6 +13,7 @@
 #include "platform/gfx/vyxImageDecoder.h"
 #include "platform/system/vyxSystem.h"
 #include "script/ScriptFunctionsFixture.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxPhotoFunctions.h"
 #include "support/FakeClock.h"
 #include "support/GLEngineTest.h"

@@ -14,6 +14,7 @@
 #include "environment/water/vyxWater.h"
 #include "screen/vyxConsole.h"
 #include "script/host/vyxLua4Compat.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/LuaGlobals.h"
 

@@ -11,6 +11,7 @@
 
 #include "engine/vyxScene.h"
 #include "script/host/vyxLua4Compat.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/TempDir.h"
 

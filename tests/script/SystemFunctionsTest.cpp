@@ -13,6 +13,7 @@
 #include "media/sound/vyxVolumeControl.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/system/vyxProfile.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/TestWindow.h"
 
 namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxScene.h"
+#include "script/host/vyxScriptHost.h"
 
 CDeformer::~CDeformer() = default;
 

@@ -15,14 +15,15 @@
 #include "engine/vyxDynamicVBSet.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxShaderManager.h"
 #include "engine/vyxSortedTriangles.h"
 #include "engine/vyxViewCulling.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "environment/water/vyxWater.h"
 #include "math/vyxSimd.h"
-#include "screen/vyxConsole.h"
 
 using kivMath::Vector4D;
 
@@ -289,7 +290,6 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
         !tmpl.CreateStaticBuffers(device, engine))
         return 0;
     const bool useStatic = UsesStatic(tmpl);
-    CConsole* console = engine->GetConsole();
 
     if (object->IsSeparateVB() && useStatic) {
         if (!object->GetOwnVB()) {
@@ -303,7 +303,7 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
             }
             BYTE* data = nullptr;
             if (FAILED(own->Lock(0, record.SizeInBytes(), &data, 0)) || !data) {
-                if (console) console->Print("Failed to lock VB %s", tmpl.GetPath().c_str());
+                vyxLib::LogPrint("Failed to lock VB %s", tmpl.GetPath().c_str());
                 own->Release();
                 object->SetSeparateVB(false);
                 return 0;

@@ -6,6 +6,7 @@
 
 #include "content/models/vyxMeshGeometry.h"
 #include "content/models/vyxPMFormat.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxIntersectInfo.h"
 #include "engine/vyxLevel.h"

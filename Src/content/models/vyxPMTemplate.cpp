@@ -13,6 +13,8 @@
 #include "content/models/vyxDeformer.h"
 #include "content/models/vyxMeshRenderer.h"
 #include "content/models/vyxWAF.h"
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
 #include "content/textures/vyxTextureStages.h"
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxLevel.h"
@@ -24,7 +26,6 @@
 #include "files/vyxVirtualFile.h"
 #include "math/vyxSimd.h"
 #include "platform/window/vyxWindows.h"
-#include "screen/vyxConsole.h"
 
 using kivMath::Vector4D;
 
@@ -63,7 +64,6 @@ std::string BoundedText(const char* text, std::size_t capacity) { return std::st
 
 bool SameNoCase(const std::string& a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
 
-CConsole* ConsoleOf(CEngine* engine) { return engine ? engine->GetConsole() : nullptr; }
 
 }  // namespace
 
@@ -306,13 +306,12 @@ void CPMTemplate::BuildMaterials(CLevel* level, CEngine* engine) {
     if (m_materials.empty() || !level || !engine) return;
     const bool bump = vyxLib::ParseBool(engine->GetConfig("BumpMapping"), true);
     const std::string folder = level->GetPath() + "Textures\\";
-    CConsole* console = engine->GetConsole();
     m_materialIds.assign(m_materials.size(), 0);
     for (unsigned i = 0; i < m_materials.size(); ++i) {
         const std::string& texture = m_textureNames[i];
         auto* stages = new CTextureStages();
-        if (!engine->LoadTexture(folder, texture, 0, D3DFMT_UNKNOWN) && console)
-            console->Print("Warning: unable to load texture '%s\\%s'", folder.c_str(), texture.c_str());
+        if (!engine->LoadTexture(folder, texture, 0, D3DFMT_UNKNOWN))
+            vyxLib::LogPrint("Warning: unable to load texture '%s\\%s'", folder.c_str(), texture.c_str());
         stages->SetTexture(0, texture, nullptr);
         if (bump) {
             const std::string normalMap = texture + "_normal";
@@ -331,7 +330,7 @@ void CPMTemplate::BuildMaterials(CLevel* level, CEngine* engine) {
 
     if ((GetFlags() & vyxPM::kHasLightmapUV) && !m_lightmapUVs.empty()) {
         const std::string name = vyxLib::GetFileStem(m_path) + "\\lightmap";
-        if (console) console->Print("using %s%s lightmap", folder.c_str(), name.c_str());
+        vyxLib::LogPrint("using %s%s lightmap", folder.c_str(), name.c_str());
         engine->LoadTexture(folder, name, 1, D3DFMT_UNKNOWN);
         m_lightmap = engine->FindTexture(name);
     }
@@ -799,9 +798,8 @@ bool CPMTemplate::CreateStaticBuffers(IDirect3DDevice8* device, CEngine* engine)
     if (!device || !m_useStaticBuffers || m_triangles.empty()) return false;
     if (m_staticVB && m_staticIB) return true;
     if (m_static.vertices.empty()) BuildStaticRecord();
-    CConsole* console = ConsoleOf(engine);
     auto fail = [&](const char* message) {
-        if (console) console->Print(message, m_path.c_str());
+        if (engine) vyxLib::LogPrint(message, m_path.c_str());
         ReleaseStaticBuffers();
         m_useStaticBuffers = false;
         return false;

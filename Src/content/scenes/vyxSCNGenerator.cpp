@@ -21,8 +21,8 @@
 #include "platform/system/vyxAtomicFile.h"
 #include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxRandom.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/host/vyxScriptHost.h"
-#include "script/vyxScriptArgs.h"
 
 extern "C" {
 #include <lua.h>

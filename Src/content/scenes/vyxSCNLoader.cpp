@@ -19,10 +19,12 @@
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "environment/water/vyxWater.h"
 #include "files/vyxVirtualFile.h"
 #include "platform/system/vyxRandom.h"
-#include "script/vyxScriptArgs.h"
+#include "script/host/vyxScriptArgs.h"
+#include "script/host/vyxScriptHost.h"
 
 extern "C" {
 #include <lua.h>

@@ -11,6 +11,7 @@
 #include "engine/vyxD3DMatrix.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxShaderManager.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "environment/water/vyxWater.h"
 #include "platform/system/vyxRandom.h"
 

@@ -18,8 +18,8 @@
 #include "files/vyxVirtualFile.h"
 #include "math/vyxMathFunctions.h"
 #include "platform/gfx/vyxImageDecoder.h"
+#include "script/host/vyxScriptArgs.h"
 #include "script/host/vyxScriptHost.h"
-#include "script/vyxScriptArgs.h"
 
 extern "C" {
 #include <lua.h>

@@ -10,12 +10,13 @@
 
 #include "content/textures/vyxMaterial.h"
 #include "engine/vyxErrors.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "files/vyxVirtualFile.h"
-#include "screen/vyxConsole.h"
 #include "screen/vyxScreen.h"
 #include "screen/vyxScreenItem.h"
+#include "script/host/vyxScriptHost.h"
 
 extern "C" {
 #include <lua.h>
@@ -174,7 +175,7 @@ bool CTexture::CreateFromData(CEngine* engine, IDirect3DDevice8* device, UINT le
                                                  nullptr, &m_texture);
         if (FAILED(hr)) {
             m_texture = nullptr;
-            if (engine) engine->GetConsole()->Print("Texture [%s] creation failed!", m_name.c_str());
+            if (engine) vyxLib::LogPrint("Texture [%s] creation failed!", m_name.c_str());
             VYX_TEXTURE_ERROR(hr);
             return false;
         }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "content/models/vyxPMObject.h"
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxCommandWords.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
 #include "content/textures/vyxTextureStages.h"
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxErrors.h"

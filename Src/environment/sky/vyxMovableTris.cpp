@@ -8,7 +8,7 @@
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "math/vyxMathFunctions.h"
-#include "script/vyxScriptArgs.h"
+#include "script/host/vyxScriptArgs.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -9,6 +9,7 @@
 #include "engine/vyxConfigParsers.h"
 #include "engine/vyxD3DMatrix.h"
 #include "engine/vyxLevel.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStageStates.h"
@@ -24,7 +25,7 @@
 #include "files/vyxVirtualFile.h"
 #include "math/vyxMathFunctions.h"
 #include "platform/system/vyxRandom.h"
-#include "screen/vyxConsole.h"
+#include "script/host/vyxScriptHost.h"
 
 extern "C" {
 #include <lua.h>
@@ -220,8 +221,7 @@ bool CSkyDome::AddPlanet(CEngine* engine, const char* name, float size, float sp
                          float orbitAngleDegrees, float orbitRate, const Vector3D& axis) {
     const float numbers[] = {size, spinRateDegrees, orbitAngleDegrees, orbitRate, axis.x, axis.y, axis.z};
     if (!name || !std::all_of(std::begin(numbers), std::end(numbers), [](float v) { return std::isfinite(v); })) {
-        if (engine) engine->GetConsole()->Print("SkyDome: planet [%s] refused, its numbers must be finite",
-                                               name ? name : "");
+        vyxLib::LogPrint("SkyDome: planet [%s] refused, its numbers must be finite", name ? name : "");
         return false;
     }
     CPlanet planet;

@@ -27,6 +27,7 @@
 #include "platform/gfx/vyxD3DX8.h"
 #include "screen/vyxScreen.h"
 #include "screen/vyxScreenItem.h"
+#include "script/host/vyxScriptHost.h"
 
 namespace {
 

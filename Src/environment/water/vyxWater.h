@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "content/textures/vyxMaterial.h"
+#include "engine/vyxConsoleCommand.h"
 #include "engine/vyxEngineObject.h"
 #include "environment/water/vyxWaterPasses.h"
 #include "math/vyxVector3D.h"
 #include "platform/gfx/vyxD3D8.h"
-#include "screen/vyxConsoleCommand.h"
 
 class COceanChoppy;
 class CRippleGrid;

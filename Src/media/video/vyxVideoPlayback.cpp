@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxScene.h"
 #include "media/video/vyxDShowGraph.h"
 #include "media/video/vyxVideoTexture.h"

@@ -19,6 +19,7 @@
 #include "content/models/vyxWingsDeformer.h"
 #include "engine/TestObject.h"
 #include "engine/vyxScene.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "content/models/ModelFixture.h"
 #include "content/models/vyxMeshRenderer.h"
 #include "content/textures/vyxMaterial.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "math/vyxQuaternion.h"
 
 using modeltest::CPmWriter;

@@ -13,6 +13,7 @@
 #include "content/textures/vyxMaterial.h"
 #include "engine/vyxSortedTriangles.h"
 #include "math/vyxQuaternion.h"
+#include "screen/vyxScreen.h"
 #include "screen/vyxScreenItem.h"
 
 using modeltest::CAlfWriter;

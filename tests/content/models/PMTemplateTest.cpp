@@ -7,6 +7,7 @@
 #include "PmWriter.h"
 #include "content/models/vyxPMTemplate.h"
 #include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTexture.h"
 #include "content/textures/vyxTextureStages.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"

@@ -5,9 +5,11 @@
 
 #include "PmWriter.h"
 #include "content/models/vyxPMTemplate.h"
+#include "content/textures/vyxMaterial.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "files/vyxVirtualFile.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/TempDir.h"
 
 using testsupport::TempDir;

@@ -14,6 +14,7 @@
 #include "content/models/ModelFixture.h"
 #include "content/scenes/vyxSCNLoader.h"
 #include "environment/water/vyxWater.h"
+#include "script/host/vyxScriptHost.h"
 #include "support/LogCapture.h"
 
 extern "C" {

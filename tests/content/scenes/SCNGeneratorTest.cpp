@@ -9,6 +9,7 @@
 
 #include "content/scenes/SCNFixture.h"
 #include "content/scenes/vyxSCNGenerator.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "platform/system/vyxRandom.h"
 #include "script/vyxScriptFunctions.h"
 

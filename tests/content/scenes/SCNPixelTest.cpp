@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/scenes/SCNFixture.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "script/vyxScriptFunctions.h"
 
 using modeltest::CPmWriter;

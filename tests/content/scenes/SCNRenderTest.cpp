@@ -9,6 +9,7 @@
 #include "content/scenes/vyxSCNRenderer.h"
 #include "content/textures/vyxMaterial.h"
 #include "engine/vyxShaderManager.h"
+#include "environment/sky/vyxSkyDome.h"
 
 using scntest::AddGrid;
 using scntest::CScnWriter;

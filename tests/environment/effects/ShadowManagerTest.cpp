@@ -13,6 +13,7 @@
 #include "engine/EngineDeviceFixture.h"
 #include "engine/vyxLevel.h"
 #include "environment/effects/vyxShadowManager.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "screen/vyxConsole.h"
 
 namespace {

@@ -10,8 +10,10 @@
 #include "engine/vyxLog.h"
 #include "environment/sky/SkyFixture.h"
 #include "environment/sky/vyxPlanetMesh.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "environment/sky/vyxStarField.h"
 #include "math/vyxMathFunctions.h"
+#include "script/host/vyxScriptHost.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "content/textures/vyxMaterial.h"
 #include "engine/TestObject.h"
 #include "environment/water/vyxWater.h"
+#include "script/host/vyxScriptHost.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content/textures/vyxTexture.h"
 #include "engine/vyxScene.h"
 #include "media/sound/vyxSoundSystem.h"
 #include "media/video/vyxDShowGraph.h"
@@ -22,6 +23,7 @@
 #include "screen/vyxScreen.h"
 #include "screen/vyxScreenItem.h"
 #include "script/ScriptFunctionsFixture.h"
+#include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/FakeClock.h"
 #include "support/GLEngineTest.h"

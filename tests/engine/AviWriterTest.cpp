@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "media/video/vyxAviWriter.h"
+#include "engine/vyxAviWriter.h"
 #include "support/AviProbe.h"
 #include "support/TempDir.h"
 

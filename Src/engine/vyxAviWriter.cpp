@@ -1,4 +1,4 @@
-#include "media/video/vyxAviWriter.h"
+#include "engine/vyxAviWriter.h"
 
 namespace {
 
