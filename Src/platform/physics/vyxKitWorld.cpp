@@ -209,10 +209,15 @@ void CKitWorld::Step(btScalar dt) {
         if (body->forceCallback && body->IsDynamic() && body->Rigid()->isActive()) body->forceCallback(body);
         if (body->buoyancy.on) MeasureBuoyancy(body);
     }
-    const int substeps = std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
+    const int substeps = Substeps(dt);
     const btScalar h = dt / static_cast<btScalar>(substeps);
     for (int i = 0; i < substeps; ++i) m_dynamics->stepSimulation(h, 0);
     AfterStep();
+}
+
+int CKitWorld::Substeps(btScalar dt) {
+    if (!(dt > 0)) return 0;
+    return std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
 }
 
 void CKitWorld::BeforeSubstep(btScalar dt) {

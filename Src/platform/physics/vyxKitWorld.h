@@ -58,6 +58,7 @@ public:
     void RemoveRagDoll(CKitRagDoll* ragDoll);
 
     void Step(btScalar dt);
+    static int Substeps(btScalar dt);
     void BeforeSubstep(btScalar dt);
     // The body's buoyancy at its pose now, measured whole.
     void MeasureBuoyancy(CKitBody* body);

@@ -43,6 +43,8 @@ void Step(CKitWorld* world, float dt) {
     if (world) world->Step(dt);
 }
 
+int StepSubsteps(float dt) { return CKitWorld::Substeps(dt); }
+
 void SetWorldSize(CKitWorld* world, const float* minimum, const float* maximum) {
     world->boxMin = ToBt(minimum);
     world->boxMax = ToBt(maximum);
