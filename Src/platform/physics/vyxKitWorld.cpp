@@ -42,6 +42,18 @@ protected:
         btDiscreteDynamicsWorld::internalSingleStepSimulation(dt);
     }
 
+    // Bullet's damping and predicted motion, with the kit's forces and buoyancy applied to each body
+    // in the same pass over the bodies.
+    void predictUnconstraintMotion(btScalar dt) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* rigid = m_nonStaticRigidBodies[i];
+            if (rigid->isStaticOrKinematicObject()) continue;
+            if (auto* body = static_cast<CKitBody*>(rigid->getUserPointer())) m_owner->ApplyForces(body, dt);
+            rigid->applyDamping(dt);
+            rigid->predictIntegratedTransform(dt, rigid->getInterpolationWorldTransform());
+        }
+    }
+
     // Bullet's own continuous collision knows nothing of the material callbacks (a disabled face
     // would stop a body) and passes over compound shapes: the kit sweeps its bodies itself.
     void integrateTransforms(btScalar dt) override {
@@ -223,13 +235,14 @@ int CKitWorld::Substeps(btScalar dt) {
 void CKitWorld::BeforeSubstep(btScalar dt) {
     m_substep = dt;
     for (auto& joint : m_joints) joint.first->ApplyLimit();
-    for (CKitBody* body : m_order) {
-        btRigidBody* rigid = body->Rigid();
-        if (!body->IsDynamic() || !rigid->isActive()) continue;
-        rigid->clearForces();
-        rigid->applyCentralForce(body->force);
-        if (body->buoyancy.on) ApplyBuoyancy(body, dt);
-    }
+}
+
+void CKitWorld::ApplyForces(CKitBody* body, btScalar dt) {
+    btRigidBody* rigid = body->Rigid();
+    if (!body->IsDynamic() || !rigid->isActive()) return;
+    rigid->clearForces();
+    rigid->applyCentralForce(body->force);
+    if (body->buoyancy.on) ApplyBuoyancy(body, dt);
 }
 
 void CKitWorld::MeasureBuoyancy(CKitBody* body) {

@@ -1,6 +1,6 @@
 // A world of the kit: Bullet's discrete dynamics world with the kit's bodies, joints, rag dolls,
-// material pairs and world box. Every substep applies the bodies' forces and buoyancy and the
-// joints' limits before Bullet integrates, and passes the new contacts through the material pair's
+// material pairs and world box. Every substep applies the joints' limits and the bodies' forces and
+// buoyancy before Bullet integrates, and passes the new contacts through the material pair's
 // callbacks before the solver sees them.
 #pragma once
 
@@ -59,7 +59,10 @@ public:
 
     void Step(btScalar dt);
     static int Substeps(btScalar dt);
+    // The joints' limits before a substep.
     void BeforeSubstep(btScalar dt);
+    // The body's force and buoyancy for a substep.
+    void ApplyForces(CKitBody* body, btScalar dt);
     // The body's buoyancy at its pose now, measured whole.
     void MeasureBuoyancy(CKitBody* body);
     void ApplyBuoyancy(CKitBody* body, btScalar dt);
