@@ -520,6 +520,19 @@ TEST_F(KitTest, AStepIsCutIntoSubstepsOfAtMostAHundredAndTwentiethOfASecond) {
         EXPECT_EQ(kit::StepSubsteps(c.dt), c.substeps) << c.dt;
         EXPECT_EQ(g_limitCalls, c.substeps) << c.dt;
     }
+    // A joint is asked while it has a callback, and never once destroyed.
+    const auto callsInAFrame = [this] {
+        g_limitCalls = 0;
+        kit::Step(world, 1.0f / 30);
+        return g_limitCalls;
+    };
+    kit::JointSetLimitCallback(hinge, nullptr);
+    EXPECT_EQ(callsInAFrame(), 0);
+    kit::JointSetLimitCallback(hinge, CountSubsteps);
+    kit::JointSetLimitCallback(hinge, CountSubsteps);
+    EXPECT_EQ(callsInAFrame(), 4);
+    kit::DestroyJoint(world, hinge);
+    EXPECT_EQ(callsInAFrame(), 0);
 }
 
 struct SDestroyed {

@@ -26,6 +26,12 @@ constexpr btScalar kViscosityRate = 5.0f;
 // resting one: it does not bounce, whatever the scale of the gravity the forces carry.
 constexpr btScalar kRestingSubsteps = 2.0f;
 
+// Whether the object collides as triangles (a triangle collision's tree), by the shape the
+// collision just used rather than the kit's record of it.
+bool HasTriangles(const btCollisionObject* object) {
+    return object->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+}
+
 // What a body asks of its island once it has been still long enough.
 void WantSleep(btRigidBody* rigid, bool on) { rigid->setDeactivationTime(on ? kSleepNow : 0); }
 }  // namespace
@@ -189,11 +195,18 @@ void CKitWorld::RemoveJoint(CKitJoint* joint) {
     if (it == m_joints.end()) return;
     for (CKitBody* body : {joint->child, joint->parent})
         if (body) std::erase(body->joints, joint);
+    std::erase(m_limited, joint);
     for (auto& ragDoll : m_ragDolls)
         for (auto& bone : ragDoll->bones)
             if (bone->joint == joint) bone->joint = nullptr;
     if (jointDestroyed) jointDestroyed(jointDestroyedUser, joint);
     m_joints.erase(it);
+}
+
+void CKitWorld::SetLimitCallback(CKitJoint* joint, JointLimitCallback callback) {
+    if (!joint->limitCallback && callback) m_limited.push_back(joint);
+    if (joint->limitCallback && !callback) std::erase(m_limited, joint);
+    joint->limitCallback = callback;
 }
 
 CKitRagDoll* CKitWorld::AddRagDoll() {
@@ -234,7 +247,7 @@ int CKitWorld::Substeps(btScalar dt) {
 
 void CKitWorld::BeforeSubstep(btScalar dt) {
     m_substep = dt;
-    for (auto& joint : m_joints) joint.first->ApplyLimit();
+    for (CKitJoint* joint : m_limited) joint->ApplyLimit();
 }
 
 void CKitWorld::ApplyForces(CKitBody* body, btScalar dt) {
@@ -315,7 +328,7 @@ void CKitWorld::ProcessContacts() {
             continue;
         }
         // The triangle the contact lies on, on whichever side has triangles.
-        const bool tree0 = b0->shape->Kind() == CKitShape::kTree, tree1 = b1->shape->Kind() == CKitShape::kTree;
+        const bool tree0 = HasTriangles(manifold->getBody0()), tree1 = HasTriangles(manifold->getBody1());
         for (int k = manifold->getNumContacts() - 1; k >= 0; --k) {
             btManifoldPoint& point = manifold->getContactPoint(k);
             contact.position = (point.m_positionWorldOnA + point.m_positionWorldOnB) * 0.5f;

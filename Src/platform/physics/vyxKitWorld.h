@@ -54,6 +54,7 @@ public:
 
     CKitJoint* AddJoint(std::unique_ptr<CKitJoint> joint);
     void RemoveJoint(CKitJoint* joint);
+    void SetLimitCallback(CKitJoint* joint, JointLimitCallback callback);
     CKitRagDoll* AddRagDoll();
     void RemoveRagDoll(CKitRagDoll* ragDoll);
 
@@ -99,6 +100,7 @@ private:
     std::unordered_map<CKitBody*, std::unique_ptr<CKitBody>> m_bodies;
     std::vector<CKitBody*> m_order;   // creation order, for callbacks
     std::unordered_map<CKitJoint*, std::unique_ptr<CKitJoint>> m_joints;
+    std::vector<CKitJoint*> m_limited;   // joints with a limit callback, asked in every substep
     std::vector<std::unique_ptr<CKitRagDoll>> m_ragDolls;
     std::map<std::pair<int, int>, SMaterialPair> m_pairs;
     int m_groups = 1;

@@ -456,7 +456,7 @@ CKitJoint* CreateSlider(CKitWorld* world, const float* pivot, const float* pin, 
 }
 
 void JointSetLimitCallback(CKitJoint* joint, JointLimitCallback callback) {
-    if (joint) joint->limitCallback = callback;
+    if (joint) joint->world->SetLimitCallback(joint, callback);
 }
 
 float HingeGetAngle(const CKitJoint* joint) {
