@@ -1,6 +1,6 @@
 // Physics: one frame of 300 floating bodies over a 100,000-triangle level with buoyancy (and the
-// buoyancy's share of it), beside bare Bullet stepping the same bodies over the same triangles
-// without the engine's callbacks;
+// buoyancy's share of it), beside bare Bullet stepping the same bodies over the same triangles, in
+// the same substeps, without the engine's callbacks;
 // 10,000 intersectall rays beside Bullet's rayTest on the same world; loading a 100,000-triangle
 // collision cache beside building the same level from its object.
 #include <benchmark/benchmark.h>
@@ -66,6 +66,18 @@ public:
             }
     }
 };
+
+// The frame the engine steps its world by: 1/30 s as the engine's clock smooths it, a hair over,
+// which the kit cuts into five substeps. The bare world steps the same substeps.
+float EngineFrame() {
+    static const float frame = [] {
+        SWorkEngine work;
+        if (!work.Ready()) return kFrame;
+        for (int i = 0; i < 60; ++i) work.Engine().SmoothFrameTime(kFrame);
+        return work.Engine().GetFrameTime();
+    }();
+    return frame;
+}
 
 // Where the bodies float: a 15 x 20 grid, 3 m apart, at the water line.
 Vector3D BodyPlace(int n) { return Vector3D(-2100.0f + (n % 15) * 300.0f, 0.0f, -2850.0f + (n / 15) * 300.0f); }
@@ -165,11 +177,14 @@ void BM_PhysicsStep(benchmark::State& state) {
     }
     for (auto _ : state) w.world->Update(w.bench.engine.get());
     state.counters["bodies"] = kBodies;
+    state.counters["substeps"] = kit::StepSubsteps(w.bench.engine->GetFrameTime());
     // The buoyancy's share of a step, timed beside the steps: each body measured at the surface once
     // and lifted in every substep, as a step does it.
     kit::CKitWorld* kitWorld = w.world->Kit();
     std::vector<kit::CKitBody*> bodies;
     for (auto& object : w.objects) bodies.push_back(w.world->FindBody(object.get()));
+    const float frame = w.bench.engine->GetFrameTime();
+    const int substeps = kit::StepSubsteps(frame);
     using Clock = std::chrono::steady_clock;
     constexpr int kPasses = 50;
     const Clock::time_point start = Clock::now();
@@ -178,7 +193,7 @@ void BM_PhysicsStep(benchmark::State& state) {
     for (int i = 0; i < kPasses; ++i)
         for (kit::CKitBody* body : bodies) {
             kitWorld->MeasureBuoyancy(body);
-            for (int substep = 0; substep < 4; ++substep) kitWorld->ApplyBuoyancy(body, kFrame / 4);
+            for (int substep = 0; substep < substeps; ++substep) kitWorld->ApplyBuoyancy(body, frame / substeps);
         }
     const Clock::time_point lifted = Clock::now();
     state.counters["buoyancy_share"] =
@@ -188,9 +203,12 @@ BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsStepBareBullet(benchmark::State& state) {
     SBareWorld w;
+    const float frame = EngineFrame();
+    const int substeps = kit::StepSubsteps(frame);
     for (auto _ : state)
-        for (int i = 0; i < 4; ++i) w.world.stepSimulation(kFrame / 4, 0);
+        for (int i = 0; i < substeps; ++i) w.world.stepSimulation(frame / static_cast<float>(substeps), 0);
     state.counters["bodies"] = kBodies;
+    state.counters["substeps"] = substeps;
 }
 BENCHMARK(BM_PhysicsStepBareBullet)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,5 @@
 // Rigging: one frame of 20 rag dolls of 15 bones on a floor beside bare Bullet stepping the same
-// capsules, joints and floor; one frame of 100 ropes of 50 particles (5
+// capsules, joints and floor in the same substeps; one frame of 100 ropes of 50 particles (5
 // passes) beside a bare Verlet loop over plain float arrays doing the same work.
 #include <benchmark/benchmark.h>
 
@@ -117,7 +117,8 @@ BENCHMARK(BM_RagDollStep)->Unit(benchmark::kMillisecond);
 // each bone's capsule where the engine places it, with the bone's mass, inertia, cone and twist,
 // joined to its parent at the bone's origin, with the pull the bones feel (half the engine's gravity
 // of 980), the joints' stiffness and solver passes and the kit's solver settings. The capsules are
-// plain: Bullet's body sits at the capsule's centre.
+// plain: Bullet's body sits at the capsule's centre. The world steps the engine's frame in the
+// kit's substeps.
 struct SBareBone {
     btTransform capsule;
     btScalar radius = 0, height = 0, mass = 0;
@@ -173,8 +174,10 @@ struct SBareDolls {
     std::unique_ptr<btRigidBody> floor;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btConeTwistConstraint>> joints;
+    float frame;
+    int substeps;
 
-    explicit SBareDolls(const BareDolls& dolls) {
+    SBareDolls(const BareDolls& dolls, float frameTime) : frame(frameTime), substeps(kit::StepSubsteps(frameTime)) {
         world.setGravity(btVector3(0, -0.5f * 980.0f, 0));
         // The kit's world settings: penetration always recovered without adding speed, faces of
         // boxes clipped whole.
@@ -210,7 +213,10 @@ struct SBareDolls {
                 for (size_t j = first; j < bodies.size(); ++j)
                     if (i != j) bodies[i]->setIgnoreCollisionCheck(bodies[j].get(), true);
         }
-        for (int i = 0; i < kSettleFrames * 4; ++i) world.stepSimulation(kFrame / 4, 0);
+        for (int i = 0; i < kSettleFrames; ++i) Frame();
+    }
+    void Frame() {
+        for (int i = 0; i < substeps; ++i) world.stepSimulation(frame / static_cast<float>(substeps), 0);
     }
     ~SBareDolls() {
         for (auto& j : joints) world.removeConstraint(j.get());
@@ -228,9 +234,9 @@ void BM_RagDollStepBareBullet(benchmark::State& state) {
     const BareDolls dolls = ReadDolls(*EngineDolls(bench->engine.get(), false));
     for (auto _ : state) {
         state.PauseTiming();
-        auto w = std::make_unique<SBareDolls>(dolls);
+        auto w = std::make_unique<SBareDolls>(dolls, bench->engine->GetFrameTime());
         state.ResumeTiming();
-        for (int i = 0; i < kTimedFrames * 4; ++i) w->world.stepSimulation(kFrame / 4, 0);
+        for (int i = 0; i < kTimedFrames; ++i) w->Frame();
         state.PauseTiming();
         w.reset();
         state.ResumeTiming();

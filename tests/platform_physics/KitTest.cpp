@@ -494,6 +494,47 @@ TEST_F(KitTest, ASliderFallsToItsStop) {
     EXPECT_NEAR(Position(box)[0], 0.0f, 1e-3f);
 }
 
+int g_limitCalls = 0;
+int CountSubsteps(kit::CKitJoint*, kit::SJointUpdate*) {
+    ++g_limitCalls;
+    return 0;
+}
+
+// A step is cut into equal substeps of at most 1/120 s, as many as StepSubsteps says (what a bare
+// Bullet world is stepped in to be compared); the joints' limits are asked in each.
+TEST_F(KitTest, AStepIsCutIntoSubstepsOfAtMostAHundredAndTwentiethOfASecond) {
+    kit::CKitBody* bar = Box(1, 1, At(1, 0, 0));
+    const float pivot[3] = {0, 0, 0}, pin[3] = {0, 0, 1};
+    kit::CKitJoint* hinge = kit::CreateHinge(world, pivot, pin, bar, nullptr);
+    kit::JointSetLimitCallback(hinge, CountSubsteps);
+    struct SCase {
+        float dt;
+        int substeps;
+    };
+    // 1/30 s as the engine's clock smooths it is a hair over four substeps.
+    const SCase cases[] = {{1.0f / 120, 1}, {1.0f / 30, 4}, {0.0333333388f, 5}, {0.034f, 5},
+                           {0.1f, 12},      {1.0f, 64},     {0.0f, 0},          {-1.0f, 0}};
+    for (const SCase& c : cases) {
+        g_limitCalls = 0;
+        kit::Step(world, c.dt);
+        EXPECT_EQ(kit::StepSubsteps(c.dt), c.substeps) << c.dt;
+        EXPECT_EQ(g_limitCalls, c.substeps) << c.dt;
+    }
+    // A joint is asked while it has a callback, and never once destroyed.
+    const auto callsInAFrame = [this] {
+        g_limitCalls = 0;
+        kit::Step(world, 1.0f / 30);
+        return g_limitCalls;
+    };
+    kit::JointSetLimitCallback(hinge, nullptr);
+    EXPECT_EQ(callsInAFrame(), 0);
+    kit::JointSetLimitCallback(hinge, CountSubsteps);
+    kit::JointSetLimitCallback(hinge, CountSubsteps);
+    EXPECT_EQ(callsInAFrame(), 4);
+    kit::DestroyJoint(world, hinge);
+    EXPECT_EQ(callsInAFrame(), 0);
+}
+
 struct SDestroyed {
     std::vector<kit::CKitJoint*> joints;
 };

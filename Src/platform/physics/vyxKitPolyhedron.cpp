@@ -19,6 +19,31 @@ void CKitPolyhedron::Orient() {
 
 void CKitPolyhedron::Transform(const btTransform& t) {
     for (btVector3& v : vertices) v = t * v;
+    bound = SBound();
+}
+
+void CKitPolyhedron::Seal() {
+    bound = SBound();
+    if (vertices.empty()) return;
+    btVector3 lo = vertices[0], hi = lo;
+    for (const btVector3& v : vertices) {
+        lo.setMin(v);
+        hi.setMax(v);
+    }
+    bound.centre = (lo + hi) * btScalar(0.5);
+    btScalar radius2 = 0;
+    for (const btVector3& v : vertices) radius2 = std::max(radius2, (v - bound.centre).length2());
+    bound.radius = std::sqrt(radius2);
+    // The tetrahedra from the centre: their volumes and, weighted by them, their centroids.
+    btVector3 moment(0, 0, 0);
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const btVector3 a = vertices[triangles[i]] - bound.centre, b = vertices[triangles[i + 1]] - bound.centre,
+                        c = vertices[triangles[i + 2]] - bound.centre;
+        const btScalar v = a.dot(b.cross(c)) / 6;
+        bound.volume += v;
+        moment += (a + b + c) * (v / 4);
+    }
+    bound.centroid = bound.centre + (bound.volume != 0 ? moment / bound.volume : btVector3(0, 0, 0));
 }
 
 CKitPolyhedron CKitPolyhedron::Box(const btVector3& h) {
@@ -111,69 +136,92 @@ inline void AddTetrahedron(const SPoint& a, const SPoint& b, const SPoint& c, bt
     moment.z += (a.z + b.z + c.z) * w;
 }
 
-inline SPoint Between(const SPoint& a, const SPoint& b, btScalar t) {
+inline void AddCross(const SPoint& p, const SPoint& q, SPoint& cut) {
+    cut.x += p.y * q.z - p.z * q.y;
+    cut.y += p.z * q.x - p.x * q.z;
+    cut.z += p.x * q.y - p.y * q.x;
+}
+
+// Where the edge from a (under the plane, at distance sa) to b (above it, at sb) meets the plane.
+inline SPoint Crossing(const SPoint& a, const SPoint& b, btScalar sa, btScalar sb) {
+    const btScalar t = sa / (sa - sb);
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
+
+struct SClip {
+    const SPoint* v;
+    const btScalar* s;
+    btScalar volume = 0;
+    SPoint moment{0, 0, 0}, cut{0, 0, 0};
+
+    // A face (a, b, c) with a alone under the plane: the corner's tetrahedron, and the edge the cut
+    // leaves on the face, in the face's own turning order.
+    void One(int a, int b, int c) {
+        const SPoint p = Crossing(v[a], v[b], s[a], s[b]), q = Crossing(v[a], v[c], s[a], s[c]);
+        AddTetrahedron(v[a], p, q, volume, moment);
+        AddCross(p, q, cut);
+    }
+    // A face (a, b, c) with c alone above it: the quad a, b and the two crossings.
+    void Two(int a, int b, int c) {
+        const SPoint p = Crossing(v[b], v[c], s[b], s[c]), q = Crossing(v[a], v[c], s[a], s[c]);
+        AddTetrahedron(v[a], v[b], p, volume, moment);
+        AddTetrahedron(v[a], p, q, volume, moment);
+        AddCross(p, q, cut);
+    }
+};
 }  // namespace
 
 void AddBelowPlane(const CKitPolyhedron& mesh, const btTransform& place, const btVector3& n, btScalar d,
                    std::vector<SKitPoint>& v, std::vector<btScalar>& s, SSubmerged& out) {
+    const btMatrix3x3& basis = place.getBasis();
+    const CKitPolyhedron::SBound& bound = mesh.bound;
+    if (bound.radius >= 0) {
+        const btScalar height = n.dot(place(bound.centre)) + d;
+        if (height >= bound.radius) return;
+        if (height < -bound.radius) {
+            out.volume += bound.volume;
+            out.moment += place(bound.centroid) * bound.volume;
+            return;
+        }
+    }
+    // The mesh is clipped in its own space, its points taken from the foot of its origin on the plane:
+    // the cap of the cut lies in the plane and adds nothing to the tetrahedra taken from there, and
+    // the points stay as small as the mesh.
+    const btVector3 m = n * basis;
+    const btScalar k = n.dot(place.getOrigin()) + d;
+    const btVector3 lift = m * k;
     const size_t count = mesh.vertices.size();
-    // Points relative to a point on the plane: the cap of the cut lies in the plane and adds nothing
-    // to the tetrahedra taken from there.
-    const btVector3 r = n * -d;
     v.resize(count);
     s.resize(count);
-    const btMatrix3x3& m = place.getBasis();
-    const btVector3 o = place.getOrigin() - r;
     size_t below = 0;
     for (size_t i = 0; i < count; ++i) {
         const btVector3& p = mesh.vertices[i];
-        v[i] = {m[0].x() * p.x() + m[0].y() * p.y() + m[0].z() * p.z() + o.x(),
-                m[1].x() * p.x() + m[1].y() * p.y() + m[1].z() * p.z() + o.y(),
-                m[2].x() * p.x() + m[2].y() * p.y() + m[2].z() * p.z() + o.z()};
-        s[i] = n.x() * v[i].x + n.y() * v[i].y + n.z() * v[i].z;
+        v[i] = {p.x() + lift.x(), p.y() + lift.y(), p.z() + lift.z()};
+        s[i] = m.x() * p.x() + m.y() * p.y() + m.z() * p.z() + k;
         below += s[i] < 0;
     }
     if (below == 0) return;
-    const auto at = [&v](int i) -> const SPoint& { return v[static_cast<size_t>(i)]; };
-    btScalar volume = 0;
-    SPoint moment{0, 0, 0}, cut{0, 0, 0};
+    SClip clip{v.data(), s.data()};
     const int* t = mesh.triangles.data();
     const size_t corners = mesh.triangles.size();
-    for (size_t k = 0; k + 2 < corners; k += 3) {
-        const int i0 = t[k], i1 = t[k + 1], i2 = t[k + 2];
-        const bool b0 = s[i0] < 0, b1 = s[i1] < 0, b2 = s[i2] < 0;
-        if (!(b0 | b1 | b2)) continue;
-        if (b0 & b1 & b2) {
-            AddTetrahedron(at(i0), at(i1), at(i2), volume, moment);
-            continue;
+    for (size_t j = 0; j + 2 < corners; j += 3) {
+        const int i0 = t[j], i1 = t[j + 1], i2 = t[j + 2];
+        switch ((s[i0] < 0) | (s[i1] < 0) << 1 | (s[i2] < 0) << 2) {
+            case 0: break;
+            case 1: clip.One(i0, i1, i2); break;
+            case 2: clip.One(i1, i2, i0); break;
+            case 4: clip.One(i2, i0, i1); break;
+            case 3: clip.Two(i0, i1, i2); break;
+            case 6: clip.Two(i1, i2, i0); break;
+            case 5: clip.Two(i2, i0, i1); break;
+            default: AddTetrahedron(v[i0], v[i1], v[i2], clip.volume, clip.moment); break;
         }
-        // Sutherland-Hodgman against the one plane: three or four corners stay, two of them on it.
-        const int index[3] = {i0, i1, i2};
-        SPoint poly[4];
-        int kept = 0, crossing[2] = {0, 0}, crossings = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int a = index[c], b = index[c == 2 ? 0 : c + 1];
-            if (s[a] < 0) poly[kept++] = at(a);
-            if ((s[a] < 0) != (s[b] < 0)) {
-                crossing[crossings++ & 1] = kept;
-                poly[kept++] = Between(at(a), at(b), s[a] / (s[a] - s[b]));
-            }
-        }
-        for (int c = 1; c + 1 < kept; ++c) AddTetrahedron(poly[0], poly[c], poly[c + 1], volume, moment);
-        // The edge the cut leaves on this face, in the face's own turning order.
-        const bool inOrder = crossing[1] == crossing[0] + 1;
-        const SPoint& p = poly[inOrder ? crossing[0] : crossing[1]];
-        const SPoint& q = poly[inOrder ? crossing[1] : crossing[0]];
-        cut.x += p.y * q.z - p.z * q.y;
-        cut.y += p.z * q.x - p.x * q.z;
-        cut.z += p.x * q.y - p.y * q.x;
     }
-    // Back from the point on the plane.
-    out.volume += volume;
-    out.moment += btVector3(moment.x, moment.y, moment.z) + r * volume;
-    out.cut += btVector3(cut.x, cut.y, cut.z);
+    // Back to the world, from the foot.
+    const btVector3 foot = place.getOrigin() - n * k;
+    out.volume += clip.volume;
+    out.moment += basis * btVector3(clip.moment.x, clip.moment.y, clip.moment.z) + foot * clip.volume;
+    out.cut += basis * btVector3(clip.cut.x, clip.cut.y, clip.cut.z);
 }
 
 }  // namespace vyxPlatform::physics

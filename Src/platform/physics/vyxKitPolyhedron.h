@@ -11,15 +11,26 @@ namespace vyxPlatform::physics {
 
 class CKitPolyhedron {
 public:
+    // What a plane test needs without visiting the vertices, kept by Seal() once they are final.
+    struct SBound {
+        btVector3 centre{0, 0, 0};
+        btScalar radius = -1;   // of a sphere about centre holding every vertex; below 0 until sealed
+        btScalar volume = 0;
+        btVector3 centroid{0, 0, 0};
+    };
+
     std::vector<btVector3> vertices;
     std::vector<int> triangles;   // three indices each, wound outward (counter-clockwise from outside)
+    SBound bound;
 
     int TriangleCount() const { return static_cast<int>(triangles.size() / 3); }
     // Signed volume: positive for an outward-wound closed mesh.
     btScalar Volume() const;
     // Winds every triangle the other way when the mesh came out inside-out.
     void Orient();
+    // Moves the vertices; the mesh is unsealed.
     void Transform(const btTransform& t);
+    void Seal();
 
     static CKitPolyhedron Box(const btVector3& half);
     // A mesh turned about the X axis from a profile of (x, radius) points, first and last of radius 0;
@@ -45,7 +56,8 @@ struct SKitPoint {
 };
 
 // The mesh's vertices placed by `place`, cut by the plane n . x + d < 0 (n of unit length); adds
-// what lies under it to `out`. `points` and `distances` keep their room between calls.
+// what lies under it to `out`. `points` and `distances` keep their room between calls. A sealed
+// mesh wholly on one side of the plane is not clipped.
 void AddBelowPlane(const CKitPolyhedron& mesh, const btTransform& place, const btVector3& normal, btScalar d,
                    std::vector<SKitPoint>& points, std::vector<btScalar>& distances, SSubmerged& out);
 

@@ -50,6 +50,7 @@ CKitShape* CKitShape::Convex(btCollisionShape* primitive, const btTransform& off
         shape->m_collision = shape->m_placed.get();
     }
     mesh.Transform(offset);
+    mesh.Seal();
     shape->m_meshVolume = mesh.Volume();
     shape->m_parts.push_back(std::move(mesh));
     shape->m_volume = volume;

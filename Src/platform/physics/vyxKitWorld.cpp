@@ -26,6 +26,12 @@ constexpr btScalar kViscosityRate = 5.0f;
 // resting one: it does not bounce, whatever the scale of the gravity the forces carry.
 constexpr btScalar kRestingSubsteps = 2.0f;
 
+// Whether the object collides as triangles (a triangle collision's tree), by the shape the
+// collision just used rather than the kit's record of it.
+bool HasTriangles(const btCollisionObject* object) {
+    return object->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+}
+
 // What a body asks of its island once it has been still long enough.
 void WantSleep(btRigidBody* rigid, bool on) { rigid->setDeactivationTime(on ? kSleepNow : 0); }
 }  // namespace
@@ -40,6 +46,18 @@ protected:
     void internalSingleStepSimulation(btScalar dt) override {
         m_owner->BeforeSubstep(dt);
         btDiscreteDynamicsWorld::internalSingleStepSimulation(dt);
+    }
+
+    // Bullet's damping and predicted motion, with the kit's forces and buoyancy applied to each body
+    // in the same pass over the bodies.
+    void predictUnconstraintMotion(btScalar dt) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* rigid = m_nonStaticRigidBodies[i];
+            if (rigid->isStaticOrKinematicObject()) continue;
+            if (auto* body = static_cast<CKitBody*>(rigid->getUserPointer())) m_owner->ApplyForces(body, dt);
+            rigid->applyDamping(dt);
+            rigid->predictIntegratedTransform(dt, rigid->getInterpolationWorldTransform());
+        }
     }
 
     // Bullet's own continuous collision knows nothing of the material callbacks (a disabled face
@@ -177,11 +195,18 @@ void CKitWorld::RemoveJoint(CKitJoint* joint) {
     if (it == m_joints.end()) return;
     for (CKitBody* body : {joint->child, joint->parent})
         if (body) std::erase(body->joints, joint);
+    std::erase(m_limited, joint);
     for (auto& ragDoll : m_ragDolls)
         for (auto& bone : ragDoll->bones)
             if (bone->joint == joint) bone->joint = nullptr;
     if (jointDestroyed) jointDestroyed(jointDestroyedUser, joint);
     m_joints.erase(it);
+}
+
+void CKitWorld::SetLimitCallback(CKitJoint* joint, JointLimitCallback callback) {
+    if (!joint->limitCallback && callback) m_limited.push_back(joint);
+    if (joint->limitCallback && !callback) std::erase(m_limited, joint);
+    joint->limitCallback = callback;
 }
 
 CKitRagDoll* CKitWorld::AddRagDoll() {
@@ -209,22 +234,28 @@ void CKitWorld::Step(btScalar dt) {
         if (body->forceCallback && body->IsDynamic() && body->Rigid()->isActive()) body->forceCallback(body);
         if (body->buoyancy.on) MeasureBuoyancy(body);
     }
-    const int substeps = std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
+    const int substeps = Substeps(dt);
     const btScalar h = dt / static_cast<btScalar>(substeps);
     for (int i = 0; i < substeps; ++i) m_dynamics->stepSimulation(h, 0);
     AfterStep();
 }
 
+int CKitWorld::Substeps(btScalar dt) {
+    if (!(dt > 0)) return 0;
+    return std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
+}
+
 void CKitWorld::BeforeSubstep(btScalar dt) {
     m_substep = dt;
-    for (auto& joint : m_joints) joint.first->ApplyLimit();
-    for (CKitBody* body : m_order) {
-        btRigidBody* rigid = body->Rigid();
-        if (!body->IsDynamic() || !rigid->isActive()) continue;
-        rigid->clearForces();
-        rigid->applyCentralForce(body->force);
-        if (body->buoyancy.on) ApplyBuoyancy(body, dt);
-    }
+    for (CKitJoint* joint : m_limited) joint->ApplyLimit();
+}
+
+void CKitWorld::ApplyForces(CKitBody* body, btScalar dt) {
+    btRigidBody* rigid = body->Rigid();
+    if (!body->IsDynamic() || !rigid->isActive()) return;
+    rigid->clearForces();
+    rigid->applyCentralForce(body->force);
+    if (body->buoyancy.on) ApplyBuoyancy(body, dt);
 }
 
 void CKitWorld::MeasureBuoyancy(CKitBody* body) {
@@ -297,7 +328,7 @@ void CKitWorld::ProcessContacts() {
             continue;
         }
         // The triangle the contact lies on, on whichever side has triangles.
-        const bool tree0 = b0->shape->Kind() == CKitShape::kTree, tree1 = b1->shape->Kind() == CKitShape::kTree;
+        const bool tree0 = HasTriangles(manifold->getBody0()), tree1 = HasTriangles(manifold->getBody1());
         for (int k = manifold->getNumContacts() - 1; k >= 0; --k) {
             btManifoldPoint& point = manifold->getContactPoint(k);
             contact.position = (point.m_positionWorldOnA + point.m_positionWorldOnB) * 0.5f;

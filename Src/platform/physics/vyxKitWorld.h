@@ -1,6 +1,6 @@
 // A world of the kit: Bullet's discrete dynamics world with the kit's bodies, joints, rag dolls,
-// material pairs and world box. Every substep applies the bodies' forces and buoyancy and the
-// joints' limits before Bullet integrates, and passes the new contacts through the material pair's
+// material pairs and world box. Every substep applies the joints' limits and the bodies' forces and
+// buoyancy before Bullet integrates, and passes the new contacts through the material pair's
 // callbacks before the solver sees them.
 #pragma once
 
@@ -54,11 +54,16 @@ public:
 
     CKitJoint* AddJoint(std::unique_ptr<CKitJoint> joint);
     void RemoveJoint(CKitJoint* joint);
+    void SetLimitCallback(CKitJoint* joint, JointLimitCallback callback);
     CKitRagDoll* AddRagDoll();
     void RemoveRagDoll(CKitRagDoll* ragDoll);
 
     void Step(btScalar dt);
+    static int Substeps(btScalar dt);
+    // The joints' limits before a substep.
     void BeforeSubstep(btScalar dt);
+    // The body's force and buoyancy for a substep.
+    void ApplyForces(CKitBody* body, btScalar dt);
     // The body's buoyancy at its pose now, measured whole.
     void MeasureBuoyancy(CKitBody* body);
     void ApplyBuoyancy(CKitBody* body, btScalar dt);
@@ -95,6 +100,7 @@ private:
     std::unordered_map<CKitBody*, std::unique_ptr<CKitBody>> m_bodies;
     std::vector<CKitBody*> m_order;   // creation order, for callbacks
     std::unordered_map<CKitJoint*, std::unique_ptr<CKitJoint>> m_joints;
+    std::vector<CKitJoint*> m_limited;   // joints with a limit callback, asked in every substep
     std::vector<std::unique_ptr<CKitRagDoll>> m_ragDolls;
     std::map<std::pair<int, int>, SMaterialPair> m_pairs;
     int m_groups = 1;

@@ -43,6 +43,8 @@ void Step(CKitWorld* world, float dt) {
     if (world) world->Step(dt);
 }
 
+int StepSubsteps(float dt) { return CKitWorld::Substeps(dt); }
+
 void SetWorldSize(CKitWorld* world, const float* minimum, const float* maximum) {
     world->boxMin = ToBt(minimum);
     world->boxMax = ToBt(maximum);
@@ -454,7 +456,7 @@ CKitJoint* CreateSlider(CKitWorld* world, const float* pivot, const float* pin, 
 }
 
 void JointSetLimitCallback(CKitJoint* joint, JointLimitCallback callback) {
-    if (joint) joint->limitCallback = callback;
+    if (joint) joint->world->SetLimitCallback(joint, callback);
 }
 
 float HingeGetAngle(const CKitJoint* joint) {

@@ -28,6 +28,8 @@ void DestroyWorld(CKitWorld* world);
 // callback runs once at the start of the step; buoyancy, contacts and joint limits are evaluated
 // in every substep.
 void Step(CKitWorld* world, float dt);
+// How many substeps Step cuts dt seconds into; 0 for no time.
+int StepSubsteps(float dt);
 // Bodies whose bounds leave this box are frozen.
 void SetWorldSize(CKitWorld* world, const float* minimum, const float* maximum);
 void GetWorldSize(const CKitWorld* world, float* minimum, float* maximum);
