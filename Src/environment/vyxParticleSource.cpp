@@ -216,12 +216,14 @@ constexpr float kSpriteTails[6][4] = {{1.0f, 0.0f, kSpriteFirst[0], kSpriteFirst
 // The six vertices (x, y, z, 0, 1, 0, u, v, 0, 0) of a sprite's two triangles, 16 bytes at a time.
 [[gnu::always_inline]] inline void WriteSprite(CSortedTriangles::SVertex* out, const __m128 (&corner)[4]) {
     static_assert(sizeof(CSortedTriangles::SVertex) == 10 * sizeof(float));
-    for (int i = 0; i < 6; ++i) {
+    const auto write = [out, &corner](int i) {
         float* f = &out[i].x;
         _mm_storeu_ps(f, corner[kSpriteCorners[i]]);
         _mm_storeu_ps(f + 4, _mm_loadu_ps(kSpriteTails[i]));
         _mm_storel_pi(reinterpret_cast<__m64*>(f + 8), _mm_setzero_ps());
-    }
+    };
+    // Spelled out: the loop's index lookups cost more than its stores.
+    write(0), write(1), write(2), write(3), write(4), write(5);
 }
 
 // The sorting depths of the sprite's two triangles: CSortedTriangles::Depth of each, its centroid's
@@ -424,7 +426,9 @@ void CParticleSource::Integrate(CParticle& p, float dt, const Vector3D& camera) 
     Step(p, history, dt, camera);
 }
 
-void CParticleSource::Step(CParticle& p, Vector3D* history, float dt, const Vector3D& camera) const {
+// Inline in the loop over a source's particles: the call would cost as much as the motion.
+[[gnu::always_inline]] inline void CParticleSource::Step(CParticle& p, Vector3D* history, float dt,
+                                                         const Vector3D& camera) const {
     if (m_uwmode) {
         // Under water a particle wanders: its heading is nudged at random, its speed kept.
         const float speed = p.velocity.Length();
