@@ -472,12 +472,15 @@ void CParticleSource::Integrate(CParticle& p, float dt, const Vector3D& camera) 
     p.age += dt * 30.0f;
 }
 
-void CParticleSource::IntegrateAll(float dt, const Vector3D& camera) {
+bool CParticleSource::IntegrateAll(float dt, const Vector3D& camera) {
     Vector3D* history = MatchHistory() ? m_history.data() : nullptr;
+    bool anyDead = false;
     for (CParticle& p : m_particles) {
         if (!p.dead) Step(p, history, dt, camera);
+        anyDead |= p.dead;
         if (history) history += kMaxTrail;
     }
+    return anyDead;
 }
 
 void CParticleSource::RemoveDead() {
@@ -559,8 +562,8 @@ bool CParticleSource::Update(CEngine* engine) {
     if (active) {
         Animate(engine, dt);
         const float rest = Emit(engine, dt);
-        IntegrateAll(rest, *engine->GetCameraPos());
-        RemoveDead();
+        // This last pass sees every particle: one dead in an earlier catch-up step is still there.
+        if (IntegrateAll(rest, *engine->GetCameraPos())) RemoveDead();
     }
     if (m_particles.empty() && m_definition.rate <= 0 && m_autoRemove) RemoveFromLevel(engine);
     CScriptHost* host = engine->GetScriptHost();

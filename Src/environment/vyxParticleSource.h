@@ -126,7 +126,8 @@ private:
     // Emission of the frame (with the 1-second catch-up steps of a long frame); returns the time
     // left for the frame's integration.
     float Emit(CEngine* engine, float dt);
-    void IntegrateAll(float dt, const Vector3D& camera);
+    // True when a particle is dead (this step's or one before).
+    bool IntegrateAll(float dt, const Vector3D& camera);
     // The motion of Integrate; `history` is the particle's kMaxTrail positions or null.
     void Step(CParticle& particle, Vector3D* history, float dt, const Vector3D& camera) const;
     // Gives every particle its positions while a trail of 2 or more is kept (new ones start at the
