@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "math/vyxSimd.h"
+
 namespace kivMath {
 
 namespace sincos_detail {
@@ -94,11 +96,6 @@ __attribute__((target("avx2"))) inline std::size_t SinCosWide(const float* angle
     return i;
 }
 
-inline bool HasAVX2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 }  // namespace sincos_detail
 
 // sines[i] and cosines[i] of angles[i] for i < count, four at a time where the processor allows,
@@ -107,7 +104,7 @@ inline void SinCos(const float* angles, std::size_t count, float* sines, float* 
     using namespace sincos_detail;
     std::size_t i = 0;
     // The wide form hands over at an angle beyond the limit; the pairs take the rest.
-    while (HasAVX2() && i + 4 <= count) {
+    while (vyxSimd::HasAvx2() && i + 4 <= count) {
         i += SinCosWide(angles + i, count - i, sines + i, cosines + i);
         if (i + 4 > count) break;
         for (std::size_t end = i + 4; i < end; ++i) SinCos(angles[i], sines[i], cosines[i]);

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,14 +48,8 @@ protected:
         WritePattern(dir.Path() + "/Textures/ribbon.tga", 60, 120, 255);
         engine->SetProjection(60.0f, 5.0f, 5000.0f);
         engine->LookAt(Vector3D(30, 20, -140), Vector3D(0, 10, 0), 0.0f);
-        // The sorted pass fogs its alpha-blended kinds: a fog far beyond the particles, as a level's.
-        const float fogStart = 4000.0f, fogEnd = 5000.0f;
-        DWORD start, end;
-        std::memcpy(&start, &fogStart, 4);
-        std::memcpy(&end, &fogEnd, 4);
-        device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
-        device->SetRenderState(D3DRS_FOGSTART, start);
-        device->SetRenderState(D3DRS_FOGEND, end);
+        // A level's fog, far beyond the particles.
+        SetLinearFog(device, 4000.0f, 5000.0f);
     }
 
     std::vector<DWORD> Picture() {
