@@ -1,6 +1,9 @@
 #include "engine/vyxSortedTriangles.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +21,10 @@ CSortedTriangles::CSortedTriangles(CEngine& engine) : m_engine(engine) {}
 CSortedTriangles::~CSortedTriangles() = default;
 
 static_assert(sizeof(CSortedTriangles::SVertex) == 40);
+// A run's records are written as a varying half (first vertex, depth, factor) and a shared one.
+static_assert(sizeof(CSortedTriangles::STriangle) == 32 && offsetof(CSortedTriangles::STriangle, depth) == 4 &&
+              offsetof(CSortedTriangles::STriangle, textureFactor) == 8 &&
+              offsetof(CSortedTriangles::STriangle, texture) == 16);
 
 namespace {
 
@@ -155,16 +162,22 @@ int CSortedTriangles::AddSortedTriangles(const D3DCOLOR* factors, const float* d
     const Matrix4D& view = View();
     CTexture* texture = m_run.texture;
     Hold(texture);
-    for (int i = 0; i < m_run.count; ++i) {
-        STriangle& triangle = m_triangles[m_triangleCount + i];
+    // Two 16-byte stores a record: what the run's triangles share is one constant half.
+    STriangle shared;
+    std::memset(static_cast<void*>(&shared), 0, sizeof shared);   // its padding too: it is copied whole
+    shared.texture = texture;
+    shared.blendKind = m_run.blendKind;
+    shared.material = -1;
+    shared.clamp = m_run.clamp;
+    const __m128i sharedHalf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&shared) + 1);
+    auto* record = reinterpret_cast<__m128i*>(&m_triangles[m_triangleCount]);
+    for (int i = 0; i < m_run.count; ++i, record += 2) {
         const int first = m_vertexCount + 3 * i;
-        triangle.firstVertex = first;
-        triangle.depth = depths ? depths[i] : Depth(view, &m_vertices[first]);
-        triangle.textureFactor = factors[i];
-        triangle.texture = texture;
-        triangle.blendKind = m_run.blendKind;
-        triangle.material = -1;
-        triangle.clamp = m_run.clamp;
+        const float depth = depths ? depths[i] : Depth(view, &m_vertices[first]);
+        int depthBits;
+        std::memcpy(&depthBits, &depth, sizeof depthBits);
+        _mm_storeu_si128(record, _mm_setr_epi32(first, depthBits, static_cast<int>(factors[i]), 0));
+        _mm_storeu_si128(record + 1, sharedHalf);
     }
     m_vertexCount += 3 * m_run.count;
     m_triangleCount += m_run.count;

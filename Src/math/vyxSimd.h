@@ -46,4 +46,13 @@ inline __m128 Splat(__m128 v) {
 // Set in lanes x, y and z, clear in w.
 inline __m128 MaskXYZ() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
 
+// Whether the processor has AVX2, for the loops that have a wider form compiled for it.
+inline bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
 }  // namespace vyxSimd

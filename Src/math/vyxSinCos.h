@@ -3,9 +3,12 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstddef>
+
+#include "math/vyxSimd.h"
 
 namespace kivMath {
 
@@ -48,10 +51,64 @@ inline void SinCos(float angle, float& sine, float& cosine) {
     cosine = static_cast<float>(((n + 1) & 2) ? -even : even);
 }
 
-// sines[i] and cosines[i] of angles[i] for i < count, two at a time.
+namespace sincos_detail {
+
+// Four angles at a time where the processor has AVX2: the same double operations lane by lane (no
+// fused multiply-add, which would round once where these round twice), so the same bits. Returns
+// how many leading angles it did, a multiple of four; it stops before a run that holds an angle
+// beyond the limit.
+__attribute__((target("avx2"))) inline std::size_t SinCosWide(const float* angles, std::size_t count, float* sines,
+                                                               float* cosines) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = _mm_loadu_ps(angles + i);
+        const __m128 limit = _mm_set1_ps(static_cast<float>(kLimit));
+        // |a| < limit for all four (NaN fails): the float limit is the double one exactly.
+        const __m128 inside = _mm_and_ps(_mm_cmplt_ps(a, limit), _mm_cmpgt_ps(a, _mm_sub_ps(_mm_setzero_ps(), limit)));
+        if (_mm_movemask_ps(inside) != 0xF) break;
+        const __m256d x = _mm256_cvtps_pd(a);
+        const __m256d shift = _mm256_set1_pd(kShift);
+        const __m256d q = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(kTwoOverPi)), shift), shift);
+        const __m256d y = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(q, _mm256_set1_pd(kHalfPiHigh))),
+                                        _mm256_mul_pd(q, _mm256_set1_pd(kHalfPiLow)));
+        const __m256d y2 = _mm256_mul_pd(y, y);
+        __m256d ps = _mm256_set1_pd(kS[5]), pc = _mm256_set1_pd(kC[5]);
+        for (int j = 4; j >= 0; --j) {
+            ps = _mm256_add_pd(_mm256_set1_pd(kS[j]), _mm256_mul_pd(y2, ps));
+            pc = _mm256_add_pd(_mm256_set1_pd(kC[j]), _mm256_mul_pd(y2, pc));
+        }
+        const __m256d s = _mm256_add_pd(y, _mm256_mul_pd(_mm256_mul_pd(y, y2), ps));
+        const __m256d c = _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(_mm256_set1_pd(0.5), y2)),
+                                        _mm256_mul_pd(_mm256_mul_pd(y2, y2), pc));
+        // The quadrant n per lane, as the pairs below work it out.
+        const __m256i n = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(q));
+        const __m256d odd = _mm256_castsi256_pd(
+            _mm256_cmpeq_epi64(_mm256_and_si256(n, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
+        const __m256d sign = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
+        const __m256d flipS = _mm256_and_pd(_mm256_castsi256_pd(_mm256_slli_epi64(n, 62)), sign);
+        const __m256d flipC =
+            _mm256_and_pd(_mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(n, _mm256_set1_epi64x(1)), 62)), sign);
+        const __m256d sine = _mm256_xor_pd(_mm256_blendv_pd(s, c, odd), flipS);
+        const __m256d cosine = _mm256_xor_pd(_mm256_blendv_pd(c, s, odd), flipC);
+        _mm_storeu_ps(sines + i, _mm256_cvtpd_ps(sine));
+        _mm_storeu_ps(cosines + i, _mm256_cvtpd_ps(cosine));
+    }
+    return i;
+}
+
+}  // namespace sincos_detail
+
+// sines[i] and cosines[i] of angles[i] for i < count, four at a time where the processor allows,
+// else two at a time.
 inline void SinCos(const float* angles, std::size_t count, float* sines, float* cosines) {
     using namespace sincos_detail;
     std::size_t i = 0;
+    // The wide form hands over at an angle beyond the limit; the pairs take the rest.
+    while (vyxSimd::HasAvx2() && i + 4 <= count) {
+        i += SinCosWide(angles + i, count - i, sines + i, cosines + i);
+        if (i + 4 > count) break;
+        for (std::size_t end = i + 4; i < end; ++i) SinCos(angles[i], sines[i], cosines[i]);
+    }
     for (; i + 2 <= count; i += 2) {
         const float a0 = angles[i], a1 = angles[i + 1];
         if (!(a0 < kLimit && a0 > -kLimit && a1 < kLimit && a1 > -kLimit)) {

@@ -468,13 +468,7 @@ TEST(SortedTrianglesGL, TheFartherTriangleBlendsUnderTheNearerOne) {
             sorted.AddSortedTriangle();
 
             // The level's fog, far beyond the triangles.
-            const float fogStart = 10000.0f, fogEnd = 20000.0f;
-            DWORD start, end;
-            std::memcpy(&start, &fogStart, 4);
-            std::memcpy(&end, &fogEnd, 4);
-            device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
-            device->SetRenderState(D3DRS_FOGSTART, start);
-            device->SetRenderState(D3DRS_FOGEND, end);
+            SetLinearFog(device, 10000.0f, 20000.0f);
             device->BeginScene();
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
             EXPECT_EQ(sorted.RenderSortedTriangles(device), 2);

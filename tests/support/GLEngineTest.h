@@ -9,6 +9,7 @@
 
 #include "engine/vyxScene.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TestWindow.h"
 

@@ -62,3 +62,9 @@ DWORD BackBufferPixel(IDirect3DDevice8* device, int x, int y) {
     const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
     return x >= 0 && y >= 0 && static_cast<UINT>(x) < width && at < pixels.size() ? pixels[at] : 0;
 }
+
+void SetLinearFog(IDirect3DDevice8* device, float start, float end) {
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_FOGSTART, FloatToDWORD(start));
+    device->SetRenderState(D3DRS_FOGEND, FloatToDWORD(end));
+}

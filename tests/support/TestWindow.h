@@ -15,3 +15,6 @@ DWORD BackBufferPixel(IDirect3DDevice8* device, int x, int y);
 // Every pixel of the back buffer as A8R8G8B8, rows from the top, and its width; empty when it
 // cannot be read.
 std::vector<DWORD> BackBufferPixels(IDirect3DDevice8* device, UINT* width = nullptr);
+// Linear table fog from `start` to `end`, as a level sets it (the sorted triangles' pass turns fog on
+// for its alpha-blended kinds: without a level's range they would show fogged through).
+void SetLinearFog(IDirect3DDevice8* device, float start, float end);

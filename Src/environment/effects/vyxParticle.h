@@ -1,16 +1,12 @@
 // One particle of a particle source, in the source's local space.
 #pragma once
 
-#include <array>
-
 #include "math/vyxVector3D.h"
 
+// Only what every frame reads and writes: 52 bytes, so a source's particles stay in the cache from
+// the update to the draw. The positions a trail passes through are kept by the source beside them.
 class CParticle {
 public:
-    static constexpr int kHistory = 16;
-
-    // What every frame reads and writes comes first, in one cache line with the newest history
-    // entry of a short trail; the rest of the history follows.
     float age = 0.0f;         // thirtieths of a second
     float angle = 0.0f;       // radians, in the sprite's plane
     float spin = 0.0f;
@@ -20,6 +16,4 @@ public:
     Vector3D position;
     Vector3D velocity;        // units per second
     bool dead = false;
-    // The most recent positions, oldest first; a trail of length n uses entries 0 to n - 1.
-    std::array<Vector3D, kHistory> history;
 };

@@ -1,5 +1,7 @@
 #include "environment/effects/vyxParticleSource.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "environment/water/vyxWater.h"
+#include "math/vyxSimd.h"
 #include "math/vyxSinCos.h"
 #include "platform/system/vyxRandom.h"
 #include "script/host/vyxScriptHost.h"
@@ -68,6 +71,31 @@ struct CParticleSource::SRenderFrame {
 
     Vector3D Place(const Vector3D& p) const {
         return Vector3D(p.x * scale.x + translation.x, p.y * scale.y + translation.y, p.z * scale.z + translation.z);
+    }
+
+    // The same in SSE lanes x, y, z (w 0) for the sprites' corners, and the view's depth columns.
+    struct SLanes {
+        __m128 scale, translation;
+        __m128 right, up;   // scaledRight, scaledUp
+        __m128 still;   // the vertical axis of a sprite that does not turn
+        __m128 flatHorizontal, flatVertical;
+        __m128 viewZ, viewW;   // the view's third and fourth columns, w 0
+        __m128 viewLast;   // its z and w translation, twice
+    } lanes;
+
+    void SetLanes(const Matrix4D& view) {
+        const auto lane = [](const Vector3D& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); };
+        lanes.scale = lane(scale);
+        lanes.translation = lane(translation);
+        lanes.right = lane(scaledRight);
+        lanes.up = lane(scaledUp);
+        lanes.still = lane(yMode ? Vector3D(0.0f, -scale.y, 0.0f) : -scaledUp);
+        lanes.flatHorizontal = lane(Vector3D(scale.x, 0.0f, 0.0f));
+        lanes.flatVertical = lane(Vector3D(0.0f, 0.0f, scale.z));
+        const kivMath::Vector4D* m = view.m;
+        lanes.viewZ = _mm_setr_ps(m[0].z, m[1].z, m[2].z, 0.0f);
+        lanes.viewW = _mm_setr_ps(m[0].w, m[1].w, m[2].w, 0.0f);
+        lanes.viewLast = _mm_setr_ps(m[3].z, m[3].w, m[3].z, m[3].w);
     }
 };
 
@@ -130,30 +158,37 @@ inline CParticleSource::SFade FadeOf(const CParticleSource::SRenderFrame& frame,
     return FadeOf(frame.fadeMode, frame.perDistance > 0.0f ? 1.0f - particle.travelled * frame.perDistance : 1.0f);
 }
 
-// The sprite's placed corners P - h - v, P + h - v, P + h + v, P - h + v; its texture factor. `sine`
-// and `cosine` are those of the particle's angle (read only when it is turned).
-std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame, const CParticle& particle, float sine,
-                            float cosine, Vector3D (&corner)[4]) {
+// The sprite's placed corners P - h - v, P + h - v, P + h + v, P - h + v in lanes x, y, z (w 0); its
+// texture factor. `sine` and `cosine` are those of the particle's angle (read only when it is
+// turned). Lane by lane these are the single-precision operations of the same sums on Vector3D.
+[[gnu::always_inline]] inline std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame,
+                                                          const CParticle& particle, float sine, float cosine,
+                                                          __m128 (&corner)[4]) {
     const CParticleSource::SFade fade = FadeOf(frame, particle);
+    const CParticleSource::SRenderFrame::SLanes& lanes = frame.lanes;
     // The axes come scaled by T already.
-    Vector3D horizontal, vertical;
+    __m128 horizontal, vertical;
     if (frame.flat) {
-        horizontal = Vector3D(frame.scale.x, 0.0f, 0.0f);
-        vertical = Vector3D(0.0f, 0.0f, frame.scale.z);
+        horizontal = lanes.flatHorizontal;
+        vertical = lanes.flatVertical;
     } else if (particle.angle == 0.0f) {
-        horizontal = frame.scaledRight;
-        vertical = frame.yMode ? Vector3D(0.0f, -frame.scale.y, 0.0f) : -frame.scaledUp;
+        horizontal = lanes.right;
+        vertical = lanes.still;
     } else {
-        horizontal = frame.scaledRight * cosine + frame.scaledUp * sine;
-        vertical = frame.scaledUp * cosine - frame.scaledRight * sine;
+        const __m128 c = _mm_set1_ps(cosine), s = _mm_set1_ps(sine);
+        horizontal = _mm_add_ps(_mm_mul_ps(lanes.right, c), _mm_mul_ps(lanes.up, s));
+        vertical = _mm_sub_ps(_mm_mul_ps(lanes.up, c), _mm_mul_ps(lanes.right, s));
     }
-    const Vector3D h = horizontal * (particle.width * 0.5f * fade.size);
-    const Vector3D v = vertical * (particle.height * 0.5f * fade.size);
-    const Vector3D p = frame.Place(frame.turned ? particle.position * frame.rotation : particle.position);
-    corner[0] = p - h - v;
-    corner[1] = p + h - v;
-    corner[2] = p + h + v;
-    corner[3] = p - h + v;
+    const __m128 h = _mm_mul_ps(horizontal, _mm_set1_ps(particle.width * 0.5f * fade.size));
+    const __m128 v = _mm_mul_ps(vertical, _mm_set1_ps(particle.height * 0.5f * fade.size));
+    const Vector3D position = frame.turned ? particle.position * frame.rotation : particle.position;
+    const __m128 p = _mm_add_ps(_mm_mul_ps(vyxSimd::Load3(&position.x), lanes.scale), lanes.translation);
+    // An infinite size would leave NaN in w, where the vertex keeps its normal's 0.
+    const __m128 xyz = vyxSimd::MaskXYZ();
+    corner[0] = _mm_and_ps(_mm_sub_ps(_mm_sub_ps(p, h), v), xyz);
+    corner[1] = _mm_and_ps(_mm_sub_ps(_mm_add_ps(p, h), v), xyz);
+    corner[2] = _mm_and_ps(_mm_add_ps(_mm_add_ps(p, h), v), xyz);
+    corner[3] = _mm_and_ps(_mm_add_ps(_mm_sub_ps(p, h), v), xyz);
     return Factor(frame, fade);
 }
 
@@ -161,20 +196,52 @@ std::uint32_t SpriteCorners(const CParticleSource::SRenderFrame& frame, const CP
                             Vector3D (&corner)[4]) {
     float sine = 0.0f, cosine = 1.0f;
     kivMath::SinCos(particle.angle, sine, cosine);
-    return SpriteCorners(frame, particle, sine, cosine, corner);
+    __m128 lanes[4];
+    const std::uint32_t factor = SpriteCorners(frame, particle, sine, cosine, lanes);
+    for (int k = 0; k < 4; ++k) vyxSimd::Store3(&corner[k].x, lanes[k]);
+    return factor;
 }
 
 // The sprite's two triangles (0, 1, 2) and (3, 0, 2): the whole texture, (0, 0) at corner 0.
 constexpr float kSpriteFirst[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
 constexpr float kSpriteSecond[6] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f};
 constexpr int kSpriteCorners[6] = {0, 1, 2, 3, 0, 2};
+// Each vertex's ny, nz, u, v.
+constexpr float kSpriteTails[6][4] = {{1.0f, 0.0f, kSpriteFirst[0], kSpriteFirst[1]},
+                                      {1.0f, 0.0f, kSpriteFirst[2], kSpriteFirst[3]},
+                                      {1.0f, 0.0f, kSpriteFirst[4], kSpriteFirst[5]},
+                                      {1.0f, 0.0f, kSpriteSecond[0], kSpriteSecond[1]},
+                                      {1.0f, 0.0f, kSpriteSecond[2], kSpriteSecond[3]},
+                                      {1.0f, 0.0f, kSpriteSecond[4], kSpriteSecond[5]}};
 
-void WriteSprite(CSortedTriangles::SVertex* out, const Vector3D (&corner)[4]) {
-    for (int i = 0; i < 6; ++i) {
-        const Vector3D& p = corner[kSpriteCorners[i]];
-        const float* uv = i < 3 ? &kSpriteFirst[2 * i] : &kSpriteSecond[2 * (i - 3)];
-        out[i] = {p.x, p.y, p.z, 0.0f, 1.0f, 0.0f, uv[0], uv[1], 0.0f, 0.0f};
-    }
+// The six vertices (x, y, z, 0, 1, 0, u, v, 0, 0) of a sprite's two triangles, 16 bytes at a time.
+[[gnu::always_inline]] inline void WriteSprite(CSortedTriangles::SVertex* out, const __m128 (&corner)[4]) {
+    static_assert(sizeof(CSortedTriangles::SVertex) == 10 * sizeof(float));
+    const auto write = [out, &corner](int i) {
+        float* f = &out[i].x;
+        _mm_storeu_ps(f, corner[kSpriteCorners[i]]);
+        _mm_storeu_ps(f + 4, _mm_loadu_ps(kSpriteTails[i]));
+        _mm_storel_pi(reinterpret_cast<__m64*>(f + 8), _mm_setzero_ps());
+    };
+    // Spelled out: the loop's index lookups cost more than its stores.
+    write(0), write(1), write(2), write(3), write(4), write(5);
+}
+
+// The sorting depths of the sprite's two triangles: CSortedTriangles::Depth of each, its centroid's
+// sums and products in the same order, two triangles in one set of lanes.
+[[gnu::always_inline]] inline void SpriteDepths(const CParticleSource::SRenderFrame::SLanes& lanes,
+                                                const __m128 (&corner)[4], float* depths) {
+    const __m128 third = _mm_set1_ps(0.33333334f);
+    const __m128 first = _mm_mul_ps(_mm_add_ps(_mm_add_ps(corner[0], corner[1]), corner[2]), third);
+    const __m128 second = _mm_mul_ps(_mm_add_ps(_mm_add_ps(corner[3], corner[0]), corner[2]), third);
+    __m128 x = _mm_mul_ps(first, lanes.viewZ), y = _mm_mul_ps(first, lanes.viewW);
+    __m128 z = _mm_mul_ps(second, lanes.viewZ), w = _mm_mul_ps(second, lanes.viewW);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    // depth and w of the first, then of the second
+    alignas(16) float sums[4];
+    _mm_store_ps(sums, _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), lanes.viewLast));
+    depths[0] = sums[1] != 1.0f ? sums[0] * (1.0f / sums[1]) : sums[0];
+    depths[1] = sums[3] != 1.0f ? sums[2] * (1.0f / sums[3]) : sums[2];
 }
 
 }  // namespace
@@ -253,6 +320,7 @@ void CParticleSource::SetTraceParams(bool on, CTexture* texture, int trailLength
     m_textures.trace = texture;
     m_trailLength = std::clamp(trailLength, 0, kMaxTrail);
     m_traceWidth = width;
+    MatchHistory();
 }
 
 void CParticleSource::SetRate(int rate) {
@@ -305,8 +373,8 @@ void CParticleSource::SpawnOne(CEngine* engine) {
     p.width = d.minWidth + Rand255() * (d.maxWidth - d.minWidth) / 255.0f;
     p.height = d.minHeight + Rand255() * (d.maxHeight - d.minHeight) / 255.0f;
     if (!m_creationFunction.empty() && engine) CallCreationFunction(engine, p);
-    p.history.fill(p.position);
     m_particles.push_back(p);
+    MatchHistory();
 }
 
 void CParticleSource::CallCreationFunction(CEngine* engine, CParticle& p) {
@@ -330,7 +398,38 @@ void CParticleSource::CallCreationFunction(CEngine* engine, CParticle& p) {
     p.velocity = Vector3D(out[6], out[7], out[8]);
 }
 
-void CParticleSource::Integrate(CParticle& p, float dt, const Vector3D& camera) const {
+std::span<const Vector3D> CParticleSource::History(std::size_t index) const {
+    const std::size_t first = index * kMaxTrail;
+    if (m_trailLength < 2 || first + kMaxTrail > m_history.size()) return {};
+    return {m_history.data() + first, static_cast<std::size_t>(kMaxTrail)};
+}
+
+bool CParticleSource::MatchHistory() {
+    if (m_trailLength < 2) {
+        m_history.clear();
+        return false;
+    }
+    const std::size_t kept = m_history.size() / kMaxTrail;
+    if (kept > m_particles.size()) {
+        m_history.resize(m_particles.size() * kMaxTrail);
+    } else {
+        m_history.reserve(m_particles.size() * kMaxTrail);
+        for (std::size_t i = kept; i < m_particles.size(); ++i)
+            m_history.insert(m_history.end(), kMaxTrail, m_particles[i].position);
+    }
+    return true;
+}
+
+void CParticleSource::Integrate(CParticle& p, float dt, const Vector3D& camera) {
+    Vector3D* history = nullptr;
+    if (MatchHistory() && !m_particles.empty() && &p >= m_particles.data() && &p < m_particles.data() + m_particles.size())
+        history = &m_history[static_cast<std::size_t>(&p - m_particles.data()) * kMaxTrail];
+    Step(p, history, dt, camera);
+}
+
+// Inline in the loop over a source's particles: the call would cost as much as the motion.
+[[gnu::always_inline]] inline void CParticleSource::Step(CParticle& p, Vector3D* history, float dt,
+                                                         const Vector3D& camera) const {
     if (m_uwmode) {
         // Under water a particle wanders: its heading is nudged at random, its speed kept.
         const float speed = p.velocity.Length();
@@ -355,10 +454,10 @@ void CParticleSource::Integrate(CParticle& p, float dt, const Vector3D& camera) 
     }
     const Vector3D step = p.velocity * dt;
     p.position += step;
-    if (m_trailLength > 0) {
+    if (history) {
         // Only the entries a trail of this length reads move.
-        std::copy(p.history.begin() + 1, p.history.begin() + m_trailLength, p.history.begin());
-        p.history[m_trailLength - 1] = p.position;
+        std::copy(history + 1, history + m_trailLength, history);
+        history[m_trailLength - 1] = p.position;
     }
     if (m_uwmode) {
         p.position.x = WrapNear(p.position.x, camera.x);
@@ -374,9 +473,32 @@ void CParticleSource::Integrate(CParticle& p, float dt, const Vector3D& camera) 
     p.age += dt * 30.0f;
 }
 
-void CParticleSource::IntegrateAll(float dt, const Vector3D& camera) {
-    for (CParticle& p : m_particles)
-        if (!p.dead) Integrate(p, dt, camera);
+bool CParticleSource::IntegrateAll(float dt, const Vector3D& camera) {
+    Vector3D* history = MatchHistory() ? m_history.data() : nullptr;
+    bool anyDead = false;
+    for (CParticle& p : m_particles) {
+        if (!p.dead) Step(p, history, dt, camera);
+        anyDead |= p.dead;
+        if (history) history += kMaxTrail;
+    }
+    return anyDead;
+}
+
+void CParticleSource::RemoveDead() {
+    const bool kept = MatchHistory();
+    std::size_t alive = 0;
+    for (std::size_t i = 0; i < m_particles.size(); ++i) {
+        if (m_particles[i].dead) continue;
+        if (alive != i) {
+            m_particles[alive] = m_particles[i];
+            if (kept)
+                std::copy_n(m_history.begin() + static_cast<std::ptrdiff_t>(i * kMaxTrail), kMaxTrail,
+                            m_history.begin() + static_cast<std::ptrdiff_t>(alive * kMaxTrail));
+        }
+        ++alive;
+    }
+    m_particles.resize(alive);
+    if (kept) m_history.resize(alive * kMaxTrail);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,8 +563,8 @@ bool CParticleSource::Update(CEngine* engine) {
     if (active) {
         Animate(engine, dt);
         const float rest = Emit(engine, dt);
-        IntegrateAll(rest, *engine->GetCameraPos());
-        std::erase_if(m_particles, [](const CParticle& p) { return p.dead; });
+        // This last pass sees every particle: one dead in an earlier catch-up step is still there.
+        if (IntegrateAll(rest, *engine->GetCameraPos())) RemoveDead();
     }
     if (m_particles.empty() && m_definition.rate <= 0 && m_autoRemove) RemoveFromLevel(engine);
     CScriptHost* host = engine->GetScriptHost();
@@ -484,6 +606,7 @@ int CParticleSource::Render(IDirect3DDevice8*, CEngine* engine) {
     frame.fadeMode = m_definition.fade;
     frame.flat = m_definition.IsFlat();
     frame.yMode = m_yMode;
+    frame.SetLanes(engine->SortedTriangles().View());
 
     const int count = static_cast<int>(std::min<std::size_t>(m_particles.size(), 1u << 18));
     if (!m_charge && !(m_trace && m_trailLength >= 2)) {
@@ -494,7 +617,6 @@ int CParticleSource::Render(IDirect3DDevice8*, CEngine* engine) {
         if (!out) return 0;
         m_factors.resize(2 * static_cast<std::size_t>(count));
         m_depths.resize(2 * static_cast<std::size_t>(count));
-        const Matrix4D& view = sorted.View();
         // The turns first, over a run of angles: the spin costs less two at a time.
         const std::size_t n = static_cast<std::size_t>(count);
         m_turns.resize(3 * n);
@@ -504,30 +626,30 @@ int CParticleSource::Render(IDirect3DDevice8*, CEngine* engine) {
         for (std::size_t i = 0; i < n; ++i) angles[i] = m_particles[i].angle;
         kivMath::SinCos(angles, n, sines, cosines);
         for (int i = 0; i < count; ++i, out += 6) {
-            Vector3D corner[4];
+            __m128 corner[4];
             m_factors[2 * i] = m_factors[2 * i + 1] = SpriteCorners(frame, m_particles[i], sines[i], cosines[i], corner);
             WriteSprite(out, corner);
-            // Taken while the vertices are still in the cache.
-            m_depths[2 * i] = CSortedTriangles::Depth(view, out);
-            m_depths[2 * i + 1] = CSortedTriangles::Depth(view, out + 3);
+            SpriteDepths(frame.lanes, corner, &m_depths[2 * i]);
         }
         sorted.AddSortedTriangles(m_factors.data(), m_depths.data());
         return 2 * count;
     }
     const int perParticle = m_charge ? 2 * (kChargeSegments + 1) : 2 * m_trailLength;
     engine->ReserveSortedTriangles(perParticle * count);
+    MatchHistory();
     int added = 0;
-    for (int i = 0; i < count; ++i) added += RenderParticle(engine, frame, m_particles[i]);
+    for (int i = 0; i < count; ++i) added += RenderParticle(engine, frame, static_cast<std::size_t>(i));
     return added;
 }
 
-int CParticleSource::RenderParticle(CEngine* engine, const SRenderFrame& frame, const CParticle& particle) {
+int CParticleSource::RenderParticle(CEngine* engine, const SRenderFrame& frame, std::size_t index) {
+    const CParticle& particle = m_particles[index];
     if (m_charge) return RenderCharge(engine, frame, particle, Factor(frame, FadeOf(frame, particle)));
     Vector3D corner[4];
     const std::uint32_t factor = SpriteCorners(frame, particle, corner);
     int added = AddTriangle(engine, frame, m_textures.sprite, factor, corner[0], corner[1], corner[2], kSpriteFirst) +
                 AddTriangle(engine, frame, m_textures.sprite, factor, corner[3], corner[0], corner[2], kSpriteSecond);
-    return added + RenderTrace(engine, frame, particle, factor);
+    return added + RenderTrace(engine, frame, index, factor);
 }
 
 int CParticleSource::RenderCharge(CEngine* engine, const SRenderFrame& frame, const CParticle& particle,
@@ -551,8 +673,10 @@ int CParticleSource::RenderCharge(CEngine* engine, const SRenderFrame& frame, co
     return added;
 }
 
-int CParticleSource::RenderTrace(CEngine* engine, const SRenderFrame& frame, const CParticle& particle,
+int CParticleSource::RenderTrace(CEngine* engine, const SRenderFrame& frame, std::size_t index,
                                  std::uint32_t factor) {
+    const CParticle& particle = m_particles[index];
+    const Vector3D* history = &m_history[index * kMaxTrail];
     // A ribbon from the newest remembered position back to the oldest the trail keeps.
     const int n = m_trailLength;
     const float step = 1.0f / static_cast<float>(n);
@@ -560,7 +684,7 @@ int CParticleSource::RenderTrace(CEngine* engine, const SRenderFrame& frame, con
     int added = 0;
     float v = 0.0f;
     for (int k = n - 1; k >= 1; --k, v += step)
-        added += AddStep(engine, frame, m_textures.trace, factor, particle.history[k], particle.history[k - 1], e, v,
+        added += AddStep(engine, frame, m_textures.trace, factor, history[k], history[k - 1], e, v,
                          v + step);
     return added;
 }

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     static constexpr int kAdditiveKind = 6;
     static constexpr int kAlphaKind = 2;
     static constexpr int kChargeSegments = 15;
-    static constexpr int kMaxTrail = CParticle::kHistory;
+    static constexpr int kMaxTrail = 16;   // the positions a particle remembers
 
     // What a fade mode makes of a particle that has come `travelled` of `distance`.
     struct SFade {
@@ -73,9 +74,13 @@ public:
 
     // Emits n particles now (the burst, "spawn").
     void Spawn(CEngine* engine, int count);
-    void RemoveAllParticles() { m_particles.clear(); }
-    // One particle's motion over dt seconds; `camera` is where the under-water wrap centres.
-    void Integrate(CParticle& particle, float dt, const Vector3D& camera) const;
+    void RemoveAllParticles() {
+        m_particles.clear();
+        m_history.clear();
+    }
+    // One particle's motion over dt seconds; `camera` is where the under-water wrap centres. A
+    // particle of this source's own also moves its trail's positions.
+    void Integrate(CParticle& particle, float dt, const Vector3D& camera);
 
     bool InitialUpdate(CEngine* engine, CLevel* level) override;
     bool Update(CEngine* engine) override;
@@ -89,6 +94,10 @@ public:
 
     const std::vector<CParticle>& Particles() const { return m_particles; }
     std::vector<CParticle>& Particles() { return m_particles; }
+    // The kMaxTrail positions particle `index` remembers, oldest first (a trail of length n reads
+    // entries 0 to n - 1); empty while the trail is shorter than 2, when none are kept. A particle
+    // added from outside starts with all of them at its position.
+    std::span<const Vector3D> History(std::size_t index) const;
     CTexture* GetSprite() const { return m_textures.sprite; }
     CTexture* GetTraceTexture() const { return m_textures.trace; }
     const Vector3D& GetEmitterPosition() const { return m_emitter; }
@@ -117,17 +126,27 @@ private:
     // Emission of the frame (with the 1-second catch-up steps of a long frame); returns the time
     // left for the frame's integration.
     float Emit(CEngine* engine, float dt);
-    void IntegrateAll(float dt, const Vector3D& camera);
+    // True when a particle is dead (this step's or one before).
+    bool IntegrateAll(float dt, const Vector3D& camera);
+    // The motion of Integrate; `history` is the particle's kMaxTrail positions or null.
+    void Step(CParticle& particle, Vector3D* history, float dt, const Vector3D& camera) const;
+    // Gives every particle its positions while a trail of 2 or more is kept (new ones start at the
+    // particle's position), none otherwise; true when they are kept.
+    bool MatchHistory();
+    void RemoveDead();
     void RemoveFromLevel(CEngine* engine);
-    int RenderParticle(CEngine* engine, const SRenderFrame& frame, const CParticle& particle);
+    int RenderParticle(CEngine* engine, const SRenderFrame& frame, std::size_t index);
     int RenderCharge(CEngine* engine, const SRenderFrame& frame, const CParticle& particle, std::uint32_t factor);
-    int RenderTrace(CEngine* engine, const SRenderFrame& frame, const CParticle& particle, std::uint32_t factor);
+    int RenderTrace(CEngine* engine, const SRenderFrame& frame, std::size_t index, std::uint32_t factor);
 
     SMatrixObject m_matrix;   // first: the placement that the object functions read and write
     SParticleDefinition m_definition;
     std::uint32_t m_colour = 0xFF000000;
     Vector3D m_emitter;
     std::vector<CParticle> m_particles;
+    // kMaxTrail positions per particle, in the particles' order, while the trail is 2 or longer:
+    // out of the particles themselves, which every frame reads whole.
+    std::vector<Vector3D> m_history;
     float m_remainder = 0.0f;
     float m_startDelay = 0.0f;
     float m_emitTime = FLT_MAX;

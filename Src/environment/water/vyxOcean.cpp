@@ -62,15 +62,6 @@ struct SLanes4 {
     }
 };
 
-
-bool HasAvx2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
 // Row `from` into row `to` of n cells, conjugated, cell s landing at (n - s) mod n.
 void ConjugateReversed(const SComplex* from, SComplex* to, std::uint32_t n) {
     to[0] = Conj(from[0]);
@@ -193,7 +184,7 @@ void COcean::EvolveByRows(float t, const SDisplacementOutput* displacement) {
         planes.dx = displacement->dx;
         planes.dz = displacement->dz;
     }
-    const bool wide = half % kAvx2Lanes == 0 && HasAvx2();
+    const bool wide = half % kAvx2Lanes == 0 && vyxSimd::HasAvx2();
     for (std::uint32_t i = 0; i <= m / 2; ++i) {
         // Columns 0 .. N/2 - 1 are stored in the second half of the row, the others in the first.
         for (const std::uint32_t j : {0u, half}) {

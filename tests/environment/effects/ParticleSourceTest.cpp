@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,6 @@ protected:
         p.position = position;
         p.width = width;
         p.height = height;
-        p.history.fill(position);
         source.Particles().push_back(p);
         return source.Particles().back();
     }
@@ -268,7 +268,7 @@ TEST_F(ParticleSources, SpawningDrawsFromTheGeneratorInItsOrder) {
     EXPECT_NEAR(p.width, 10 + m(9) * 10 / 255, 1e-4f);
     EXPECT_NEAR(p.height, 30 + m(10) * 30 / 255, 1e-4f);
     EXPECT_TRUE(Near(p.position, Vector3D(1, 2, 3), 0));
-    for (const Vector3D& h : p.history) EXPECT_TRUE(Near(h, Vector3D(1, 2, 3), 0));
+    EXPECT_TRUE(source.History(0).empty()) << "no trail, no positions kept";
     EXPECT_EQ(p.age, 0);
     EXPECT_EQ(p.travelled, 0);
     EXPECT_FALSE(p.dead);
@@ -279,6 +279,7 @@ TEST_F(ParticleSources, TheCreationFunctionSeesElevenNumbersAndReplacesNine) {
     ASSERT_EQ(Run("function make(...) seen = {...}; return 1, 2, 3, 4, 5, 6, 7, 8 end"), 0);
     CParticleSource* source = Insert(Writer());
     ASSERT_NE(source, nullptr);
+    source->SetTraceParams(false, nullptr, CParticleSource::kMaxTrail, 0);
     ASSERT_EQ(Run("SetCreationFunction(src, 'make')\nFnc(src, 'pos', 7, 8, 9)\nFnc(src, 'spawn', 1)"), 0);
     ASSERT_EQ(source->Particles().size(), 1u);
     const CParticle& p = source->Particles()[0];
@@ -291,7 +292,8 @@ TEST_F(ParticleSources, TheCreationFunctionSeesElevenNumbersAndReplacesNine) {
     EXPECT_EQ(p.height, 5);
     EXPECT_EQ(p.angle, 6);
     EXPECT_TRUE(Near(p.velocity, Vector3D(7, 8, 0), 0)) << "a missing result reads 0";
-    EXPECT_TRUE(Near(p.history[15], Vector3D(1, 2, 3), 0));
+    ASSERT_FALSE(source->History(0).empty());
+    EXPECT_TRUE(Near(source->History(0)[15], Vector3D(1, 2, 3), 0)) << "the trail starts where the function put it";
 
     // A failing function leaves the particle as spawned.
     ASSERT_EQ(Run("function make() error('no') end\nFnc(src, 'spawn', 1)"), 0);
@@ -327,7 +329,7 @@ TEST_F(ParticleSources, AStepAddsGravitySpinTravelAndAge) {
     EXPECT_NEAR(p.travelled, std::sqrt(250.0f), 1e-4f);
     EXPECT_NEAR(p.angle, 0.2f, 1e-6f);
     EXPECT_NEAR(p.age, 15, 1e-5f);
-    EXPECT_TRUE(Near(p.history[0], Vector3D(5, 15, 0))) << "a trail of 1 keeps the newest position";
+    EXPECT_TRUE(source.History(0).empty()) << "a trail of 1 is the particle itself";
     EXPECT_FALSE(p.dead);
 
     // Reaching the travel distance kills it where it is, its age kept.
@@ -343,10 +345,35 @@ TEST_F(ParticleSources, TheTrailKeepsTheNewestPositionsAtItsEnd) {
     CParticle& p = Add(source, Vector3D(0, 0, 0));
     p.velocity = Vector3D(1, 0, 0);
     for (int i = 0; i < 4; ++i) source.Integrate(p, 1.0f, Vector3D());
-    EXPECT_TRUE(Near(p.history[0], Vector3D(2, 0, 0), 0));
-    EXPECT_TRUE(Near(p.history[1], Vector3D(3, 0, 0), 0));
-    EXPECT_TRUE(Near(p.history[2], Vector3D(4, 0, 0), 0));
-    EXPECT_TRUE(Near(p.history[3], Vector3D(0, 0, 0), 0)) << "beyond the trail nothing moves";
+    const std::span<const Vector3D> history = source.History(0);
+    ASSERT_EQ(history.size(), static_cast<std::size_t>(CParticleSource::kMaxTrail));
+    EXPECT_TRUE(Near(history[0], Vector3D(2, 0, 0), 0));
+    EXPECT_TRUE(Near(history[1], Vector3D(3, 0, 0), 0));
+    EXPECT_TRUE(Near(history[2], Vector3D(4, 0, 0), 0));
+    EXPECT_TRUE(Near(history[3], Vector3D(0, 0, 0), 0)) << "beyond the trail nothing moves";
+}
+
+TEST_F(ParticleSources, OnlyATrailKeepsPositionsAndANewOneStartsWhereTheParticleIs) {
+    CParticleSource& source = Loose();
+    Add(source, Vector3D(0, 0, 0));
+    Add(source, Vector3D(50, 0, 0)).dead = true;
+    CParticle& p = source.Particles()[0];
+    p.velocity = Vector3D(1, 0, 0);
+    for (int i = 0; i < 3; ++i) source.Integrate(p, 1.0f, Vector3D());
+    EXPECT_TRUE(source.History(0).empty());
+    // Turned on later, the trail grows from where the particle is, not from where it was born.
+    source.SetTraceParams(true, nullptr, 4, 1);
+    ASSERT_EQ(source.History(0).size(), static_cast<std::size_t>(CParticleSource::kMaxTrail));
+    for (const Vector3D& h : source.History(0)) EXPECT_TRUE(Near(h, Vector3D(3, 0, 0), 0));
+    // The dead one goes with its positions: the living keep theirs.
+    SetFrameTime(1.0f);
+    source.Update(engine.get());
+    ASSERT_EQ(source.Particles().size(), 1u);
+    EXPECT_TRUE(Near(source.History(0)[3], Vector3D(4, 0, 0), 0));
+    EXPECT_TRUE(Near(source.History(0)[2], Vector3D(3, 0, 0), 0));
+    EXPECT_TRUE(source.History(1).empty());
+    source.SetTraceParams(true, nullptr, 1, 1);
+    EXPECT_TRUE(source.History(0).empty()) << "a trail of one keeps none";
 }
 
 TEST_F(ParticleSources, UnderWaterParticlesWanderAtTheirSpeedAndStayNearTheCamera) {
@@ -652,8 +679,10 @@ TEST_F(ParticleSources, ATraceRibbonRunsThroughTheRememberedPositions) {
     CTexture* ribbon = new CTexture(std::string("ribbon"));
     engine->RegisterTexture(ribbon);
     source.SetTraceParams(true, ribbon, 4, 2);
-    CParticle& p = Add(source, Vector3D(0, 30, 0));
-    for (int k = 0; k < 4; ++k) p.history[k] = Vector3D(0, 10.0f * k, 0);
+    CParticle& p = Add(source, Vector3D(0, 0, 0));
+    // Four steps of 10 up from the origin leave the remembered positions at 0, 10, 20, 30.
+    p.velocity = Vector3D(0, 10, 0);
+    for (int k = 0; k < 3; ++k) source.Integrate(p, 1.0f, Vector3D());
     ASSERT_EQ(Draw(source), 2 + 2 * 3);
     const CSortedTriangles& s = Sorted();
     EXPECT_EQ(s.GetTriangle(2).texture, ribbon);
