@@ -248,9 +248,8 @@ void CEngine::SetProjection(float fov, float nearPlane, float farPlane) {
                              ? 4.0f / 3.0f
                              : static_cast<float>(m_viewport.Width) / static_cast<float>(m_viewport.Height);
     float farUsed = farPlane;
-    const CWater* water = GetWater();
     // Under water the fog hides everything beyond its end: the depth range follows it.
-    if (vyxLib::ParseBool(GetConfig("WaterRefl"), false) && water && water->IsBelow() && !m_reflectionPass)
+    if (vyxLib::ParseBool(GetConfig("WaterRefl"), false) && IsBelowWater() && !m_reflectionPass)
         farUsed = m_fog.end + 1000.0f;
     const float fovY = fov * std::numbers::pi_v<float> / 180.0f;
     const float pullBack = (farPlane - nearPlane) * 5e-6f;
@@ -916,8 +915,7 @@ int CEngine::Render(IDirect3DDevice8* device, CEngine* engine) {
     m_projection = m_mainProjection;
     UpdateFrustum();
 
-    const CWater* water = GetWater();
-    const int below = water && water->IsBelow() ? 1 : 0;
+    const int below = IsBelowWater() ? 1 : 0;
     if (!(m_reflectionPass && !waterRefl)) {
         if (m_skyOn) m_skyDome->Render(device, this);
         if (m_weather && m_weatherOn) m_weather->Render(device, this);
@@ -1339,8 +1337,7 @@ int CEngine::Frame() {
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    const CWater* water = GetWater();
-    const int below = water && water->IsBelow() ? 1 : 0;
+    const int below = IsBelowWater() ? 1 : 0;
     if (!(m_reflectionPass && !vyxLib::ParseBool(GetConfig("WaterRefl"), false)))
         m_skyDome->ApplySunLight(this, device, below);
     device->Clear(0, nullptr, clearFlags, m_background, 1.0f, 0);

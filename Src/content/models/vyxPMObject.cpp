@@ -14,7 +14,7 @@
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
-#include "environment/water/vyxWater.h"
+#include "engine/vyxViewCulling.h"
 #include "math/vyxMathFunctions.h"
 
 using kivMath::Cross;
@@ -36,11 +36,6 @@ Vector3D Row(const Matrix4D& m, int r) { return Vector3D(m(r, 0), m(r, 1), m(r, 
 Matrix4D FromRows(const Vector3D& x, const Vector3D& y, const Vector3D& z, const Vector3D& t) {
     return Matrix4D(Vector4D(x.x, x.y, x.z, 0.0f), Vector4D(y.x, y.y, y.z, 0.0f), Vector4D(z.x, z.y, z.z, 0.0f),
                     Vector4D(t.x, t.y, t.z, 1.0f));
-}
-
-bool IsBelowWater(CEngine* engine) {
-    const CWater* water = engine ? engine->GetWater() : nullptr;
-    return water && water->IsBelow();
 }
 
 }  // namespace
@@ -452,7 +447,7 @@ int CPMObject::RenderNow(IDirect3DDevice8* device, CEngine* engine) {
         if (CPMObject* model = parent->AsPMObject()) m_alpha = model->GetAlpha();
     }
     if (m_alpha <= 0.0f) return 0;
-    if (engine->IsReflectionPass() && (!m_reflectionDisplay || IsBelowWater(engine))) return 0;
+    if (engine->IsReflectionPass() && (!m_reflectionDisplay || vyxLib::IsBelowWater(engine))) return 0;
     if (m_linkObject) ApplyTriangleLink();
     RecalcTransform();
     if (m_raiseRender && !CallScriptEvent(engine, "Render", 0)) m_raiseRender = false;

@@ -17,6 +17,7 @@
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "environment/water/vyxWater.h"
+#include "math/vyxMathFunctions.h"
 #include "math/vyxSimd.h"
 #include "math/vyxSinCos.h"
 #include "platform/system/vyxRandom.h"
@@ -34,12 +35,6 @@ using vyxPlatform::CRandom;
 // rand() mod 255, the step every random choice of a particle is made of.
 float Rand255() { return static_cast<float>(CRandom::Next() % 255); }
 
-// A number truncated into an int: NaN gives 0, the ends of the range stop there.
-int WholeNumber(double value) {
-    if (!(value == value)) return 0;
-    const double t = std::trunc(value);
-    return t <= -2147483648.0 ? INT32_MIN : t >= 2147483647.0 ? INT32_MAX : static_cast<int>(t);
-}
 
 // Brings one coordinate within 300 of the camera's by whole steps of 600 (as many as that takes:
 // a camera that jumped far leaves no particle beyond 300 on the other side).
@@ -510,7 +505,7 @@ void CParticleSource::Animate(CEngine* engine, float dt) {
     if (m_frame > static_cast<float>(m_frameCount)) m_frame = m_loop ? 1.0f : static_cast<float>(m_frameCount);
     if (std::trunc(m_frame) != std::trunc(m_previousFrame)) {
         char name[128];
-        std::snprintf(name, sizeof name, "%s%d", m_animationName.c_str(), WholeNumber(m_frame));
+        std::snprintf(name, sizeof name, "%s%d", m_animationName.c_str(), kivMath::TruncateToInt(m_frame));
         m_textures.sprite = LoadEffectTexture(engine, ".\\Textures\\", name, "animation frame");
     }
     m_previousFrame = m_frame;
@@ -718,14 +713,14 @@ int CParticleSource::ScriptFunction(CEngine* engine, lua_State* L) {
     if (word == "animate") {
         const bool on = number(3, 0) > 0;
         const std::string name = luaL_optstring(L, 4, "");
-        SetAnimation(on, name, WholeNumber(number(5, 0)), static_cast<float>(number(6, 0)), number(7, 0) > 0);
+        SetAnimation(on, name, kivMath::TruncateToInt(number(5, 0)), static_cast<float>(number(6, 0)), number(7, 0) > 0);
     } else if (word == "rotationspeed") {
         m_rotationSpeed = static_cast<float>(number(3, 1));
     } else if (word == "pos") {
         m_emitter = Vector3D(static_cast<float>(number(3, 0)), static_cast<float>(number(4, 0)),
                              static_cast<float>(number(5, 0)));
     } else if (word == "spawn") {
-        int count = WholeNumber(number(3, 0));
+        int count = kivMath::TruncateToInt(number(3, 0));
         if (count > SParticleDefinition::kMaxRate) {
             vyxLib::LogPrint("Particle source: spawn %d capped at %d", count, SParticleDefinition::kMaxRate);
             count = SParticleDefinition::kMaxRate;

@@ -6,7 +6,6 @@
 #include "engine/vyxScene.h"
 #include "engine/vyxStageStates.h"
 #include "environment/sky/vyxSkyDome.h"
-#include "environment/water/vyxWater.h"
 #include "math/vyxMathFunctions.h"
 
 namespace {
@@ -45,7 +44,7 @@ int CSunBillboard::Render(IDirect3DDevice8* device, CEngine* engine) {
     m_sky->GetSunColor(colour);
     const D3DCOLOR packed = Channel(2.0f * colour.w) << 24 | Channel(2.0f * colour.x) << 16 |
                             Channel(2.0f * colour.y) << 8 | Channel(2.0f * colour.z);
-    const bool water = engine->GetWater() && engine->GetWater()->IsBelow();
+    const bool water = engine->IsBelowWater();
     const float size = engine->IsSkipNormalPass() && !water ? m_size * 1.8f : m_size;
     SVertex quad[4];
     BuildQuad(direction, size, packed, quad);
