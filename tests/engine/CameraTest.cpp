@@ -28,7 +28,7 @@ using testsupport::TempDir;
 
 namespace {
 
-void ExpectMatrixNear(const Matrix4D& expected, const Matrix4D& actual, float tolerance = 1e-4f) {
+void ExpectMatrixClose(const Matrix4D& expected, const Matrix4D& actual, float tolerance = 1e-4f) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(expected(r, c), actual(r, c), tolerance * std::max(1.0f, std::fabs(expected(r, c))))
@@ -120,7 +120,7 @@ TEST_F(Camera, EveryMatrixKindIsSetAndReadBack) {
     for (int kind = CEngine::MATRIX_WORLD; kind < CEngine::MATRIX_KINDS; ++kind) {
         const Matrix4D m = kPlace * Matrix4D::Scaling(1.0f + kind, 1, 1);
         engine->SetMatrix(kind, m);
-        ExpectMatrixNear(m, *engine->GetMatrix(kind));
+        ExpectMatrixClose(m, *engine->GetMatrix(kind));
         EXPECT_EQ(engine->GetMatrix(kind), engine->FindMatrix(kind));
     }
 }
@@ -136,13 +136,13 @@ TEST_F(Camera, AnUnknownMatrixKindThrowsOnGetIsIgnoredOnSetAndFoundNowhere) {
         }
         engine->SetMatrix(kind, kPlace);
         for (int k = CEngine::MATRIX_WORLD; k < CEngine::MATRIX_KINDS; ++k)
-            ExpectMatrixNear(Matrix4D(1.0f), *engine->GetMatrix(k));
+            ExpectMatrixClose(Matrix4D(1.0f), *engine->GetMatrix(k));
     }
 }
 
 TEST_F(Camera, SettingTheViewPlacesTheCameraAndItsFrustum) {
     engine->SetMatrix(CEngine::MATRIX_VIEW, kPlace);
-    ExpectMatrixNear(kPlace.GetInverse(), *engine->GetMatrix(CEngine::MATRIX_INVERSE_VIEW));
+    ExpectMatrixClose(kPlace.GetInverse(), *engine->GetMatrix(CEngine::MATRIX_INVERSE_VIEW));
     ExpectVectorNear(kPlace.GetInverse().GetPosition(), *engine->GetCameraPos());
     CFrustum expected;
     expected.FromMatrix(kPlace * *engine->GetMatrix(CEngine::MATRIX_PROJECTION));
@@ -188,7 +188,7 @@ TEST_F(Camera, ProjectionAspectFollowsTheViewport) {
         const float yScale = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
         EXPECT_NEAR(yScale, p(1, 1), 1e-4f);
         EXPECT_NEAR(yScale / c.aspect, p(0, 0), 1e-4f);
-        ExpectMatrixNear(engine->GetMainProjection(), p);
+        ExpectMatrixClose(engine->GetMainProjection(), p);
     }
 }
 
@@ -234,14 +234,14 @@ TEST_F(Camera, ApplyTransformsSetsWorldViewAndProjectionOnTheDevice) {
                           Case{D3DTS_PROJECTION, CEngine::MATRIX_PROJECTION}}) {
         D3DMATRIX m;
         ASSERT_EQ(engine->GetDevice()->GetTransform(c.state, &m), D3D_OK);
-        ExpectMatrixNear(*engine->GetMatrix(c.kind), Matrix4D(&m.m[0][0]));
+        ExpectMatrixClose(*engine->GetMatrix(c.kind), Matrix4D(&m.m[0][0]));
     }
 }
 
 TEST_F(Camera, LookAtPlacesTheCameraAndRollsAboutTheViewingAxis) {
     const Vector3D eye(10, 20, -30), target(0, 5, 40);
     engine->LookAt(eye, target, 0.5f);
-    ExpectMatrixNear(LookAtLH(eye, target) * Matrix4D::RotationZ(0.5f), *engine->GetMatrix(CEngine::MATRIX_VIEW));
+    ExpectMatrixClose(LookAtLH(eye, target) * Matrix4D::RotationZ(0.5f), *engine->GetMatrix(CEngine::MATRIX_VIEW));
     ExpectVectorNear(eye, *engine->GetCameraPos());
     // The roll keeps the camera's viewing direction.
     const Matrix4D& inverse = *engine->GetMatrix(CEngine::MATRIX_INVERSE_VIEW);
@@ -256,7 +256,7 @@ TEST_F(Camera, LookAtModifierReplacesTheSixValues) {
     const int top = lua_gettop(L);
     Lua("function LookAt_modifier(ex, ey, ez, tx, ty, tz) return ex + 1, ey, ez, tx, ty, 'far' end");
     engine->LookAt(Vector3D(1, 2, 3), Vector3D(4, 5, 6), 0);
-    ExpectMatrixNear(LookAtLH(Vector3D(2, 2, 3), Vector3D(4, 5, 0)), *engine->GetMatrix(CEngine::MATRIX_VIEW));
+    ExpectMatrixClose(LookAtLH(Vector3D(2, 2, 3), Vector3D(4, 5, 0)), *engine->GetMatrix(CEngine::MATRIX_VIEW));
     EXPECT_EQ(top, lua_gettop(L));
 }
 
@@ -267,7 +267,7 @@ TEST_F(Camera, AFailingLookAtModifierLeavesTheRequestedCamera) {
         SCOPED_TRACE(script);
         Lua(script);
         engine->LookAt(Vector3D(1, 2, 3), Vector3D(4, 5, 6), 0);
-        ExpectMatrixNear(LookAtLH(Vector3D(1, 2, 3), Vector3D(4, 5, 6)), *engine->GetMatrix(CEngine::MATRIX_VIEW));
+        ExpectMatrixClose(LookAtLH(Vector3D(1, 2, 3), Vector3D(4, 5, 6)), *engine->GetMatrix(CEngine::MATRIX_VIEW));
         EXPECT_EQ(top, lua_gettop(L));
     }
 }
@@ -278,7 +278,7 @@ TEST_F(Camera, LookAtDuringFreeFlyChangesNothingAndSkipsTheModifier) {
     Lua("calls = 0\nfunction LookAt_modifier(...) calls = calls + 1 return ... end");
     EXPECT_TRUE(engine->ToggleFreeFly());
     engine->LookAt(Vector3D(100, 0, 0), Vector3D(0, 0, 0), 1);
-    ExpectMatrixNear(view, *engine->GetMatrix(CEngine::MATRIX_VIEW));
+    ExpectMatrixClose(view, *engine->GetMatrix(CEngine::MATRIX_VIEW));
     EXPECT_EQ(0, LuaNumber("calls"));
     EXPECT_FALSE(engine->ToggleFreeFly());
     engine->LookAt(Vector3D(100, 0, 0), Vector3D(0, 0, 0), 1);

@@ -16,7 +16,7 @@ using mathtest::VecNear;
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using mathtest::kNaN;
 
 TEST(NormalizeVec3, NormalizesAndReturnsTheOldLength) {
     float v[3] = {3, 0, -4};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "math/vyxMath.h"
@@ -12,6 +13,7 @@
 namespace mathtest {
 
 constexpr double kPi = 3.14159265358979323846;
+inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 inline testing::AssertionResult VecNear(const Vector3D& actual, const Vector3D& expected, double tol = 1e-5) {
     if (std::fabs(actual.x - expected.x) <= tol && std::fabs(actual.y - expected.y) <= tol &&

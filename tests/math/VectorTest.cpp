@@ -10,7 +10,7 @@ using mathtest::VecNear;
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using mathtest::kNaN;
 
 TEST(Vector3D, DefaultIsZeroAndOperatorsWorkComponentWise) {
     Vector3D zero;

@@ -18,6 +18,11 @@ protected:
     };
     static constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+    struct LitVertex {   // XYZ | NORMAL
+        float x, y, z;
+        float nx, ny, nz;
+    };
+
     void SetUp() override {
         GfxTest::SetUp();
         ASSERT_EQ(Create(D3DFMT_A8R8G8B8, kWidth, kHeight, true), D3D_OK);

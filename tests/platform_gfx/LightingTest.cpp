@@ -8,11 +8,6 @@
 
 namespace {
 
-struct LitVertex {   // XYZ | NORMAL
-    float x, y, z;
-    float nx, ny, nz;
-};
-
 // Identity view and projection: x and y in -1..1 cover the screen, z is depth.
 class Lighting : public DrawTest {
 protected:

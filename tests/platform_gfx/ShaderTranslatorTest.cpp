@@ -18,7 +18,7 @@ using namespace vyxPlatform::gfx;
 
 namespace {
 
-std::vector<DWORD> Assemble(const std::string& text) {
+std::vector<DWORD> AssembleValid(const std::string& text) {
     std::vector<DWORD> tokens;
     std::string errors;
     EXPECT_TRUE(CShaderAssembler::Assemble(text.data(), text.size(), &tokens, &errors)) << errors << text;
@@ -49,7 +49,7 @@ protected:
 
     Vec4 RunVertex(const std::string& text, const std::vector<Vec4>& inputs, const std::vector<Vec4>& constants,
                    const std::string& output) {
-        const std::vector<DWORD> tokens = Assemble(text);
+        const std::vector<DWORD> tokens = AssembleValid(text);
         std::string body, error;
         EXPECT_TRUE(CShaderTranslator::TranslateVertex(tokens.data(), tokens.size(), &body, &error)) << error;
         Vec4 result{};
@@ -58,7 +58,7 @@ protected:
     }
 
     Vec4 RunPixel(const std::string& text, const PixelInputs& inputs) {
-        const std::vector<DWORD> tokens = Assemble(text);
+        const std::vector<DWORD> tokens = AssembleValid(text);
         TextureKind kinds[4];
         for (int i = 0; i < 4; ++i) kinds[i] = inputs.textures[i].kind;
         std::string body, error;
@@ -491,13 +491,13 @@ protected:
     }
 };
 
-const DWORD kDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_D3DCOLOR),
+const DWORD kClipDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_D3DCOLOR),
                               D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END()};
 
 }  // namespace
 
 TEST_F(ShaderDraw, AssembledShadersDrawThroughTheDevice) {
-    const DWORD vs = Shader("vs.1.1\nm4x4 oPos, v0, c0\nmov oD0, v1\nmov oT0, v2\n", false, kDeclaration);
+    const DWORD vs = Shader("vs.1.1\nm4x4 oPos, v0, c0\nmov oD0, v1\nmov oT0, v2\n", false, kClipDeclaration);
     const DWORD ps = Shader("ps.1.1\ndef c1, 0.5, 0.5, 0.5, 1\ntex t0\nmul r0, v0, c1\nadd r0.rgb, r0, t0\n", true);
     ASSERT_NE(vs, 0u);
     ASSERT_NE(ps, 0u);
@@ -517,7 +517,7 @@ TEST_F(ShaderDraw, AssembledShadersDrawThroughTheDevice) {
 }
 
 TEST_F(ShaderDraw, TexbemReadsTheDevicesBumpMatrix) {
-    const DWORD vs = Shader("vs.1.1\nm4x4 oPos, v0, c0\nmov oT0, v2\nmov oT1, v2\n", false, kDeclaration);
+    const DWORD vs = Shader("vs.1.1\nm4x4 oPos, v0, c0\nmov oT0, v2\nmov oT1, v2\n", false, kClipDeclaration);
     const DWORD ps = Shader("ps.1.1\ntex t0\ntexbem t1, t0\nmov r0, t1\n", true);
     ASSERT_NE(vs, 0u);
     ASSERT_NE(ps, 0u);
@@ -564,15 +564,15 @@ TEST_F(ShaderDraw, DamagedStreamsAreRefusedByTheDevice) {
     const DWORD vertexAsPixel[] = {0xFFFE0101u, 0x0000FFFF};
     EXPECT_EQ(device->CreatePixelShader(vertexAsPixel, &handle), D3DERR_INVALIDCALL);
     const DWORD badRegister[] = {0xFFFE0101u, 0x1, 0x800F0040, 0x90E40000, 0x0000FFFF};
-    EXPECT_EQ(device->CreateVertexShader(kDeclaration, badRegister, &handle, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateVertexShader(kClipDeclaration, badRegister, &handle, 0), D3DERR_INVALIDCALL);
     // A comment that swallows the end token: within 12 bytes the stream has no end, in 16 it has.
     const DWORD swallowed[] = {0xFFFF0101u, 0x0001FFFEu, 0x0000FFFF, 0x0000FFFF};
     EXPECT_EQ(device->CreatePixelShader(swallowed, &handle, 12), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreatePixelShader(swallowed, &handle, 16), D3D_OK);
     EXPECT_EQ(device->DeletePixelShader(handle), D3D_OK);
     const DWORD vertexSwallowed[] = {0xFFFE0101u, 0x0001FFFEu, 0x0000FFFF, 0x0000FFFF};
-    EXPECT_EQ(device->CreateVertexShader(kDeclaration, vertexSwallowed, &handle, 0, 12), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->CreateVertexShader(kDeclaration, vertexSwallowed, &handle, 0, 16), D3D_OK);
+    EXPECT_EQ(device->CreateVertexShader(kClipDeclaration, vertexSwallowed, &handle, 0, 12), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateVertexShader(kClipDeclaration, vertexSwallowed, &handle, 0, 16), D3D_OK);
     EXPECT_EQ(device->DeleteVertexShader(handle), D3D_OK);
 }
 
@@ -591,7 +591,7 @@ TEST_F(ShaderTranslator, EveryStreamTheValidatorTakesCompiles) {
                            1u << 25, 1u << 26, 1u << 28};
     int compiled = 0;
     for (const std::string& text : programs) {
-        const std::vector<DWORD> good = Assemble(text);
+        const std::vector<DWORD> good = AssembleValid(text);
         const bool vertex = text[0] == 'v';
         for (std::size_t at = 1; at + 1 < good.size(); ++at) {
             for (DWORD flip : flips) {

@@ -110,11 +110,6 @@ TEST_F(StateFilter, AUniformChangedWhileAnotherProgramWasInUseReachesTheFirstPro
 
 namespace {
 
-struct LitVertex {   // XYZ | NORMAL
-    float x, y, z;
-    float nx, ny, nz;
-};
-
 class StateFilterLights : public StateFilter {
 protected:
     void SetUp() override {

@@ -17,7 +17,7 @@ namespace {
 constexpr D3DCOLOR kBands[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
 constexpr UINT kTexels = 16;   // four texels a band
 
-struct ClipVertex {   // XYZ | DIFFUSE | SPECULAR | TEX1
+struct WrapVertex {   // XYZ | DIFFUSE | SPECULAR | TEX1
     float x, y, z;
     D3DCOLOR diffuse, specular;
     float u, v;
@@ -214,7 +214,7 @@ TEST_F(Wrap, WrappingKeepsColoursFogAndClipPlanes) {
     const float plane[4] = {-1.0f, 0.0f, 0.0f, 0.25f};   // keeps x <= 0.25
     ASSERT_EQ(device->SetClipPlane(0, plane), D3D_OK);
     device->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
-    const ClipVertex quad[4] = {{-1, 1, 0.2f, 0xFFFF8040, 0xFF000020, 0.1f, 0.2f},
+    const WrapVertex quad[4] = {{-1, 1, 0.2f, 0xFFFF8040, 0xFF000020, 0.1f, 0.2f},
                                 {1, 1, 0.4f, 0xFF80FF40, 0xFF002000, 0.45f, 0.3f},
                                 {1, -1, 0.6f, 0xFF4080FF, 0xFF200000, 0.4f, 0.6f},
                                 {-1, -1, 0.8f, 0xFFFFFFFF, 0xFF000000, 0.15f, 0.5f}};
@@ -223,7 +223,7 @@ TEST_F(Wrap, WrappingKeepsColoursFogAndClipPlanes) {
     for (int wrapped = 0; wrapped < 2; ++wrapped) {
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
         device->SetRenderState(D3DRS_WRAP0, wrapped ? D3DWRAP_U | D3DWRAP_V | D3DWRAP_W : 0);
-        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ClipVertex)), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(WrapVertex)), D3D_OK);
         pictures[wrapped] = ReadBack();
     }
     ASSERT_FALSE(pictures[0].empty());

@@ -24,7 +24,7 @@ constexpr const char* kSchool = R"(
   function fish_Update(obj) end
 )";
 
-const SScenario kScenarios[] = {
+const SScenario kCallbackScenarios[] = {
     {"FlockDestroyedByItsOwnUpdateHook",
      "  school()\n"
      "  SetName(flock, 'school')\n"
@@ -95,7 +95,7 @@ TEST_P(CallbackScenario, EndsCleanly) {
     if (s.expected) EXPECT_NE(run.log.find(s.expected), std::string::npos) << run.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, CallbackScenario, ::testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(Scripts, CallbackScenario, ::testing::ValuesIn(kCallbackScenarios),
                          [](const ::testing::TestParamInfo<SScenario>& info) { return info.param.name; });
 
 }  // namespace

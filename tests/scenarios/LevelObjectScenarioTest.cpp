@@ -23,7 +23,7 @@ struct SLevelScenario {
 
 inline void PrintTo(const SLevelScenario& s, std::ostream* out) { *out << s.play.name; }
 
-const SLevelScenario kScenarios[] = {
+const SLevelScenario kLevelObjectScenarios[] = {
     {{"EveryKindInsertedIntoTheShownLevel",
       "  stage()\n"
       "  frames(3)\n"
@@ -97,7 +97,7 @@ TEST_P(LevelObjectScenario, EndsCleanly) {
     if (s.play.expected) EXPECT_NE(run.log.find(s.play.expected), std::string::npos) << run.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, LevelObjectScenario, ::testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(Scripts, LevelObjectScenario, ::testing::ValuesIn(kLevelObjectScenarios),
                          [](const ::testing::TestParamInfo<SLevelScenario>& info) { return info.param.play.name; });
 
 }  // namespace

@@ -19,7 +19,7 @@ using namespace scenario;
 
 namespace {
 
-const SScenario kScenarios[] = {
+const SScenario kScriptHostScenarios[] = {
     {"ConsoleLineThatRunsItself",
      "  n = 0\n"
      "  function again() n = n + 1 console('again()') end\n"
@@ -54,7 +54,7 @@ class ScriptHostScenario : public ::testing::TestWithParam<SScenario> {};
 
 TEST_P(ScriptHostScenario, EndsCleanly) { ExpectScenarioEndsCleanly(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScriptHostScenario, ::testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(Table, ScriptHostScenario, ::testing::ValuesIn(kScriptHostScenarios),
                          [](const ::testing::TestParamInfo<SScenario>& info) { return std::string(info.param.name); });
 
 // The line of main.lua that holds line `n` (from 1) of a scenario's body.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,6 @@ namespace {
 using scripttest::CallNumbers;
 using scripttest::CallResults;
 using scripttest::ScriptFunctions;
-
-constexpr float kPi = 3.14159265f;
 
 // A placed object that notes the commands and script calls it receives.
 class Probe : public CTransformable {
@@ -287,7 +286,7 @@ protected:
         engine->SetSkipNormalPass(true);
     }
     // The camera looks straight down: its forward axis is -Y.
-    void LookDown() { engine->SetMatrix(CEngine::MATRIX_VIEW, Matrix4D::RotationX(-kPi / 2)); }
+    void LookDown() { engine->SetMatrix(CEngine::MATRIX_VIEW, Matrix4D::RotationX(-std::numbers::pi_v<float> / 2)); }
 };
 
 TEST_F(UnderWater, ColoursAreBrightenedAndShadedByTheView) {
@@ -306,7 +305,7 @@ TEST_F(UnderWater, ColoursAreBrightenedAndShadedByTheView) {
     ASSERT_EQ(Run("SetBGColor(100, 100, 100)"), 0);
     EXPECT_EQ(engine->GetBackground(), 0x00DCDCDCu);
     // Looking up, as well.
-    engine->SetMatrix(CEngine::MATRIX_VIEW, Matrix4D::RotationX(kPi / 2));
+    engine->SetMatrix(CEngine::MATRIX_VIEW, Matrix4D::RotationX(std::numbers::pi_v<float> / 2));
     ASSERT_EQ(Run("SetBGColor(100, 100, 100)"), 0);
     EXPECT_EQ(engine->GetBackground(), 0x00DCDCDCu);
 }
@@ -356,14 +355,14 @@ TEST_F(ScriptFunctions, LookAtRollsAboutTheViewingAxis) {
     ASSERT_EQ(Run("LookAt(0, 0, 0, 0, 0, 10, PI / 2)"), 0);
     // Looking along +Z from the origin the view is the identity, then rolled.
     const Matrix4D& view = *engine->GetMatrix(CEngine::MATRIX_VIEW);
-    const Matrix4D expected = Matrix4D::RotationZ(kPi / 2);
+    const Matrix4D expected = Matrix4D::RotationZ(std::numbers::pi_v<float> / 2);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(view(r, c), expected(r, c), 1e-5f) << r << "," << c;
 }
 
 TEST_F(ScriptFunctions, LookObjPutsTheCameraAtTheObjectWithTheOffset) {
     auto probe = std::make_unique<Probe>();
-    Matrix4D placement = Matrix4D::RotationY(kPi / 2);
+    Matrix4D placement = Matrix4D::RotationY(std::numbers::pi_v<float> / 2);
     placement.SetPosition(Vector3D(10, 20, 30));
     probe->SetLocalMatrix(placement);
     ASSERT_EQ(Run("LookObj(" + Handle(probe.get()) + ", 0, 5, -1)"), 0);

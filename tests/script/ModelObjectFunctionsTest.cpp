@@ -12,13 +12,9 @@
 
 namespace {
 
+using scripttest::Case;
 using scripttest::ObjectScriptFixture;
 
-struct Case {
-    std::string chunk;        // run first (may be empty)
-    std::string expression;   // then called
-    std::string expected;     // its results, joined by commas
-};
 
 // One bone "Bip01 Head"; frame k moves it by (5k, 0, 0).
 modeltest::CAlfWriter Swim(const std::string& name, int frames) {
@@ -41,13 +37,6 @@ protected:
         ASSERT_NE(Model("obj"), nullptr);
         // A live engine object that is not a model object: the template itself.
         ASSERT_EQ(Run("tmpl = " + std::to_string(vyxLib::ObjectToLua(Model("obj")->GetTemplate()))), 0);
-    }
-    void RunCases(const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.chunk + " / " + c.expression);
-            ASSERT_EQ(Run(c.chunk), 0);
-            EXPECT_EQ(Results(c.expression), c.expected);
-        }
     }
     CPMObject* Boat() { return Model("obj"); }
 };

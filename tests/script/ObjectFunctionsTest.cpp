@@ -18,13 +18,9 @@
 
 namespace {
 
+using scripttest::Case;
 using scripttest::ObjectScriptFixture;
 
-struct Case {
-    std::string chunk;        // run first (may be empty)
-    std::string expression;   // then called
-    std::string expected;     // its results, joined by commas
-};
 
 std::string HandleText(const CEngineObject* object) { return std::to_string(vyxLib::ObjectToLua(object)); }
 
@@ -35,13 +31,6 @@ protected:
         WriteModel("boat");
         ASSERT_EQ(Run("obj = InsertObject('boat')\nother = InsertObject('boat')"), 0);
         ASSERT_NE(Model("obj"), nullptr);
-    }
-    void RunCases(const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.chunk + " / " + c.expression);
-            ASSERT_EQ(Run(c.chunk), 0);
-            EXPECT_EQ(Results(c.expression), c.expected);
-        }
     }
     // The handle of the template, an engine object in the level without a placement.
     std::string TemplateHandle() { return HandleText(Model("obj")->GetTemplate()); }

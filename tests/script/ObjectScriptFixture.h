@@ -19,6 +19,13 @@ extern "C" {
 
 namespace scripttest {
 
+// A call that a table of cases makes, and what it gives.
+struct Case {
+    std::string chunk;        // run first (may be empty)
+    std::string expression;   // then called
+    std::string expected;     // its results, joined by commas
+};
+
 class ObjectScriptFixture : public modeltest::ModelFixture {
 protected:
     void SetUp() override {
@@ -82,6 +89,14 @@ protected:
     // Writes "<name>.pm" for InsertObject to load.
     void WriteModel(const std::string& name, const modeltest::CPmWriter& pm = modeltest::FacingQuad()) {
         dir.Write(name + ".pm", modeltest::AsText(pm.Build()));
+    }
+
+    void RunCases(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.chunk + " / " + c.expression);
+            ASSERT_EQ(Run(c.chunk), 0);
+            EXPECT_EQ(Results(c.expression), c.expected);
+        }
     }
 
     // A line of the log, whether it came through the log sink or the engine's console.

@@ -32,18 +32,18 @@ protected:
     std::vector<std::string> log;
 };
 
-struct CallCase {
+struct WaterCall {
     const char* name;
     const char* setup;
     const char* call;
     const char* expected;
 };
-void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WaterCall& c, std::ostream* os) { *os << c.name; }
 
-class WaterCalls : public WaterFunction, public ::testing::WithParamInterface<CallCase> {};
+class WaterCalls : public WaterFunction, public ::testing::WithParamInterface<WaterCall> {};
 
 TEST_P(WaterCalls, GiveTheirResults) {
-    const CallCase& c = GetParam();
+    const WaterCall& c = GetParam();
     ASSERT_EQ(Run(c.setup), 0) << c.setup;
     EXPECT_EQ(Call(c.call), c.expected) << c.call;
 }
@@ -51,22 +51,22 @@ TEST_P(WaterCalls, GiveTheirResults) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, WaterCalls,
     ::testing::Values(
-        CallCase{"LevelQueriesTheFlatLevelBeforeInit", "", "Water('level', 100, 200)", "0"},
-        CallCase{"CapitalLevelSetsTheLevel", "", "Water('Level', 5)", "1"},
-        CallCase{"TheQuerySeesTheSetLevel", "Water('LeVeL', -12.5)", "Water('level', 100, 200)", "-12.5"},
-        CallCase{"SettingWithoutANumberIsAnError", "", "Water('LEVEL')", "error"},
-        CallCase{"TheCommandIsRequired", "", "Water()", "error"},
-        CallCase{"EnableIgnoresCaseAndGivesZero", "", "Water('ENABLE')", "0"},
-        CallCase{"AnUnknownWordGivesZero", "", "Water('splash', 1)", "0"},
-        CallCase{"BelowIsZeroAboveWater", "", "Water('below')", "0"},
-        CallCase{"InitGivesZero", "", "Water('init', 3)", "0"},
-        CallCase{"IndWithoutCacheUsesThePosition", "Water('init', 3)", "Water('ind', -1000, -2000)", "0 -8"},
-        CallCase{"IndWithCacheNamesAVertex", "Water('init', 3, 0, 0.0008, 30, 10, 100, 100, 300, 300, 1)",
+        WaterCall{"LevelQueriesTheFlatLevelBeforeInit", "", "Water('level', 100, 200)", "0"},
+        WaterCall{"CapitalLevelSetsTheLevel", "", "Water('Level', 5)", "1"},
+        WaterCall{"TheQuerySeesTheSetLevel", "Water('LeVeL', -12.5)", "Water('level', 100, 200)", "-12.5"},
+        WaterCall{"SettingWithoutANumberIsAnError", "", "Water('LEVEL')", "error"},
+        WaterCall{"TheCommandIsRequired", "", "Water()", "error"},
+        WaterCall{"EnableIgnoresCaseAndGivesZero", "", "Water('ENABLE')", "0"},
+        WaterCall{"AnUnknownWordGivesZero", "", "Water('splash', 1)", "0"},
+        WaterCall{"BelowIsZeroAboveWater", "", "Water('below')", "0"},
+        WaterCall{"InitGivesZero", "", "Water('init', 3)", "0"},
+        WaterCall{"IndWithoutCacheUsesThePosition", "Water('init', 3)", "Water('ind', -1000, -2000)", "0 -8"},
+        WaterCall{"IndWithCacheNamesAVertex", "Water('init', 3, 0, 0.0008, 30, 10, 100, 100, 300, 300, 1)",
                  "Water('ind', 0, 0)", "4 4"},
-        CallCase{"DropWithoutRipplesIsIgnored", "Water('init', 3)", "Water('drop', 4, 4)", "0"},
-        CallCase{"TheQueryAfterInitReadsTheSurface", "Water('Level', 77) Water('init', 3, -40, 0)",
+        WaterCall{"DropWithoutRipplesIsIgnored", "Water('init', 3)", "Water('drop', 4, 4)", "0"},
+        WaterCall{"TheQueryAfterInitReadsTheSurface", "Water('Level', 77) Water('init', 3, -40, 0)",
                  "Water('level', 10, 10)", "0"}),
-    [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WaterCall>& info) { return std::string(info.param.name); });
 
 TEST_F(WaterFunction, WithoutALevelEveryCallGivesZero) {
     engine->SwitchLevel("nowhere");

@@ -2,9 +2,14 @@
 // object lives, removed afterwards.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
+
+// Bytes a writer made, as the content of a file.
+inline std::string AsText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class TempDir {
 public:

@@ -15,13 +15,12 @@
 #include "files/vyxVirtualFile.h"
 #include "support/TempDir.h"
 
+using testsupport::AsText;
 using testsupport::TempDir;
 using vyxWriters::CAlfWriter;
 using vyxWriters::CPmWriter;
 
 namespace {
-
-std::string AsText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::unique_ptr<CALFAnimation> Parse(const std::vector<std::uint8_t>& bytes, std::string* error = nullptr) {
     return std::unique_ptr<CALFAnimation>(vyxLib::ParseALF(bytes.data(), bytes.size(), error));

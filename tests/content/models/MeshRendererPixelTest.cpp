@@ -9,14 +9,19 @@
 #include "content/textures/vyxMaterial.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "math/vyxQuaternion.h"
+#include "support/PixelChannels.h"
 
 using modeltest::CPmWriter;
 using modeltest::FacingQuad;
 using modeltest::Slide;
 
+using testsupport::Blue;
+using testsupport::Green;
+using testsupport::Red;
+
 namespace {
 
-constexpr D3DCOLOR kBackground = 0xFF203040;
+constexpr D3DCOLOR kModelBackground = 0xFF203040;
 
 class MeshRendererPixels : public modeltest::ModelFixture {
 protected:
@@ -38,13 +43,10 @@ protected:
     void Frame(const std::vector<CPMObject*>& objects) {
         IDirect3DDevice8* device = Device();
         device->BeginScene();
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kModelBackground, 1.0f, 0);
         for (CPMObject* object : objects) EXPECT_EQ(object->Render(device, engine.get()), 2);
         device->EndScene();
     }
-    static int Red(D3DCOLOR c) { return (c >> 16) & 0xFF; }
-    static int Green(D3DCOLOR c) { return (c >> 8) & 0xFF; }
-    static int Blue(D3DCOLOR c) { return c & 0xFF; }
 };
 
 }  // namespace
@@ -75,7 +77,7 @@ TEST_F(MeshRendererPixels, ALitTexturedModelShowsItsTextureInTheSunsColour) {
     EXPECT_LT(Green(left), 20) << std::hex << left;
     EXPECT_LT(Blue(left), 20) << std::hex << left;
     EXPECT_LT(Red(right) + Green(right) + Blue(right), 30) << std::hex << right;
-    EXPECT_EQ(outside & 0xFFFFFF, kBackground & 0xFFFFFF) << std::hex << outside;
+    EXPECT_EQ(outside & 0xFFFFFF, kModelBackground & 0xFFFFFF) << std::hex << outside;
     // The sun the object tinted is given back afterwards.
     D3DLIGHT8 after{};
     Device()->GetLight(0, &after);
@@ -103,7 +105,7 @@ TEST_F(MeshRendererPixels, TwoPosesOfOneTemplateInOneTickShowBoth) {
     const D3DCOLOR between = BackBufferPixel(Device(), 160 + 42, 120);
     EXPECT_GT(Red(atA) + Green(atA) + Blue(atA), 600) << std::hex << atA;
     EXPECT_GT(Red(atB) + Green(atB) + Blue(atB), 600) << std::hex << atB;
-    EXPECT_EQ(between & 0xFFFFFF, kBackground & 0xFFFFFF) << std::hex << between;
+    EXPECT_EQ(between & 0xFFFFFF, kModelBackground & 0xFFFFFF) << std::hex << between;
 }
 
 // The game's caustics shader is accepted by the real device and draws the opaque batches additively,

@@ -29,7 +29,7 @@ namespace modeltest {
 using vyxWriters::CAlfWriter;
 using vyxWriters::CPmWriter;
 
-inline std::string AsText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using testsupport::AsText;
 
 // A quad in the x/y plane facing -z (toward a camera at negative z), two triangles with explicit
 // coordinates; material 0 on triangle 0, material 1 on triangle 1.

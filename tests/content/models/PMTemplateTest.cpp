@@ -16,12 +16,11 @@
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
 
+using testsupport::AsText;
 using testsupport::TempDir;
 using vyxWriters::CPmWriter;
 
 namespace {
-
-std::string AsText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A unit quad in the x/z plane (two triangles sharing an edge), two helpers and two materials.
 CPmWriter Quad() {

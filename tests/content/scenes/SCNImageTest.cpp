@@ -152,17 +152,17 @@ TEST(SCNImageTest, WritingRefusesASubMeshBeyondSixteenBitCounts) {
 
 namespace {
 
-struct Damage {
+struct SceneDamage {
     const char* name;
     std::function<void(std::vector<std::uint8_t>&, const CScnWriter::Layout&)> apply;
     const char* why;   // a part of the log line
 };
 
-std::ostream& operator<<(std::ostream& out, const Damage& d) { return out << d.name; }
+std::ostream& operator<<(std::ostream& out, const SceneDamage& d) { return out << d.name; }
 
-class SCNRejectionTest : public ::testing::TestWithParam<Damage> {};
+class SCNRejectionTest : public ::testing::TestWithParam<SceneDamage> {};
 
-const Damage kDamages[] = {
+const SceneDamage kDamages[] = {
     {"WrongMagic", [](auto& b, auto&) { b[0] = 'X'; }, "not a scene file"},
     {"VersionZero", [](auto& b, auto&) { b[4] = 0; }, "version 0"},
     {"VersionMinusOne", [](auto& b, auto&) { b[4] = 0xFF; }, "version -1"},

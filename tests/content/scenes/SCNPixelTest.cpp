@@ -6,18 +6,20 @@
 #include "content/scenes/SCNFixture.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "script/vyxScriptFunctions.h"
+#include "support/PixelChannels.h"
 
 using modeltest::CPmWriter;
 using scntest::AddGrid;
 using scntest::CScnWriter;
 
+using testsupport::Blue;
+using testsupport::Green;
+using testsupport::Red;
+
 namespace {
 
-constexpr D3DCOLOR kBackground = 0xFF102030;
+constexpr D3DCOLOR kSceneBackground = 0xFF102030;
 
-int Red(D3DCOLOR c) { return (c >> 16) & 0xFF; }
-int Green(D3DCOLOR c) { return (c >> 8) & 0xFF; }
-int Blue(D3DCOLOR c) { return c & 0xFF; }
 
 class SCNPixels : public scntest::SCNFixture {
 protected:
@@ -62,7 +64,7 @@ TEST_F(SCNPixels, AnUnderwaterSeaBedShowsItsLitTextureAndItsGrass) {
 
     IDirect3DDevice8* device = Device();
     device->BeginScene();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSceneBackground, 1.0f, 0);
     scene->Render(device, engine.get());
     device->EndScene();
     ASSERT_EQ(scene->Clusters().size(), 1u);
@@ -78,7 +80,7 @@ TEST_F(SCNPixels, AnUnderwaterSeaBedShowsItsLitTextureAndItsGrass) {
     EXPECT_NEAR(Green(bed), 0x40, 8) << std::hex << bed;
     EXPECT_NEAR(Blue(bed), 0x20, 8) << std::hex << bed;
     // Above the horizon, nothing.
-    EXPECT_EQ(BackBufferPixel(device, 160, 10) & 0xFFFFFF, kBackground & 0xFFFFFF);
+    EXPECT_EQ(BackBufferPixel(device, 160, 10) & 0xFFFFFF, kSceneBackground & 0xFFFFFF);
 }
 
 
@@ -97,7 +99,7 @@ TEST_F(SCNPixels, ScenesInsertedIntoTheShownLevelDrawInTheNextFrame) {
         RunLua(insert);
         IDirect3DDevice8* device = Device();
         device->BeginScene();
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSceneBackground, 1.0f, 0);
         for (CEngineObject* object : level->GetRenderList()) object->Render(device, engine.get());
         device->EndScene();
         const D3DCOLOR middle = BackBufferPixel(device, 160, 120);
@@ -105,8 +107,8 @@ TEST_F(SCNPixels, ScenesInsertedIntoTheShownLevelDrawInTheNextFrame) {
         level->FlushPending(engine.get());
         return middle & 0xFFFFFF;
     };
-    EXPECT_NE(drawn("scene = InsertSCNFile('bed.scn')"), kBackground & 0xFFFFFF);
+    EXPECT_NE(drawn("scene = InsertSCNFile('bed.scn')"), kSceneBackground & 0xFFFFFF);
     EXPECT_NE(drawn("g = InsertSCNGenerator() Cmd(g, 'init 9 9') Cmd(g, 'transform 0 0 0 250 250') "
                     "Cmd(g, 'layer sand') Cmd(g, 'finalize made') scene = FindObject('made')"),
-              kBackground & 0xFFFFFF);
+              kSceneBackground & 0xFFFFFF);
 }

@@ -6,14 +6,16 @@
 
 #include "content/scenes/SCNFixture.h"
 #include "content/terrain/vyxTerrain.h"
+#include "support/PixelChannels.h"
+
+using testsupport::Blue;
+using testsupport::Green;
+using testsupport::Red;
 
 namespace {
 
-constexpr D3DCOLOR kBackground = 0xFF102030;
+constexpr D3DCOLOR kTerrainBackground = 0xFF102030;
 
-int Red(D3DCOLOR c) { return (c >> 16) & 0xFF; }
-int Green(D3DCOLOR c) { return (c >> 8) & 0xFF; }
-int Blue(D3DCOLOR c) { return c & 0xFF; }
 
 class TerrainPixels : public scntest::SCNFixture {
 protected:
@@ -31,7 +33,7 @@ protected:
         engine->UpdateFrustum();
         IDirect3DDevice8* device = Device();
         device->BeginScene();
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kTerrainBackground, 1.0f, 0);
         drawn = terrain->Render(device, engine.get());
         device->EndScene();
         return BackBufferPixel(device, 160, 120);

@@ -14,11 +14,10 @@
 #include "support/TempDir.h"
 
 using namespace imagefiles;
+using testsupport::AsText;
 using testsupport::TempDir;
 
 namespace {
-
-std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Square files whose size tells which one was loaded.
 std::string DdsFile(unsigned size) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr UINT kWidth = 160, kHeight = 120;
+constexpr UINT kParticleWidth = 160, kParticleHeight = 120;
 constexpr int kFrames = 6;
 
 // A 4 x 4 picture whose halves and rows differ, so a sprite drawn with its texture turned shows.
@@ -38,7 +38,7 @@ void WritePattern(const std::string& path, std::uint8_t r, std::uint8_t g, std::
 
 class ParticlePixels : public testsupport::GLEngineTest, public ::testing::WithParamInterface<int> {
 protected:
-    ParticlePixels() : GLEngineTest("ParticlePixels", kWidth, kHeight) {}
+    ParticlePixels() : GLEngineTest("ParticlePixels", kParticleWidth, kParticleHeight) {}
 
     void SetUp() override {
         GLEngineTest::SetUp();

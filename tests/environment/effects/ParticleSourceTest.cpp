@@ -26,8 +26,6 @@ using effecttest::EffectFixture;
 using effecttest::Near;
 using vyxPlatform::CRandom;
 
-constexpr float kPi = std::numbers::pi_v<float>;
-
 Vector3D VertexAt(const CSortedTriangles& sorted, int triangle, int corner) {
     const CSortedTriangles::SVertex& v = sorted.GetVertex(sorted.GetTriangle(triangle).firstVertex + corner);
     return Vector3D(v.x, v.y, v.z);
@@ -258,7 +256,7 @@ TEST_F(ParticleSources, SpawningDrawsFromTheGeneratorInItsOrder) {
     const CParticle& p = source.Particles()[0];
     const auto m = [&](int i) { return std::fmod(r[i], 255.0f); };
 
-    EXPECT_NEAR(p.angle, m(0) / 255.0f * 360.0f * kPi / 180.0f, 1e-5f);
+    EXPECT_NEAR(p.angle, m(0) / 255.0f * 360.0f * std::numbers::pi_v<float> / 180.0f, 1e-5f);
     const float spin = m(1) * 20.0f / 255.0f;
     EXPECT_NEAR(p.spin, std::fmod(r[2], 100.0f) > 50 ? -spin : spin, 1e-4f);
     Vector3D d(m(3) / 255.0f - 0.5f, m(4) / 255.0f - 0.5f, m(5) / 255.0f - 0.5f);
@@ -631,7 +629,7 @@ TEST_F(ParticleSources, TurnedFlatAndUprightSprites) {
     const float r = std::sqrt(0.5f) * 10;
     for (const Case& c : {Case{"camera", 0, false, false, Vector3D(-20, r, r)},
                           Case{"upright", 0, false, true, Vector3D(-20, 10, 0)},
-                          Case{"quarter turn", kPi / 2, false, true, Vector3D(10, -20 * std::sqrt(0.5f), -20 * std::sqrt(0.5f))},
+                          Case{"quarter turn", std::numbers::pi_v<float> / 2, false, true, Vector3D(10, -20 * std::sqrt(0.5f), -20 * std::sqrt(0.5f))},
                           Case{"flat", 1.0f, true, false, Vector3D(-20, 0, -10)}}) {
         SCOPED_TRACE(c.name);
         definition.flags = c.flat ? SParticleDefinition::kFlat : 0;
@@ -646,7 +644,7 @@ TEST_F(ParticleSources, TurnedFlatAndUprightSprites) {
 TEST_F(ParticleSources, ThePlacementTurnsThePositionAndScalesAndMovesTheQuad) {
     CParticleSource& source = Loose();
     source.SetPlacement(Vector3D(100, 0, 0), Vector3D(2, 2, 2),
-                        Quaternion(Matrix3D(Matrix4D::RotationY(kPi / 2))));
+                        Quaternion(Matrix3D(Matrix4D::RotationY(std::numbers::pi_v<float> / 2))));
     Add(source, Vector3D(10, 0, 0));
     ASSERT_EQ(Draw(source), 2);
     // P = (10, 0, 0) turned to (0, 0, -10); then (P - h - v) x 2 + (100, 0, 0).

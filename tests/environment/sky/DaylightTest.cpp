@@ -7,6 +7,10 @@
 #include "environment/sky/vyxSpectrumTables.h"
 #include "environment/sky/vyxTabulatedSpectrumCurve.h"
 #include "environment/sky/vyxUniformSpectrumCurve.h"
+#include "support/PixelChannels.h"
+
+using testsupport::Rgba;
+using testsupport::Unpack;
 
 namespace {
 
@@ -188,14 +192,6 @@ TEST_F(SkyColorModelTest, TurbidityBelowOneBecomesOneAndAnEmptyTableGivesBlack) 
     fresh.SetTurbidity(0.2f);
     EXPECT_EQ(fresh.GetTurbidity(), 1.0f);
     EXPECT_EQ(fresh.GetSunColorTable().size(), 720u);
-}
-
-struct Rgba {
-    int a, r, g, b;
-};
-Rgba Unpack(std::uint32_t c) {
-    return {static_cast<int>(c >> 24), static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-            static_cast<int>(c & 0xFF)};
 }
 
 TEST_F(SkyColorModelTest, ZenithColourIsTheZenithValues) {

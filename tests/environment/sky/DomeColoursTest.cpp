@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -12,22 +13,15 @@
 #include "environment/sky/vyxDomeBuilder.h"
 #include "environment/sky/vyxDomeColours.h"
 #include "environment/sky/vyxSkyColorModel.h"
+#include "support/PixelChannels.h"
+
+using testsupport::Rgba;
+using testsupport::Unpack;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
-struct Rgba {
-    int a, r, g, b;
-    int Sum() const { return r + g + b; }
-    // Orange or brown: red well above green, blue far below.
-    bool Warm() const { return r > 60 && g < 0.85f * r && b < 0.6f * r; }
-};
-
-Rgba Unpack(std::uint32_t c) {
-    return {static_cast<int>(c >> 24), static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-            static_cast<int>(c & 0xFF)};
-}
+// Orange or brown: red well above green, blue far below.
+bool Warm(const Rgba& c) { return c.r > 60 && c.g < 0.85f * c.r && c.b < 0.6f * c.r; }
 
 // The sky dome's directions, as the sky builds them, and its colours at an hour coloured as the sky
 // colours them: twice, the first pass setting the second's exposure.
@@ -54,12 +48,12 @@ protected:
             colours.Colour(model, angles);
         }
         sunPhi = phi;
-        return 90.0f - theta * 180.0f / kPi;
+        return 90.0f - theta * 180.0f / std::numbers::pi_v<float>;
     }
     Rgba At(size_t i) const { return Unpack(colours.GetColours()[i]); }
     // The angle between vertex i and the sun's azimuth at zenith angle `sunTheta` (on the horizon
     // unless told).
-    float FromSun(size_t i, float sunTheta = kPi / 2) const {
+    float FromSun(size_t i, float sunTheta = std::numbers::pi_v<float> / 2) const {
         return vyxLib::AngleBetweenDirections(angles[i].first, angles[i].second, sunTheta, sunPhi);
     }
 
@@ -83,7 +77,7 @@ TEST_F(DomeDay, BlueByDayOrangeOnlyRoundALowSunAndBlackAtNight) {
         if (elevation > 20.0f) {
             for (size_t i = 0; i < angles.size(); ++i)
                 if (FromSun(i, model.GetSunTheta()) > CDomeColours::kGlowRadians)
-                    ASSERT_FALSE(At(i).Warm()) << i << " " << std::hex << colours.GetColours()[i];
+                    ASSERT_FALSE(Warm(At(i))) << i << " " << std::hex << colours.GetColours()[i];
         }
         if (elevation < -CDomeColours::kNightDepthDegrees) {
             for (size_t i = 0; i < angles.size(); ++i) ASSERT_EQ(colours.GetColours()[i], 0u) << i;
@@ -128,7 +122,7 @@ TEST_F(DomeDay, TheDomeShowsTheModelsOwnHueAndLuminance) {
         if (elevation < 4.0f - CDomeColours::kNightDepthDegrees) continue;   // the night is black
         SCOPED_TRACE(testing::Message() << "at " << hours << " h, the sun " << elevation << " degrees up");
         own.SetLocationTime(30.0f, 45.0f, 0, 175, hours);
-        own.SetSunAngles(own.GetSunPhi(), std::min(own.GetSunTheta(), kPi / 2));
+        own.SetSunAngles(own.GetSunPhi(), std::min(own.GetSunTheta(), std::numbers::pi_v<float> / 2));
         float lowest = 1e9f, highest = 0.0f, ignored = 0.0f;
         for (size_t i = 0; i < angles.size(); i += 5) {
             if (FromSun(i, model.GetSunTheta()) < CDomeColours::kGlowRadians) continue;
@@ -171,12 +165,12 @@ TEST_F(DomeDay, TheSunsGlowDoesNotDarkenTheRestOfTheSky) {
 
 TEST(DomeTwilight, FallsFromFullAtTheHorizonToNothingAtNight) {
     EXPECT_EQ(CDomeColours::Twilight(0.3f), 1.0f);
-    EXPECT_EQ(CDomeColours::Twilight(kPi / 2), 1.0f);
-    const float depth = CDomeColours::kNightDepthDegrees * kPi / 180.0f;
-    EXPECT_GT(CDomeColours::Twilight(kPi / 2 + depth / 3), 0.2f);
-    EXPECT_LT(CDomeColours::Twilight(kPi / 2 + 2 * depth / 3), 0.1f);
-    EXPECT_EQ(CDomeColours::Twilight(kPi / 2 + depth), 0.0f);
-    EXPECT_EQ(CDomeColours::Twilight(kPi), 0.0f);
+    EXPECT_EQ(CDomeColours::Twilight(std::numbers::pi_v<float> / 2), 1.0f);
+    const float depth = CDomeColours::kNightDepthDegrees * std::numbers::pi_v<float> / 180.0f;
+    EXPECT_GT(CDomeColours::Twilight(std::numbers::pi_v<float> / 2 + depth / 3), 0.2f);
+    EXPECT_LT(CDomeColours::Twilight(std::numbers::pi_v<float> / 2 + 2 * depth / 3), 0.1f);
+    EXPECT_EQ(CDomeColours::Twilight(std::numbers::pi_v<float> / 2 + depth), 0.0f);
+    EXPECT_EQ(CDomeColours::Twilight(std::numbers::pi_v<float>), 0.0f);
 }
 
 }  // namespace

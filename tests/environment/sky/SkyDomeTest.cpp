@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #include "content/textures/vyxImageFiles.h"
@@ -18,8 +19,6 @@
 namespace {
 
 using skytest::SkyDevice;
-constexpr float kPi = 3.14159265358979f;
-
 struct TimeCase {
     const char* name;
     float given, stored;
@@ -356,9 +355,9 @@ class Planets : public ::testing::TestWithParam<PlanetCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Angles, Planets,
-    ::testing::Values(PlanetCase{"Forward", 30.0f, 90.0f, 30.0f * kPi / 180.0f, kPi / 2.0f},
-                      PlanetCase{"Backward", -10.0f, -90.0f, -10.0f * kPi / 180.0f, 1.5f * kPi},
-                      PlanetCase{"MoreThanATurn", 370.0f, 450.0f, 10.0f * kPi / 180.0f, kPi / 2.0f}),
+    ::testing::Values(PlanetCase{"Forward", 30.0f, 90.0f, 30.0f * std::numbers::pi_v<float> / 180.0f, std::numbers::pi_v<float> / 2.0f},
+                      PlanetCase{"Backward", -10.0f, -90.0f, -10.0f * std::numbers::pi_v<float> / 180.0f, 1.5f * std::numbers::pi_v<float>},
+                      PlanetCase{"MoreThanATurn", 370.0f, 450.0f, 10.0f * std::numbers::pi_v<float> / 180.0f, std::numbers::pi_v<float> / 2.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Planets, SpinRateKeepsItsSenseAndTheOrbitAngleIsReduced) {
@@ -372,7 +371,7 @@ TEST_P(Planets, SpinRateKeepsItsSenseAndTheOrbitAngleIsReduced) {
     EXPECT_FLOAT_EQ(p.axis.z, 1.0f);
     EXPECT_EQ(p.textureName, "Planets\\mars");
     EXPECT_GE(p.spinPhase, 0.0f);
-    EXPECT_LE(p.spinPhase, kPi);
+    EXPECT_LE(p.spinPhase, std::numbers::pi_v<float>);
 }
 
 TEST(SkyDomePlanets, ClearThenAddWithAZeroAxisTurnsAboutTheVertical) {
@@ -400,18 +399,18 @@ TEST_F(SkyDevice, PlanetsTurnAndLoadTheirTextureAndAreForgottenAtAReset) {
     StartSea();
     std::filesystem::create_directories("Textures/Planets");
     ASSERT_TRUE(vyxLib::WriteTGA("Textures/Planets/mars.tga", 4, 4, pixels.data()));
-    Sky()->AddPlanet(engine.get(), "mars", 1.0f, -90.0f, 0.0f, 2.0f * kPi, Vector3D(0, 1, 0));
+    Sky()->AddPlanet(engine.get(), "mars", 1.0f, -90.0f, 0.0f, 2.0f * std::numbers::pi_v<float>, Vector3D(0, 1, 0));
     ASSERT_NE(Sky()->GetPlanets()[0].texture, nullptr);
     const float spin = Sky()->GetPlanets()[0].spinPhase;
     for (int i = 0; i < 40; ++i) Sky()->Update(engine.get());
     const CPlanet& p = Sky()->GetPlanets()[0];
     const float dt = engine->GetFrameTime();
     EXPECT_GE(p.orbitPhase, 0.0f);
-    EXPECT_LT(p.orbitPhase, 2.0f * kPi);
-    EXPECT_NEAR(p.orbitPhase, std::fmod(40.0f * dt * 2.0f * kPi, 2.0f * kPi), 1e-3f);
+    EXPECT_LT(p.orbitPhase, 2.0f * std::numbers::pi_v<float>);
+    EXPECT_NEAR(p.orbitPhase, std::fmod(40.0f * dt * 2.0f * std::numbers::pi_v<float>, 2.0f * std::numbers::pi_v<float>), 1e-3f);
     // Turning backwards: a quarter turn a second less.
-    float expected = std::fmod(spin - 40.0f * dt * kPi / 2.0f, 2.0f * kPi);
-    if (expected < 0.0f) expected += 2.0f * kPi;
+    float expected = std::fmod(spin - 40.0f * dt * std::numbers::pi_v<float> / 2.0f, 2.0f * std::numbers::pi_v<float>);
+    if (expected < 0.0f) expected += 2.0f * std::numbers::pi_v<float>;
     EXPECT_NEAR(p.spinPhase, expected, 1e-3f);
     engine->EvictAll();
     EXPECT_TRUE(Sky()->GetPlanets().empty());

@@ -18,17 +18,17 @@
 
 namespace {
 
-constexpr UINT kWidth = 160, kHeight = 120;
+constexpr UINT kSkyWidth = 160, kSkyHeight = 120;
 
 class SkyPixels : public ::testing::Test {
 protected:
     void SetUp() override {
         vyxPlatform::gfx::ResetHooks();
-        window = CreateTestWindow("SkyPixels", kWidth, kHeight);
+        window = CreateTestWindow("SkyPixels", kSkyWidth, kSkyHeight);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         dir.Write("Config.ini", "");
         engine = std::make_unique<CEngine>();
-        created = d3d && engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
+        created = d3d && engine->CreateDevice(d3d, WindowedParams(window, kSkyWidth, kSkyHeight), 0,
                                                D3DCREATE_HARDWARE_VERTEXPROCESSING);
         if (!created) return;
         engine->EnableSky(true);
@@ -67,7 +67,7 @@ protected:
         std::vector<int> brightness;
         for (DWORD p : pixels)
             brightness.push_back(static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)));
-        centre = pixels.empty() ? 0 : pixels[(kHeight / 2) * kWidth + kWidth / 2];
+        centre = pixels.empty() ? 0 : pixels[(kSkyHeight / 2) * kSkyWidth + kSkyWidth / 2];
         return brightness;
     }
 
@@ -106,7 +106,7 @@ TEST_F(SkyPixels, TheSunShinesWhereItStands) {
     dir.Write("Textures/Sun.tga", tga);
     engine.reset();
     engine = std::make_unique<CEngine>();   // the engine loads "Sun" when it is made
-    ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, kWidth, kHeight), 0,
+    ASSERT_TRUE(engine->CreateDevice(d3d, WindowedParams(window, kSkyWidth, kSkyHeight), 0,
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING));
     engine->EnableSky(true);
     engine->LoadEmptyLevel("sea");
@@ -212,8 +212,8 @@ protected:
             const Vector3D world = centre + across * (radius * offset);
             const Vector3D clip = world * *engine->GetMatrix(CEngine::MATRIX_VIEW) *
                                   *engine->GetMatrix(CEngine::MATRIX_PROJECTION);
-            const int x = static_cast<int>((clip.x + 1.0f) * 0.5f * kWidth);
-            const int y = static_cast<int>((1.0f - clip.y) * 0.5f * kHeight);
+            const int x = static_cast<int>((clip.x + 1.0f) * 0.5f * kSkyWidth);
+            const int y = static_cast<int>((1.0f - clip.y) * 0.5f * kSkyHeight);
             return BackBufferPixel(engine->GetDevice(), x, y);
         };
         sunSide = at(0.6f);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,6 @@
 namespace {
 
 using cd = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
-
 TEST(GaussianRandom, HasMeanZeroAndVarianceOne) {
     vyxPlatform::CRandom::Seed(12345);
     const int n = 200000;
@@ -67,7 +66,7 @@ struct ReferenceFields {
 
 ReferenceFields NaiveFields(const COceanChoppy& ocean, double t, double width, double depth) {
     const int n = static_cast<int>(ocean.GetColumns()), m = static_cast<int>(ocean.GetRows());
-    const double dkx = 2 * kPi / width, dkz = 2 * kPi / depth;
+    const double dkx = 2 * std::numbers::pi / width, dkz = 2 * std::numbers::pi / depth;
     const SComplex* h0 = ocean.GetInitialSpectrum();
     auto cellOf = [&](int i, int j) { return i * n + j; };
     auto mirrorOf = [&](int i, int j) { return cellOf((m - i) % m, (n - j) % n); };

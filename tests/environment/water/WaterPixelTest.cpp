@@ -10,15 +10,17 @@
 #include "engine/TestObject.h"
 #include "environment/water/vyxWater.h"
 #include "script/host/vyxScriptHost.h"
+#include "support/PixelChannels.h"
+
+using testsupport::Blue;
+using testsupport::Green;
+using testsupport::Red;
 
 namespace {
 
-constexpr D3DCOLOR kBackground = 0xFF305070;
-constexpr int kWidth = 320, kHeight = 240;   // the model fixture's window
+constexpr D3DCOLOR kWaterBackground = 0xFF305070;
+constexpr int kWaterWidth = 320, kWaterHeight = 240;   // the model fixture's window
 
-int Red(D3DCOLOR c) { return (c >> 16) & 0xFF; }
-int Green(D3DCOLOR c) { return (c >> 8) & 0xFF; }
-int Blue(D3DCOLOR c) { return c & 0xFF; }
 
 // How far two colours are apart, channel by channel.
 int Distance(D3DCOLOR a, D3DCOLOR b) {
@@ -72,7 +74,7 @@ protected:
         CMaterial* material = engine->GetMaterial("water1");
         material->colours.Diffuse = {0, 0, 0, 1};
         material->colours.Ambient = {1, 1, 1, 1};
-        engine->SetBackground(kBackground, true);
+        engine->SetBackground(kWaterBackground, true);
         CEngine::SFog fog;
         fog.on = true;
         fog.start = 100.0f;
@@ -105,10 +107,10 @@ TEST_F(WaterPixels, WithoutEmbmTheSeaShowsItsTextureBelowTheHorizon) {
     engine->SetConfig("EMBM", "false");   // read at every frame
     engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
     Frames();
-    const D3DCOLOR sea = Pixel(kWidth / 2, kHeight - 20);
-    const D3DCOLOR sky = Pixel(kWidth / 2, 10);
+    const D3DCOLOR sea = Pixel(kWaterWidth / 2, kWaterHeight - 20);
+    const D3DCOLOR sky = Pixel(kWaterWidth / 2, 10);
     EXPECT_LE(Distance(sea, 0xFF0050C8), 24) << std::hex << sea;
-    EXPECT_LE(Distance(sky, kBackground), 2) << std::hex << sky;
+    EXPECT_LE(Distance(sky, kWaterBackground), 2) << std::hex << sky;
 }
 
 // The floor under the surface is drawn into the refraction target and seen through the sea; seen
@@ -120,11 +122,11 @@ TEST_F(WaterPixels, WithEmbmTheSceneUnderTheSurfaceShowsThroughIt) {
     level->FlushPending(engine.get());
     engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
     Frames();
-    const D3DCOLOR sea = Pixel(kWidth / 2, kHeight - 30);
+    const D3DCOLOR sea = Pixel(kWaterWidth / 2, kWaterHeight - 30);
     EXPECT_GT(Red(sea), 200) << std::hex << sea;
     EXPECT_LT(Green(sea), 40) << std::hex << sea;
     EXPECT_LT(Blue(sea), 40) << std::hex << sea;
-    EXPECT_LE(Distance(Pixel(kWidth / 2, 10), kBackground), 2);
+    EXPECT_LE(Distance(Pixel(kWaterWidth / 2, 10), kWaterBackground), 2);
 }
 
 // Looking up from under the surface: the underside nearby, the far surface lost in the water fog.
@@ -141,15 +143,15 @@ TEST_F(WaterPixels, UnderWaterTheFarSurfaceFadesIntoTheWaterFog) {
     Frames();
     ASSERT_TRUE(engine->GetWater()->IsBelow());
     // 10 pixels over the middle: about 6000 away, past the fog's end (moved 1000 further under water).
-    const D3DCOLOR far = Pixel(kWidth / 2, kHeight / 2 - 10);
+    const D3DCOLOR far = Pixel(kWaterWidth / 2, kWaterHeight / 2 - 10);
     const D3DCOLOR fogColour = D3DCOLOR_ARGB(255, 25, 76, 102);
     EXPECT_LE(Distance(far, fogColour), 12) << std::hex << far;
     // Straight overhead at the top of the view: the surface close by, barely fogged.
-    const D3DCOLOR near = Pixel(kWidth / 2, 2);
+    const D3DCOLOR near = Pixel(kWaterWidth / 2, 2);
     EXPECT_GT(Blue(near), 150) << std::hex << near;
     EXPECT_LT(Red(near), 40) << std::hex << near;
     // Below the middle: no surface, the background.
-    EXPECT_LE(Distance(Pixel(kWidth / 2, kHeight - 10), kBackground), 2);
+    EXPECT_LE(Distance(Pixel(kWaterWidth / 2, kWaterHeight - 10), kWaterBackground), 2);
 }
 
 // With every setting of EMBM and WaterRefl the sea is drawn: the passes never show a render target
@@ -176,9 +178,9 @@ TEST_P(WaterSea, IsNeitherBlackNorTheBackground) {
         engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
     Frames();
     ASSERT_EQ(engine->GetWater()->IsBelow(), c.below);
-    const D3DCOLOR sea = Pixel(kWidth / 2, c.below ? 10 : kHeight - 20);
+    const D3DCOLOR sea = Pixel(kWaterWidth / 2, c.below ? 10 : kWaterHeight - 20);
     EXPECT_GT(std::max({Red(sea), Green(sea), Blue(sea)}), 40) << std::hex << sea;
-    EXPECT_GT(Distance(sea, kBackground), 16) << std::hex << sea;
+    EXPECT_GT(Distance(sea, kWaterBackground), 16) << std::hex << sea;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,11 +205,11 @@ TEST_F(WaterPixels, ACalmSeaMirrorsABrightBoardBelowTheHorizon) {
     engine->LookAt(Vector3D(0, 100, 0), Vector3D(0, 100, 3000), 0.0f);
     Frames();
     ASSERT_FALSE(engine->GetWater()->IsBelow());
-    EXPECT_GT(Red(Pixel(kWidth / 2, kHeight / 2 - 20)), 240) << "the board itself";
+    EXPECT_GT(Red(Pixel(kWaterWidth / 2, kWaterHeight / 2 - 20)), 240) << "the board itself";
     // Down the middle column below the horizon, against a column well beside the board.
     int brightest = 0;
-    for (int y = kHeight / 2 + 4; y < kHeight - 4; ++y) {
-        const D3DCOLOR mirrored = Pixel(kWidth / 2, y), beside = Pixel(12, y);
+    for (int y = kWaterHeight / 2 + 4; y < kWaterHeight - 4; ++y) {
+        const D3DCOLOR mirrored = Pixel(kWaterWidth / 2, y), beside = Pixel(12, y);
         brightest = std::max(brightest, Red(mirrored) - Red(beside));
         EXPECT_GE(Red(mirrored) + 4, Red(beside)) << y;
     }

@@ -7,7 +7,7 @@
 using Lua4Source = LuaStateFixture;
 
 namespace {
-size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t LineCount(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 }  // namespace
 
 TEST_F(Lua4Source, UpvaluesAreCopiesTakenWhenTheFunctionIsMade) {
@@ -135,7 +135,7 @@ TEST_F(Lua4Source, ErrorsReportTheLinesOfTheOriginalText) {
         {"local s = [[\n%x\n]]\nfunction f() return %s end\nf(\n", 6},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Lines(CLua4Compat::TranslateSource(c.source)), Lines(c.source)) << c.source;
+        EXPECT_EQ(LineCount(CLua4Compat::TranslateSource(c.source)), LineCount(c.source)) << c.source;
         EXPECT_NE(Run(c.source, "=chunk"), 0) << c.source;
         EXPECT_NE(CLua4Compat::LastError().find("chunk:" + std::to_string(c.line) + ":"), std::string::npos)
             << c.source << "\n-> " << CLua4Compat::LastError();
@@ -187,7 +187,7 @@ TEST_F(Lua4Source, LongTextsOfOpenersAndNestingAreRewrittenWhole) {
     };
     for (const Case& c : cases) {
         const std::string rewritten = CLua4Compat::TranslateSource(c.source);
-        EXPECT_EQ(Lines(rewritten), Lines(c.source)) << c.what;
+        EXPECT_EQ(LineCount(rewritten), LineCount(c.source)) << c.what;
         if (!c.check) continue;
         RunOk(c.source);
         EXPECT_EQ(Number(c.check), c.value) << c.what;
@@ -233,7 +233,7 @@ TEST_F(Lua4Source, NestedLongStringsKeepTheirText) {
     };
     for (const char* text : texts) {
         const std::string source = std::string("s = [[") + text + "]]\n";
-        EXPECT_EQ(Lines(CLua4Compat::TranslateSource(source)), Lines(source)) << text;
+        EXPECT_EQ(LineCount(CLua4Compat::TranslateSource(source)), LineCount(source)) << text;
         RunOk(source);
         std::string expected = text;
         if (expected[0] == '\n') expected.erase(0, 1);  // the first newline of a long string is dropped
