@@ -15,6 +15,11 @@
 
 #include "files/vyxVirtualFile.h"
 
+// Appends a little-endian 32-bit word to a file being built in memory.
+inline void PutLe32(std::vector<std::uint8_t>& bytes, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
 // A temporary folder, empty when made and removed with the object; Ready() is false when it could
 // not be made.
 class CBenchFolder {

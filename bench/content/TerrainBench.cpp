@@ -18,17 +18,17 @@
 
 namespace {
 
-constexpr int kSide = CTerrain::kPictureSide;
+constexpr int kTerrainSide = CTerrain::kPictureSide;
 
 // Rolling hills with a ridge, blue-green-red bottom row first.
 const std::vector<std::uint8_t>& Hills() {
     static const std::vector<std::uint8_t> bgr = [] {
-        std::vector<std::uint8_t> p(static_cast<std::size_t>(kSide) * kSide * 3);
-        for (int r = 0; r < kSide; ++r)
-            for (int c = 0; c < kSide; ++c) {
+        std::vector<std::uint8_t> p(static_cast<std::size_t>(kTerrainSide) * kTerrainSide * 3);
+        for (int r = 0; r < kTerrainSide; ++r)
+            for (int c = 0; c < kTerrainSide; ++c) {
                 const float h = 100.0f + 60.0f * std::sin(c * 0.013f) * std::cos(r * 0.017f) +
                                 20.0f * std::sin((c + r) * 0.091f) + ((c * 7 + r * 13) % 5);
-                p[(static_cast<std::size_t>(r) * kSide + c) * 3 + 1] = static_cast<std::uint8_t>(h);
+                p[(static_cast<std::size_t>(r) * kTerrainSide + c) * 3 + 1] = static_cast<std::uint8_t>(h);
             }
         return p;
     }();
@@ -38,17 +38,17 @@ const std::vector<std::uint8_t>& Hills() {
 // A bare sweep over the same grid: the largest difference to the eight neighbours, per vertex.
 double BareSweep(int iterations) {
     const std::vector<std::uint8_t>& p = Hills();
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(kSide + 1) * (kSide + 1));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kTerrainSide + 1) * (kTerrainSide + 1));
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < iterations; ++i) {
-        for (int r = 1; r < kSide - 1; ++r)
-            for (int c = 1; c < kSide - 1; ++c) {
-                const int h = p[(r * kSide + c) * 3 + 1];
+        for (int r = 1; r < kTerrainSide - 1; ++r)
+            for (int c = 1; c < kTerrainSide - 1; ++c) {
+                const int h = p[(r * kTerrainSide + c) * 3 + 1];
                 int m = 0;
                 for (int dr = -1; dr <= 1; ++dr)
                     for (int dc = -1; dc <= 1; ++dc)
-                        m = std::max(m, std::abs(h - p[((r + dr) * kSide + c + dc) * 3 + 1]));
-                out[r * (kSide + 1) + c] = static_cast<std::uint8_t>(m);
+                        m = std::max(m, std::abs(h - p[((r + dr) * kTerrainSide + c + dc) * 3 + 1]));
+                out[r * (kTerrainSide + 1) + c] = static_cast<std::uint8_t>(m);
             }
         benchmark::DoNotOptimize(out.data());
     }
@@ -60,7 +60,7 @@ void BM_TerrainInit(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         CTerrain terrain;
-        terrain.SetPicture(kSide, kSide, picture.data());
+        terrain.SetPicture(kTerrainSide, kTerrainSide, picture.data());
         terrain.BuildErrorGrid(false);
         benchmark::DoNotOptimize(terrain.NormalGrid());
     }
@@ -75,7 +75,7 @@ BENCHMARK(BM_TerrainInit)->Unit(benchmark::kMillisecond);
 void BM_TerrainFrame(benchmark::State& state) {
     CTerrain terrain;
     // InsertTerrain's defaults: 97.66 units a cell, 100 a height step.
-    terrain.SetPicture(kSide, kSide, Hills().data());
+    terrain.SetPicture(kTerrainSide, kTerrainSide, Hills().data());
     terrain.BuildErrorGrid(false);
     terrain.subdivisionDepth = 16;
     const Vector3D eye(40000, 25000, 30000), target(50000, 12000, 60000);

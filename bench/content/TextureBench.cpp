@@ -15,24 +15,21 @@
 #include "platform/window/vyxWindows.h"
 
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 
 namespace {
 
-constexpr unsigned kSize = 512;
+constexpr unsigned kTextureSide = 512;
 constexpr unsigned kDxtLevels = 10;
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // A picture with smooth areas and detail, as game textures have.
 Bytes PngFile() {
-    std::vector<std::uint8_t> rgba(kSize * kSize * 4);
-    for (unsigned y = 0; y < kSize; ++y)
-        for (unsigned x = 0; x < kSize; ++x) {
-            std::uint8_t* p = &rgba[(y * kSize + x) * 4];
+    std::vector<std::uint8_t> rgba(kTextureSide * kTextureSide * 4);
+    for (unsigned y = 0; y < kTextureSide; ++y)
+        for (unsigned x = 0; x < kTextureSide; ++x) {
+            std::uint8_t* p = &rgba[(y * kTextureSide + x) * 4];
             p[0] = static_cast<std::uint8_t>(x / 2);
             p[1] = static_cast<std::uint8_t>(y / 2);
             p[2] = static_cast<std::uint8_t>((x * y) >> 7);
@@ -40,8 +37,8 @@ Bytes PngFile() {
         }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = kSize;
-    image.height = kSize;
+    image.width = kTextureSide;
+    image.height = kTextureSide;
     image.format = PNG_FORMAT_RGBA;
     png_alloc_size_t size = 0;
     png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
@@ -52,27 +49,27 @@ Bytes PngFile() {
 }
 
 UINT DxtLevelBytes(unsigned level) {
-    const unsigned size = kSize >> level ? kSize >> level : 1;
+    const unsigned size = kTextureSide >> level ? kTextureSide >> level : 1;
     return ((size + 3) / 4) * ((size + 3) / 4) * 8;
 }
 
 // DXT1 with its full chain.
 Bytes DdsFile() {
     Bytes b = {'D', 'D', 'S', ' '};
-    Put32(b, 124);
-    Put32(b, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000);
-    Put32(b, kSize);
-    Put32(b, kSize);
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, kDxtLevels);
-    for (int i = 0; i < 11; ++i) Put32(b, 0);
-    Put32(b, 32);
-    Put32(b, 0x4);
-    Put32(b, MAKEFOURCC('D', 'X', 'T', '1'));
-    for (int i = 0; i < 5; ++i) Put32(b, 0);
-    Put32(b, 0x1000 | 0x400008);
-    for (int i = 0; i < 4; ++i) Put32(b, 0);
+    PutLe32(b, 124);
+    PutLe32(b, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000);
+    PutLe32(b, kTextureSide);
+    PutLe32(b, kTextureSide);
+    PutLe32(b, 0);
+    PutLe32(b, 0);
+    PutLe32(b, kDxtLevels);
+    for (int i = 0; i < 11; ++i) PutLe32(b, 0);
+    PutLe32(b, 32);
+    PutLe32(b, 0x4);
+    PutLe32(b, MAKEFOURCC('D', 'X', 'T', '1'));
+    for (int i = 0; i < 5; ++i) PutLe32(b, 0);
+    PutLe32(b, 0x1000 | 0x400008);
+    for (int i = 0; i < 4; ++i) PutLe32(b, 0);
     for (unsigned level = 0; level < kDxtLevels; ++level)
         for (UINT i = 0; i < DxtLevelBytes(level); ++i) b.push_back(static_cast<std::uint8_t>(i * 13 + level));
     return b;
@@ -110,7 +107,7 @@ void BM_BarePngDecodeTexImage(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    std::vector<std::uint8_t> bgra(kSize * kSize * 4);
+    std::vector<std::uint8_t> bgra(kTextureSide * kTextureSide * 4);
     for (auto _ : state) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
@@ -120,7 +117,7 @@ void BM_BarePngDecodeTexImage(benchmark::State& state) {
         GLuint name = 0;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         glDeleteTextures(1, &name);
     }
@@ -147,7 +144,7 @@ void BM_BareDdsCopyCompressedTexImage(benchmark::State& state) {
         glBindTexture(GL_TEXTURE_2D, name);
         std::size_t offset = 0;
         for (unsigned level = 0; level < kDxtLevels; ++level) {
-            const GLsizei size = static_cast<GLsizei>(kSize >> level);
+            const GLsizei size = static_cast<GLsizei>(kTextureSide >> level);
             glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, size,
                                    size, 0, static_cast<GLsizei>(DxtLevelBytes(level)), levels.data() + offset);
             offset += DxtLevelBytes(level);

@@ -23,16 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kSize = 256;
+constexpr unsigned kRegistryTextureSide = 256;
 constexpr int kTextures = 100;
 
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Pixels(int seed) {
-    Bytes bgra(kSize * kSize * 4);
-    for (unsigned y = 0; y < kSize; ++y)
-        for (unsigned x = 0; x < kSize; ++x) {
-            std::uint8_t* p = &bgra[(y * kSize + x) * 4];
+    Bytes bgra(kRegistryTextureSide * kRegistryTextureSide * 4);
+    for (unsigned y = 0; y < kRegistryTextureSide; ++y)
+        for (unsigned x = 0; x < kRegistryTextureSide; ++x) {
+            std::uint8_t* p = &bgra[(y * kRegistryTextureSide + x) * 4];
             p[0] = static_cast<std::uint8_t>(x + seed);
             p[1] = static_cast<std::uint8_t>(y);
             p[2] = static_cast<std::uint8_t>((x * y) >> 6);
@@ -41,27 +41,23 @@ Bytes Pixels(int seed) {
     return bgra;
 }
 
-void Put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-Bytes DdsFile(int seed) {
+Bytes SeededDdsFile(int seed) {
     Bytes b = {'D', 'D', 'S', ' '};
-    for (std::uint32_t v : {124u, 0x1u | 0x2u | 0x4u | 0x1000u, kSize, kSize, 0u, 0u, 0u}) Put32(b, v);
-    for (int i = 0; i < 11; ++i) Put32(b, 0);
-    for (std::uint32_t v : {32u, 0x41u, 0u, 32u, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0x1000u}) Put32(b, v);
-    for (int i = 0; i < 4; ++i) Put32(b, 0);
+    for (std::uint32_t v : {124u, 0x1u | 0x2u | 0x4u | 0x1000u, kRegistryTextureSide, kRegistryTextureSide, 0u, 0u, 0u}) PutLe32(b, v);
+    for (int i = 0; i < 11; ++i) PutLe32(b, 0);
+    for (std::uint32_t v : {32u, 0x41u, 0u, 32u, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0x1000u}) PutLe32(b, v);
+    for (int i = 0; i < 4; ++i) PutLe32(b, 0);
     const Bytes pixels = Pixels(seed);
     b.insert(b.end(), pixels.begin(), pixels.end());
     return b;
 }
 
-Bytes PngFile(int seed) {
+Bytes SeededPngFile(int seed) {
     const Bytes pixels = Pixels(seed);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = kSize;
-    image.height = kSize;
+    image.width = kRegistryTextureSide;
+    image.height = kRegistryTextureSide;
     image.format = PNG_FORMAT_BGRA;
     png_alloc_size_t size = 0;
     png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
@@ -79,8 +75,8 @@ public:
     TextureFolder() {
         vyxWriters::CPakWriter pak;
         for (int i = 0; i < kTextures; ++i) {
-            m_dds.push_back(DdsFile(i));
-            m_png.push_back(PngFile(i));
+            m_dds.push_back(SeededDdsFile(i));
+            m_png.push_back(SeededPngFile(i));
             pak.AddFile("Textures\\" + Name(i) + ".dds", std::string(m_dds.back().begin(), m_dds.back().end()));
             pak.AddFile("Textures\\png" + std::to_string(i) + ".png",
                         std::string(m_png.back().begin(), m_png.back().end()));
@@ -98,14 +94,14 @@ private:
     std::vector<Bytes> m_dds, m_png;
 };
 
-TextureFolder& Folder() {
+TextureFolder& Textures() {
     static TextureFolder folder;
     return folder;
 }
 
 void LoadByName(benchmark::State& state, bool dds) {
-    const CCurrentFolder here(Folder().Path());
-    if (!Folder().Ready() || !here.Entered()) {
+    const CCurrentFolder here(Textures().Path());
+    if (!Textures().Ready() || !here.Entered()) {
         state.SkipWithError("the texture folder could not be written");
         return;
     }
@@ -127,7 +123,7 @@ void LoadByName(benchmark::State& state, bool dds) {
 }
 
 void DecodeBare(benchmark::State& state, bool dds) {
-    const std::vector<Bytes>& files = Folder().Files(dds);
+    const std::vector<Bytes>& files = Textures().Files(dds);
     CBenchDevice layer(64, 48, false);
     if (!layer.Device()) {
         state.SkipWithError("no device");

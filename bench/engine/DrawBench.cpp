@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kDraws = 10000;
 constexpr int kQuads = 100;
-constexpr UINT kSize = 256;
+constexpr UINT kDrawTextureSide = 256;
 
 struct Vertex {   // XYZ | DIFFUSE | TEX1
     float x, y, z;
@@ -54,7 +54,7 @@ void Geometry(std::vector<Vertex>& vertices, std::vector<std::uint16_t>& indices
 // The draws through the layer's device.
 class CLayerDraws {
 public:
-    CLayerDraws() : m_layer(kSize, kSize, true) {
+    CLayerDraws() : m_layer(kDrawTextureSide, kDrawTextureSide, true) {
         m_device = m_layer.Device();
         if (!m_device) return;
         std::vector<Vertex> vertices;
@@ -136,7 +136,7 @@ public:
         std::vector<std::uint16_t> indices;
         Geometry(vertices, indices, m_worlds);
 
-        m_target = std::make_unique<CBareTarget>(kSize, kSize);
+        m_target = std::make_unique<CBareTarget>(kDrawTextureSide, kDrawTextureSide);
         // As the layer's back buffer starts: black, the depth buffer at its far value.
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClearDepth(1.0);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kObjects = 1000;
+constexpr int kFrameObjects = 1000;
 
 class PlainObject : public CEngineObject {
 public:
@@ -35,7 +35,7 @@ void BM_EngineUpdateAndFrame(benchmark::State& state) {
         return;
     }
     CEngine& engine = bench.Engine();
-    for (int i = 0; i < kObjects; ++i) engine.AddObject(new PlainObject, engine.GetLevel(), true);
+    for (int i = 0; i < kFrameObjects; ++i) engine.AddObject(new PlainObject, engine.GetLevel(), true);
     engine.GetLevel()->FlushPending(&engine);
     for (int i = 0; i < 12; ++i) engine.Frame();   // past the frames that only clear
     for (auto _ : state) {
@@ -47,7 +47,7 @@ BENCHMARK(BM_EngineUpdateAndFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_BareObjectLoop(benchmark::State& state) {
     std::vector<std::unique_ptr<CEngineObject>> objects;
-    for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<PlainObject>());
+    for (int i = 0; i < kFrameObjects; ++i) objects.push_back(std::make_unique<PlainObject>());
     for (auto _ : state) {
         int drawn = 0;
         for (const auto& object : objects) object->Update(nullptr);

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int kStepWidth = 800;
+constexpr int kStepHeight = 600;
 
 // Real time, but sleeps return at once: the benchmark measures the work, not the pacing.
 class NoSleepClock : public vyxPlatform::IClock {
@@ -53,7 +53,7 @@ void BM_EngineFrameStep(benchmark::State& state) {
 BENCHMARK(BM_EngineFrameStep)->Unit(benchmark::kMicrosecond);
 
 void BM_BareSdlClearPresent(benchmark::State& state) {
-    const CBareWindowTarget target(kWidth, kHeight);
+    const CBareWindowTarget target(kStepWidth, kStepHeight);
     SDL_Window* window = target.Window();
     if (!target.Ready()) {
         state.SkipWithError("no GL context");
@@ -67,7 +67,7 @@ void BM_BareSdlClearPresent(benchmark::State& state) {
         glClearColor(0.1f, 0.3f, 0.5f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, kStepWidth, kStepHeight, 0, kStepHeight, kStepWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(window);
     }
 }

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int kPresentWidth = 800;
+constexpr int kPresentHeight = 600;
 
 double ProcessSeconds() {
     rusage usage{};
@@ -35,7 +35,7 @@ void ReportProcessTime(benchmark::State& state, double start) {
 }
 
 void BM_DevicePresent(benchmark::State& state) {
-    CBenchDevice bench(kWidth, kHeight, true, true);
+    CBenchDevice bench(kPresentWidth, kPresentHeight, true, true);
     IDirect3DDevice8* device = bench.Device();
     if (!device) {
         state.SkipWithError("no GL device");
@@ -47,7 +47,7 @@ void BM_DevicePresent(benchmark::State& state) {
     device->Present(nullptr, nullptr, nullptr, nullptr);
     int width = 0, height = 0;
     if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &width, &height);
-    if (width != kWidth || height != kHeight) {
+    if (width != kPresentWidth || height != kPresentHeight) {
         state.SkipWithError("the device's window is not 800x600");
         return;
     }
@@ -64,7 +64,7 @@ void BM_DevicePresent(benchmark::State& state) {
 BENCHMARK(BM_DevicePresent)->Unit(benchmark::kMicrosecond);
 
 void BareBlitPresent(benchmark::State& state, bool turnedOver) {
-    const CBareWindowTarget target(kWidth, kHeight);
+    const CBareWindowTarget target(kPresentWidth, kPresentHeight);
     SDL_Window* window = target.Window();
     if (!target.Ready()) {
         state.SkipWithError("no GL context");
@@ -72,11 +72,11 @@ void BareBlitPresent(benchmark::State& state, bool turnedOver) {
     }
     glClearColor(0.1f, 0.3f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const GLint top = turnedOver ? kHeight : 0;
+    const GLint top = turnedOver ? kPresentHeight : 0;
     const auto present = [&] {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, top, kWidth, kHeight - top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, kPresentWidth, kPresentHeight, 0, top, kPresentWidth, kPresentHeight - top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(window);
         glFinish();
     };

@@ -47,7 +47,7 @@ private:
     size_t m_bytes = 0;
 };
 
-ArchiveFolder& Folder() {
+ArchiveFolder& Archives() {
     static ArchiveFolder folder;
     return folder;
 }
@@ -60,13 +60,13 @@ std::vector<std::string> Paths(const char* prefix) {
 
 // False (the benchmark skipped) when the folder made current for its run is not there.
 bool Usable(benchmark::State& state, const CCurrentFolder& here) {
-    if (Folder().Ready() && here.Entered()) return true;
+    if (Archives().Ready() && here.Entered()) return true;
     state.SkipWithError("the archive folder could not be written");
     return false;
 }
 
 void BM_ReadAllPakEntries(benchmark::State& state) {
-    const CCurrentFolder here(Folder().Path());
+    const CCurrentFolder here(Archives().Path());
     if (!Usable(state, here)) return;
     const std::vector<std::string> paths = Paths("packed\\");
     std::vector<char> buffer(16 * 1024);
@@ -77,12 +77,12 @@ void BM_ReadAllPakEntries(benchmark::State& state) {
             CVirtualFile::Close(file);
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Folder().Bytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Archives().Bytes()));
 }
 BENCHMARK(BM_ReadAllPakEntries)->Unit(benchmark::kMillisecond);
 
 void BM_FreadAllLooseFiles(benchmark::State& state) {
-    const CCurrentFolder here(Folder().Path());
+    const CCurrentFolder here(Archives().Path());
     if (!Usable(state, here)) return;
     const std::vector<std::string> paths = Paths("loose/");
     std::vector<char> buffer(16 * 1024);
@@ -97,12 +97,12 @@ void BM_FreadAllLooseFiles(benchmark::State& state) {
             std::fclose(f);
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Folder().Bytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Archives().Bytes()));
 }
 BENCHMARK(BM_FreadAllLooseFiles)->Unit(benchmark::kMillisecond);
 
 void BM_LookupIn10000EntryPak(benchmark::State& state) {
-    const CCurrentFolder here(Folder().Path());
+    const CCurrentFolder here(Archives().Path());
     if (!Usable(state, here)) return;
     const std::string path = "Lookup\\" + ArchiveFolder::Name(kLookupEntries / 2);
     for (auto _ : state) benchmark::DoNotOptimize(CVirtualFile::ReadFromPak(path.c_str(), nullptr, nullptr));

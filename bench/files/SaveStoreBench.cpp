@@ -38,7 +38,7 @@ private:
     CBenchFolder m_folder;
 };
 
-StoreFolder& Folder() {
+StoreFolder& Stores() {
     static StoreFolder folder;
     return folder;
 }
@@ -65,7 +65,7 @@ bool WriteBare(const std::string& path, const std::vector<std::pair<std::string,
 }
 
 void BM_SerializeFinalize(benchmark::State& state) {
-    StoreFolder& folder = Folder();
+    StoreFolder& folder = Stores();
     const std::string path = folder.File("ours.sav");
     for (auto _ : state)
         if (!folder.Ok() || !folder.store.Save(path)) state.SkipWithError("cannot write the store");
@@ -73,7 +73,7 @@ void BM_SerializeFinalize(benchmark::State& state) {
 BENCHMARK(BM_SerializeFinalize)->Unit(benchmark::kMicrosecond);
 
 void BM_SerializeFinalizeBareStdio(benchmark::State& state) {
-    StoreFolder& folder = Folder();
+    StoreFolder& folder = Stores();
     const std::string path = folder.File("bare.sav");
     for (auto _ : state)
         if (!folder.Ok() || !WriteBare(path, folder.pairs)) state.SkipWithError("cannot write the file");
@@ -81,7 +81,7 @@ void BM_SerializeFinalizeBareStdio(benchmark::State& state) {
 BENCHMARK(BM_SerializeFinalizeBareStdio)->Unit(benchmark::kMicrosecond);
 
 void BM_SerializeFinalizeBareStdioSynced(benchmark::State& state) {
-    StoreFolder& folder = Folder();
+    StoreFolder& folder = Stores();
     const std::string path = folder.File("bare-synced.sav");
     for (auto _ : state)
         if (!folder.Ok() || !WriteBare(path, folder.pairs, true)) state.SkipWithError("cannot write the file");
@@ -89,7 +89,7 @@ void BM_SerializeFinalizeBareStdioSynced(benchmark::State& state) {
 BENCHMARK(BM_SerializeFinalizeBareStdioSynced)->Unit(benchmark::kMicrosecond);
 
 void BM_SerializeFetch(benchmark::State& state) {
-    StoreFolder& folder = Folder();
+    StoreFolder& folder = Stores();
     const std::string path = folder.File("fetch.sav");
     if (!folder.Ok() || !folder.store.Save(path)) {
         state.SkipWithError("cannot write the store");
@@ -105,7 +105,7 @@ void BM_SerializeFetch(benchmark::State& state) {
 BENCHMARK(BM_SerializeFetch)->Unit(benchmark::kMicrosecond);
 
 void BM_SerializeFetchBareStdio(benchmark::State& state) {
-    StoreFolder& folder = Folder();
+    StoreFolder& folder = Stores();
     const std::string path = folder.File("fetch-bare.sav");
     if (!folder.Ok() || !WriteBare(path, folder.pairs)) {
         state.SkipWithError("cannot write the file");

@@ -46,7 +46,7 @@ private:
     bool m_ok = false;
 };
 
-SoundFolder& Folder() {
+SoundFolder& Sounds() {
     static SoundFolder folder;
     return folder;
 }
@@ -69,10 +69,10 @@ struct SPositioned {
 
     bool Start() {
         system = StartSystem();
-        if (!system || !Folder().IsReady()) return false;
+        if (!system || !Sounds().IsReady()) return false;
         for (int i = 0; i < kSounds; ++i) {
             const std::string name = "gull" + std::to_string(i);
-            system->Execute(("Open " + Folder().Wav() + " 1 0 " + name).c_str());
+            system->Execute(("Open " + Sounds().Wav() + " 1 0 " + name).c_str());
             system->Execute(("Dist " + name + " 20000 300").c_str());
             system->Execute(("Play " + name).c_str());
             CSound* sound = system->FindSound(name);
@@ -124,11 +124,11 @@ BENCHMARK(BM_BareAlSource3f64Sounds)->Unit(benchmark::kMicrosecond);
 
 void BM_SoundStreamRefillOneBuffer(benchmark::State& state) {
     std::unique_ptr<CSoundSystem> system = StartSystem();
-    if (!system || !Folder().IsReady()) {
+    if (!system || !Sounds().IsReady()) {
         state.SkipWithError("no loopback sound system");
         return;
     }
-    system->Execute(("Open " + Folder().Ogg() + " 1 1 sea").c_str());
+    system->Execute(("Open " + Sounds().Ogg() + " 1 1 sea").c_str());
     system->Execute("Play sea");
     CSound* sea = system->FindSound("sea");
     if (!sea) {
@@ -149,7 +149,7 @@ BENCHMARK(BM_SoundStreamRefillOneBuffer)->Unit(benchmark::kMicrosecond);
 
 void BM_BareOvReadOneBuffer(benchmark::State& state) {
     OggVorbis_File file;
-    if (!Folder().IsReady() || ov_fopen(Folder().Ogg().c_str(), &file) != 0) {
+    if (!Sounds().IsReady() || ov_fopen(Sounds().Ogg().c_str(), &file) != 0) {
         state.SkipWithError("the stream did not open");
         return;
     }
@@ -158,7 +158,7 @@ void BM_BareOvReadOneBuffer(benchmark::State& state) {
     // in the same state.
     std::unique_ptr<CSoundSystem> system = StartSystem();
     if (system) {
-        system->Execute(("Open " + Folder().Ogg() + " 1 0 sea").c_str());   // the same sound, decoded whole
+        system->Execute(("Open " + Sounds().Ogg() + " 1 0 sea").c_str());   // the same sound, decoded whole
         system->Execute("Play sea");
     }
     std::vector<std::int16_t> mix(2 * 8192);

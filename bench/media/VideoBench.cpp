@@ -28,7 +28,7 @@ extern "C" {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kWidth = 640, kHeight = 480, kFrames = 50, kRate = 25;
+constexpr int kVideoWidth = 640, kVideoHeight = 480, kFrames = 50, kRate = 25;
 
 // Motion JPEG frames with smooth areas and detail, moving from frame to frame.
 class CBenchVideo {
@@ -39,7 +39,7 @@ public:
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         path = (folder / "clip.avi").string();
-        vyxWriters::CVideoWriter writer(kWidth, kHeight, kRate, kFrames, [](int frame, int x, int y) {
+        vyxWriters::CVideoWriter writer(kVideoWidth, kVideoHeight, kRate, kFrames, [](int frame, int x, int y) {
             const int r = (x + frame * 4) & 0xFF, g = (y * 2) & 0xFF;
             const int b = static_cast<int>(127.5 + 127.5 * std::sin((x * y + frame * 97) * 0.001));
             return static_cast<std::uint32_t>(r << 16 | g << 8 | b);
@@ -62,7 +62,7 @@ public:
 // The bare work: the file read round and round, each frame decoded and converted to 24-bit RGB.
 class CBareDecoder {
 public:
-    explicit CBareDecoder(const std::string& path) : m_image(static_cast<std::size_t>(kStride) * kHeight) {
+    explicit CBareDecoder(const std::string& path) : m_image(static_cast<std::size_t>(kStride) * kVideoHeight) {
         if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0) return;
         avformat_find_stream_info(m_format, nullptr);
         m_index = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -99,7 +99,7 @@ public:
             if (ours && avcodec_receive_frame(m_decoder, m_frame) == 0) break;
         }
         m_scaler = sws_getCachedContext(m_scaler, m_frame->width, m_frame->height,
-                                        static_cast<AVPixelFormat>(m_frame->format), kWidth, kHeight,
+                                        static_cast<AVPixelFormat>(m_frame->format), kVideoWidth, kVideoHeight,
                                         AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         std::uint8_t* rows[4] = {m_image.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {kStride, 0, 0, 0};
@@ -110,7 +110,7 @@ public:
     bool ready = false;
 
 private:
-    static constexpr int kStride = (kWidth * 3 + 3) & ~3;
+    static constexpr int kStride = (kVideoWidth * 3 + 3) & ~3;
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_decoder = nullptr;
     AVPacket* m_packet = nullptr;
@@ -122,7 +122,7 @@ private:
 
 void BM_VideoFrameThroughGraph(benchmark::State& state) {
     CBenchVideo video;
-    CBenchDevice bench(kWidth, kHeight, false);
+    CBenchDevice bench(kVideoWidth, kVideoHeight, false);
     if (!video.ready || !bench.Device()) {
         state.SkipWithError("no video file or no device");
         return;

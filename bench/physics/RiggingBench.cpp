@@ -22,8 +22,8 @@ namespace kit = vyxPlatform::physics;
 constexpr int kDolls = 20;
 constexpr int kBones = 15;
 constexpr int kRopes = 100;
-constexpr int kParticles = 50;
-constexpr float kFrame = 1.0f / 30.0f;
+constexpr int kRopeParticles = 50;
+constexpr float kRiggingFrame = 1.0f / 30.0f;
 
 // A limp diver: a spine of five bones with two arms and two legs of two and three bones.
 std::vector<std::uint8_t> DollFile() {
@@ -76,7 +76,7 @@ std::unique_ptr<CPhysicsWorld> EngineDolls(CEngine* engine, bool settle) {
 CBenchEngine* DollEngine() {
     static CBenchEngine bench;
     if (bench.ready)
-        for (int i = 0; i < 60; ++i) bench.engine->SmoothFrameTime(kFrame);
+        for (int i = 0; i < 60; ++i) bench.engine->SmoothFrameTime(kRiggingFrame);
     return bench.ready ? &bench : nullptr;
 }
 
@@ -249,7 +249,7 @@ void BM_RopeUpdate(benchmark::State& state) {
     std::vector<std::unique_ptr<CRope>> ropes;
     for (int r = 0; r < kRopes; ++r) {
         auto rope = std::make_unique<CRope>();
-        std::string init = "init " + std::to_string(kParticles - 1) + " " + std::to_string(r * 50) + " 500 0 " +
+        std::string init = "init " + std::to_string(kRopeParticles - 1) + " " + std::to_string(r * 50) + " 500 0 " +
                            std::to_string(r * 50 + 400) + " 300 0";
         rope->Command(nullptr, COMMAND_TEXT, init.data());
         std::string pin = "invmass 0 0";
@@ -257,28 +257,28 @@ void BM_RopeUpdate(benchmark::State& state) {
         ropes.push_back(std::move(rope));
     }
     for (auto _ : state)
-        for (auto& rope : ropes) rope->Step(kFrame);
-    state.counters["particles"] = kRopes * kParticles;
+        for (auto& rope : ropes) rope->Step(kRiggingFrame);
+    state.counters["particles"] = kRopes * kRopeParticles;
 }
 BENCHMARK(BM_RopeUpdate)->Unit(benchmark::kMillisecond);
 
 // The same rope rules over structure-of-arrays floats, without the engine's records.
 void BM_RopeUpdateBareLoop(benchmark::State& state) {
-    const int n = kRopes * kParticles;
+    const int n = kRopes * kRopeParticles;
     std::vector<float> x(n), y(n), z(n), px(n), py(n), pz(n), w(n, 1.0f);
     for (int r = 0; r < kRopes; ++r)
-        for (int i = 0; i < kParticles; ++i) {
-            const int k = r * kParticles + i;
-            x[k] = px[k] = r * 50.0f + 400.0f * i / (kParticles - 1);
-            y[k] = py[k] = 500.0f - 200.0f * i / (kParticles - 1);
+        for (int i = 0; i < kRopeParticles; ++i) {
+            const int k = r * kRopeParticles + i;
+            x[k] = px[k] = r * 50.0f + 400.0f * i / (kRopeParticles - 1);
+            y[k] = py[k] = 500.0f - 200.0f * i / (kRopeParticles - 1);
             z[k] = pz[k] = 0.0f;
             if (i == 0) w[k] = 0.0f;
         }
-    const float rest = std::sqrt(400.0f * 400.0f + 200.0f * 200.0f) / (kParticles - 1);
+    const float rest = std::sqrt(400.0f * 400.0f + 200.0f * 200.0f) / (kRopeParticles - 1);
     for (auto _ : state) {
         for (int k = 0; k < n; ++k) {
             if (w[k] == 0.0f) continue;
-            const float g = y[k] > 0.0f ? -50.0f * kFrame * kFrame / w[k] : 0.0f;
+            const float g = y[k] > 0.0f ? -50.0f * kRiggingFrame * kRiggingFrame / w[k] : 0.0f;
             const float nx = 2 * x[k] - px[k], ny = 2 * y[k] - py[k] + g, nz = 2 * z[k] - pz[k];
             px[k] = x[k];
             py[k] = y[k];
@@ -289,8 +289,8 @@ void BM_RopeUpdateBareLoop(benchmark::State& state) {
         }
         for (int pass = 0; pass < 5; ++pass)
             for (int r = 0; r < kRopes; ++r)
-                for (int i = 0; i + 1 < kParticles; ++i) {
-                    const int a = r * kParticles + i, b = a + 1;
+                for (int i = 0; i + 1 < kRopeParticles; ++i) {
+                    const int a = r * kRopeParticles + i, b = a + 1;
                     const float dx = x[b] - x[a], dy = y[b] - y[a], dz = z[b] - z[a];
                     const float l = std::sqrt(dx * dx + dy * dy + dz * dz);
                     const float ws = w[a] + w[b];

@@ -20,27 +20,27 @@ using vyxPlatform::gfx::CImageDecoder;
 
 namespace {
 
-constexpr unsigned kSize = 512;
+constexpr unsigned kDecodedSide = 512;
 using Bytes = std::vector<std::uint8_t>;
 
 // A picture with some structure, so that the compressed files are of a realistic size.
 Bytes Rgba() {
-    Bytes rgba(std::size_t{kSize} * kSize * 4);
-    for (unsigned y = 0; y < kSize; ++y)
-        for (unsigned x = 0; x < kSize; ++x) {
-            std::uint8_t* p = &rgba[(std::size_t{y} * kSize + x) * 4];
+    Bytes rgba(std::size_t{kDecodedSide} * kDecodedSide * 4);
+    for (unsigned y = 0; y < kDecodedSide; ++y)
+        for (unsigned x = 0; x < kDecodedSide; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t{y} * kDecodedSide + x) * 4];
             p[0] = static_cast<std::uint8_t>(x ^ y), p[1] = static_cast<std::uint8_t>(x + 2 * y);
             p[2] = static_cast<std::uint8_t>((x * y) >> 6), p[3] = static_cast<std::uint8_t>(255 - y / 2);
         }
     return rgba;
 }
 
-const Bytes& PngFile() {
+const Bytes& DecoderPngFile() {
     static const Bytes file = [] {
         const Bytes rgba = Rgba();
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
-        image.width = image.height = kSize;
+        image.width = image.height = kDecodedSide;
         image.format = PNG_FORMAT_RGBA;
         png_alloc_size_t size = 0;
         png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
@@ -62,14 +62,14 @@ const Bytes& JpegFile() {
         unsigned char* buffer = nullptr;
         unsigned long size = 0;
         jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = cinfo.image_height = kSize;
+        cinfo.image_width = cinfo.image_height = kDecodedSide;
         cinfo.input_components = 4;
         cinfo.in_color_space = JCS_EXT_RGBX;
         jpeg_set_defaults(&cinfo);
         jpeg_set_quality(&cinfo, 90, TRUE);
         jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < kSize) {
-            JSAMPROW row = const_cast<JSAMPROW>(&rgba[std::size_t{cinfo.next_scanline} * kSize * 4]);
+        while (cinfo.next_scanline < kDecodedSide) {
+            JSAMPROW row = const_cast<JSAMPROW>(&rgba[std::size_t{cinfo.next_scanline} * kDecodedSide * 4]);
             jpeg_write_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_compress(&cinfo);
@@ -82,14 +82,14 @@ const Bytes& JpegFile() {
 }
 
 // DXT1 with a full mip chain: 128 bytes of header, then the levels.
-const Bytes& DdsFile() {
+const Bytes& DecoderDdsFile() {
     static const Bytes file = [] {
         Bytes out(128, 0);
         auto put = [&](std::size_t at, std::uint32_t v) { std::memcpy(&out[at], &v, 4); };
         std::memcpy(out.data(), "DDS ", 4);
-        put(4, 124), put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000), put(12, kSize), put(16, kSize), put(28, 10);
+        put(4, 124), put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000), put(12, kDecodedSide), put(16, kDecodedSide), put(28, 10);
         put(76, 32), put(80, 0x4), std::memcpy(&out[84], "DXT1", 4);
-        for (unsigned side = kSize; side >= 1; side /= 2) {
+        for (unsigned side = kDecodedSide; side >= 1; side /= 2) {
             const std::size_t blocks = std::size_t{(side + 3) / 4} * ((side + 3) / 4);
             for (std::size_t i = 0; i < blocks * 8; ++i) out.push_back(static_cast<std::uint8_t>(i * 31));
         }
@@ -107,11 +107,11 @@ void Decode(benchmark::State& state, const Bytes& file) {
     }
 }
 
-void BM_ImageDecoderPng(benchmark::State& state) { Decode(state, PngFile()); }
+void BM_ImageDecoderPng(benchmark::State& state) { Decode(state, DecoderPngFile()); }
 BENCHMARK(BM_ImageDecoderPng);
 
 void BM_BareLibpng(benchmark::State& state) {
-    const Bytes& file = PngFile();
+    const Bytes& file = DecoderPngFile();
     for (auto _ : state) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
@@ -150,12 +150,12 @@ void BM_BareLibjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLibjpeg);
 
-void BM_ImageDecoderDds(benchmark::State& state) { Decode(state, DdsFile()); }
+void BM_ImageDecoderDds(benchmark::State& state) { Decode(state, DecoderDdsFile()); }
 BENCHMARK(BM_ImageDecoderDds);
 
 // The least any reader of the file must do: copy its levels out.
 void BM_BareDdsCopy(benchmark::State& state) {
-    const Bytes& file = DdsFile();
+    const Bytes& file = DecoderDdsFile();
     for (auto _ : state) {
         Bytes copy(file.begin() + 128, file.end());
         benchmark::DoNotOptimize(copy.data());
