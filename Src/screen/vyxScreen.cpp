@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kTextureFolder = ".\\Textures\\";
-
 // A corner of a quad about to be rotated.
 void Rotate(CScreen::SVertex& v, float cx, float cy, float c, float s) {
     const float dx = v.x - cx;

@@ -55,7 +55,7 @@ Vector3D SunDirection(CEngine* engine) {
 }
 
 // What one draw of the scene needs from the frame.
-struct SFrame {
+struct SSceneFrame {
     SCNLoader& scene;
     IDirect3DDevice8* device;
     CEngine* engine;
@@ -67,7 +67,7 @@ struct SFrame {
 
 class CPasses {
 public:
-    explicit CPasses(const SFrame& frame) : f(frame), s(frame.scene), d(frame.device), e(frame.engine) {}
+    explicit CPasses(const SSceneFrame& frame) : f(frame), s(frame.scene), d(frame.device), e(frame.engine) {}
 
     CTexture* Texture(const std::string& name, UINT levels) { return s.DrawTexture(e, name, levels); }
 
@@ -425,7 +425,7 @@ public:
     }
 
 private:
-    const SFrame& f;
+    const SSceneFrame& f;
     SCNLoader& s;
     IDirect3DDevice8* d;
     CEngine* e;
@@ -464,7 +464,7 @@ int CSCNRenderer::Render(SCNLoader& scene, IDirect3DDevice8* device, CEngine* en
     const bool special = engine->IsReflectionPass() || engine->IsSkipNormalPass();
     if (scene.Clusters().empty() && !scene.Grass().empty()) scene.BuildClusters(engine);
 
-    const SFrame frame{scene,   device,
+    const SSceneFrame frame{scene,   device,
                        engine,  below,
                        special, engine->IsReflectionPass() ? DWORD{D3DCULL_CCW} : DWORD{D3DCULL_CW},
                        scene.CausticTextureScale(engine, 256.0f)};

@@ -12,7 +12,10 @@
 #include "environment/sky/vyxDomeBuilder.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "environment/water/vyxWater.h"
+#include "math/vyxMathFunctions.h"
 #include "platform/system/vyxRandom.h"
+
+using kivMath::ColourByte;
 
 namespace {
 
@@ -28,12 +31,10 @@ static_assert(sizeof(SCloudVertex) == 20);
 
 int RandomByte() { return vyxPlatform::CRandom::Next() % 256; }
 
-DWORD Byte(float value) { return static_cast<DWORD>(std::clamp(value, 0.0f, 1.0f) * 255.0f); }
-
 // A texture factor: grey `shade` in the colour, `alpha` in the alpha.
 D3DCOLOR Factor(float shade, float alpha) {
-    const DWORD s = Byte(shade);
-    return Byte(alpha) << 24 | s << 16 | s << 8 | s;
+    const DWORD s = ColourByte(shade);
+    return ColourByte(alpha) << 24 | s << 16 | s << 8 | s;
 }
 
 // The clouds and the rain are lit by the day: at night they are dark, not the grey of their

@@ -8,12 +8,13 @@
 #include "engine/vyxD3DMatrix.h"
 #include "engine/vyxScene.h"
 #include "environment/water/vyxWater.h"
+#include "math/vyxMathFunctions.h"
+
+using kivMath::ColourByte;
 
 namespace {
 
 constexpr D3DCOLOR kBlack = 0x00000000;
-
-DWORD Channel(float c) { return static_cast<DWORD>(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
 
 void SetStage(IDirect3DDevice8* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     device->SetTextureStageState(stage, type, value);
@@ -99,7 +100,7 @@ D3DLIGHT8 CWaterPasses::WaterLight(const D3DLIGHT8& sun) {
 }
 
 D3DCOLOR CWaterPasses::WaterFog(float ffr, float ffg, float ffb, float r, float g, float b) {
-    return D3DCOLOR_ARGB(255, Channel(ffr * r), Channel(ffg * g), Channel(ffb * b));
+    return D3DCOLOR_ARGB(255, ColourByte(ffr * r), ColourByte(ffg * g), ColourByte(ffb * b));
 }
 
 void CWaterPasses::SetBump(IDirect3DDevice8* device, const SBump& bump) {
