@@ -36,7 +36,7 @@ namespace {
 
 constexpr std::size_t kSceneCommandWords = 11;
 
-bool SameNoCase(const char* a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
+bool SameNameNoCase(const char* a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
 
 Vector3D VectorOf(const float* v) { return Vector3D(v[0], v[1], v[2]); }
 
@@ -379,7 +379,7 @@ void SCNLoader::CallReferenceCreators(CEngine* engine) {
 bool SCNLoader::GetHelper(const char* name, Vector3D& position, bool) {
     if (!name) return false;
     for (const vyxSCN::SHelper& helper : m_image.helpers) {
-        if (SameNoCase(helper.name, name)) {
+        if (SameNameNoCase(helper.name, name)) {
             position = VectorOf(helper.position);
             return true;
         }
@@ -602,7 +602,7 @@ void SCNLoader::FilterGrass(CEngine* engine, const std::vector<std::string>& wor
 
 const vyxSCN::SCamera* SCNLoader::FindCamera(const std::string& name) const {
     for (const vyxSCN::SCamera& camera : m_image.cameras)
-        if (SameNoCase(camera.name, name)) return &camera;
+        if (SameNameNoCase(camera.name, name)) return &camera;
     return nullptr;
 }
 

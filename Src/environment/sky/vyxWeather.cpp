@@ -32,7 +32,7 @@ static_assert(sizeof(SCloudVertex) == 20);
 int RandomByte() { return vyxPlatform::CRandom::Next() % 256; }
 
 // A texture factor: grey `shade` in the colour, `alpha` in the alpha.
-D3DCOLOR Factor(float shade, float alpha) {
+D3DCOLOR GreyFactor(float shade, float alpha) {
     const DWORD s = ColourByte(shade);
     return ColourByte(alpha) << 24 | s << 16 | s << 8 | s;
 }
@@ -146,7 +146,7 @@ bool CWeather::Update(CEngine* engine) {
 }
 
 void CWeather::AddRain(CEngine* engine) {
-    const D3DCOLOR factor = Factor(Shade(engine, kNightRain), 1.0f);
+    const D3DCOLOR factor = GreyFactor(Shade(engine, kNightRain), 1.0f);
     CTexture* rain = engine->FindTexture("rain");
     CTexture* spark = engine->FindTexture("rainspark");
     engine->ReserveSortedTriangles(static_cast<int>(std::min<size_t>(m_drops.size() * 4, 1 << 24)));
@@ -174,7 +174,7 @@ int CWeather::DrawLayer(IDirect3DDevice8* device, unsigned kind, float fade, flo
     CTexture* texture = kind > FINE && kind < KINDS ? m_layers[kind - 1] : nullptr;
     if (!texture) return 0;
     texture->Bind(device, 0);
-    device->SetRenderState(D3DRS_TEXTUREFACTOR, Factor(shade, fade));
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, GreyFactor(shade, fade));
     return m_clouds.Draw(device);
 }
 
