@@ -29,6 +29,7 @@
 #include "environment/sky/vyxSkyDome.h"
 #include "environment/sky/vyxWeather.h"
 #include "environment/water/vyxWater.h"
+#include "math/vyxMathFunctions.h"
 #include "media/strings/vyxDialogList.h"
 #include "media/strings/vyxStringTable.h"
 #include "platform/gfx/vyxD3DX8.h"
@@ -178,6 +179,7 @@ bool CEngine::IsBelowWater() const {
 // ---------------------------------------------------------------------------------------------
 // Camera and matrices
 
+using kivMath::ColourByte;
 using vyxLib::FromD3D;
 using vyxLib::ToD3D;
 
@@ -331,17 +333,6 @@ std::string CEngine::GetLightmapMaterialName(int a, int b) {
     } while (0)
 
 namespace {
-
-struct SQuadVertex {
-    float x, y, z, u, v;
-};
-
-constexpr SQuadVertex kQuad[4] = {
-    {-1.0f, -1.0f, 0.5f, 0.0f, 1.0f},
-    {-1.0f, 1.0f, 0.5f, 0.0f, 0.0f},
-    {1.0f, -1.0f, 0.5f, 1.0f, 1.0f},
-    {1.0f, 1.0f, 0.5f, 1.0f, 0.0f},
-};
 
 struct SStateValue {
     DWORD state;
@@ -518,7 +509,7 @@ bool CEngine::CreateDeviceObjects(IDirect3DDevice8* device) {
 }
 
 void CEngine::CreateQuad(IDirect3DDevice8* device) {
-    if (FAILED(device->CreateVertexBuffer(sizeof kQuad, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1,
+    if (FAILED(device->CreateVertexBuffer(sizeof kQuad, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kQuadFVF,
                                           D3DPOOL_DEFAULT, &m_quad)))
         m_quad = nullptr;
     BYTE* data = nullptr;
@@ -934,10 +925,9 @@ void CEngine::ApplyFogStates(IDirect3DDevice8* device) {
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
         return;
     }
-    const auto channel = [](float c) { return static_cast<DWORD>(std::clamp(c, 0.0f, 1.0f) * 255.0f); };
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     device->SetRenderState(D3DRS_FOGCOLOR,
-                           D3DCOLOR_ARGB(255, channel(m_fog.r), channel(m_fog.g), channel(m_fog.b)));
+                           D3DCOLOR_ARGB(255, ColourByte(m_fog.r), ColourByte(m_fog.g), ColourByte(m_fog.b)));
     device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
     device->SetRenderState(D3DRS_FOGSTART, FloatToDWORD(m_fog.start));
     device->SetRenderState(D3DRS_FOGEND, FloatToDWORD(m_fog.end));

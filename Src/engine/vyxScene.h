@@ -203,7 +203,18 @@ public:
     ID3DXRenderToSurface* GetTempRS() const { return m_tempRS; }
     ID3DXRenderToSurface* GetTempRSNoDepth() const { return m_tempRSNoDepth; }
     IDirect3DTexture8* GetTempTexture() const { return m_tempTexture; }
-    // Four XYZ, TEX1 vertices covering clip space, drawn as a strip with identity transforms.
+    // Four XYZ, TEX1 vertices covering clip space at depth 0.5, drawn as a strip with identity
+    // transforms: kQuad, in GetQuad and in every other buffer that blurs or copies a whole target.
+    struct SQuadVertex {
+        float x, y, z, u, v;
+    };
+    static constexpr DWORD kQuadFVF = D3DFVF_XYZ | D3DFVF_TEX1;
+    static constexpr SQuadVertex kQuad[4] = {
+        {-1.0f, -1.0f, 0.5f, 0.0f, 1.0f},
+        {-1.0f, 1.0f, 0.5f, 0.0f, 0.0f},
+        {1.0f, -1.0f, 0.5f, 1.0f, 1.0f},
+        {1.0f, 1.0f, 0.5f, 1.0f, 0.0f},
+    };
     IDirect3DVertexBuffer8* GetQuad() const { return m_quad; }
     CDynamicVBSet& DynamicVBs() { return m_dynamicVBs; }
     // Transparent triangles of the frame, drawn back to front at the end of the normal pass.

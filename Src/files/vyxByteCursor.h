@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 class CByteCursor {
 public:
@@ -39,3 +41,13 @@ private:
     std::size_t m_size;
     std::size_t m_position = 0;
 };
+
+// Copies `count` records, byte for byte, into `out` from a cursor or any source with the same Has
+// and Copy; false when fewer bytes are left.
+template <typename Source, typename T, typename Allocator>
+bool TakeRecords(Source& in, std::size_t count, std::vector<T, Allocator>& out) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (!in.Has(sizeof(T), count)) return false;
+    out.resize(count);
+    return in.Copy(out.data(), count * sizeof(T));
+}

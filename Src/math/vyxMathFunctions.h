@@ -1,6 +1,7 @@
 // Free vector routines that other subsystems call by name.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -18,9 +19,17 @@ inline int TruncateToInt(double value) {
     return static_cast<int>(t);
 }
 
+// A colour component of 0..1 as a byte of a packed colour: clamped, times 255, truncated.
+inline std::uint32_t ColourByte(float value) { return static_cast<std::uint32_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f); }
+
 inline float Dot(const Vector3D& a, const Vector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vector3D Cross(const Vector3D& a, const Vector3D& b) {
     return Vector3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+// A direction through the 3x3 part of a row-vector matrix: no translation, no division by w.
+inline Vector3D TransformDirection(const Vector3D& v, const Matrix4D& m) {
+    return Vector3D(v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0), v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1),
+                    v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2));
 }
 // Component-wise product.
 inline Vector3D Modulate(const Vector3D& a, const Vector3D& b) { return Vector3D(a.x * b.x, a.y * b.y, a.z * b.z); }

@@ -51,6 +51,11 @@ struct Matrix4D {
         return inv;
     }
     void Transpose();
+    Matrix4D GetTransposed() const {
+        Matrix4D t(*this);
+        t.Transpose();
+        return t;
+    }
     Matrix4D& operator*=(const Matrix4D& b);
 
     // Left-handed rotation matrices, angles in radians.
@@ -82,6 +87,9 @@ struct Matrix4D {
         m[3].y = p.y;
         m[3].z = p.z;
     }
+
+    // The first three floats of row r (0..3).
+    Vector3D GetRow(int r) const { return m[r].XYZ(); }
 
     // The axes are the COLUMNS of the upper 3x3.
     Vector3D GetColumn(int c) const { return Vector3D(m[0][c], m[1][c], m[2][c]); }

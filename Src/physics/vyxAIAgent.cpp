@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "math/vyxMath.h"
 #include "physics/vyxBodyData.h"
@@ -9,13 +10,12 @@
 namespace kit = vyxPlatform::physics;
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTurn = 2.0f * kPi;
+constexpr float kTurn = 2.0f * std::numbers::pi_v<float>;
 constexpr float kProbeLength = 30.0f;   // metres
 constexpr float kTurnsPerSecond = 4.0f;
 
 // The shorter way round, in radians.
-float Across(float angle) { return angle > kPi ? kTurn - angle : angle; }
+float Across(float angle) { return angle > std::numbers::pi_v<float> ? kTurn - angle : angle; }
 }  // namespace
 
 CAIAgent::CAIAgent(float radius) : m_radius(radius * 0.01f) {}
@@ -79,9 +79,9 @@ int CAIAgent::Path(const kit::CKitShape* level, const CBodyData* levelData, cons
         }
         if (levelData->IsFaceDisabled(a)) return 1;
     }
-    const float change = Across(std::fabs(m_previousBestAngle - m_probeAngle)) / kPi;
+    const float change = Across(std::fabs(m_previousBestAngle - m_probeAngle)) / std::numbers::pi_v<float>;
     const float away = Across(m_probeAngle);
-    const float score = (1.0f - away / kPi) * h / (((s - t).Length() / span + 1.0f) * 0.5f) - penalty - change;
+    const float score = (1.0f - away / std::numbers::pi_v<float>) * h / (((s - t).Length() / span + 1.0f) * 0.5f) - penalty - change;
     if (score > m_bestScore) {
         m_bestScore = score;
         m_bestPoint = s;

@@ -18,12 +18,6 @@ namespace {
 float g_gravity = 980.0f;
 bool g_debug = false;
 
-Vector3D BodyPosition(const kit::CKitBody* body) {
-    Matrix4D m;
-    kit::BodyGetMatrix(body, m.Data());
-    return m.GetPosition();
-}
-
 // The fade of one step: a share of the velocity taken away, as the frame time gives it.
 float FadeShare(float fade, float frameTime) {
     return std::clamp(frameTime > 0 ? fade * 0.0005f / frameTime : 0.999f, 0.01f, 0.999f);
@@ -34,6 +28,12 @@ CWater* Water() {
     return engine ? engine->GetWater() : nullptr;
 }
 }  // namespace
+
+Vector3D BodyPosition(const kit::CKitBody* body) {
+    Matrix4D m;
+    kit::BodyGetMatrix(body, m.Data());
+    return m.GetPosition();
+}
 
 float GetPhysicsGravity() { return g_gravity; }
 void SetPhysicsGravity(float g) { g_gravity = g; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "math/vyxVector3D.h"
 #include "platform/physics/vyxPhysicsKit.h"
 
 class CTransformable;
@@ -20,6 +21,9 @@ float PhysicsSpeedScale();
 // True while the Lua global DEBUGCOL is above 0 (refreshed by the world's update).
 void SetPhysicsDebug(bool on);
 bool IsPhysicsDebug();
+
+// Where a body is, in the kit's metres.
+Vector3D BodyPosition(const vyxPlatform::physics::CKitBody* body);
 
 void BodyForceCallback(vyxPlatform::physics::CKitBody* body);
 // A rag-doll bone's body: the bone's accumulated force, half gravity (much more near the surface),

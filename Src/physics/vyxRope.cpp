@@ -7,6 +7,7 @@
 #include "content/textures/vyxMaterial.h"
 #include "content/textures/vyxTexture.h"
 #include "engine/vyxCommandArgs.h"
+#include "engine/vyxCommandWords.h"
 #include "engine/vyxFrustum.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxLog.h"
@@ -19,17 +20,13 @@
 
 namespace {
 constexpr std::size_t kCommandLength = 254;
-constexpr std::size_t kCommandWords = 10;
+constexpr std::size_t kRopeCommandWords = 10;
 // Far beyond any rope a game hangs: every segment is stepped every pass and drawn every frame.
 constexpr int kMaxSegments = 10000;
 constexpr int kMaxIterations = 1000;
 
-float Number(const std::vector<std::string>& words, std::size_t i) {
-    return i < words.size() ? static_cast<float>(std::atof(words[i].c_str())) : 0.0f;
-}
-int Integer(const std::vector<std::string>& words, std::size_t i) {
-    return i < words.size() ? vyxLib::ScriptInt(std::atof(words[i].c_str())) : 0;
-}
+using vyxLib::CommandInteger;
+using vyxLib::CommandNumber;
 }  // namespace
 
 CRope::CRope() { SetName("Rope"); }
@@ -64,17 +61,17 @@ int CRope::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_TEXT || !argument) return status;
     const char* text = static_cast<const char*>(argument);
     std::vector<std::string> words = CCommandArgs(std::string(text, strnlen(text, kCommandLength))).Words();
-    if (words.size() > kCommandWords) words.resize(kCommandWords);
+    if (words.size() > kRopeCommandWords) words.resize(kRopeCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
     const int count = static_cast<int>(m_particles.size());
     if (command == "init") {
-        const float w = words.size() > 8 ? Number(words, 8) : 1.0f;
-        Init(vyxLib::LimitCount(Integer(words, 1), kMaxSegments, "Rope", "segments"), Vector3D(Number(words, 2), Number(words, 3), Number(words, 4)),
-             Vector3D(Number(words, 5), Number(words, 6), Number(words, 7)), w);
+        const float w = words.size() > 8 ? CommandNumber(words, 8) : 1.0f;
+        Init(vyxLib::LimitCount(CommandInteger(words, 1), kMaxSegments, "Rope", "segments"), Vector3D(CommandNumber(words, 2), CommandNumber(words, 3), CommandNumber(words, 4)),
+             Vector3D(CommandNumber(words, 5), CommandNumber(words, 6), CommandNumber(words, 7)), w);
     } else if (command == "setlength") {
         if (!m_constraints.empty()) {
-            const float rest = std::max(Number(words, 1) / static_cast<float>(m_constraints.size()), 0.0f);
+            const float rest = std::max(CommandNumber(words, 1) / static_cast<float>(m_constraints.size()), 0.0f);
             for (CCPConstraint& c : m_constraints) c.rest = rest;
         }
     } else if (command == "texture") {
@@ -83,30 +80,30 @@ int CRope::Command(CEngine* engine, int status, void* argument) {
             m_texture = engine->FindTexture(words[1]);
         }
     } else if (command == "radius") {
-        m_radius = Number(words, 1);
+        m_radius = CommandNumber(words, 1);
     } else if (command == "invmass") {
-        const int i = Integer(words, 1);
-        if (i >= 0 && i < count) m_particles[static_cast<size_t>(i)].invMass = Number(words, 2);
+        const int i = CommandInteger(words, 1);
+        if (i >= 0 && i < count) m_particles[static_cast<size_t>(i)].invMass = CommandNumber(words, 2);
     } else if (command == "pos") {
-        const int i = Integer(words, 1);
+        const int i = CommandInteger(words, 1);
         if (i >= 0 && i < count) {
             CCPParticle& p = m_particles[static_cast<size_t>(i)];
-            p.position = p.previous = Vector3D(Number(words, 2), Number(words, 3), Number(words, 4));
+            p.position = p.previous = Vector3D(CommandNumber(words, 2), CommandNumber(words, 3), CommandNumber(words, 4));
             p.acceleration = Vector3D();
         }
     } else if (command == "maxuv") {
-        m_maxU = Number(words, 1);
-        m_maxV = Number(words, 2);
+        m_maxU = CommandNumber(words, 1);
+        m_maxV = CommandNumber(words, 2);
     } else if (command == "clr") {
-        m_colour = vyxLib::PackColour(Number(words, 4), Number(words, 1), Number(words, 2), Number(words, 3));
+        m_colour = vyxLib::PackColour(CommandNumber(words, 4), CommandNumber(words, 1), CommandNumber(words, 2), CommandNumber(words, 3));
     } else if (command == "gravity") {
-        m_gravity = Vector3D(0.0f, Number(words, 1), 0.0f);
+        m_gravity = Vector3D(0.0f, CommandNumber(words, 1), 0.0f);
     } else if (command == "iterations") {
-        m_iterations = vyxLib::LimitCount(Integer(words, 1), kMaxIterations, "Rope", "iterations");
+        m_iterations = vyxLib::LimitCount(CommandInteger(words, 1), kMaxIterations, "Rope", "iterations");
     } else if (command == "wind") {
-        AddToRestLengths(-Number(words, 1));
+        AddToRestLengths(-CommandNumber(words, 1));
     } else if (command == "unwind") {
-        AddToRestLengths(Number(words, 1));
+        AddToRestLengths(CommandNumber(words, 1));
     }
     return status;
 }

@@ -35,15 +35,8 @@ constexpr int kRestFrames = 10;
 // Twice the vertices an animation can have.
 constexpr size_t kMaxVertexLinks = 131072;
 
-Matrix4D Transposed(Matrix4D m) {
-    m.Transpose();
-    return m;
-}
-
-Vector3D Row(const Matrix4D& m, int r) { return m.m[r].XYZ(); }
-
 // The rotation part of m applied to a direction.
-Vector3D Turn(const Vector3D& v, const Matrix4D& m) { return Row(m, 0) * v.x + Row(m, 1) * v.y + Row(m, 2) * v.z; }
+Vector3D Turn(const Vector3D& v, const Matrix4D& m) { return m.GetRow(0) * v.x + m.GetRow(1) * v.y + m.GetRow(2) * v.z; }
 
 Matrix4D Unscaled(Matrix4D m) {
     m.SetScale(Vector3D(1.0f, 1.0f, 1.0f));
@@ -106,7 +99,7 @@ bool CSkeleton::LoadImage(const std::uint8_t* data, std::size_t size, const char
     quarter.RotateX(kQuarterTurn);
     for (CSkelFile::SBone& file : m_file.Bones()) {
         // Z-up source units into the engine's: x mirrored, then a quarter turn about X.
-        Matrix4D w = Transposed(file.world);
+        Matrix4D w = file.world.GetTransposed();
         Vector3D a = file.boxMin * w, b = file.boxMax * w;
         w.m[3].x = -w.m[3].x;
         const Matrix4D inverse = w.GetInverse();
@@ -116,7 +109,7 @@ bool CSkeleton::LoadImage(const std::uint8_t* data, std::size_t size, const char
         b = b * inverse;
         file.boxMin = Minimum(a, b);
         file.boxMax = Maximum(a, b);
-        file.world = Transposed(w * quarter);
+        file.world = (w * quarter).GetTransposed();
     }
     ComputeLocalMatrices();
     return true;
@@ -165,21 +158,21 @@ int CSkeleton::FindBone(const char* name) const {
 void CSkeleton::ComputeLocalMatrices() {
     std::vector<CSkelFile::SBone>& file = m_file.Bones();
     for (size_t i = 0; i < file.size(); ++i) {
-        const Matrix4D world = Transposed(file[i].world);
+        const Matrix4D world = file[i].world.GetTransposed();
         const int parent = m_bones[i].parent;
-        const Matrix4D local = parent < 0 ? world : world * Transposed(file[static_cast<size_t>(parent)].world).GetInverse();
-        file[i].local = Transposed(local);
+        const Matrix4D local = parent < 0 ? world : world * file[static_cast<size_t>(parent)].world.GetTransposed().GetInverse();
+        file[i].local = local.GetTransposed();
     }
 }
 
 void CSkeleton::RefreshBoneMatrices() {
     const std::vector<CSkelFile::SBone>& file = m_file.Bones();
     for (size_t i = 0; i < m_bones.size(); ++i) {
-        Matrix4D world = Transposed(file[i].local);
+        Matrix4D world = file[i].local.GetTransposed();
         // Parents are resolved loop-free; the step bound keeps a hand-made loop finite too.
         int parent = m_bones[i].parent;
         for (size_t steps = 0; parent >= 0 && steps < m_bones.size(); ++steps) {
-            world = world * Transposed(file[static_cast<size_t>(parent)].local);
+            world = world * file[static_cast<size_t>(parent)].local.GetTransposed();
             parent = m_bones[static_cast<size_t>(parent)].parent;
         }
         m_bones[i].matrix = world;
@@ -188,7 +181,7 @@ void CSkeleton::RefreshBoneMatrices() {
 
 void CSkeleton::ComputeWorldMatrices() {
     RefreshBoneMatrices();
-    for (size_t i = 0; i < m_bones.size(); ++i) m_file.Bones()[i].world = Transposed(m_bones[i].matrix);
+    for (size_t i = 0; i < m_bones.size(); ++i) m_file.Bones()[i].world = m_bones[i].matrix.GetTransposed();
 }
 
 // ---- Bodies ---------------------------------------------------------------------------------
@@ -218,7 +211,7 @@ void CSkeleton::AddRagDollBone(int index) {
     if (parent >= 0) AddRagDollBone(parent);
     kit::CKitWorld* kitWorld = m_world->Kit();
 
-    Matrix4D m = Unscaled(Transposed(m_file.Bones()[static_cast<size_t>(index)].local));
+    Matrix4D m = Unscaled(m_file.Bones()[static_cast<size_t>(index)].local.GetTransposed());
     m.SetPosition(m.GetPosition() * (parent >= 0 ? 0.01f * m_scale : 0.01f));
     Vector3D s, c;
     BoxInMetres(index, s, c);
@@ -276,7 +269,7 @@ void CSkeleton::AddChainBody(int index) {
     kit::CKitShape* shape;
     if (m_capsules) {
         const float r = 0.4f * std::sqrt(s.x * s.x + s.y * s.y);
-        m.SetPosition(m.GetPosition() - Row(m, 2) * r);
+        m.SetPosition(m.GetPosition() - m.GetRow(2) * r);
         offset = Matrix4D::RotationY(kQuarterTurn) * offset;
         shape = kit::CreateCapsule(kitWorld, r, 2.0f * r + s.z, offset.Data());
     } else {
@@ -383,13 +376,13 @@ void CSkeleton::Align(CPMObject* object) {
         const int f = static_cast<int>(std::fabs(std::fmod(frame, static_cast<float>(frames))));
         Matrix4D rest, posed;
         if (!tmpl->GetPoseMatrix(skeleton, ia, 0, rest) || !tmpl->GetPoseMatrix(current, ic, f, posed)) continue;
-        bone.matrix = Transposed(m_file.Bones()[i].world) * rest.GetInverse() * (posed * o);
+        bone.matrix = m_file.Bones()[i].world.GetTransposed() * rest.GetInverse() * (posed * o);
     }
     for (size_t i = 0; i < m_bones.size(); ++i) {
         const int parent = m_bones[i].parent;
         const Matrix4D local =
             parent < 0 ? m_bones[i].matrix : m_bones[i].matrix * m_bones[static_cast<size_t>(parent)].matrix.GetInverse();
-        m_file.Bones()[i].local = Transposed(local);
+        m_file.Bones()[i].local = local.GetTransposed();
     }
     RefreshBoneMatrices();
     Bind(object);
@@ -402,7 +395,7 @@ void CSkeleton::AssignVertices(CPMObject* object) {
     const CALFAnimation* a = tmpl->GetALFAnimation(skeleton);
     const auto& vertices = a->Vertices();
     for (size_t i = 0; i < m_bones.size(); ++i) {
-        const Matrix4D toBone = Transposed(m_file.Bones()[i].world).GetInverse();
+        const Matrix4D toBone = m_file.Bones()[i].world.GetTransposed().GetInverse();
         for (const std::string& name : m_bones[i].subBones) {
             const int e = a->FindBone(name);
             Matrix4D rest;
@@ -537,7 +530,7 @@ bool CSkeleton::BuildSegments(CPMObject* object, int count, const Vector3D& scal
         if (i > 0) file.parentName = m_bones[static_cast<size_t>(i) - 1].name;
         file.boxMin = Vector3D(lo.x, lo.y, 0.0f);
         file.boxMax = Vector3D(hi.x, hi.y, length);
-        file.local = Transposed(i == 0 ? Matrix4D::Translation(0, 0, lo.z) * o : Matrix4D::Translation(0, 0, length));
+        file.local = (i == 0 ? Matrix4D::Translation(0, 0, lo.z) * o : Matrix4D::Translation(0, 0, length)).GetTransposed();
     }
     ComputeWorldMatrices();
 
@@ -588,11 +581,11 @@ void CSkeleton::BuildTubeMesh(CTubeMesh& mesh) const {
     std::vector<CTubeMesh::SRing> rings(n);
     for (size_t i = 0; i < n; ++i) {
         const Matrix4D& m = m_bones[static_cast<size_t>(m_points[i].bone)].matrix;
-        Vector3D x = Row(m, 0), y = Row(m, 1);
+        Vector3D x = m.GetRow(0), y = m.GetRow(1);
         if (i > 0 && i + 1 < n && m_points[i].connected) {
             const Matrix4D& next = m_bones[static_cast<size_t>(m_points[i + 1].bone)].matrix;
-            x = (x + Row(next, 0)) * 0.5f;
-            y = (y + Row(next, 1)) * 0.5f;
+            x = (x + next.GetRow(0)) * 0.5f;
+            y = (y + next.GetRow(1)) * 0.5f;
         }
         rings[i] = {m_points[i].point, x, y};
     }

@@ -552,7 +552,6 @@ bool HasAlpha(D3DFORMAT format) {
 }
 
 constexpr const char* kPanelTexture = "interface\\console";
-constexpr const char* kTextureFolder = ".\\Textures\\";
 constexpr float kPanelDepth = 0.9f;
 constexpr D3DCOLOR kFrameRGB = 0x969680;
 
@@ -781,7 +780,7 @@ void CConsole::QueueOverlay(CEngine* engine) {
 
 void CConsole::DrawPanel(IDirect3DDevice8* device, CEngine* engine, float panelHeight) {
     CTexture* texture = engine->FindTexture(kPanelTexture);
-    if (!texture && engine->LoadTexture(kTextureFolder, kPanelTexture, 1, D3DFMT_UNKNOWN))
+    if (!texture && engine->LoadTexture(CScreen::kTextureFolder, kPanelTexture, 1, D3DFMT_UNKNOWN))
         texture = engine->FindTexture(kPanelTexture);
     if (!texture || !texture->Bind(device, 0)) device->SetTexture(0, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);

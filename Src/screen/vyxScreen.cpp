@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kTextureFolder = ".\\Textures\\";
-
 // A corner of a quad about to be rotated.
 void Rotate(CScreen::SVertex& v, float cx, float cy, float c, float s) {
     const float dx = v.x - cx;
@@ -28,7 +26,7 @@ void Rotate(CScreen::SVertex& v, float cx, float cy, float c, float s) {
     v.y = cy + dy * c - dx * s;
 }
 
-void SetAddressing(IDirect3DDevice8* device, DWORD mode) {
+void SetItemAddressing(IDirect3DDevice8* device, DWORD mode) {
     device->SetTextureStageState(0, D3DTSS_ADDRESSU, mode);
     device->SetTextureStageState(0, D3DTSS_ADDRESSV, mode);
 }
@@ -152,7 +150,7 @@ void CScreen::Set2DStates(IDirect3DDevice8* device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    SetAddressing(device, D3DTADDRESS_CLAMP);
+    SetItemAddressing(device, D3DTADDRESS_CLAMP);
 }
 
 void CScreen::SetItemFilters(IDirect3DDevice8* device) {
@@ -162,7 +160,7 @@ void CScreen::SetItemFilters(IDirect3DDevice8* device) {
 }
 
 void CScreen::RestoreStates(IDirect3DDevice8* device) {
-    SetAddressing(device, D3DTADDRESS_WRAP);
+    SetItemAddressing(device, D3DTADDRESS_WRAP);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
@@ -299,7 +297,7 @@ void CScreen::BindItemTexture(IDirect3DDevice8* device, CEngine* engine, const s
 void CScreen::DrawQuadItem(IDirect3DDevice8* device, const CScreenItem& item) {
     STexTransform transform;
     if (!MakeTexTransform(item, transform)) return;
-    SetAddressing(device, item.u1 < 1.0f || item.v1 < 1.0f ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+    SetItemAddressing(device, item.u1 < 1.0f || item.v1 < 1.0f ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
     DrawRect(device, item.x, item.y, item.w, item.h, item.colour, &transform, item.angle);
 }
 

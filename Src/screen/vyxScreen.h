@@ -29,6 +29,8 @@ public:
         float u, v;
     };
     static constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    // Where the screen and the console load the pictures they draw.
+    static constexpr const char* kTextureFolder = ".\\Textures\\";
 
     // Screen point to texture coordinates: ((px - x) / m + u0, (py - y) / o + v0).
     struct STexTransform {

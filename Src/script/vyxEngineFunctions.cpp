@@ -33,11 +33,6 @@ constexpr float kUnderWaterBrightening = 2.2f;
 // GetMouseButtons: set while a CTRL key is held.
 constexpr int kControlHeld = 0x800;
 
-int PushNumbers(lua_State* L, std::initializer_list<double> values) {
-    for (double v : values) lua_pushnumber(L, v);
-    return static_cast<int>(values.size());
-}
-
 // The camera is under the surface of the current level's water. The refraction pass draws the
 // scene from the other side of the surface, so it reads the test the other way round.
 bool IsUnderWater(CEngine& engine) {

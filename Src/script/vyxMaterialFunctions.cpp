@@ -66,7 +66,7 @@ int TextInt(const std::string& text) {
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-bool SameWord(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameKind(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 }  // namespace
 
@@ -141,21 +141,21 @@ int VYX_VertexShader(lua_State* L) {
     const std::string c = luaL_optstring(L, 5, "");
     const std::string d = luaL_optstring(L, 6, "");
     if (!tmpl) return 0;
-    if (SameWord(kind, "param")) {
+    if (SameKind(kind, "param")) {
         for (const auto& deformer : tmpl->Deformers()) {
-            if (!SameWord(a, deformer->GetKindName())) continue;
+            if (!SameKind(a, deformer->GetKindName())) continue;
             deformer->p = TextFloat(b);
             deformer->q = TextFloat(c);
         }
-    } else if (SameWord(kind, "TimeOut")) {
+    } else if (SameKind(kind, "TimeOut")) {
         tmpl->SetTimeOut(TextInt(a));
-    } else if (SameWord(kind, "SineWave")) {
+    } else if (SameKind(kind, "SineWave")) {
         tmpl->AddDeformer(new CSineWaveDeformer(TextFloat(a), TextFloat(b), TextInt(c), d));
-    } else if (SameWord(kind, "Fin")) {
+    } else if (SameKind(kind, "Fin")) {
         tmpl->AddDeformer(new CFinDeformer(TextFloat(a), TextFloat(b), TextFloat(c), d));
-    } else if (SameWord(kind, "Twist")) {
+    } else if (SameKind(kind, "Twist")) {
         tmpl->AddDeformer(new CTwistDeformer(TextFloat(a), TextFloat(b), c));
-    } else if (SameWord(kind, "Wings")) {
+    } else if (SameKind(kind, "Wings")) {
         tmpl->AddDeformer(new CWingsDeformer(TextFloat(a), TextFloat(b), TextFloat(d), c));
     }
     return 0;

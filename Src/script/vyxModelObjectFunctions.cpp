@@ -35,7 +35,7 @@ int WholeFrame(float frame) {
     return std::isfinite(frame) && std::fabs(frame) < 2.0e9f ? static_cast<int>(frame) : 0;
 }
 
-void PushText(lua_State* L, const char* text, std::size_t capacity) {
+void PushFixedText(lua_State* L, const char* text, std::size_t capacity) {
     lua_pushlstring(L, text, strnlen(text, capacity));
 }
 
@@ -171,7 +171,7 @@ int VYX_GetHelperById(lua_State* L) {
     const vyxPM::SHelper& helper = tmpl->GetHelpers()[index];
     Vector3D position(helper.position[0], helper.position[1], helper.position[2]);
     if (!local) position = position * *object->GetMatrix();
-    PushText(L, helper.name, sizeof helper.name);
+    PushFixedText(L, helper.name, sizeof helper.name);
     PushVector(L, position);
     return 4;
 }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <strings.h>
 
 #include "content/models/vyxPMObject.h"
@@ -27,13 +28,7 @@ namespace vyxLib {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kInertiaShare = 0.058333334f;   // 7/120, as the hollow box's inertia is given
-
-int PushNumbers(lua_State* L, std::initializer_list<double> values) {
-    for (double v : values) lua_pushnumber(L, v);
-    return static_cast<int>(values.size());
-}
 
 double BodyNumber(const kit::CKitBody* body) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(body)); }
 
@@ -79,12 +74,6 @@ int WithBody(lua_State* L, Change change) {
     change(b);
     Wake(b);
     return 0;
-}
-
-Vector3D BodyPosition(const kit::CKitBody* body) {
-    Matrix4D m;
-    kit::BodyGetMatrix(body, m.Data());
-    return m.GetPosition();
 }
 
 // ---- Body makers ----------------------------------------------------------------------------
@@ -211,7 +200,7 @@ int MakeRound(lua_State* L, ERound kind) {
     Vector3D centre, d;
     TurnedBox(m, centre, d);
     // The kit's round shapes lie along X: turned onto the box's long axis, then moved to its centre.
-    const Matrix4D turn = kind == ERound::kCylinder ? Matrix4D::RotationZ(kPi / 2) : Matrix4D::RotationY(kPi / 2);
+    const Matrix4D turn = kind == ERound::kCylinder ? Matrix4D::RotationZ(std::numbers::pi_v<float> / 2) : Matrix4D::RotationY(std::numbers::pi_v<float> / 2);
     const Matrix4D offset = turn * Matrix4D::Translation(centre);
     kit::CKitWorld* world = m.world->Kit();
     kit::CKitShape* shape = nullptr;

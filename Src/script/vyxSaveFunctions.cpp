@@ -31,8 +31,6 @@ int CommandIndex(lua_State* L, const std::array<const char*, N>& table) {
     return found == table.end() ? -1 : static_cast<int>(found - table.begin());
 }
 
-std::string OptString(lua_State* L, int index) { return luaL_optstring(L, index, ""); }
-
 // 1 when the store was written or read whole, else 0.
 int PushDone(lua_State* L, bool done) {
     lua_pushnumber(L, done ? 1 : 0);
@@ -66,14 +64,14 @@ int VYX_Serialize(lua_State* L) {
     switch (command) {
         case 0: store.Write(ScriptOptText(L, 2, ""), ScriptOptText(L, 3, "")); return 0;
         case 1: {
-            const std::string value = store.Read(OptString(L, 2));
+            const std::string value = store.Read(ScriptOptString(L, 2));
             lua_pushlstring(L, value.data(), value.size());
             return 1;
         }
-        case 2: return PushDone(L, store.Load(OptString(L, 2)));
+        case 2: return PushDone(L, store.Load(ScriptOptString(L, 2)));
         case 3:
             MakeSavedGamesFolder();
-            return PushDone(L, store.Save(OptString(L, 2)));
+            return PushDone(L, store.Save(ScriptOptString(L, 2)));
         case 4: store.Clear(); return 0;
         default: return 0;
     }
@@ -85,12 +83,12 @@ int VYX_SerializeFile(lua_State* L) {
     if (!GetEngine()) return 0;
     CFileSnapshots& snapshots = FileSnapshots();
     switch (command) {
-        case 0: snapshots.Store(OptString(L, 2)); return 0;
+        case 0: snapshots.Store(ScriptOptString(L, 2)); return 0;
         case 1: return PushDone(L, snapshots.Restore(ScriptOptInt(L, 2, 0)));
-        case 2: return PushDone(L, snapshots.Load(OptString(L, 2)));
+        case 2: return PushDone(L, snapshots.Load(ScriptOptString(L, 2)));
         case 3:
             MakeSavedGamesFolder();
-            return PushDone(L, snapshots.Save(OptString(L, 2)));
+            return PushDone(L, snapshots.Save(ScriptOptString(L, 2)));
         case 4: ClearFileSnapshots(); return 0;
         default: return 0;
     }

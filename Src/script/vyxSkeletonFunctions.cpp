@@ -24,7 +24,7 @@ namespace vyxLib {
 namespace {
 
 // Far beyond any hose or tentacle: each segment is a body with a joint.
-constexpr int kMaxSegments = 1000;
+constexpr int kMaxSkeletonSegments = 1000;
 // Far beyond the animation bones one bone stands for: each is matched against every vertex.
 constexpr std::size_t kMaxSubBones = 64;
 
@@ -177,7 +177,7 @@ int VYX_skeleton_segments(lua_State* L) {
     CPhysicsWorld* world = LuaToPhysicsWorld(L, 1);
     const char* name = Name(L, 2);
     CPMObject* model = LuaToPMObject(L, 3);
-    const int count = LimitCount(ScriptOptInt(L, 4, 0), kMaxSegments, "skeleton_segments", "count");
+    const int count = LimitCount(ScriptOptInt(L, 4, 0), kMaxSkeletonSegments, "skeleton_segments", "count");
     if (!world || !name || world->FindSkeleton(name) || count == 0 || !model) return 0;
     const Vector3D scale(PhysicsNumber(L, 5, 1, kMaxPhysicsScale), PhysicsNumber(L, 6, 1, kMaxPhysicsScale),
                          PhysicsNumber(L, 7, 1, kMaxPhysicsScale));

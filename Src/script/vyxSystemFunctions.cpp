@@ -34,8 +34,6 @@ constexpr int kRegistryAttempts = 10;
 constexpr DWORD kRegistryBuffer = 128;
 constexpr int kLineBuffer = 16384;
 
-std::string OptString(lua_State* L, int index) { return luaL_optstring(L, index, ""); }
-
 int PushResult(lua_State* L, bool ok) {
     lua_pushnumber(L, ok ? 1 : 0);
     return 1;
@@ -74,7 +72,7 @@ IVolumeControl* VolumeControl() {
 int VYX_GetSetting(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    const std::string value = engine->GetConfig(OptString(L, 1));
+    const std::string value = engine->GetConfig(ScriptOptString(L, 1));
     lua_pushlstring(L, value.data(), value.size());
     return 1;
 }
@@ -82,7 +80,7 @@ int VYX_GetSetting(lua_State* L) {
 int VYX_SetSetting(lua_State* L) {
     CEngine* engine = GetEngine();
     if (!engine) return 0;
-    const std::string key = OptString(L, 1), value = OptString(L, 2);
+    const std::string key = ScriptOptString(L, 1), value = ScriptOptString(L, 2);
     engine->SetConfig(key, value);
     // A switch tested as the number it is: 0.5 saves.
     if (!(luaL_optnumber(L, 3, 0) > 0)) return 0;
@@ -130,7 +128,7 @@ int VYX_WriteRegistry(lua_State* L) {
 }
 
 int VYX_FileExist(lua_State* L) {
-    const std::string path = OptString(L, 1);
+    const std::string path = ScriptOptString(L, 1);
     bool exists = false;
     if (vyxPlatform::CPathResolver::IsRegularFile(path))
         if (FILE* f = vyxPlatform::CPathResolver::Open(path, "rb")) {
@@ -141,12 +139,12 @@ int VYX_FileExist(lua_State* L) {
 }
 
 int VYX_CreateDirectory(lua_State* L) {
-    vyxPlatform::CreateDirectory(OptString(L, 1));
+    vyxPlatform::CreateDirectory(ScriptOptString(L, 1));
     return 0;
 }
 
 int VYX_FileSave(lua_State* L) {
-    const std::string path = OptString(L, 1), text = OptString(L, 2);
+    const std::string path = ScriptOptString(L, 1), text = ScriptOptString(L, 2);
     MakeSavedGamesFolder();
     return PushResult(L, vyxPlatform::CAtomicFile::Write(path, text + "\n"));
 }
@@ -154,25 +152,25 @@ int VYX_FileSave(lua_State* L) {
 // FileRemove, FileMove and SetDesktopWallpaper take their names relative to the current directory,
 // which is where the resolver starts.
 int VYX_FileRemove(lua_State* L) {
-    const std::string path = OptString(L, 1);
+    const std::string path = ScriptOptString(L, 1);
     if (!vyxPlatform::CPathResolver::IsDirectory(path)) vyxPlatform::CPathResolver::Remove(path);
     return 0;
 }
 
 int VYX_FileMove(lua_State* L) {
-    const std::string source = OptString(L, 1), folder = OptString(L, 2);
+    const std::string source = ScriptOptString(L, 1), folder = ScriptOptString(L, 2);
     vyxPlatform::MoveFile(source, InFolder(folder, FileNameOf(source)));
     return 0;
 }
 
 int VYX_SetDesktopWallpaper(lua_State* L) {
-    return PushResult(L, vyxPlatform::SetDesktopWallpaper(OptString(L, 1)));
+    return PushResult(L, vyxPlatform::SetDesktopWallpaper(ScriptOptString(L, 1)));
 }
 
 // Each line goes to the callback on the calling state (a coroutine's own stack), one pushed and
 // taken per line.
 int VYX_FetchFileLines(lua_State* L) {
-    const std::string path = OptString(L, 1), callback = OptString(L, 2);
+    const std::string path = ScriptOptString(L, 1), callback = ScriptOptString(L, 2);
     CEngine* engine = GetEngine();
     const CVirtualFilePtr file(engine ? CVirtualFile::Open(path.c_str(), "rt") : nullptr);
     if (!file) return 0;
@@ -189,7 +187,7 @@ int VYX_FetchFileLines(lua_State* L) {
 }
 
 int VYX_EnumVideoModes(lua_State* L) {
-    const std::string callback = OptString(L, 1);
+    const std::string callback = ScriptOptString(L, 1);
     CEngine* engine = GetEngine();
     IDirect3DDevice8* device = engine ? engine->GetDevice() : nullptr;
     IDirect3D8* d3d = nullptr;

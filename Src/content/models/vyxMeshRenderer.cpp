@@ -23,23 +23,15 @@
 #include "engine/vyxViewCulling.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "environment/water/vyxWater.h"
+#include "math/vyxMathFunctions.h"
 #include "math/vyxSimd.h"
 
+using kivMath::TransformDirection;
 using kivMath::Vector4D;
 
 DWORD CMeshRenderer::s_causticsShader = 0;
 
 namespace {
-
-Vector3D TransformDirection(const Vector3D& v, const Matrix4D& m) {
-    return Vector3D(v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0), v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1),
-                    v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2));
-}
-
-Matrix4D Transposed(Matrix4D m) {
-    m.Transpose();
-    return m;
-}
 
 // The normal a static or streamed vertex carries: the template's while the object shows the
 // template's own shape and the file has normals, else the object's recomputed unit normal.
@@ -526,7 +518,7 @@ void CMeshRenderer::SetCausticsConstants(IDirect3DDevice8* device, CEngine* engi
     const Vector3D objectSun = TransformDirection(sunDirection, world.GetInverse()).GetNormalized();
     const float time = engine->GetTime();
     const auto setMatrix = [&](DWORD reg, const Matrix4D& m) {
-        device->SetVertexShaderConstant(reg, Transposed(m).Data(), 4);
+        device->SetVertexShaderConstant(reg, m.GetTransposed().Data(), 4);
     };
     const auto setVector = [&](DWORD reg, float x, float y, float z, float w) {
         const float v[4] = {x, y, z, w};

@@ -19,19 +19,12 @@
 
 using kivMath::Cross;
 using kivMath::Dot;
+using kivMath::TransformDirection;
 using kivMath::Vector4D;
 
 namespace {
 
 std::uint64_t g_nextVertexVersion = 0;
-
-// A direction through the 3x3 part of a row-vector matrix.
-Vector3D TransformDirection(const Vector3D& v, const Matrix4D& m) {
-    return Vector3D(v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0), v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1),
-                    v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2));
-}
-
-Vector3D Row(const Matrix4D& m, int r) { return Vector3D(m(r, 0), m(r, 1), m(r, 2)); }
 
 Matrix4D FromRows(const Vector3D& x, const Vector3D& y, const Vector3D& z, const Vector3D& t) {
     return Matrix4D(Vector4D(x.x, x.y, x.z, 0.0f), Vector4D(y.x, y.y, y.z, 0.0f), Vector4D(z.x, z.y, z.z, 0.0f),
@@ -257,7 +250,7 @@ bool CPMObject::LinkWithTri(CPMObject* other, int triangle) {
     rotation.SetPosition(Vector3D());
     const Matrix4D inverseRotation = rotation.GetInverse();
     const Matrix4D& placement = *GetMatrix();
-    for (int r = 0; r < 3; ++r) m_linkAxes[r] = TransformDirection(Row(placement, r), inverseRotation);
+    for (int r = 0; r < 3; ++r) m_linkAxes[r] = TransformDirection(placement.GetRow(r), inverseRotation);
     m_linkPosition = placement.GetPosition() * frame.GetInverse();
     return true;
 }

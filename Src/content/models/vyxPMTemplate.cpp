@@ -48,15 +48,6 @@ void WriteVector(std::uint8_t* bytes, std::size_t at, const Vector3D& v) {
     std::memcpy(bytes + at + 8, &v.z, 4);
 }
 
-// Copies `count` records, byte for byte, into `out`; false (nothing taken) when the image ends first.
-template <typename T, typename Allocator>
-bool TakeRecords(CByteCursor& in, std::size_t count, std::vector<T, Allocator>& out) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (!in.Has(sizeof(T), count)) return false;
-    out.resize(count);
-    return in.Copy(out.data(), count * sizeof(T));
-}
-
 // Positions and normals are three floats, as in the file.
 static_assert(sizeof(Vector3D) == 12);
 

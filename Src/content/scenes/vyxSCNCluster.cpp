@@ -12,6 +12,7 @@
 #include "engine/vyxLog.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
+#include "math/vyxMathFunctions.h"
 #include "platform/system/vyxRandom.h"
 
 namespace {
@@ -24,11 +25,6 @@ std::uint32_t Cell(float coordinate) {
     // Far outside any scene (or NaN): the cell of the origin rather than an undefined conversion.
     const int n = std::isfinite(t) && std::fabs(t) < 1e9f ? static_cast<int>(t) : 0;
     return static_cast<std::uint32_t>(n < 0 ? 1024 - n : n);
-}
-
-Vector3D TransformDirection(const Vector3D& v, const Matrix4D& m) {
-    return Vector3D(v.x * m(0, 0) + v.y * m(1, 0) + v.z * m(2, 0), v.x * m(0, 1) + v.y * m(1, 1) + v.z * m(2, 1),
-                    v.x * m(0, 2) + v.y * m(1, 2) + v.z * m(2, 2));
 }
 
 const CSCNCluster::SAssignment* FindAssignment(const CSCNCluster::Assignments& map, std::uint32_t colour) {
@@ -211,7 +207,7 @@ bool CSCNCluster::Build(CEngine* engine, IDirect3DDevice8* device, const SBuildC
                                    (std::fabs(std::sin(0.01f * p.y)) * 0.4f + 0.6f) * (p.y - item.y) / height;
                 vertex.weight = std::clamp(1.0f - bend, 0.0f, 1.0f);
             }
-            const Vector3D normal = normals ? TransformDirection(normals[v], m) : Vector3D(0.0f, 1.0f, 0.0f);
+            const Vector3D normal = normals ? kivMath::TransformDirection(normals[v], m) : Vector3D(0.0f, 1.0f, 0.0f);
             float w = std::max(kivMath::Dot(sun, normal), 0.0f);
             if (p.y < 0.0f) w = std::max(w * ((1.0f - (-p.y / 7000.0f)) * 0.7f + 0.3f), 0.0f);
             D3DCOLOR colour = 0xFF000000u;

@@ -32,12 +32,9 @@ using vyxPlatform::CRandom;
 
 namespace {
 
-constexpr std::size_t kCommandWords = 7;
-constexpr float kRandScale = 32769.0f / 1073741824.0f;   // rand() / 32767 as the generator computes it
+constexpr std::size_t kGeneratorCommandWords = 7;
 constexpr float kSplitCell = 0.0002f;                      // 1 / 5000 units
 constexpr float kSplitExtent = 5000.0f;
-
-float RandFraction() { return static_cast<float>(CRandom::Next()) * kRandScale; }
 
 using vyxLib::CommandInteger;
 using vyxLib::CommandNumber;
@@ -78,7 +75,7 @@ private:
 
 int SCNGenerator::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_TEXT || !argument) return status;
-    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kCommandWords);
+    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kGeneratorCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
     if (m_building && command != "rand") {
@@ -264,7 +261,7 @@ SCNGenerator::SMeshRecord SCNGenerator::BuildLayerMesh(CEngine* engine, int laye
             const Vector3D p = f.GetPosition(r, c);
             const float light = f.GetLighting(r, c);
             const float depth = std::max((f.At(r, c) + f.offset.y) * -0.0002f, 0.0f);
-            const float b = (RandFraction() * 0.2f + 0.8f) * ((1.0f - depth) * 0.7f + 0.3f) * light;
+            const float b = (CRandom::Fraction() * 0.2f + 0.8f) * ((1.0f - depth) * 0.7f + 0.3f) * light;
             std::uint8_t a = fallback;
             double result = 0.0;
             if (!mask.empty() && CallWeight(engine, mask, p, f.GetNormal(r, c), 1, &result))
@@ -360,10 +357,10 @@ std::vector<SCNGenerator::SMeshRecord> SCNGenerator::SplitMesh(SMeshRecord recor
 
 void SCNGenerator::SampleFace(const SMeshRecord& record, Vector3D& point, Vector3D& normal) {
     const std::size_t count = record.faces.size();
-    const std::size_t f = std::min(static_cast<std::size_t>(RandFraction() * static_cast<float>(count)), count - 1);
+    const std::size_t f = std::min(static_cast<std::size_t>(CRandom::Fraction() * static_cast<float>(count)), count - 1);
     const vyxSCN::SFace& face = record.faces[f];
-    const float s = RandFraction();
-    const float t = RandFraction();
+    const float s = CRandom::Fraction();
+    const float t = CRandom::Fraction();
     point = vyxLib::SampleTriangle(PositionOf(record.vertices[face.vertex[0]]), PositionOf(record.vertices[face.vertex[1]]),
                                    PositionOf(record.vertices[face.vertex[2]]), s, t, normal);
     normal = -normal;
@@ -482,7 +479,7 @@ void SCNGenerator::PlaceObjects(CEngine* engine, SObjectRule& rule, const SMeshR
             const Vector3D world = Vector3D(positions[v].x, y, positions[v].z) * m;
             float light = normals ? std::max(kivMath::Dot(normals[v] * axes, sun), 0.0f) : 1.0f;
             if (y < 0.0f) light *= (1.0f - std::max(y * -0.00014285714f, 0.0f)) * 0.7f + 0.3f;
-            const float k = std::max((RandFraction() * 0.2f + 0.8f) * light, 0.0f);
+            const float k = std::max((CRandom::Fraction() * 0.2f + 0.8f) * light, 0.0f);
             vyxSCN::SVertex& out = mesh.vertices[v];
             out.position[0] = world.x;
             out.position[1] = world.y;

@@ -36,14 +36,6 @@ private:
     std::size_t m_remaining = 0;
 };
 
-// Copies `count` records from the source; false when fewer bytes are left.
-template <typename Source, typename T>
-bool TakeRecords(Source& in, std::size_t count, std::vector<T>& out) {
-    if (!in.Has(sizeof(T), count)) return false;
-    out.resize(count);
-    return in.Copy(out.data(), count * sizeof(T));
-}
-
 // A text field without a terminator is cut at its last byte; true when it had to be.
 template <std::size_t N>
 bool Terminate(char (&field)[N]) {

@@ -34,19 +34,15 @@ using kivMath::Vector4D;
 
 namespace {
 
-constexpr std::size_t kCommandWords = 11;
+constexpr std::size_t kSceneCommandWords = 11;
 
-bool SameNoCase(const char* a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
+bool SameNameNoCase(const char* a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
 
 Vector3D VectorOf(const float* v) { return Vector3D(v[0], v[1], v[2]); }
 
 // A command's number; a word that is no number counts as 0.
-float Number(const std::vector<std::string>& words, std::size_t i, float def = 0.0f) {
-    return vyxLib::CommandNumber(words, i, def);
-}
-int Integer(const std::vector<std::string>& words, std::size_t i, int def = 0) {
-    return vyxLib::CommandInteger(words, i, def);
-}
+using vyxLib::CommandInteger;
+using vyxLib::CommandNumber;
 
 }  // namespace
 
@@ -383,7 +379,7 @@ void SCNLoader::CallReferenceCreators(CEngine* engine) {
 bool SCNLoader::GetHelper(const char* name, Vector3D& position, bool) {
     if (!name) return false;
     for (const vyxSCN::SHelper& helper : m_image.helpers) {
-        if (SameNoCase(helper.name, name)) {
+        if (SameNameNoCase(helper.name, name)) {
             position = VectorOf(helper.position);
             return true;
         }
@@ -497,51 +493,51 @@ int SCNLoader::Render(IDirect3DDevice8* device, CEngine* engine) { return CSCNRe
 
 int SCNLoader::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_TEXT || !argument) return status;
-    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kCommandWords);
+    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kSceneCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
     SSettings& s = m_settings;
     if (command == "fogpower") {
     } else if (command == "flashlight") {
-        s.flashlight = Number(words, 1) > 0.0f;
-        s.flashlightIntensity = Number(words, 2, s.flashlightIntensity);
-        s.flashlightBrightness = Number(words, 3, s.flashlightBrightness);
+        s.flashlight = CommandNumber(words, 1) > 0.0f;
+        s.flashlightIntensity = CommandNumber(words, 2, s.flashlightIntensity);
+        s.flashlightBrightness = CommandNumber(words, 3, s.flashlightBrightness);
     } else if (command == "clrfactor") {
         for (int c = 0; c < 3; ++c) {
-            s.colourMultiply[c] = Number(words, 1 + c);
-            s.colourAdd[c] = Number(words, 4 + c);
+            s.colourMultiply[c] = CommandNumber(words, 1 + c);
+            s.colourAdd[c] = CommandNumber(words, 4 + c);
         }
     } else if (command == "lightfactor") {
-        for (int c = 0; c < 3; ++c) s.lightFactor[c] = Number(words, 1 + c);
+        for (int c = 0; c < 3; ++c) s.lightFactor[c] = CommandNumber(words, 1 + c);
     } else if (command == "grass") {
         vyxSCN::SGrass g{};
         for (int c = 0; c < 3; ++c) {
-            g.position[c] = Number(words, 1 + c);
-            g.normal[c] = Number(words, 4 + c);
+            g.position[c] = CommandNumber(words, 1 + c);
+            g.normal[c] = CommandNumber(words, 4 + c);
         }
-        g.colour = vyxSCN::ColourKey(static_cast<std::uint32_t>(Integer(words, 7)),
-                                     static_cast<std::uint32_t>(Integer(words, 8)),
-                                     static_cast<std::uint32_t>(Integer(words, 9)));
+        g.colour = vyxSCN::ColourKey(static_cast<std::uint32_t>(CommandInteger(words, 7)),
+                                     static_cast<std::uint32_t>(CommandInteger(words, 8)),
+                                     static_cast<std::uint32_t>(CommandInteger(words, 9)));
         m_image.grass.push_back(g);
         m_image.header.grassCount = static_cast<std::uint32_t>(m_image.grass.size());
     } else if (command == "nocullonalpha") {
-        s.noCullOnAlpha = Number(words, 1) > 0.0f;
+        s.noCullOnAlpha = CommandNumber(words, 1) > 0.0f;
     } else if (command == "killgrass") {
-        const int cluster = Integer(words, 1), item = Integer(words, 2);
+        const int cluster = CommandInteger(words, 1), item = CommandInteger(words, 2);
         if (cluster >= 0 && static_cast<std::size_t>(cluster) < m_clusters.size()) m_clusters[cluster]->Kill(item);
     } else if (command == "filtergrass") {
         FilterGrass(engine, words);
     } else if (command == "camera") {
         LookThroughCamera(engine, words);
     } else if (command == "disprefl") {
-        if (words.size() > 1) s.reflectionBelow = Number(words, 1) > 0.0f;
-        if (words.size() > 2) s.reflectionAbove = Number(words, 2) > 0.0f;
+        if (words.size() > 1) s.reflectionBelow = CommandNumber(words, 1) > 0.0f;
+        if (words.size() > 2) s.reflectionAbove = CommandNumber(words, 2) > 0.0f;
     } else if (command == "disprefr") {
-        if (words.size() > 1) s.clippedBelow = Number(words, 1) > 0.0f;
-        if (words.size() > 2) s.clippedAbove = Number(words, 2) > 0.0f;
+        if (words.size() > 1) s.clippedBelow = CommandNumber(words, 1) > 0.0f;
+        if (words.size() > 2) s.clippedAbove = CommandNumber(words, 2) > 0.0f;
     } else if (command == "caust") {
-        s.causticScale = Number(words, 1, s.causticScale);
-        s.causticStrength = Number(words, 2, s.causticStrength);
+        s.causticScale = CommandNumber(words, 1, s.causticScale);
+        s.causticStrength = CommandNumber(words, 2, s.causticStrength);
     } else if (command == "clr") {
         AssignColour(engine, words);
     }
@@ -549,15 +545,15 @@ int SCNLoader::Command(CEngine* engine, int status, void* argument) {
 }
 
 void SCNLoader::AssignColour(CEngine* engine, const std::vector<std::string>& words) {
-    const int r = Integer(words, 1), g = Integer(words, 2), b = Integer(words, 3);
+    const int r = CommandInteger(words, 1), g = CommandInteger(words, 2), b = CommandInteger(words, 3);
     const std::string model = words.size() > 4 ? words[4] : std::string();
     CSCNCluster::SAssignment a;
-    a.minScale = Number(words, 5, 1.0f);
-    a.maxScale = Number(words, 6, 1.0f);
-    a.percent = Integer(words, 7, 50);
-    a.ambient = Number(words, 8, 0.5f);
-    a.diffuse = Number(words, 9, 0.8f);
-    a.sway = Number(words, 10) > 0.0f;
+    a.minScale = CommandNumber(words, 5, 1.0f);
+    a.maxScale = CommandNumber(words, 6, 1.0f);
+    a.percent = CommandInteger(words, 7, 50);
+    a.ambient = CommandNumber(words, 8, 0.5f);
+    a.diffuse = CommandNumber(words, 9, 0.8f);
+    a.sway = CommandNumber(words, 10) > 0.0f;
     CLevel* level = engine ? engine->GetLevel() : nullptr;
     a.model = level && !model.empty() ? engine->LoadTemplate(model, level, 0, 1, true, false) : nullptr;
     if (!a.model) {
@@ -576,8 +572,8 @@ void SCNLoader::FilterGrass(CEngine* engine, const std::vector<std::string>& wor
     lua_State* L = host ? host->GetLuaState() : nullptr;
     if (!L || words.size() < 2) return;
     const std::string& function = words[1];
-    const Vector3D centre(Number(words, 2), Number(words, 3), Number(words, 4));
-    const float r = Number(words, 5);
+    const Vector3D centre(CommandNumber(words, 2), CommandNumber(words, 3), CommandNumber(words, 4));
+    const float r = CommandNumber(words, 5);
     for (std::size_t c = 0; c < m_clusters.size(); ++c) {
         const CSCNCluster& cluster = *m_clusters[c];
         const Vector3D& lo = cluster.GetBoxMin();
@@ -606,7 +602,7 @@ void SCNLoader::FilterGrass(CEngine* engine, const std::vector<std::string>& wor
 
 const vyxSCN::SCamera* SCNLoader::FindCamera(const std::string& name) const {
     for (const vyxSCN::SCamera& camera : m_image.cameras)
-        if (SameNoCase(camera.name, name)) return &camera;
+        if (SameNameNoCase(camera.name, name)) return &camera;
     return nullptr;
 }
 
@@ -616,7 +612,7 @@ void SCNLoader::LookThroughCamera(CEngine* engine, const std::vector<std::string
     Vector3D eye = VectorOf(a->eye), target = VectorOf(a->target);
     const vyxSCN::SCamera* b = words.size() > 2 ? FindCamera(words[2]) : nullptr;
     if (b && words.size() > 3) {
-        const float t = std::clamp(Number(words, 3), 0.0f, 1.0f);
+        const float t = std::clamp(CommandNumber(words, 3), 0.0f, 1.0f);
         eye = eye + (VectorOf(b->eye) - eye) * t;
         target = target + (VectorOf(b->target) - target) * t;
     }

@@ -21,7 +21,7 @@ namespace {
 
 using SAttribute = SCNLoader::SAttribute;
 
-void SetStage(IDirect3DDevice8* device, DWORD stage, DWORD colourOp, DWORD colour1, DWORD colour2, DWORD alphaOp,
+void SetStageOps(IDirect3DDevice8* device, DWORD stage, DWORD colourOp, DWORD colour1, DWORD colour2, DWORD alphaOp,
               DWORD alpha1, DWORD alpha2) {
     device->SetTextureStageState(stage, D3DTSS_COLOROP, colourOp);
     device->SetTextureStageState(stage, D3DTSS_COLORARG1, colour1);
@@ -55,7 +55,7 @@ Vector3D SunDirection(CEngine* engine) {
 }
 
 // What one draw of the scene needs from the frame.
-struct SFrame {
+struct SSceneFrame {
     SCNLoader& scene;
     IDirect3DDevice8* device;
     CEngine* engine;
@@ -67,7 +67,7 @@ struct SFrame {
 
 class CPasses {
 public:
-    explicit CPasses(const SFrame& frame) : f(frame), s(frame.scene), d(frame.device), e(frame.engine) {}
+    explicit CPasses(const SSceneFrame& frame) : f(frame), s(frame.scene), d(frame.device), e(frame.engine) {}
 
     CTexture* Texture(const std::string& name, UINT levels) { return s.DrawTexture(e, name, levels); }
 
@@ -91,8 +91,8 @@ public:
         d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
         d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         d->SetRenderState(D3DRS_CULLMODE, f.cullMode);
-        SetStage(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-        SetStage(d, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+        SetStageOps(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+        SetStageOps(d, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
         d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
         d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
         if (!(f.below && lightmaps)) {
@@ -217,7 +217,7 @@ public:
         d->SetRenderState(D3DRS_FOGCOLOR, 0);
         d->SetRenderState(D3DRS_FOGENABLE, FALSE);
         Bind(d, caustic, 0);
-        SetStage(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+        SetStageOps(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
         d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
         d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         CMeshRenderer::SetCausticsConstants(d, e, SunDirection(e), 0.35f, e->GetFog().end,
@@ -240,7 +240,7 @@ public:
         const float scale = s.Settings().causticScale;
         const auto textureMatrix = vyxLib::ToD3D(Matrix4D::Scaling(scale, scale, 1.0f));
         Bind(d, caustic, 0);
-        SetStage(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+        SetStageOps(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
         d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
         d->SetTransform(D3DTS_TEXTURE0, &textureMatrix);
         d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
@@ -294,10 +294,10 @@ public:
 
     void Grass(CTexture* caustic) {
         d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-        SetStage(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
+        SetStageOps(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
         Bind(d, caustic, 1);
         d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-        SetStage(d, 1, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT,
+        SetStageOps(d, 1, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT,
                  D3DTA_CURRENT);
         d->SetRenderState(D3DRS_ALPHAREF, 31);
         d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
@@ -337,7 +337,7 @@ public:
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
         d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
-        SetStage(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_TFACTOR);
+        SetStageOps(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_TFACTOR);
         const DWORD grey =
             static_cast<DWORD>(CSCNRenderer::FlashlightLevel(brightness, vyxPlatform::CRandom::Next() % 16));
         d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u | grey << 16 | grey << 8 | grey);
@@ -353,7 +353,7 @@ public:
         d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
         d->SetTextureStageState(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
         d->SetTextureStageState(1, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
-        SetStage(d, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT,
+        SetStageOps(d, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT,
                  D3DTA_CURRENT);
 
         DWORD fog[4] = {};
@@ -414,7 +414,7 @@ public:
 
     void Finish() {
         d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
-        SetStage(d, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+        SetStageOps(d, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
                  D3DTA_CURRENT);
         d->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
         d->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
@@ -425,7 +425,7 @@ public:
     }
 
 private:
-    const SFrame& f;
+    const SSceneFrame& f;
     SCNLoader& s;
     IDirect3DDevice8* d;
     CEngine* e;
@@ -464,7 +464,7 @@ int CSCNRenderer::Render(SCNLoader& scene, IDirect3DDevice8* device, CEngine* en
     const bool special = engine->IsReflectionPass() || engine->IsSkipNormalPass();
     if (scene.Clusters().empty() && !scene.Grass().empty()) scene.BuildClusters(engine);
 
-    const SFrame frame{scene,   device,
+    const SSceneFrame frame{scene,   device,
                        engine,  below,
                        special, engine->IsReflectionPass() ? DWORD{D3DCULL_CCW} : DWORD{D3DCULL_CW},
                        scene.CausticTextureScale(engine, 256.0f)};

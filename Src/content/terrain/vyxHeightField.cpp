@@ -13,11 +13,6 @@ using vyxPlatform::CRandom;
 
 namespace {
 
-// rand() / 32767 as the generator has always computed it: a multiply by a constant a little below
-// 1/32767, in single precision.
-constexpr float kRandScale = 32769.0f / 1073741824.0f;
-float RandFraction() { return static_cast<float>(CRandom::Next()) * kRandScale; }
-
 constexpr float kThird = 0.33333334f;
 
 }  // namespace
@@ -87,7 +82,7 @@ void CHeightField::FaultSteps(int n) {
                              ? amount + (static_cast<float>(m_steps) / blendSteps) * (endDisplacement - amount)
                              : endDisplacement;
         const float d = m_displacement;
-        const float t = c * (f * kRandScale) * 2.0f - c;
+        const float t = c * (f * CRandom::kFractionScale) * 2.0f - c;
         const float sa = std::sin(a), ca = std::cos(a);
         for (int j = 0; j < m_height; ++j) {
             for (int k = 0; k < m_width; ++k) {
@@ -124,7 +119,7 @@ void CHeightField::MidpointDisplacement(int levels) {
         if (col >= s) col -= s - 1;
         return m_heights[col + row * s];
     };
-    auto displaced = [&](float mean) { return mean + RandFraction() * amp - amp / 2.0f; };
+    auto displaced = [&](float mean) { return mean + CRandom::Fraction() * amp - amp / 2.0f; };
     for (int d = s - 1; d > 1; d /= 2) {
         const int h = d / 2;
         for (int r = 0; r < s - 1; r += d)

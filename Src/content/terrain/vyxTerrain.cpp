@@ -27,7 +27,7 @@ extern "C" {
 
 namespace {
 
-constexpr std::size_t kCommandWords = 7;
+constexpr std::size_t kTerrainCommandWords = 7;
 constexpr int kTilesPerSide = 4;
 
 // Neighbours whose edges make up a vertex normal.
@@ -587,7 +587,7 @@ std::vector<std::pair<float, float>> CTerrain::FindPath(float x0, float z0, floa
 
 int CTerrain::Command(CEngine* engine, int status, void* argument) {
     if (status != COMMAND_TEXT || !argument) return status;
-    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kCommandWords);
+    const std::vector<std::string> words = vyxLib::CommandWords(static_cast<const char*>(argument), kTerrainCommandWords);
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
     const auto number = [&words](std::size_t i) { return vyxLib::CommandNumber(words, i); };

@@ -41,7 +41,7 @@ Pixels Allocate(std::uint64_t bytes) {
     return Pixels(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);
 }
 
-bool Refuse(const char* path, const char* why) {
+bool RefuseImage(const char* path, const char* why) {
     vyxLib::LogPrint("CImage: \"%s\" refused: %s", path, why);
     return false;
 }
@@ -58,7 +58,7 @@ bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& out) {
     bool ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok && static_cast<std::uint64_t>(size) > kMaxFileBytes) {
         std::fclose(f);
-        return Refuse(path, "file too large");
+        return RefuseImage(path, "file too large");
     }
     if (ok) {
         out.resize(static_cast<std::size_t>(size));
@@ -159,7 +159,7 @@ bool CImage::LoadFile(const char* path) {
         Clear();
         return true;
     }
-    return Refuse(path, "not a BMP or TGA file");
+    return RefuseImage(path, "not a BMP or TGA file");
 }
 
 void CImage::Flip() {
@@ -237,8 +237,8 @@ bool CImage::LoadBMP(const char* path) {
 
     std::uint32_t pixelsAt = 0, headerSize = 0, rawWidth = 0, rawHeight = 0, bits = 0, compression = 0,
                   colours = 0;
-    if (!bytes.Has(0, 14 + 40)) return Refuse(path, "truncated header");
-    if (file[0] != 'B' || file[1] != 'M') return Refuse(path, "not a BMP file");
+    if (!bytes.Has(0, 14 + 40)) return RefuseImage(path, "truncated header");
+    if (file[0] != 'B' || file[1] != 'M') return RefuseImage(path, "not a BMP file");
     bytes.U32(10, &pixelsAt);
     bytes.U32(14, &headerSize);
     bytes.U32(18, &rawWidth);
@@ -246,13 +246,13 @@ bool CImage::LoadBMP(const char* path) {
     bytes.U16(28, &bits);
     bytes.U32(30, &compression);
     bytes.U32(46, &colours);
-    if (headerSize < 40) return Refuse(path, "unsupported header");
-    if (!bytes.Has(14, headerSize)) return Refuse(path, "truncated header");
-    if (compression != 0) return Refuse(path, "compressed pixels");
+    if (headerSize < 40) return RefuseImage(path, "unsupported header");
+    if (!bytes.Has(14, headerSize)) return RefuseImage(path, "truncated header");
+    if (compression != 0) return RefuseImage(path, "compressed pixels");
     const int width = static_cast<std::int32_t>(rawWidth);
     const int height = static_cast<std::int32_t>(rawHeight);
     if (width <= 0 || width > kMaxSide || height == 0 || height > kMaxSide || height < -kMaxSide)
-        return Refuse(path, "bad size");
+        return RefuseImage(path, "bad size");
     // A negative height stores the top row first.
     const bool topDown = height < 0;
     const int rows = topDown ? -height : height;
@@ -263,22 +263,22 @@ bool CImage::LoadBMP(const char* path) {
     if (bits == 1 || bits == 4 || bits == 8) {
         const std::uint32_t most = 1u << bits;
         paletteCount = colours ? colours : most;
-        if (paletteCount > most) return Refuse(path, "too many palette colours");
-        if (!bytes.Has(paletteAt, 4 * std::uint64_t{paletteCount})) return Refuse(path, "truncated palette");
+        if (paletteCount > most) return RefuseImage(path, "too many palette colours");
+        if (!bytes.Has(paletteAt, 4 * std::uint64_t{paletteCount})) return RefuseImage(path, "truncated palette");
     } else if (bits != 24 && bits != 32) {
-        return Refuse(path, "unsupported bits per pixel");
+        return RefuseImage(path, "unsupported bits per pixel");
     }
-    if (pixelsAt < paletteAt + 4 * std::uint64_t{paletteCount}) return Refuse(path, "bad pixel data offset");
+    if (pixelsAt < paletteAt + 4 * std::uint64_t{paletteCount}) return RefuseImage(path, "bad pixel data offset");
     const std::uint64_t rowBytes = (std::uint64_t(width) * bits + 31) / 32 * 4;
     const std::uint64_t lastRowBytes = (std::uint64_t(width) * bits + 7) / 8;
-    if (!bytes.Has(pixelsAt, rowBytes * (rows - 1) + lastRowBytes)) return Refuse(path, "truncated pixel data");
+    if (!bytes.Has(pixelsAt, rowBytes * (rows - 1) + lastRowBytes)) return RefuseImage(path, "truncated pixel data");
 
     const std::uint32_t channels = bits <= 8 ? 3 : bits / 8;
     const std::size_t stride = std::size_t(width) * channels;
     // Rows whose bytes need no padding stay as read, in the file's blue, green, red order.
     const bool fileOrder = bits > 8 && stride % 4 == 0;
     Pixels pixels = Allocate(ByteCount(width, rows, channels));
-    if (!pixels) return Refuse(path, "out of memory");
+    if (!pixels) return RefuseImage(path, "out of memory");
 
     const std::uint8_t* palette = file.data() + paletteAt;
     static const std::uint8_t kBlack[4] = {};
@@ -316,13 +316,13 @@ bool CImage::LoadTGA(const char* path) {
     const CImageBytes bytes(file.data(), file.size());
 
     CTgaHeader header;
-    if (!header.Read(bytes)) return Refuse(path, "truncated header");
+    if (!header.Read(bytes)) return RefuseImage(path, "truncated header");
     const std::uint32_t bits = header.depth;
     const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return Refuse(path, "bad size");
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return RefuseImage(path, "bad size");
     const bool rle = header.type == 10;
     if (rle ? bits != 24 && bits != 32 : bits != 16 && bits != 24 && bits != 32)
-        return Refuse(path, "unsupported bits per pixel");
+        return RefuseImage(path, "unsupported bits per pixel");
 
     // From here on a failure leaves the image empty.
     Clear();
@@ -330,10 +330,10 @@ bool CImage::LoadTGA(const char* path) {
     const std::uint32_t channels = bits == 16 ? 3 : bits / 8;
     const std::uint32_t fileBytes = bits / 8;
     // The file must be able to hold the picture before its pixels are allocated.
-    if (!bytes.Has(at, header.LeastDataBytes(rle, fileBytes))) return Refuse(path, "truncated pixel data");
+    if (!bytes.Has(at, header.LeastDataBytes(rle, fileBytes))) return RefuseImage(path, "truncated pixel data");
     const std::size_t stride = std::size_t(width) * channels;
     Pixels pixels = Allocate(ByteCount(width, height, channels));
-    if (!pixels) return Refuse(path, "out of memory");
+    if (!pixels) return RefuseImage(path, "out of memory");
     // Rows come out top row first: a file whose origin is the bottom-left corner is reversed.
     const bool bottomUp = !header.TopDown();
     const auto target = [&](std::uint64_t pixel) {
@@ -352,11 +352,11 @@ bool CImage::LoadTGA(const char* path) {
     bool fileOrder = false;
     if (rle) {
         for (std::uint64_t n = 0; n < total;) {
-            if (!bytes.Has(at, 1)) return Refuse(path, "truncated pixel data");
+            if (!bytes.Has(at, 1)) return RefuseImage(path, "truncated pixel data");
             const std::uint32_t head = file[at++];
             const std::uint32_t count = (head & 0x80) ? head - 127 : head + 1;
             for (std::uint32_t k = 0; k < count && n < total; ++k) {
-                if (!bytes.Has(at, fileBytes)) return Refuse(path, "truncated pixel data");
+                if (!bytes.Has(at, fileBytes)) return RefuseImage(path, "truncated pixel data");
                 putSwapped(n++, file.data() + at);
                 // A run repeats one pixel; a raw packet moves on for each.
                 if (!(head & 0x80)) at += fileBytes;

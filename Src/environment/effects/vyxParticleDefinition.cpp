@@ -38,7 +38,7 @@ T Get(const vyxLib::ParticleRecord& record, std::size_t offset) {
 }
 
 template <typename T>
-void Put(vyxLib::ParticleRecord& record, std::size_t offset, T value) {
+void PutField(vyxLib::ParticleRecord& record, std::size_t offset, T value) {
     std::memcpy(record.data() + offset, &value, sizeof value);
 }
 
@@ -64,28 +64,28 @@ namespace vyxLib {
 ParticleRecord DefaultParticleRecord() {
     const SParticleDefinition d;
     ParticleRecord record{};
-    Put(record, OFF_MIN_WIDTH, d.minWidth);
-    Put(record, OFF_MIN_HEIGHT, d.minHeight);
-    Put(record, OFF_MAX_WIDTH, d.maxWidth);
-    Put(record, OFF_MAX_HEIGHT, d.maxHeight);
-    Put(record, OFF_BURST, d.burst);
-    Put(record, OFF_FLAGS, d.flags);
-    Put(record, OFF_RATE, d.rate);
-    Put(record, OFF_DIRECTION, d.direction.x);
-    Put(record, OFF_DIRECTION + 4, d.direction.y);
-    Put(record, OFF_DIRECTION + 8, d.direction.z);
-    Put(record, OFF_SPREAD, d.spread);
-    Put(record, OFF_GRAVITY, d.gravity);
-    Put(record, OFF_BLEND, d.blend);
-    Put(record, OFF_FADE, d.fade);
-    Put(record, OFF_ANGLE, d.angleRange);
+    PutField(record, OFF_MIN_WIDTH, d.minWidth);
+    PutField(record, OFF_MIN_HEIGHT, d.minHeight);
+    PutField(record, OFF_MAX_WIDTH, d.maxWidth);
+    PutField(record, OFF_MAX_HEIGHT, d.maxHeight);
+    PutField(record, OFF_BURST, d.burst);
+    PutField(record, OFF_FLAGS, d.flags);
+    PutField(record, OFF_RATE, d.rate);
+    PutField(record, OFF_DIRECTION, d.direction.x);
+    PutField(record, OFF_DIRECTION + 4, d.direction.y);
+    PutField(record, OFF_DIRECTION + 8, d.direction.z);
+    PutField(record, OFF_SPREAD, d.spread);
+    PutField(record, OFF_GRAVITY, d.gravity);
+    PutField(record, OFF_BLEND, d.blend);
+    PutField(record, OFF_FADE, d.fade);
+    PutField(record, OFF_ANGLE, d.angleRange);
     std::memcpy(record.data() + SParticleDefinition::kNameOffset, d.sprite.data(), d.sprite.size());
-    Put(record, OFF_TRAVEL, d.travelDistance);
-    Put(record, OFF_MIN_SPEED, d.minSpeed);
-    Put(record, OFF_MAX_SPEED, d.maxSpeed);
-    Put(record, OFF_COLOUR, d.red);
-    Put(record, OFF_COLOUR + 1, d.green);
-    Put(record, OFF_COLOUR + 2, d.blue);
+    PutField(record, OFF_TRAVEL, d.travelDistance);
+    PutField(record, OFF_MIN_SPEED, d.minSpeed);
+    PutField(record, OFF_MAX_SPEED, d.maxSpeed);
+    PutField(record, OFF_COLOUR, d.red);
+    PutField(record, OFF_COLOUR + 1, d.green);
+    PutField(record, OFF_COLOUR + 2, d.blue);
     return record;
 }
 

@@ -38,7 +38,7 @@ float Rand255() { return static_cast<float>(CRandom::Next() % 255); }
 
 // Brings one coordinate within 300 of the camera's by whole steps of 600 (as many as that takes:
 // a camera that jumped far leaves no particle beyond 300 on the other side).
-float WrapNear(float value, float camera) {
+float WrapParticleNear(float value, float camera) {
     const float difference = value - camera;
     if (difference > 300.0f) return value - std::trunc((difference + 300.0f) / 600.0f) * 600.0f;
     if (difference < -300.0f) return value + std::trunc((300.0f - difference) / 600.0f) * 600.0f;
@@ -455,9 +455,9 @@ void CParticleSource::Integrate(CParticle& p, float dt, const Vector3D& camera) 
         history[m_trailLength - 1] = p.position;
     }
     if (m_uwmode) {
-        p.position.x = WrapNear(p.position.x, camera.x);
-        p.position.y = WrapNear(p.position.y, camera.y);
-        p.position.z = WrapNear(p.position.z, camera.z);
+        p.position.x = WrapParticleNear(p.position.x, camera.x);
+        p.position.y = WrapParticleNear(p.position.y, camera.y);
+        p.position.z = WrapParticleNear(p.position.z, camera.z);
     } else {
         p.travelled += step.Length();
         if (p.travelled >= m_definition.travelDistance) {

@@ -19,16 +19,6 @@
 
 namespace {
 
-// The quad the silhouettes are blurred with: position and one texture coordinate, a strip over
-// clip space.
-struct SQuadVertex {
-    float x, y, z, u, v;
-};
-constexpr DWORD kQuadFVF = D3DFVF_XYZ | D3DFVF_TEX1;
-constexpr SQuadVertex kShadowQuad[4] = {
-    {-1.0f, -1.0f, 0.5f, 0.0f, 1.0f}, {-1.0f, 1.0f, 0.5f, 0.0f, 0.0f},
-    {1.0f, -1.0f, 0.5f, 1.0f, 1.0f},  {1.0f, 1.0f, 0.5f, 1.0f, 0.0f}};
-
 // Level 0 of a 32-bit texture cleared to transparent black.
 HRESULT FillTransparent(IDirect3DTexture8* texture) {
     D3DSURFACE_DESC desc{};
@@ -99,12 +89,14 @@ bool CShadowManager::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     return true;
 }
 
+// The silhouettes are blurred with the engine's clip-space quad, kept in a buffer of their own.
 bool CShadowManager::CreateQuad(IDirect3DDevice8* device) {
-    if (FAILED(device->CreateVertexBuffer(sizeof kShadowQuad, D3DUSAGE_WRITEONLY, kQuadFVF, D3DPOOL_MANAGED, &m_quad)))
+    if (FAILED(device->CreateVertexBuffer(sizeof CEngine::kQuad, D3DUSAGE_WRITEONLY, CEngine::kQuadFVF, D3DPOOL_MANAGED,
+                                          &m_quad)))
         m_quad = nullptr;
     BYTE* data = nullptr;
-    if (m_quad && SUCCEEDED(m_quad->Lock(0, sizeof kShadowQuad, &data, 0)) && data) {
-        std::memcpy(data, kShadowQuad, sizeof kShadowQuad);
+    if (m_quad && SUCCEEDED(m_quad->Lock(0, sizeof CEngine::kQuad, &data, 0)) && data) {
+        std::memcpy(data, CEngine::kQuad, sizeof CEngine::kQuad);
         m_quad->Unlock();
     }
     return m_quad != nullptr;

@@ -1,12 +1,9 @@
 #include "environment/sky/vyxDaylight.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace vyxLib {
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}  // namespace
-
 float WrapHours(float hours) {
     if (!std::isfinite(hours)) return 0.0f;
     hours = std::fmod(hours, 24.0f);  // exact, and no loop for huge values
@@ -17,14 +14,14 @@ float WrapHours(float hours) {
 void ComputeSunPosition(float latitudeDegrees, float longitudeDegrees, int standardMeridian, int julianDay,
                         float hours, float& phi, float& theta) {
     const double j = julianDay;
-    const double lat = latitudeDegrees * kPi / 180.0;
+    const double lat = latitudeDegrees * std::numbers::pi / 180.0;
     const double sm = standardMeridian * 15.0;
-    const double solarTime = WrapHours(hours) + 0.17 * std::sin(4.0 * kPi * (j - 80.0) / 373.0) -
-                             0.129 * std::sin(2.0 * kPi * (j - 8.0) / 355.0) + (sm - longitudeDegrees) / 15.0;
-    const double declination = 0.4093 * std::sin(2.0 * kPi * (j - 81.0) / 368.0);
-    const double h = kPi * solarTime / 12.0;
+    const double solarTime = WrapHours(hours) + 0.17 * std::sin(4.0 * std::numbers::pi * (j - 80.0) / 373.0) -
+                             0.129 * std::sin(2.0 * std::numbers::pi * (j - 8.0) / 355.0) + (sm - longitudeDegrees) / 15.0;
+    const double declination = 0.4093 * std::sin(2.0 * std::numbers::pi * (j - 81.0) / 368.0);
+    const double h = std::numbers::pi * solarTime / 12.0;
     const double sl = std::sin(lat), cl = std::cos(lat), sd = std::sin(declination), cd = std::cos(declination);
-    theta = static_cast<float>(kPi / 2.0 - std::asin(sl * sd - cl * cd * std::cos(h)));
+    theta = static_cast<float>(std::numbers::pi / 2.0 - std::asin(sl * sd - cl * cd * std::cos(h)));
     phi = static_cast<float>(-std::atan2(-cd * std::sin(h), -(cl * sd + sl * cd * std::cos(h))));
 }
 
@@ -39,7 +36,7 @@ float AngleBetweenDirections(float theta1, float phi1, float theta2, float phi2)
     const float c =
         std::cos(phi2 - phi1) * std::sin(theta1) * std::sin(theta2) + std::cos(theta1) * std::cos(theta2);
     if (c > 1.0f) return 0.0f;
-    if (c < -1.0f) return static_cast<float>(kPi);
+    if (c < -1.0f) return static_cast<float>(std::numbers::pi);
     return std::acos(c);
 }
 

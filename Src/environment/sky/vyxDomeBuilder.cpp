@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "math/vyxMathFunctions.h"
-
-namespace {
-constexpr float kPi = 3.14159265358979f;
-}
 
 void CDomeBuilder::SetTessellation(int segments, int rings, int firstRing, int lastRing) {
     m_segments = segments;
@@ -22,8 +19,8 @@ int CDomeBuilder::GetVertexCount() const {
 }
 
 kivMath::Vector3D CDomeBuilder::Unit(int ring, int segment) const {
-    const float theta = m_rings > 0 ? static_cast<float>(ring) * kPi / static_cast<float>(m_rings) : 0.0f;
-    const float phi = static_cast<float>(segment) * 2.0f * kPi / static_cast<float>(m_segments);
+    const float theta = m_rings > 0 ? static_cast<float>(ring) * std::numbers::pi_v<float> / static_cast<float>(m_rings) : 0.0f;
+    const float phi = static_cast<float>(segment) * 2.0f * std::numbers::pi_v<float> / static_cast<float>(m_segments);
     return kivMath::Vector3D(std::sin(phi) * std::sin(theta), std::cos(theta), -std::sin(theta) * std::cos(phi));
 }
 

@@ -2,24 +2,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numbers>
 
 #include "environment/sky/vyxDaylight.h"
 #include "environment/sky/vyxSkyColorModel.h"
 
-namespace {
-constexpr float kHalfPi = 1.57079633f;
-constexpr float kRadiansPerDegree = 0.0174532925f;
-}  // namespace
-
 float CDomeColours::Twilight(float sunTheta) {
-    const float depth = (sunTheta - kHalfPi) / kRadiansPerDegree;
+    const float depth = (sunTheta - std::numbers::pi_v<float> / 2.0f) / (std::numbers::pi_v<float> / 180.0f);
     if (!(depth > 0.0f)) return 1.0f;
     const float f = std::max(0.0f, 1.0f - depth / kNightDepthDegrees);
     return f * f * f;
 }
 
 void CDomeColours::LightSky(CSkyColorModel& model, float sunPhi, float sunTheta) {
-    model.SetSunAngles(sunPhi, std::min(sunTheta, kHalfPi), Twilight(sunTheta));
+    model.SetSunAngles(sunPhi, std::min(sunTheta, std::numbers::pi_v<float> / 2.0f), Twilight(sunTheta));
 }
 
 std::uint32_t CDomeColours::ColourOf(const CSkyColorModel& model, float theta, float phi, float exposure,

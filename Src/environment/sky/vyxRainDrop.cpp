@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/vyxScene.h"
 #include "platform/system/vyxRandom.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 float Random256() { return static_cast<float>(vyxPlatform::CRandom::Next() % 256) / 256.0f; }
 
@@ -35,7 +34,7 @@ float Recentre(float offset) {
 CRainDrop::CRainDrop(const Vector3D& start, const Vector3D& end, float size, float scrollRate, float life)
     : m_scrollRate(scrollRate), m_life(life), m_size(size), m_start(start), m_end(end),
       m_direction((end - start).GetNormalized()) {
-    const float a = Random256() * 2.0f * kPi;
+    const float a = Random256() * 2.0f * std::numbers::pi_v<float>;
     const Vector3D offset = Vector3D(std::sin(a), 0.0f, std::cos(a)) * (size / 2.0f);
     const Vector3D corners[4] = {start - offset, start + offset, start + offset, start - offset};
     const float uv[4][2] = {{0.0f, 1.0f}, {2.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 1.0f}};

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "environment/sky/vyxDaylight.h"
 #include "environment/sky/vyxSpectrumTables.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kPiF = 3.14159265f;
 constexpr int kSunSamples = 91;  // 350..800 nm in 5 nm steps
 
 // What the sun spectrum needs of each wavelength, which never changes.
@@ -64,7 +63,7 @@ void CSkyColorModel::SetSunAngles(float phi, float theta, float luminanceScale) 
 
     const double t = m_turbidity, th = m_sunTheta;
     const double th2 = th * th, th3 = th2 * th;
-    const double chi = (4.0 / 9.0 - t / 120.0) * (kPi - 2.0 * th);
+    const double chi = (4.0 / 9.0 - t / 120.0) * (std::numbers::pi - 2.0 * th);
     m_zenithY = static_cast<float>(0.075 * ((4.0453 * t - 4.971) * std::tan(chi) - 0.2155 * t) + 0.18144) *
                 luminanceScale;
     m_zenithX = static_cast<float>(t * t * (0.00165 * th3 - 0.00374 * th2 + 0.00208 * th) +
@@ -155,7 +154,7 @@ std::uint32_t CSkyColorModel::ToPackedColor(float x, float y, float luminance, f
 CSpectrumSamples CSkyColorModel::GetSunSpectrum(float theta) const {
     // The optical mass has a pole just below the horizon (about 94.4 degrees): suns beneath the
     // horizon get the horizon's spectrum.
-    const double th = std::min(static_cast<double>(theta), kPi / 2.0);
+    const double th = std::min(static_cast<double>(theta), std::numbers::pi / 2.0);
     const double beta = 0.0460836589 * m_turbidity - 0.0458602607;
     const double m = 1.0 / (std::cos(th) + 0.00094 * std::pow(std::max(1.6386 - th, 0.03), -1.253));
     const SWavelengthTerms* terms = WavelengthTerms();
@@ -177,7 +176,7 @@ void CSkyColorModel::BuildSunColorTable(int size) {
     m_sunColorCount = static_cast<int>(m_sunColors.size());
     float maxBrightness = 0.0f;
     for (int i = 0; i < m_sunColorCount; ++i) {
-        const float theta = static_cast<float>(i * kPi / size);
+        const float theta = static_cast<float>(i * std::numbers::pi / size);
         float x, y, z, r, g, b;
         GetSunSpectrum(theta).ToXYZ(x, y, z);
         vyxLib::XYZToRGB(x, y, z, r, g, b);
@@ -201,9 +200,9 @@ kivMath::Vector4D CSkyColorModel::GetSunColor(float theta) const {
     const int n = m_sunColorCount;
     if (n == 0) return kivMath::Vector4D();
     if (!std::isfinite(theta)) theta = 0.0f;
-    if (theta < 0.0f) theta += (1.0f - std::trunc(theta / kPiF)) * kPiF;
-    if (theta >= kPiF) theta -= std::trunc(theta / kPiF) * kPiF;
-    const float scale = static_cast<float>(n) / kPiF;
+    if (theta < 0.0f) theta += (1.0f - std::trunc(theta / std::numbers::pi_v<float>)) * std::numbers::pi_v<float>;
+    if (theta >= std::numbers::pi_v<float>) theta -= std::trunc(theta / std::numbers::pi_v<float>) * std::numbers::pi_v<float>;
+    const float scale = static_cast<float>(n) / std::numbers::pi_v<float>;
     int i = static_cast<int>(theta * scale);
     i = std::clamp(i, 0, n - 1);
     const float f = std::clamp((theta - static_cast<float>(i) / scale) * scale, 0.0f, 1.0f);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "content/textures/vyxTexture.h"
@@ -31,10 +32,10 @@ extern "C" {
 #include <lua.h>
 }
 
+using kivMath::ColourByte;
+
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 2.0f * kPi;
 constexpr int kDomeSegments = 64;
 
 struct SDomeVertex {
@@ -44,14 +45,15 @@ struct SDomeVertex {
 static_assert(sizeof(SDomeVertex) == 16);
 
 // An angle of any size as x / 2pi minus its floor, times 2pi: [0, 2pi).
-float ReduceRadians(float angle) { return (angle / kTwoPi - std::floor(angle / kTwoPi)) * kTwoPi; }
+float ReduceRadians(float angle) {
+    constexpr float turn = 2.0f * std::numbers::pi_v<float>;
+    return (angle / turn - std::floor(angle / turn)) * turn;
+}
 
 float ReduceDegrees(float degrees) {
     const float r = std::fmod(degrees, 360.0f);
     return r < 0.0f ? r + 360.0f : r;
 }
-
-DWORD Byte(float value) { return static_cast<DWORD>(std::clamp(value, 0.0f, 1.0f) * 255.0f); }
 
 }  // namespace
 
@@ -231,10 +233,10 @@ bool CSkyDome::AddPlanet(CEngine* engine, const char* name, float size, float sp
         planet.texture = engine->FindTexture(planet.textureName);
     }
     planet.size = size;
-    planet.spinPhase = static_cast<float>(vyxPlatform::CRandom::Next()) * kPi / 32767.0f;
+    planet.spinPhase = static_cast<float>(vyxPlatform::CRandom::Next()) * std::numbers::pi_v<float> / 32767.0f;
     // A negative rate turns the planet the other way round.
-    planet.spinRate = std::fmod(spinRateDegrees, 360.0f) * kPi / 180.0f;
-    planet.orbitPhase = ReduceDegrees(orbitAngleDegrees) * kPi / 180.0f;
+    planet.spinRate = std::fmod(spinRateDegrees, 360.0f) * std::numbers::pi_v<float> / 180.0f;
+    planet.orbitPhase = ReduceDegrees(orbitAngleDegrees) * std::numbers::pi_v<float> / 180.0f;
     planet.orbitRate = orbitRate;
     planet.axis = axis.GetNormalized();
     m_planets.push_back(planet);
@@ -440,6 +442,6 @@ void CSkyDome::RenderHalo(CEngine* engine) {
     const float fade = std::min(1.0f, h * (1.0f / 1500.0f));
     const float w = (1.0f - fade) * a;
     const CEngine::SFog& fog = engine->GetFog();
-    const D3DCOLOR colour = 0xFF000000u | Byte(fog.r * w) << 16 | Byte(fog.g * w) << 8 | Byte(fog.b * w);
+    const D3DCOLOR colour = 0xFF000000u | ColourByte(fog.r * w) << 16 | ColourByte(fog.g * w) << 8 | ColourByte(fog.b * w);
     engine->AddSprite(p, 2000.0f, halo, 9, 0.0f, 0.0f, colour);
 }

@@ -9,7 +9,7 @@ namespace {
 D3DPOOL Pool(CEngine* engine) { return engine && engine->IsCompatibilityMode() ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT; }
 
 template <typename Buffer>
-bool Fill(Buffer* buffer, const void* data, UINT bytes) {
+bool FillBuffer(Buffer* buffer, const void* data, UINT bytes) {
     BYTE* out = nullptr;
     if (FAILED(buffer->Lock(0, bytes, &out, 0)) || !out) return false;
     std::memcpy(out, data, bytes);
@@ -23,7 +23,7 @@ IDirect3DVertexBuffer8* CStripMesh::CreateVertexBuffer(IDirect3DDevice8* device,
     if (!device || bytes == 0 ||
         FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY | usage, fvf, Pool(engine), &buffer)) || !buffer)
         return nullptr;
-    if (!Fill(buffer, data, bytes)) vyxLib::ReleaseInterface(buffer);
+    if (!FillBuffer(buffer, data, bytes)) vyxLib::ReleaseInterface(buffer);
     return buffer;
 }
 
@@ -36,7 +36,7 @@ bool CStripMesh::Create(IDirect3DDevice8* device, CEngine* engine, const void* v
     const DWORD usage = (engine ? engine->GetVBUsage() : 0) | D3DUSAGE_WRITEONLY;
     if (!m_vertexBuffer ||
         FAILED(device->CreateIndexBuffer(indexBytes, usage, D3DFMT_INDEX16, Pool(engine), &m_indexBuffer)) ||
-        !m_indexBuffer || !Fill(m_indexBuffer, indices.data(), indexBytes)) {
+        !m_indexBuffer || !FillBuffer(m_indexBuffer, indices.data(), indexBytes)) {
         Release();
         return false;
     }

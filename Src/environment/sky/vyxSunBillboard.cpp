@@ -8,9 +8,7 @@
 #include "environment/sky/vyxSkyDome.h"
 #include "math/vyxMathFunctions.h"
 
-namespace {
-DWORD Channel(float value) { return static_cast<DWORD>(std::clamp(value, 0.0f, 1.0f) * 255.0f); }
-}  // namespace
+using kivMath::ColourByte;
 
 bool CSunBillboard::OnEvict() {
     if (m_texture) m_texture->OnEvict();
@@ -42,8 +40,8 @@ int CSunBillboard::Render(IDirect3DDevice8* device, CEngine* engine) {
     kivMath::Vector4D colour;
     m_sky->GetSunDirection(direction);
     m_sky->GetSunColor(colour);
-    const D3DCOLOR packed = Channel(2.0f * colour.w) << 24 | Channel(2.0f * colour.x) << 16 |
-                            Channel(2.0f * colour.y) << 8 | Channel(2.0f * colour.z);
+    const D3DCOLOR packed = ColourByte(2.0f * colour.w) << 24 | ColourByte(2.0f * colour.x) << 16 |
+                            ColourByte(2.0f * colour.y) << 8 | ColourByte(2.0f * colour.z);
     const bool water = engine->IsBelowWater();
     const float size = engine->IsSkipNormalPass() && !water ? m_size * 1.8f : m_size;
     SVertex quad[4];

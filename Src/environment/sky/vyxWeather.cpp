@@ -12,7 +12,10 @@
 #include "environment/sky/vyxDomeBuilder.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "environment/water/vyxWater.h"
+#include "math/vyxMathFunctions.h"
 #include "platform/system/vyxRandom.h"
+
+using kivMath::ColourByte;
 
 namespace {
 
@@ -28,12 +31,10 @@ static_assert(sizeof(SCloudVertex) == 20);
 
 int RandomByte() { return vyxPlatform::CRandom::Next() % 256; }
 
-DWORD Byte(float value) { return static_cast<DWORD>(std::clamp(value, 0.0f, 1.0f) * 255.0f); }
-
 // A texture factor: grey `shade` in the colour, `alpha` in the alpha.
-D3DCOLOR Factor(float shade, float alpha) {
-    const DWORD s = Byte(shade);
-    return Byte(alpha) << 24 | s << 16 | s << 8 | s;
+D3DCOLOR GreyFactor(float shade, float alpha) {
+    const DWORD s = ColourByte(shade);
+    return ColourByte(alpha) << 24 | s << 16 | s << 8 | s;
 }
 
 // The clouds and the rain are lit by the day: at night they are dark, not the grey of their
@@ -145,7 +146,7 @@ bool CWeather::Update(CEngine* engine) {
 }
 
 void CWeather::AddRain(CEngine* engine) {
-    const D3DCOLOR factor = Factor(Shade(engine, kNightRain), 1.0f);
+    const D3DCOLOR factor = GreyFactor(Shade(engine, kNightRain), 1.0f);
     CTexture* rain = engine->FindTexture("rain");
     CTexture* spark = engine->FindTexture("rainspark");
     engine->ReserveSortedTriangles(static_cast<int>(std::min<size_t>(m_drops.size() * 4, 1 << 24)));
@@ -173,7 +174,7 @@ int CWeather::DrawLayer(IDirect3DDevice8* device, unsigned kind, float fade, flo
     CTexture* texture = kind > FINE && kind < KINDS ? m_layers[kind - 1] : nullptr;
     if (!texture) return 0;
     texture->Bind(device, 0);
-    device->SetRenderState(D3DRS_TEXTUREFACTOR, Factor(shade, fade));
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, GreyFactor(shade, fade));
     return m_clouds.Draw(device);
 }
 

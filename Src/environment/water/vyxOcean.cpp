@@ -1,6 +1,7 @@
 #include "environment/water/vyxOcean.h"
 
 #include <cmath>
+#include <numbers>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -8,11 +9,12 @@
 #include "math/vyxSimd.h"
 #endif
 
+#define VYX_OCEAN_LANES vyxOceanSse2
 #include "environment/water/vyxOceanLanes.h"
+#undef VYX_OCEAN_LANES
 #include "environment/water/vyxOceanSpectrum.h"
 
 namespace {
-constexpr float kTwoPi = 6.2831853f;
 constexpr float kGravity = 9.81f;
 
 #if defined(__SSE2__)
@@ -85,8 +87,8 @@ COcean::COcean(unsigned log2Columns, unsigned log2Rows, float amplitude, float w
     : m_amplitude(amplitude),
       m_windX(windX),
       m_windZ(windZ),
-      m_dkx(kTwoPi / patchWidth),
-      m_dkz(kTwoPi / patchDepth),
+      m_dkx(2.0f * std::numbers::pi_v<float> / patchWidth),
+      m_dkz(2.0f * std::numbers::pi_v<float> / patchDepth),
       m_columns(1u << log2Columns),
       m_rows(1u << log2Rows) {
     m_fft.Create(log2Columns, log2Rows, 1);
@@ -162,7 +164,7 @@ void COcean::EvolveByCell(float t) {
         for (std::uint32_t j = 0; j < n; ++j) {
             const float kx = GetKx(j);
             const std::uint32_t c = i * n + j;
-            const SComplex e = UnitPhasor(m_omega[c] * t);
+            const SComplex e = vyxOceanSse2::UnitPhasor(m_omega[c] * t);
             const std::uint32_t mirrorColumn = (n - j) & (n - 1);
             const SComplex h = m_h0[c] * e + Conj(m_h0[mirrorRow * n + mirrorColumn]) * Conj(e);
             SetSpectrumValue(Stored(i, j), kx, kz, m_kLength[c], h);
@@ -191,7 +193,7 @@ void COcean::EvolveByRows(float t, const SDisplacementOutput* displacement) {
             if (wide) {
                 EvolveCellsAvx2(planes, i * n + j, half, Stored(i, j), t);
             } else {
-                EvolveCells<SLanes4>(planes, i * n + j, half, Stored(i, j), t);
+                vyxOceanSse2::EvolveCells<SLanes4>(planes, i * n + j, half, Stored(i, j), t);
             }
         }
         if (i != m / 2) MirrorRow(i, displacement);

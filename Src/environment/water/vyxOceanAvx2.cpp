@@ -16,7 +16,9 @@
 #pragma GCC target("avx2")
 #endif
 
+#define VYX_OCEAN_LANES vyxOceanAvx2
 #include "environment/water/vyxOceanLanes.h"
+#undef VYX_OCEAN_LANES
 
 namespace {
 
@@ -68,7 +70,7 @@ struct SLanes8 {
 __attribute__((flatten)) void EvolveCellsAvx2(const SCellPlanes& p, std::uint32_t first, std::uint32_t count,
                                               std::uint32_t to, float t) {
     static_assert(SLanes8::kCount == kAvx2Lanes);
-    EvolveCells<SLanes8>(p, first, count, to, t);
+    vyxOceanAvx2::EvolveCells<SLanes8>(p, first, count, to, t);
 }
 
 #if defined(__clang__)

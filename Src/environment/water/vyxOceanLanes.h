@@ -3,7 +3,16 @@
 // static and so compiled apart in each file, each for its own instruction set: vyxOceanAvx2.cpp
 // includes this under its AVX2 target. Neither lane set contracts products into fused multiply-adds,
 // so both give UnitPhasor's and the complex operators' bits.
-#pragma once
+//
+// Each includer names the namespace of its copy in VYX_OCEAN_LANES before including, so that a build
+// joining both files into one unit still compiles the loop twice, once per instruction set. Only the
+// declarations shared by both are guarded.
+#ifndef VYX_OCEAN_LANES
+#error "define VYX_OCEAN_LANES, the namespace of this file's copy of the loop, before including"
+#endif
+
+#ifndef VYX_OCEAN_LANES_SHARED
+#define VYX_OCEAN_LANES_SHARED
 
 #include <cmath>
 #include <cstdint>
@@ -21,6 +30,10 @@ constexpr std::uint32_t kAvx2Lanes = 8;
 
 // EvolveCells over eight lanes (vyxOceanAvx2.cpp); only for a processor with AVX2.
 void EvolveCellsAvx2(const SCellPlanes& p, std::uint32_t first, std::uint32_t count, std::uint32_t to, float t);
+
+#endif  // VYX_OCEAN_LANES_SHARED
+
+namespace VYX_OCEAN_LANES {
 
 // (cos x, sin x), inlined: the library's calls cost the update as much as a small transform does.
 // Quadrant reduction in double, then Taylor series on |y| <= pi/4 (within 1e-7 of the exact values).
@@ -101,3 +114,5 @@ static void EvolveCells(const SCellPlanes& p, std::uint32_t first, std::uint32_t
         V::StoreComplex(p.dz + to, V::Mul(V::Xor(fz, signBit), hi), V::Mul(fz, hr));
     }
 }
+
+}  // namespace VYX_OCEAN_LANES

@@ -8,37 +8,38 @@
 #include "engine/vyxD3DMatrix.h"
 #include "engine/vyxScene.h"
 #include "environment/water/vyxWater.h"
+#include "math/vyxMathFunctions.h"
+
+using kivMath::ColourByte;
 
 namespace {
 
 constexpr D3DCOLOR kBlack = 0x00000000;
 
-DWORD Channel(float c) { return static_cast<DWORD>(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
-
-void SetStage(IDirect3DDevice8* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+void SetStageState(IDirect3DDevice8* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     device->SetTextureStageState(stage, type, value);
 }
 
 void SetColourOp(IDirect3DDevice8* device, DWORD stage, DWORD op, DWORD arg1, DWORD arg2) {
-    SetStage(device, stage, D3DTSS_COLOROP, op);
-    SetStage(device, stage, D3DTSS_COLORARG1, arg1);
-    SetStage(device, stage, D3DTSS_COLORARG2, arg2);
+    SetStageState(device, stage, D3DTSS_COLOROP, op);
+    SetStageState(device, stage, D3DTSS_COLORARG1, arg1);
+    SetStageState(device, stage, D3DTSS_COLORARG2, arg2);
 }
 
 void SetAlphaOp(IDirect3DDevice8* device, DWORD stage, DWORD op, DWORD arg1, DWORD arg2) {
-    SetStage(device, stage, D3DTSS_ALPHAOP, op);
-    SetStage(device, stage, D3DTSS_ALPHAARG1, arg1);
-    SetStage(device, stage, D3DTSS_ALPHAARG2, arg2);
+    SetStageState(device, stage, D3DTSS_ALPHAOP, op);
+    SetStageState(device, stage, D3DTSS_ALPHAARG1, arg1);
+    SetStageState(device, stage, D3DTSS_ALPHAARG2, arg2);
 }
 
 void SetAddress(IDirect3DDevice8* device, DWORD stage, DWORD mode) {
-    SetStage(device, stage, D3DTSS_ADDRESSU, mode);
-    SetStage(device, stage, D3DTSS_ADDRESSV, mode);
+    SetStageState(device, stage, D3DTSS_ADDRESSU, mode);
+    SetStageState(device, stage, D3DTSS_ADDRESSV, mode);
 }
 
 void DisableStage(IDirect3DDevice8* device, DWORD stage) {
-    SetStage(device, stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    SetStage(device, stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    SetStageState(device, stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    SetStageState(device, stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
 void BindTexture(IDirect3DDevice8* device, DWORD stage, CTexture* texture) {
@@ -99,16 +100,16 @@ D3DLIGHT8 CWaterPasses::WaterLight(const D3DLIGHT8& sun) {
 }
 
 D3DCOLOR CWaterPasses::WaterFog(float ffr, float ffg, float ffb, float r, float g, float b) {
-    return D3DCOLOR_ARGB(255, Channel(ffr * r), Channel(ffg * g), Channel(ffb * b));
+    return D3DCOLOR_ARGB(255, ColourByte(ffr * r), ColourByte(ffg * g), ColourByte(ffb * b));
 }
 
 void CWaterPasses::SetBump(IDirect3DDevice8* device, const SBump& bump) {
-    SetStage(device, 0, D3DTSS_BUMPENVMAT00, FloatToDWORD(bump.m00));
-    SetStage(device, 0, D3DTSS_BUMPENVMAT01, FloatToDWORD(0.0f));
-    SetStage(device, 0, D3DTSS_BUMPENVMAT10, FloatToDWORD(0.0f));
-    SetStage(device, 0, D3DTSS_BUMPENVMAT11, FloatToDWORD(bump.m11));
-    SetStage(device, 0, D3DTSS_BUMPENVLSCALE, FloatToDWORD(bump.luminance));
-    SetStage(device, 0, D3DTSS_BUMPENVLOFFSET, FloatToDWORD(0.0f));
+    SetStageState(device, 0, D3DTSS_BUMPENVMAT00, FloatToDWORD(bump.m00));
+    SetStageState(device, 0, D3DTSS_BUMPENVMAT01, FloatToDWORD(0.0f));
+    SetStageState(device, 0, D3DTSS_BUMPENVMAT10, FloatToDWORD(0.0f));
+    SetStageState(device, 0, D3DTSS_BUMPENVMAT11, FloatToDWORD(bump.m11));
+    SetStageState(device, 0, D3DTSS_BUMPENVLSCALE, FloatToDWORD(bump.luminance));
+    SetStageState(device, 0, D3DTSS_BUMPENVLOFFSET, FloatToDWORD(0.0f));
 }
 
 int CWaterPasses::DrawTiles(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame) {
@@ -145,13 +146,13 @@ void CWaterPasses::SetBumpStages(IDirect3DDevice8* device, IDirect3DTexture8* bu
                                  IDirect3DTexture8* target) {
     device->SetTexture(0, bumpFrame);
     SetAddress(device, 0, D3DTADDRESS_WRAP);
-    SetStage(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+    SetStageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
     SetColourOp(device, 0, D3DTOP_BUMPENVMAP, D3DTA_TEXTURE, D3DTA_CURRENT);
     SetBump(device, bump);
     device->SetTexture(1, target);
     SetAddress(device, 1, D3DTADDRESS_CLAMP);
-    SetStage(device, 1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | 1);
-    SetStage(device, 1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
+    SetStageState(device, 1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION | 1);
+    SetStageState(device, 1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
     const D3DMATRIX projection = ScreenProjection();
     device->SetTransform(D3DTS_TEXTURE1, &projection);
     DisableStage(device, 2);
@@ -237,7 +238,7 @@ void CWaterPasses::SetTexturedStates(IDirect3DDevice8* device, const SFrame& fra
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     BindTexture(device, 0, frame.ocean);
-    SetStage(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+    SetStageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
     SetColourOp(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
     SetAlphaOp(device, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
     DisableStage(device, 1);
@@ -245,7 +246,7 @@ void CWaterPasses::SetTexturedStates(IDirect3DDevice8* device, const SFrame& fra
 
 int CWaterPasses::FoamPass(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame) {
     BindTexture(device, 0, frame.foamTexture);
-    SetStage(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+    SetStageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
     SetColourOp(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
     SetAlphaOp(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     DisableStage(device, 1);
@@ -270,8 +271,8 @@ int CWaterPasses::Draw(IDirect3DDevice8* device, CEngine* engine, const SFrame& 
     device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
     device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     const DWORD bias = FloatToDWORD(frame.material->mipLodBias);
-    SetStage(device, 0, D3DTSS_MIPMAPLODBIAS, bias);
-    SetStage(device, 1, D3DTSS_MIPMAPLODBIAS, bias);
+    SetStageState(device, 0, D3DTSS_MIPMAPLODBIAS, bias);
+    SetStageState(device, 1, D3DTSS_MIPMAPLODBIAS, bias);
     device->SetRenderState(D3DRS_FOGCOLOR, frame.waterFog);
 
     int drawn = 0;
@@ -291,9 +292,9 @@ int CWaterPasses::Draw(IDirect3DDevice8* device, CEngine* engine, const SFrame& 
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     for (DWORD stage = 0; stage < 2; ++stage) {
-        SetStage(device, stage, D3DTSS_TEXCOORDINDEX, stage);
-        SetStage(device, stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-        SetStage(device, stage, D3DTSS_MIPMAPLODBIAS, FloatToDWORD(0.0f));
+        SetStageState(device, stage, D3DTSS_TEXCOORDINDEX, stage);
+        SetStageState(device, stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        SetStageState(device, stage, D3DTSS_MIPMAPLODBIAS, FloatToDWORD(0.0f));
     }
     DisableStage(device, 1);
     device->SetRenderState(D3DRS_FOGCOLOR, frame.engineFog);

@@ -9,7 +9,7 @@ namespace vyxPlatform::gfx {
 
 namespace {
 
-constexpr std::uint32_t kMagic = MAKEFOURCC('D', 'D', 'S', ' ');
+constexpr std::uint32_t kDdsMagic = MAKEFOURCC('D', 'D', 'S', ' ');
 constexpr std::size_t kHeaderSize = 124, kDataOffset = 4 + kHeaderSize;
 // Offsets in the file (the magic included).
 constexpr std::size_t kFlags = 8, kHeight = 12, kWidth = 16, kMipCount = 28, kPixelFormat = 76, kCaps2 = 112;
@@ -27,7 +27,7 @@ struct Masks {
 
 bool CDdsReader::Matches(const CImageBytes& bytes) {
     std::uint32_t magic = 0;
-    return bytes.U32(0, &magic) && magic == kMagic;
+    return bytes.U32(0, &magic) && magic == kDdsMagic;
 }
 
 D3DFORMAT CDdsReader::FormatOf(const CImageBytes& bytes, std::size_t offset) {

@@ -70,6 +70,7 @@ enum FixedAttribute : int {
 
 constexpr int kVertexShaderInputs = 16;
 constexpr int kVertexShaderConstants = 96;
+constexpr int kVertexTemps = 12;
 constexpr int kPixelShaderConstants = 8;
 constexpr int kMaxStages = 8;
 constexpr int kPixelShaderStages = 4;

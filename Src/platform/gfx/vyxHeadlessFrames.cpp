@@ -13,7 +13,7 @@ namespace vyxPlatform::gfx {
 
 namespace {
 
-std::atomic<unsigned long> g_presents{0};
+std::atomic<unsigned long> g_headlessPresents{0};
 std::atomic<bool> g_reportedBadValue{false};
 
 // The frame count asked for; 0 when the variable is absent or not a positive number.
@@ -34,7 +34,7 @@ unsigned long RequestedFrames() {
 }  // namespace
 
 void CHeadlessFrames::AfterPresent(const Capture& capture) {
-    const unsigned long present = ++g_presents;
+    const unsigned long present = ++g_headlessPresents;
     const unsigned long frames = RequestedFrames();
     if (frames == 0 || present != frames) return;
 
@@ -51,7 +51,7 @@ void CHeadlessFrames::AfterPresent(const Capture& capture) {
 }
 
 void CHeadlessFrames::Reset() {
-    g_presents = 0;
+    g_headlessPresents = 0;
     g_reportedBadValue = false;
 }
 

@@ -21,7 +21,7 @@ struct JpegErrors {
     char message[JMSG_LENGTH_MAX];
 };
 
-void OnError(j_common_ptr cinfo) {
+void OnJpegError(j_common_ptr cinfo) {
     auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
     cinfo->err->format_message(cinfo, errors->message);
     std::longjmp(errors->jump, 1);
@@ -80,7 +80,7 @@ bool CJpegReader::Read(const CImageBytes& bytes, CDecodedImage* image, std::stri
     jpeg_decompress_struct cinfo{};
     JpegErrors errors{};
     cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = OnError;
+    errors.manager.error_exit = OnJpegError;
     errors.manager.emit_message = OnMessage;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);

@@ -26,7 +26,7 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     source->offset += length;
 }
 
-void OnError(png_structp png, png_const_charp message) {
+void OnPngError(png_structp png, png_const_charp message) {
     auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
     std::snprintf(source->message, sizeof source->message, "%s", message);
     png_longjmp(png, 1);
@@ -92,7 +92,7 @@ bool CPngReader::Matches(const CImageBytes& bytes) {
 
 bool CPngReader::Read(const CImageBytes& bytes, CDecodedImage* image, std::string* error) {
     PngSource source{&bytes, 0, {}};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);

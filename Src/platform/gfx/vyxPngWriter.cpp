@@ -12,7 +12,7 @@ namespace vyxPlatform::gfx {
 namespace {
 
 // libpng reports errors by longjmp: everything with a destructor stays outside this function.
-bool Encode(FILE* file, int width, int height, const std::uint8_t* rgb) {
+bool EncodePng(FILE* file, int width, int height, const std::uint8_t* rgb) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -51,7 +51,7 @@ bool CPngWriter::WriteRgb(const std::string& path, int width, int height, const 
         GfxLog("Screenshot: could not open \"" + temporary + "\"");
         return false;
     }
-    const bool encoded = Encode(file, width, height, rgb.data());
+    const bool encoded = EncodePng(file, width, height, rgb.data());
     const bool closed = std::fclose(file) == 0;
     if (!encoded || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
         std::remove(temporary.c_str());

@@ -26,7 +26,7 @@ std::string Hex(DWORD value) {
     return text;
 }
 
-std::string Number(float value) {
+std::string NumberText(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
@@ -333,7 +333,7 @@ HRESULT CRecordingDevice::EndScene() {
 HRESULT CRecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                                 DWORD stencil) {
     Record([&] {
-        return "Clear(" + std::to_string(count) + ", " + std::to_string(flags) + ", " + Hex(color) + ", " + Number(z) +
+        return "Clear(" + std::to_string(count) + ", " + std::to_string(flags) + ", " + Hex(color) + ", " + NumberText(z) +
                ", " + std::to_string(stencil) + ")";
     });
     if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || (count && !rects))

@@ -105,7 +105,7 @@ int Component(char c) {
     }
 }
 
-bool Fail(std::string* error, const std::string& text) {
+bool FailAssembly(std::string* error, const std::string& text) {
     *error = text;
     return false;
 }
@@ -131,7 +131,7 @@ bool CShaderAssembler::Dest(std::string_view text, SShaderDest* dest, std::strin
     const std::size_t dot = text.find('.');
     const std::string_view name = text.substr(0, dot);
     const std::optional<SRegister> reg = ParseRegister(name, m_kind);
-    if (!reg || reg->relative) return Fail(error, "bad register '" + std::string(text) + "'");
+    if (!reg || reg->relative) return FailAssembly(error, "bad register '" + std::string(text) + "'");
     dest->type = reg->type;
     dest->number = reg->number;
     dest->mask = 0xF;
@@ -141,11 +141,11 @@ bool CShaderAssembler::Dest(std::string_view text, SShaderDest* dest, std::strin
         int last = -1;
         for (char c : letters) {
             const int comp = Component(c);
-            if (comp <= last) return Fail(error, "bad write mask '" + std::string(letters) + "'");
+            if (comp <= last) return FailAssembly(error, "bad write mask '" + std::string(letters) + "'");
             mask |= 1u << comp;
             last = comp;
         }
-        if (mask == 0) return Fail(error, "bad write mask '" + std::string(letters) + "'");
+        if (mask == 0) return FailAssembly(error, "bad write mask '" + std::string(letters) + "'");
         dest->mask = mask;
     }
     return true;
@@ -165,7 +165,7 @@ bool CShaderAssembler::Source(std::string_view text, SShaderSource* source, std:
         if (depth == 0 && (text[end] == '.' || text[end] == '_')) break;
     }
     const std::optional<SRegister> reg = ParseRegister(text.substr(0, end), m_kind);
-    if (!reg) return Fail(error, "bad register '" + whole + "'");
+    if (!reg) return FailAssembly(error, "bad register '" + whole + "'");
     source->type = reg->type;
     source->number = reg->number;
     source->relative = reg->relative;
@@ -184,16 +184,16 @@ bool CShaderAssembler::Source(std::string_view text, SShaderSource* source, std:
                 comps[n] = Component(text[n]);
                 ++n;
             }
-            if (n == 0) return Fail(error, "bad swizzle in '" + whole + "'");
+            if (n == 0) return FailAssembly(error, "bad swizzle in '" + whole + "'");
             for (std::size_t i = n; i < 4; ++i) comps[i] = comps[n - 1];
             source->swizzle = static_cast<DWORD>(comps[0] | comps[1] << 2 | comps[2] << 4 | comps[3] << 6);
             swizzled = true;
             text.remove_prefix(n);
         } else {
-            return Fail(error, "bad source '" + whole + "'");
+            return FailAssembly(error, "bad source '" + whole + "'");
         }
     }
-    if (complement && (negate || bias || sign)) return Fail(error, "bad source modifiers in '" + whole + "'");
+    if (complement && (negate || bias || sign)) return FailAssembly(error, "bad source modifiers in '" + whole + "'");
     if (complement) source->modifier = kSrcComp;
     else if (bias) source->modifier = negate ? kSrcBiasNeg : kSrcBias;
     else if (sign) source->modifier = negate ? kSrcSignNeg : kSrcSign;
@@ -233,7 +233,7 @@ bool CShaderAssembler::Statement(std::string_view statement, std::vector<DWORD>*
     for (const SShaderOpInfo& candidate : kShaderOps) {
         if (name == candidate.name) op = &candidate;
     }
-    if (!op) return Fail(error, "unknown instruction '" + mnemonic + "'");
+    if (!op) return FailAssembly(error, "unknown instruction '" + mnemonic + "'");
     in.opcode = op->opcode;
     for (std::size_t at = underscore; at != std::string::npos;) {
         const std::size_t next = mnemonic.find('_', at + 1);
@@ -242,12 +242,12 @@ bool CShaderAssembler::Statement(std::string_view statement, std::vector<DWORD>*
         else if (modifier == "_x2" && !in.dest.shift) in.dest.shift = kShiftX2;
         else if (modifier == "_x4" && !in.dest.shift) in.dest.shift = kShiftX4;
         else if (modifier == "_d2" && !in.dest.shift) in.dest.shift = kShiftD2;
-        else return Fail(error, "unknown instruction modifier '" + modifier + "'");
+        else return FailAssembly(error, "unknown instruction modifier '" + modifier + "'");
         at = next;
     }
     const std::size_t expected = ParameterTokens(*op);
     if (operands.size() != expected) {
-        return Fail(error, "'" + name + "' takes " + std::to_string(expected) + " operands");
+        return FailAssembly(error, "'" + name + "' takes " + std::to_string(expected) + " operands");
     }
     in.hasDest = op->hasDest;
     in.sourceCount = op->sources;
@@ -261,7 +261,7 @@ bool CShaderAssembler::Statement(std::string_view statement, std::vector<DWORD>*
             const char* last = first + number.size();
             const auto result = std::from_chars(first, last, in.constant[i]);
             if (number.empty() || result.ec != std::errc() || result.ptr != last) {
-                return Fail(error, "bad number '" + operands[1 + i] + "'");
+                return FailAssembly(error, "bad number '" + operands[1 + i] + "'");
             }
         }
     }

@@ -8,7 +8,6 @@ namespace vyxPlatform::gfx {
 
 namespace {
 
-constexpr int kVertexTemps = 12;
 constexpr int kVertexSlots = 128;
 constexpr int kPixelTemps = 2;
 constexpr int kPixelTextureOps = 4;

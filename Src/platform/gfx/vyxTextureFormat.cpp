@@ -10,7 +10,7 @@ namespace {
 // Sixteen-bit formats are stored with 8-bit channels: they stay renderable on every driver, and
 // reading back with the packed type gives the written bits again.
 #define VYX_RGBA {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}
-const CTextureFormat kFormats[] = {
+const CTextureFormat kGLFormats[] = {
     {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, VYX_RGBA, 4, 0, true, true},
     // No alpha in storage: sampling and destination alpha read one.
     {D3DFMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, VYX_RGBA, 4, 0, false, true},
@@ -33,9 +33,9 @@ const CTextureFormat kFormats[] = {
 }  // namespace
 
 const CTextureFormat* CTextureFormat::Find(D3DFORMAT format) {
-    const auto found = std::find_if(std::begin(kFormats), std::end(kFormats),
+    const auto found = std::find_if(std::begin(kGLFormats), std::end(kGLFormats),
                                     [format](const CTextureFormat& f) { return f.format == format; });
-    return found == std::end(kFormats) ? nullptr : &*found;
+    return found == std::end(kGLFormats) ? nullptr : &*found;
 }
 
 UINT CTextureFormat::MipSize(UINT size, UINT level) {

@@ -9,8 +9,6 @@ namespace vyxPlatform::gfx {
 
 namespace {
 
-constexpr int kVertexTemps = 12;
-
 // In the order of CVertexShaderWriter::Helper. Scalar instructions of 0 give the largest float in
 // place of Direct3D's infinities.
 const char* kHelperText[] = {

@@ -12,7 +12,7 @@ void PutU16(std::vector<std::uint8_t>& out, unsigned short v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void PutI32(std::vector<std::uint8_t>& out, int v) {
+void AppendI32(std::vector<std::uint8_t>& out, int v) {
     const auto u = static_cast<std::uint32_t>(v);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
 }
@@ -45,7 +45,7 @@ void CKitTreeBvh::WriteNodes(std::vector<std::uint8_t>& out) const {
     for (int i = 0; i < NodeCount(); ++i) {
         const btQuantizedBvhNode& node = m_quantizedContiguousNodes[i];
         PutBounds(out, node.m_quantizedAabbMin, node.m_quantizedAabbMax);
-        PutI32(out, node.m_escapeIndexOrTriangleIndex);
+        AppendI32(out, node.m_escapeIndexOrTriangleIndex);
     }
 }
 
@@ -53,8 +53,8 @@ void CKitTreeBvh::WriteHeaders(std::vector<std::uint8_t>& out) const {
     for (int i = 0; i < HeaderCount(); ++i) {
         const btBvhSubtreeInfo& header = m_SubtreeHeaders[i];
         PutBounds(out, header.m_quantizedAabbMin, header.m_quantizedAabbMax);
-        PutI32(out, header.m_rootNodeIndex);
-        PutI32(out, header.m_subtreeSize);
+        AppendI32(out, header.m_rootNodeIndex);
+        AppendI32(out, header.m_subtreeSize);
     }
 }
 

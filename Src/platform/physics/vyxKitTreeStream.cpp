@@ -15,7 +15,7 @@
 namespace vyxPlatform::physics {
 
 namespace {
-constexpr char kMagic[4] = {'P', 'K', 'T', 'C'};
+constexpr char kTreeMagic[4] = {'P', 'K', 'T', 'C'};
 constexpr std::uint32_t kFirstVersion = 1;   // without the tree: it is built on reading
 constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kRecordSize = 40;   // nine floats and an int32
@@ -117,7 +117,7 @@ void TreeCollisionSerialize(const CKitShape* shape, StreamWrite write, void* han
     if (!shape || !write) return;
     const auto count = static_cast<std::uint32_t>(shape->TriangleCount());
     std::uint8_t header[12];
-    std::memcpy(header, kMagic, 4);
+    std::memcpy(header, kTreeMagic, 4);
     PutU32(header + 4, kVersion);
     PutU32(header + 8, count);
     write(handle, header, sizeof header);
@@ -191,7 +191,7 @@ bool ReadTree(StreamRead read, void* handle, std::uint32_t triangles, CStreamHas
 CKitShape* CreateTreeCollisionFromSerialization(CKitWorld*, StreamRead read, void* handle) {
     if (!read) return nullptr;
     std::uint8_t header[12];
-    if (!read(handle, header, sizeof header) || std::memcmp(header, kMagic, 4) != 0) return nullptr;
+    if (!read(handle, header, sizeof header) || std::memcmp(header, kTreeMagic, 4) != 0) return nullptr;
     const std::uint32_t version = GetU32(header + 4);
     if (version != kFirstVersion && version != kVersion) return nullptr;
     const std::uint32_t count = GetU32(header + 8);

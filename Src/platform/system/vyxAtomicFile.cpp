@@ -24,7 +24,7 @@ namespace {
 constexpr size_t kUniqueLength = 6;
 constexpr int kTemporaryAttempts = 3;
 
-bool Fail(const std::string& target, const char* what, int error) {
+bool FailWrite(const std::string& target, const char* what, int error) {
     SystemLog("Could not write \"" + target + "\": " + what + " (" + std::strerror(error) + ")");
     return false;
 }
@@ -147,18 +147,18 @@ bool CAtomicFile::Write(const std::string& path, const std::string& data) {
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISREG(existing.st_mode) && !MayReplace(existing))
-        return Fail(target, "the file is read-only", EACCES);
+        return FailWrite(target, "the file is read-only", EACCES);
 
     RemoveStaleTemporaries(folder, name);
     std::string temp;
     const int fd = CreateTemporary(folder, name, temp);
-    if (fd < 0) return Fail(target, "cannot create a temporary file", errno);
+    if (fd < 0) return FailWrite(target, "cannot create a temporary file", errno);
 
     const auto abandon = [&](const char* what) {
         const int error = errno;
         ::unlink(temp.c_str());
         ::close(fd);
-        return Fail(target, what, error);
+        return FailWrite(target, what, error);
     };
     if (!WriteAllTo(fd, data)) return abandon("write failed");
     // The replacement keeps the owner it replaces where the user may give it (the super-user may);

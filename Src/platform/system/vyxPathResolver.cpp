@@ -40,7 +40,7 @@ constexpr time_t kRacySeconds = 1;
 std::mutex g_listingsMutex;
 std::unordered_map<std::string, Listing> g_listings;
 
-std::string Lower(const std::string& text) {
+std::string LowerName(const std::string& text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -68,11 +68,11 @@ bool FindInFolder(const std::string& folder, const std::string& component, std::
         Listing& listing = g_listings[folder];
         listing = Listing{st.st_dev, st.st_ino, st.st_mtim, {}, {}};
         ::clock_gettime(CLOCK_REALTIME, &listing.listedAt);
-        while (dirent* e = ::readdir(d)) listing.names.emplace(Lower(e->d_name), e->d_name);
+        while (dirent* e = ::readdir(d)) listing.names.emplace(LowerName(e->d_name), e->d_name);
         ::closedir(d);
         it = g_listings.find(folder);
     }
-    const auto found = it->second.names.find(Lower(component));
+    const auto found = it->second.names.find(LowerName(component));
     if (found == it->second.names.end()) return false;
     match = found->second;
     return true;

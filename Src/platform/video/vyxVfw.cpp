@@ -91,7 +91,7 @@ HRESULT WritePacket(PlAviStream* stream, LONG start, LONG samples, const void* b
     return hr;
 }
 
-HRESULT WriteRaw(PlAviStream* stream, LONG start, const void* buffer, DWORD flags) {
+HRESULT WriteRawFrame(PlAviStream* stream, LONG start, const void* buffer, DWORD flags) {
     return WritePacket(stream, start, 1, buffer, stream->stride * stream->height, flags);
 }
 
@@ -289,7 +289,7 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
                                          return sink(packet);
                                      });
     } else {
-        hr = WriteRaw(stream->source ? stream->source : stream, start, buffer, flags);
+        hr = WriteRawFrame(stream->source ? stream->source : stream, start, buffer, flags);
     }
     if (hr != AVIERR_OK) return hr;
     stream->nextSample = start + 1;

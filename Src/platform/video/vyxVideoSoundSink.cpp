@@ -5,10 +5,10 @@
 namespace vyxPlatform {
 
 namespace {
-std::atomic<IVideoSoundSink*> g_sink{nullptr};
+std::atomic<IVideoSoundSink*> g_videoSoundSink{nullptr};
 }
 
-void SetVideoSoundSink(IVideoSoundSink* sink) { g_sink.store(sink); }
-IVideoSoundSink* GetVideoSoundSink() { return g_sink.load(); }
+void SetVideoSoundSink(IVideoSoundSink* sink) { g_videoSoundSink.store(sink); }
+IVideoSoundSink* GetVideoSoundSink() { return g_videoSoundSink.load(); }
 
 }  // namespace vyxPlatform

@@ -15,7 +15,7 @@ void StderrSink(const char* caption, const char* text) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
-std::atomic<void (*)(const char*, const char*)> g_sink{&StderrSink};
+std::atomic<void (*)(const char*, const char*)> g_messageBoxSink{&StderrSink};
 
 SDL_Window* ParentFor(HWND hwnd) {
     if (IsWindow(hwnd) && hwnd->sdl) return hwnd->sdl;
@@ -29,7 +29,7 @@ SDL_Window* ParentFor(HWND hwnd) {
 namespace vyxPlatform {
 
 void SetMessageBoxSink(void (*sink)(const char* caption, const char* text)) {
-    g_sink = sink ? sink : &StderrSink;
+    g_messageBoxSink = sink ? sink : &StderrSink;
 }
 
 }  // namespace vyxPlatform
@@ -39,7 +39,7 @@ int MessageBox(HWND hwnd, const char* text, const char* caption, UINT type) {
     if (!caption) caption = "";
     SDL_Window* parent = vyxPlatform::CSdlVideo::HasDisplay() ? ParentFor(hwnd) : nullptr;
     const Uint32 flags = (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    if (!parent || SDL_ShowSimpleMessageBox(flags, caption, text, parent) != 0) g_sink.load()(caption, text);
+    if (!parent || SDL_ShowSimpleMessageBox(flags, caption, text, parent) != 0) g_messageBoxSink.load()(caption, text);
     return IDOK;
 }
 

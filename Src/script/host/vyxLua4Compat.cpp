@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <lua.hpp>
 
 #include "engine/vyxLog.h"
@@ -23,8 +24,7 @@ namespace {
 std::string g_lastError;
 int g_chunkNesting = 0;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiansPerDegree = kPi / 180.0;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 // An error that `call` passes on has been reported to _ERRORMESSAGE already.
 constexpr const char* kReportedKey = "lua4.reported";
 // The first byte of a precompiled chunk ("\x1bLJ").
@@ -685,7 +685,7 @@ void OpenLua4Math(lua_State* L) {
         {nullptr, nullptr},
     };
     CLua4Compat::RegisterGlobals(L, kMath);
-    lua_pushnumber(L, kPi);
+    lua_pushnumber(L, std::numbers::pi);
     lua_setglobal(L, "PI");
 }
 

@@ -74,14 +74,14 @@ bool IsAddedCall(lua_State* L, lua_Debug* ar) {
     return added;
 }
 
-struct SFrame {
+struct SStackFrame {
     lua_Debug ar;
     int shown = -1;       // index of a shown returned C frame, or -1 for a frame on the stack
     bool noLine = false;  // the frame of a call event
 };
 
 // The frame at 4.0's `level` (0 is the calling C function itself).
-bool FindFrame(lua_State* L, int level, SFrame& frame) {
+bool FindFrame(lua_State* L, int level, SStackFrame& frame) {
     if (level < 0) return false;
     const SHookView* view = g_view && g_view->L == L ? g_view : nullptr;
     const int total = view ? FrameCount(L) : 0;
@@ -188,7 +188,7 @@ void PushShownInfo(lua_State* L, int index, const char* options) {
 int L4_getinfo(lua_State* L) {
     const char* options = luaL_optstring(L, 2, "flnSu");
     if (options[std::strspn(options, "flnSu")] != '\0') return luaL_argerror(L, 2, "invalid option");
-    SFrame frame;
+    SStackFrame frame;
     std::string what = options;
     if (lua_type(L, 1) == LUA_TNUMBER) {
         if (!FindFrame(L, static_cast<int>(lua_tonumber(L, 1)), frame)) {
@@ -211,13 +211,13 @@ int L4_getinfo(lua_State* L) {
 }
 
 // The frame at the level given by argument 1; a level beyond the stack is an error, as in 4.0.
-void CheckLevel(lua_State* L, SFrame& frame) {
+void CheckLevel(lua_State* L, SStackFrame& frame) {
     if (!FindFrame(L, static_cast<int>(luaL_checknumber(L, 1)), frame)) luaL_argerror(L, 1, "level out of range");
 }
 
 // 5.1 also names the frame's scratch slots ("(*temporary)"); 4.0 knew only declared locals. A
 // shown returned C function has none.
-const char* GetLocal(lua_State* L, SFrame& frame, int index) {
+const char* GetLocal(lua_State* L, SStackFrame& frame, int index) {
     if (frame.shown >= 0) return nullptr;
     const char* name = lua_getlocal(L, &frame.ar, index);
     if (name && name[0] == '(' && name[1] == '*') {
@@ -229,7 +229,7 @@ const char* GetLocal(lua_State* L, SFrame& frame, int index) {
 
 // getlocal(level, index): the name and value of the local, or nil.
 int L4_getlocal(lua_State* L) {
-    SFrame frame;
+    SStackFrame frame;
     CheckLevel(L, frame);
     const char* name = GetLocal(L, frame, static_cast<int>(luaL_checknumber(L, 2)));
     if (!name) {
@@ -243,7 +243,7 @@ int L4_getlocal(lua_State* L) {
 
 // setlocal(level, index, value): the local's name, or nil when there is no such local.
 int L4_setlocal(lua_State* L) {
-    SFrame frame;
+    SStackFrame frame;
     CheckLevel(L, frame);
     const int index = static_cast<int>(luaL_checknumber(L, 2));
     luaL_checkany(L, 3);

@@ -312,7 +312,7 @@ int L4_file_tostring(lua_State* L) {
     return 1;
 }
 
-void Alias(lua_State* L, const char* name, const char* field) {
+void AliasOsFunction(lua_State* L, const char* name, const char* field) {
     lua_getglobal(L, "os");
     lua_getfield(L, -1, field);
     lua_setglobal(L, name);
@@ -336,11 +336,11 @@ void CLua4IoLibrary::Open(lua_State* L) {
         {"remove", L4_remove},     {"rename", L4_rename},       {nullptr, nullptr},
     };
     CLua4Compat::RegisterGlobals(L, kFunctions);
-    Alias(L, "tmpname", "tmpname");   // made in the game folder (CLuaFileAccess)
-    Alias(L, "date", "date");
-    Alias(L, "clock", "clock");
-    Alias(L, "getenv", "getenv");
-    Alias(L, "exit", "exit");
+    AliasOsFunction(L, "tmpname", "tmpname");   // made in the game folder (CLuaFileAccess)
+    AliasOsFunction(L, "date", "date");
+    AliasOsFunction(L, "clock", "clock");
+    AliasOsFunction(L, "getenv", "getenv");
+    AliasOsFunction(L, "exit", "exit");
 
     PushFile(L, stdin, true, false);
     lua_pushvalue(L, -1);

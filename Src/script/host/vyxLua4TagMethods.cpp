@@ -445,7 +445,7 @@ int L4_copytagmethods(lua_State* L) {
     return 1;
 }
 
-void Alias(lua_State* L, const char* name, const char* existing) {
+void AliasGlobal(lua_State* L, const char* name, const char* existing) {
     lua_getglobal(L, existing);
     lua_setglobal(L, name);
 }
@@ -491,8 +491,8 @@ void CLua4TagMethods::Open(lua_State* L) {
         {nullptr, nullptr},
     };
     CLua4Compat::RegisterGlobals(L, kFunctions);
-    Alias(L, "rawgettable", "rawget");
-    Alias(L, "rawsettable", "rawset");
+    AliasGlobal(L, "rawgettable", "rawget");
+    AliasGlobal(L, "rawsettable", "rawset");
 }
 
 void CLua4TagMethods::PushGlobalValues(lua_State* L) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "math/vyxMath.h"
@@ -34,6 +35,9 @@ inline std::string ScriptOptText(lua_State* L, int index, const char* def) {
     return luaL_optstring(L, index, def);
 }
 
+// An optional text argument, "" when absent; a number comes as Lua writes it.
+inline std::string ScriptOptString(lua_State* L, int index) { return luaL_optstring(L, index, ""); }
+
 // Three optional numbers from `first` on, each 0 by default.
 inline Vector3D ScriptOptVector(lua_State* L, int first) {
     return Vector3D(ScriptOptFloat(L, first, 0), ScriptOptFloat(L, first + 1, 0), ScriptOptFloat(L, first + 2, 0));
@@ -44,6 +48,12 @@ inline std::uint32_t ColourChannel(double value) { return static_cast<std::uint3
 
 inline std::uint32_t PackColour(double a, double r, double g, double b) {
     return ColourChannel(a) << 24 | ColourChannel(r) << 16 | ColourChannel(g) << 8 | ColourChannel(b);
+}
+
+// Pushes the numbers as results and returns how many there are.
+inline int PushNumbers(lua_State* L, std::initializer_list<double> values) {
+    for (double v : values) lua_pushnumber(L, v);
+    return static_cast<int>(values.size());
 }
 
 inline void PushVector(lua_State* L, const Vector3D& v) {
