@@ -41,7 +41,6 @@ void PushHandle(lua_State* L, const CEngineObject* object) {
     lua_pushnumber(L, static_cast<lua_Number>(ObjectToLua(object)));
 }
 
-void PushFlag(lua_State* L, bool flag) { lua_pushnumber(L, flag ? 1 : 0); }
 
 // Renames an object, keeping the current level's name map in step.
 void RenameObject(CEngineObject* object, const std::string& name) {

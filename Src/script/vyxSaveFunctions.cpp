@@ -31,12 +31,6 @@ int CommandIndex(lua_State* L, const std::array<const char*, N>& table) {
     return found == table.end() ? -1 : static_cast<int>(found - table.begin());
 }
 
-// 1 when the store was written or read whole, else 0.
-int PushDone(lua_State* L, bool done) {
-    lua_pushnumber(L, done ? 1 : 0);
-    return 1;
-}
-
 }  // namespace
 
 CSerializeStore& SerializeStore() {
@@ -68,10 +62,10 @@ int VYX_Serialize(lua_State* L) {
             lua_pushlstring(L, value.data(), value.size());
             return 1;
         }
-        case 2: return PushDone(L, store.Load(ScriptOptString(L, 2)));
+        case 2: return PushFlag(L, store.Load(ScriptOptString(L, 2)));
         case 3:
             MakeSavedGamesFolder();
-            return PushDone(L, store.Save(ScriptOptString(L, 2)));
+            return PushFlag(L, store.Save(ScriptOptString(L, 2)));
         case 4: store.Clear(); return 0;
         default: return 0;
     }
@@ -84,11 +78,11 @@ int VYX_SerializeFile(lua_State* L) {
     CFileSnapshots& snapshots = FileSnapshots();
     switch (command) {
         case 0: snapshots.Store(ScriptOptString(L, 2)); return 0;
-        case 1: return PushDone(L, snapshots.Restore(ScriptOptInt(L, 2, 0)));
-        case 2: return PushDone(L, snapshots.Load(ScriptOptString(L, 2)));
+        case 1: return PushFlag(L, snapshots.Restore(ScriptOptInt(L, 2, 0)));
+        case 2: return PushFlag(L, snapshots.Load(ScriptOptString(L, 2)));
         case 3:
             MakeSavedGamesFolder();
-            return PushDone(L, snapshots.Save(ScriptOptString(L, 2)));
+            return PushFlag(L, snapshots.Save(ScriptOptString(L, 2)));
         case 4: ClearFileSnapshots(); return 0;
         default: return 0;
     }

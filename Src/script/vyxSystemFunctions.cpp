@@ -34,10 +34,6 @@ constexpr int kRegistryAttempts = 10;
 constexpr DWORD kRegistryBuffer = 128;
 constexpr int kLineBuffer = 16384;
 
-int PushResult(lua_State* L, bool ok) {
-    lua_pushnumber(L, ok ? 1 : 0);
-    return 1;
-}
 
 // `name` inside `folder`; an empty folder is the current directory, as FileMove takes it.
 std::string InFolder(const std::string& folder, const std::string& name) {
@@ -84,7 +80,7 @@ int VYX_SetSetting(lua_State* L) {
     engine->SetConfig(key, value);
     // A switch tested as the number it is: 0.5 saves.
     if (!(luaL_optnumber(L, 3, 0) > 0)) return 0;
-    return PushResult(L, engine->WriteConfigValue("OPTIONS", key, value));
+    return PushFlag(L, engine->WriteConfigValue("OPTIONS", key, value));
 }
 
 int VYX_ReadRegistry(lua_State* L) {
@@ -135,7 +131,7 @@ int VYX_FileExist(lua_State* L) {
             exists = true;
             std::fclose(f);
         }
-    return PushResult(L, exists);
+    return PushFlag(L, exists);
 }
 
 int VYX_CreateDirectory(lua_State* L) {
@@ -146,7 +142,7 @@ int VYX_CreateDirectory(lua_State* L) {
 int VYX_FileSave(lua_State* L) {
     const std::string path = ScriptOptString(L, 1), text = ScriptOptString(L, 2);
     MakeSavedGamesFolder();
-    return PushResult(L, vyxPlatform::CAtomicFile::Write(path, text + "\n"));
+    return PushFlag(L, vyxPlatform::CAtomicFile::Write(path, text + "\n"));
 }
 
 // FileRemove, FileMove and SetDesktopWallpaper take their names relative to the current directory,
@@ -164,7 +160,7 @@ int VYX_FileMove(lua_State* L) {
 }
 
 int VYX_SetDesktopWallpaper(lua_State* L) {
-    return PushResult(L, vyxPlatform::SetDesktopWallpaper(ScriptOptString(L, 1)));
+    return PushFlag(L, vyxPlatform::SetDesktopWallpaper(ScriptOptString(L, 1)));
 }
 
 // Each line goes to the callback on the calling state (a coroutine's own stack), one pushed and

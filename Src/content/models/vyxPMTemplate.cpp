@@ -53,9 +53,6 @@ static_assert(sizeof(Vector3D) == 12);
 
 std::string BoundedText(const char* text, std::size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
-bool SameNoCase(const std::string& a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
-
-
 }  // namespace
 
 CPMTemplate::CPMTemplate(const std::string& name) : m_templateName(name) {
@@ -606,7 +603,7 @@ void CPMTemplate::BuildStaticRecord() {
 
 const vyxPM::SHelper* CPMTemplate::FindHelper(const std::string& name) const {
     for (const vyxPM::SHelper& helper : m_helpers)
-        if (SameNoCase(BoundedText(helper.name, sizeof helper.name), name)) return &helper;
+        if (vyxLib::SameNameNoCase(BoundedText(helper.name, sizeof helper.name), name)) return &helper;
     return nullptr;
 }
 
@@ -943,7 +940,8 @@ int CPMTemplate::FindAnimation(const std::string& name) {
     for (std::size_t i = 0; i < m_animations.size(); ++i) {
         // The name inside the file, or the name it was asked by: a file whose inner name differs
         // is still loaded only once.
-        if (SameNoCase(m_animations[i]->GetName(), name) || SameNoCase(m_animationLookupNames[i], name))
+        if (vyxLib::SameNameNoCase(m_animations[i]->GetName(), name) ||
+            vyxLib::SameNameNoCase(m_animationLookupNames[i], name))
             return static_cast<int>(i);
     }
     if (m_path.empty()) return -1;

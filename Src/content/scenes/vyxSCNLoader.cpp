@@ -36,8 +36,6 @@ namespace {
 
 constexpr std::size_t kSceneCommandWords = 11;
 
-bool SameNameNoCase(const char* a, const std::string& b) { return vyxLib::ToLower(a) == vyxLib::ToLower(b); }
-
 Vector3D VectorOf(const float* v) { return Vector3D(v[0], v[1], v[2]); }
 
 // A command's number; a word that is no number counts as 0.
@@ -379,7 +377,7 @@ void SCNLoader::CallReferenceCreators(CEngine* engine) {
 bool SCNLoader::GetHelper(const char* name, Vector3D& position, bool) {
     if (!name) return false;
     for (const vyxSCN::SHelper& helper : m_image.helpers) {
-        if (SameNameNoCase(helper.name, name)) {
+        if (vyxLib::SameNameNoCase(helper.name, name)) {
             position = VectorOf(helper.position);
             return true;
         }
@@ -602,7 +600,7 @@ void SCNLoader::FilterGrass(CEngine* engine, const std::vector<std::string>& wor
 
 const vyxSCN::SCamera* SCNLoader::FindCamera(const std::string& name) const {
     for (const vyxSCN::SCamera& camera : m_image.cameras)
-        if (SameNameNoCase(camera.name, name)) return &camera;
+        if (vyxLib::SameNameNoCase(camera.name, name)) return &camera;
     return nullptr;
 }
 

@@ -56,6 +56,12 @@ inline int PushNumbers(lua_State* L, std::initializer_list<double> values) {
     return static_cast<int>(values.size());
 }
 
+// Pushes 1 or 0, as scripts read a yes or no, and returns 1 (one result).
+inline int PushFlag(lua_State* L, bool flag) {
+    lua_pushnumber(L, flag ? 1 : 0);
+    return 1;
+}
+
 inline void PushVector(lua_State* L, const Vector3D& v) {
     lua_pushnumber(L, v.x);
     lua_pushnumber(L, v.y);
