@@ -18,6 +18,7 @@
 #include "engine/vyxViewCulling.h"
 #include "files/vyxVirtualFile.h"
 #include "math/vyxBoundingBox.h"
+#include "math/vyxMathFunctions.h"
 #include "physics/vyxPhysicsCallbacks.h"
 #include "physics/vyxPhysicsWorld.h"
 
@@ -34,9 +35,6 @@ constexpr float kRestSpin = 0.2f;
 constexpr int kRestFrames = 10;
 // Twice the vertices an animation can have.
 constexpr size_t kMaxVertexLinks = 131072;
-
-// The rotation part of m applied to a direction.
-Vector3D Turn(const Vector3D& v, const Matrix4D& m) { return m.GetRow(0) * v.x + m.GetRow(1) * v.y + m.GetRow(2) * v.z; }
 
 Matrix4D Unscaled(Matrix4D m) {
     m.SetScale(Vector3D(1.0f, 1.0f, 1.0f));
@@ -201,7 +199,7 @@ Vector3D CSkeleton::ConePin(const Vector3D& s, const Matrix4D& turn) const {
     const float x = std::max(s.x, 0.0f);
     if (s.y > x && s.y >= s.z) axis = Vector3D(0.0f, 1.0f, 0.0f);
     else if (s.z > x && s.z > s.y) axis = Vector3D(0.0f, 0.0f, 1.0f);
-    return Turn(axis, turn).GetNormalized();
+    return kivMath::TransformDirection(axis, turn).GetNormalized();
 }
 
 void CSkeleton::AddRagDollBone(int index) {
