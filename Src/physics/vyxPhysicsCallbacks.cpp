@@ -27,6 +27,36 @@ CWater* Water() {
     CEngine* engine = GetEngine();
     return engine ? engine->GetWater() : nullptr;
 }
+
+float BodyMass(const kit::CKitBody* body) {
+    float m, ixx, iyy, izz;
+    kit::BodyGetMass(body, &m, &ixx, &iyy, &izz);
+    return m;
+}
+
+// Near or above the surface a body is pushed down by `factor` times its weight; never one deep
+// below the origin. Asked in every substep where the body is then: a body that falls through the
+// surface within a frame is not pushed for the rest of it.
+void SinkPush(const float* position, float factor, float mass, float* force) {
+    CWater* water = Water();
+    const Vector3D p = Vector3D(position[0], position[1], position[2]) * 100.0f;
+    if (water && p.y > -200.0f && p.y > -water->GetHeight(p) - 20.0f) force[1] -= g_gravity * factor * mass;
+}
+
+void BodySinkForce(kit::CKitBody* body, const float* position, float* force) {
+    if (const CBodyData* data = CBodyData::Of(body)) SinkPush(position, data->sinkFactor, BodyMass(body), force);
+}
+
+void BoneSinkForce(kit::CKitBody* body, const float* position, float* force) {
+    SinkPush(position, 10.0f, BodyMass(body), force);
+}
+
+// The step's force, and the position's with it, set to nothing.
+void ClearForce(kit::CKitBody* body) {
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    kit::BodySetForce(body, none);
+    kit::BodySetPositionForce(body, nullptr);
+}
 }  // namespace
 
 Vector3D BodyPosition(const kit::CKitBody* body) {
@@ -46,18 +76,13 @@ void BodyForceCallback(kit::CKitBody* body) {
     if (std::fabs(g) < 0.001f) return;
     CBodyData* data = CBodyData::Of(body);
     if (!data) return;
-    float m, ixx, iyy, izz;
-    kit::BodyGetMass(body, &m, &ixx, &iyy, &izz);
+    const float m = BodyMass(body);
     if (!data->noGravity) data->force.y -= g * m;
     const Vector3D p = BodyPosition(body) * 100.0f;
     CEngine* engine = GetEngine();
     if (g_debug && engine && (p - *engine->GetCameraPos()).Length() < 2000.0f) DrawBodyLines(body);
     CWater* water = Water();
-    // Near or above the surface a body is pushed down; never one deep below the origin.
-    if (water && p.y > -200.0f) {
-        const float h = water->GetHeight(p);
-        if (p.y > -h - 20.0f) data->force.y -= g * data->sinkFactor * m;
-    }
+    kit::BodySetPositionForce(body, BodySinkForce);
     if (data->extraGravity != 0.0f) data->force.y -= g * m * data->extraGravity;
     if (data->force.x != 0.0f || data->force.y != 0.0f || data->force.z != 0.0f) {
         kit::BodySetForce(body, &data->force.x);
@@ -82,8 +107,7 @@ void BodyForceCallback(kit::CKitBody* body) {
         const float speed = v.Length();
         if (data->speedClamp && speed > data->maxSpeed) {
             v *= data->maxSpeed / speed;
-            const float none[3] = {0.0f, 0.0f, 0.0f};
-            kit::BodySetForce(body, none);
+            ClearForce(body);
         }
         kit::BodySetVelocity(body, &v.x);
     }
@@ -91,7 +115,7 @@ void BodyForceCallback(kit::CKitBody* body) {
         const float none[3] = {0.0f, 0.0f, 0.0f};
         kit::BodySetVelocity(body, none);
         kit::BodySetOmega(body, none);
-        kit::BodySetForce(body, none);
+        ClearForce(body);
         data->resetRequested = false;
     }
 }
@@ -100,18 +124,14 @@ void RagDollBoneForceCallback(kit::CKitBody* body) {
     if (g_debug) DrawBodyLines(body);
     kit::CKitRagDollBone* ragDollBone = kit::BodyGetRagDollBone(body);
     auto* bone = ragDollBone ? static_cast<CSkeletonBone*>(kit::RagDollBoneGetUserData(ragDollBone)) : nullptr;
-    float m, ixx, iyy, izz;
-    kit::BodyGetMass(body, &m, &ixx, &iyy, &izz);
     Vector3D force;
     if (bone) {
         force = bone->force;
         bone->force = Vector3D();
     }
-    const float g = g_gravity;
-    force.y -= g * m * 0.5f;
-    const Vector3D p = BodyPosition(body) * 100.0f;
-    if (CWater* water = Water(); water && p.y > -200.0f && p.y > -water->GetHeight(p) - 20.0f) force.y -= g * m * 10.0f;
+    force.y -= g_gravity * BodyMass(body) * 0.5f;
     kit::BodySetForce(body, &force.x);
+    kit::BodySetPositionForce(body, BoneSinkForce);
     CEngine* engine = GetEngine();
     const float frameTime = engine ? engine->GetFrameTime() : 0.0f;
     Vector3D w, v;

@@ -21,7 +21,7 @@ extern "C" {
 
 namespace kit = vyxPlatform::physics;
 
-CPhysicsWorld::CPhysicsWorld() : m_kit(kit::CreateWorld()) {
+CPhysicsWorld::CPhysicsWorld() : m_kit(kit::CreateWorld()), m_gravity(vyxLib::GetPhysicsGravity()) {
     SetName("Newton");
     SetKind(kKind);
     const int group = kit::DefaultMaterialGroup(m_kit);
@@ -216,8 +216,19 @@ void CPhysicsWorld::WriteBack(CEngine* engine, CTransformable* object, kit::CKit
     object->SetLocalMatrix(m);
 }
 
+void CPhysicsWorld::WakeBodies() {
+    for (const auto& [object, body] : m_bodies)
+        if (const CBodyData* data = CBodyData::Of(body); data && !data->frozen) kit::UnfreezeBody(m_kit, body);
+    for (auto& entry : m_skeletons) entry.second->Wake();
+}
+
 bool CPhysicsWorld::Update(CEngine* engine) {
     if (!engine) return true;
+    // The kit asks no sleeping body for its force: under a new gravity each must fall again.
+    if (const float g = vyxLib::GetPhysicsGravity(); g != m_gravity) {
+        m_gravity = g;
+        WakeBodies();
+    }
     const float dt = engine->GetFrameTime();
     kit::Step(m_kit, dt);
     for (auto& agent : m_agents) agent.second->Age(dt);

@@ -72,6 +72,8 @@ private:
     void OnObjectRemoved(CEngineObject* object) override;
     static void JointDestroyed(void* user, vyxPlatform::physics::CKitJoint* joint);
     void WriteBack(CEngine* engine, CTransformable* object, vyxPlatform::physics::CKitBody* body);
+    // Every body the kit put to sleep, but those frozen by enable or with their skeleton.
+    void WakeBodies();
 
     vyxPlatform::physics::CKitWorld* m_kit;
     vyxPlatform::physics::CKitBody* m_level = nullptr;
@@ -80,6 +82,8 @@ private:
     std::map<CTransformable*, vyxPlatform::physics::CKitBody*> m_bodies;
     std::unordered_map<vyxPlatform::physics::CKitBody*, std::unique_ptr<CBodyData>> m_data;
     bool m_debug = false;
+    // The gravity of the last step: a change wakes every body.
+    float m_gravity;
 };
 
 namespace vyxLib {

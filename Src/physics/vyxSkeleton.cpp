@@ -335,6 +335,11 @@ void CSkeleton::Freeze() {
 void CSkeleton::Unfreeze() {
     if (!m_frozen) return;
     m_frozen = false;
+    Wake();
+}
+
+void CSkeleton::Wake() {
+    if (m_frozen) return;
     for (CSkeletonBone& bone : m_bones) {
         if (bone.body) kit::UnfreezeBody(m_world->Kit(), bone.body);
         if (bone.ragDollBone) kit::UnfreezeBody(m_world->Kit(), kit::RagDollBoneGetBody(bone.ragDollBone));

@@ -74,6 +74,8 @@ public:
     void Freeze();
     void Unfreeze();
     bool IsFrozen() const { return m_frozen; }
+    // Wakes the bones' bodies the kit put to sleep, unless the skeleton is frozen.
+    void Wake();
 
     // The object the skeleton drives; binding clears the object's box test, unbinding sets it again.
     void Bind(CPMObject* object);

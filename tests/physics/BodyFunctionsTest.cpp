@@ -140,8 +140,8 @@ TEST_F(PhysicsFixture, EnableFreezesUnfreezesAndPlacesByArgumentCount) {
     EXPECT_NEAR(std::fabs(m(0, 2)), 1.0f, 1e-5f);   // a quarter turn about Y
 }
 
-// A body the kit put to sleep on a floor that has gone since: every script change wakes it, and it
-// falls within half a second.
+// A body the kit put to sleep on a floor that has moved away since (moving a static body wakes
+// nothing): every script change wakes it, and it falls within half a second.
 TEST_F(PhysicsFixture, EveryScriptChangeWakesASleepingBody) {
     const char* const calls[] = {
         "force(world, box, 0, 0, 0)", "SetPosition(box, 0, -500, 0) transform(world, box)",
@@ -155,8 +155,9 @@ TEST_F(PhysicsFixture, EveryScriptChangeWakesASleepingBody) {
                   0);
         Step(3.0f);
         ASSERT_TRUE(kit::IsBodyFrozen(Body("box")));
-        ASSERT_EQ(Run("deleteobj(world, slab)"), 0);
+        ASSERT_EQ(Run("SetPosition(slab, 0, -9000, 0) transform(world, slab)"), 0);
         Step(0.2f);
+        ASSERT_TRUE(kit::IsBodyFrozen(Body("box")));
         const float resting = BodyAt("box").y;
         ASSERT_EQ(Run(call), 0);
         const float start = std::min(resting, BodyAt("box").y);

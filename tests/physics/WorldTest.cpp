@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "PhysicsFixture.h"
 #include "engine/vyxLevel.h"
@@ -89,15 +90,20 @@ TEST_F(PhysicsFixture, TheObjectKeepsItsScaleAndOptionallyItsOwnTurn) {
     EXPECT_NEAR((after - before).Length(), 0.0f, 1e-4f);
 }
 
+// The push is asked in every substep where the body is then: ten times its weight takes a body at
+// the surface below the zone in one substep, a hundredth of it keeps it there the whole frame.
 TEST_F(PhysicsFixture, NearTheSurfaceBodiesArePushedDownUnlessDeep) {
     struct SCase {
         float y;
         float sink;
-        float expectedDrop;   // in the first frame, as a multiple of the plain gravity's drop
+        float pushedSubsteps;   // in the first frame
     };
     ASSERT_EQ(Run("box = InsertObject('cube', 0, 0, 0) newbox(world, box, 1) nogravity(world, box, 1)"), 0);
-    for (const SCase c : {SCase{0, 10, 10}, SCase{-100, 10, 0}, SCase{0, 0, 0}, SCase{-250, 10, 0}}) {
-        SCOPED_TRACE(c.y);
+    const float substeps = static_cast<float>(kit::StepSubsteps(engine->GetFrameTime()));
+    ASSERT_GT(substeps, 1.0f);
+    for (const SCase c : {SCase{0, 10, 1}, SCase{0, 0.01f, substeps}, SCase{-100, 10, 0}, SCase{0, 0, 0},
+                          SCase{-250, 10, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.y << " " << c.sink);
         kit::CKitBody* body = Body("box");
         Matrix4D m(1.0f);
         m.SetPosition(Vector3D(0, c.y * 0.01f, 0));
@@ -109,7 +115,29 @@ TEST_F(PhysicsFixture, NearTheSurfaceBodiesArePushedDownUnlessDeep) {
         const float dt = engine->GetFrameTime();
         Vector3D v;
         kit::BodyGetVelocity(body, &v.x);
-        EXPECT_NEAR(v.y, -980.0f * c.expectedDrop * dt, 1.0f);
+        EXPECT_NEAR(v.y, -980.0f * c.sink * c.pushedSubsteps * dt / substeps, 1e-2f);
+    }
+}
+
+// Crates dropped above the water at the engine's gravity keep the sink of a new body (ten times
+// their weight near the surface). Pushed only while they are near the surface, not for the rest of
+// a frame in which they have already reached the sea bed, they come down on it and stay there.
+TEST_F(PhysicsFixture, CratesDroppedWithTheirSinkSettleOnTheSeaBed) {
+    ASSERT_EQ(Run("bed = InsertObject('floor', 0, -300, 0) geometry(world, bed) crates = {}"), 0);
+    constexpr int kCrates = 30;
+    for (int i = 0; i < kCrates; ++i) {
+        const std::string x = std::to_string(-1400 + (i % 15) * 200), z = i < 15 ? "-400" : "400";
+        ASSERT_EQ(Run("local c = InsertObject('cube', " + x + ", 40, " + z + ") newbox(world, c, 1) crates[" +
+                      std::to_string(i + 1) + "] = c"),
+                  0);
+        world->Update(engine.get());
+    }
+    Step(4.0f);
+    for (int i = 1; i <= kCrates; ++i) {
+        const std::string crate = "crates[" + std::to_string(i) + "]";
+        SCOPED_TRACE(crate);
+        EXPECT_NEAR(BodyAt(crate).y, -250.0f, 3.0f);
+        EXPECT_LT(Numbers("getspeed(world, " + crate + ")")[0], 0.5);
     }
 }
 

@@ -39,4 +39,11 @@ void CKitBody::Bake(bool on) {
 
 int CKitBody::AwakeState() const { return autoFreeze ? ACTIVE_TAG : DISABLE_DEACTIVATION; }
 
+void CKitBody::Wake() {
+    if (!IsDynamic()) return;
+    stillFrames = 0;
+    m_rigid->forceActivationState(AwakeState());
+    m_rigid->setDeactivationTime(0);
+}
+
 }  // namespace vyxPlatform::physics

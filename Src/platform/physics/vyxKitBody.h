@@ -67,11 +67,17 @@ public:
     btScalar reach = 0;
 
     btVector3 force{0, 0, 0};
+    // The part of the step's force that depends on where the body is, asked again in every substep.
+    PositionForce positionForce = nullptr;
+    // The force applied in the current substep: the step's and the position's.
+    btVector3 substepForce{0, 0, 0};
     SBuoyancy buoyancy;
     std::vector<CKitJoint*> joints;
 
     // The activation Bullet should give the body while it is awake.
     int AwakeState() const;
+    // Wakes a dynamic body and starts its count of still frames again.
+    void Wake();
 
     // The body's frame, as the engine places it.
     btTransform Frame() const { return m_baked ? m_frame : m_rigid->getWorldTransform(); }

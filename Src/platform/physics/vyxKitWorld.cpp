@@ -141,11 +141,27 @@ CKitBody* CKitWorld::AddBody(CKitShape* shape) {
 void CKitWorld::RemoveBody(CKitBody* body) {
     const auto it = m_bodies.find(body);
     if (it == m_bodies.end()) return;
+    WakeTouching(body);
     while (!body->joints.empty()) RemoveJoint(body->joints.back());
     if (body->bone) body->bone->body = nullptr;
     m_dynamics->removeRigidBody(body->Rigid());
     std::erase(m_order, body);
     m_bodies.erase(it);
+}
+
+// What rests on a body asleep would stay asleep in the air once the body is gone: its pair's
+// contacts are the last record of the touch.
+void CKitWorld::WakeTouching(CKitBody* body) {
+    const btCollisionObject* self = body->Rigid();
+    const int count = m_dispatcher->getNumManifolds();
+    for (int i = 0; i < count; ++i) {
+        const btPersistentManifold* manifold = m_dispatcher->getManifoldByIndexInternal(i);
+        if (manifold->getNumContacts() == 0) continue;
+        const btCollisionObject* other = manifold->getBody0() == self   ? manifold->getBody1()
+                                         : manifold->getBody1() == self ? manifold->getBody0()
+                                                                        : nullptr;
+        if (auto* touching = other ? static_cast<CKitBody*>(other->getUserPointer()) : nullptr) touching->Wake();
+    }
 }
 
 CKitBody* CKitWorld::Find(std::uintptr_t address) const {
@@ -230,6 +246,7 @@ void CKitWorld::Step(btScalar dt) {
     const std::vector<CKitBody*> bodies = m_order;
     for (CKitBody* body : bodies) {
         body->force.setZero();
+        body->positionForce = nullptr;
         body->buoyancy.on = false;
         if (body->forceCallback && body->IsDynamic() && body->Rigid()->isActive()) body->forceCallback(body);
         if (body->buoyancy.on) MeasureBuoyancy(body);
@@ -252,9 +269,17 @@ void CKitWorld::BeforeSubstep(btScalar dt) {
 
 void CKitWorld::ApplyForces(CKitBody* body, btScalar dt) {
     btRigidBody* rigid = body->Rigid();
+    body->substepForce.setZero();
     if (!body->IsDynamic() || !rigid->isActive()) return;
+    body->substepForce = body->force;
+    if (body->positionForce) {
+        float position[3], force[3] = {0, 0, 0};
+        FromBt(body->Frame().getOrigin(), position);
+        body->positionForce(body, position, force);
+        body->substepForce += ToBt(force);
+    }
     rigid->clearForces();
-    rigid->applyCentralForce(body->force);
+    rigid->applyCentralForce(body->substepForce);
     if (body->buoyancy.on) ApplyBuoyancy(body, dt);
 }
 
@@ -347,7 +372,7 @@ void CKitWorld::ProcessContacts() {
 }
 
 bool CKitWorld::IsResting(const CKitBody* b0, const CKitBody* b1, const btManifoldPoint& point) const {
-    const auto speedUp = [](const CKitBody* b) { return b->IsDynamic() ? b->force.length() / b->m_mass : 0; };
+    const auto speedUp = [](const CKitBody* b) { return b->IsDynamic() ? b->substepForce.length() / b->m_mass : 0; };
     const auto at = [](const CKitBody* b, const btVector3& p) {
         const btRigidBody* rigid = b->Rigid();
         return rigid->getVelocityInLocalPoint(p - rigid->getCenterOfMassPosition());

@@ -1,7 +1,7 @@
 // A world of the kit: Bullet's discrete dynamics world with the kit's bodies, joints, rag dolls,
-// material pairs and world box. Every substep applies the joints' limits and the bodies' forces and
-// buoyancy before Bullet integrates, and passes the new contacts through the material pair's
-// callbacks before the solver sees them.
+// material pairs and world box. Every substep applies the joints' limits and the bodies' forces
+// (their position forces asked anew) and buoyancy before Bullet integrates, and passes the new
+// contacts through the material pair's callbacks before the solver sees them.
 #pragma once
 
 #include <map>
@@ -47,6 +47,7 @@ public:
     btDiscreteDynamicsWorld& Dynamics();
 
     CKitBody* AddBody(CKitShape* shape);
+    // Wakes the bodies that touch it first.
     void RemoveBody(CKitBody* body);
     CKitBody* Find(std::uintptr_t address) const;
     // Re-enters a body whose mass changed, so that Bullet files it as static or dynamic again.
@@ -91,6 +92,7 @@ public:
 private:
     class CDynamics;
     void AfterStep();
+    void WakeTouching(CKitBody* body);
 
     std::unique_ptr<btDefaultCollisionConfiguration> m_config;
     std::unique_ptr<btCollisionDispatcher> m_dispatcher;

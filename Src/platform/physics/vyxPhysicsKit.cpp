@@ -93,13 +93,7 @@ void FreezeBody(CKitWorld*, CKitBody* body) {
     rigid->setAngularVelocity(btVector3(0, 0, 0));
 }
 
-void UnfreezeBody(CKitWorld*, CKitBody* body) {
-    if (!body->IsDynamic()) return;
-    btRigidBody* rigid = body->Rigid();
-    body->stillFrames = 0;
-    rigid->forceActivationState(body->AwakeState());
-    rigid->setDeactivationTime(0);
-}
+void UnfreezeBody(CKitWorld*, CKitBody* body) { body->Wake(); }
 
 bool IsBodyFrozen(const CKitBody* body) { return body->IsDynamic() && !body->Rigid()->isActive(); }
 
@@ -337,6 +331,8 @@ void BodySetVelocity(CKitBody* body, const float* v) { body->Rigid()->setLinearV
 void BodyGetOmega(const CKitBody* body, float* w) { FromBt(body->Rigid()->getAngularVelocity(), w); }
 void BodySetOmega(CKitBody* body, const float* w) { body->Rigid()->setAngularVelocity(ToBt(w)); }
 void BodySetForce(CKitBody* body, const float* force) { body->force = ToBt(force); }
+
+void BodySetPositionForce(CKitBody* body, PositionForce force) { body->positionForce = force; }
 
 void BodyAddBuoyancyForce(CKitBody* body, float fluidDensity, float linearViscosity, float angularViscosity,
                           const float* gravity, FluidPlaneCallback plane, void* context) {

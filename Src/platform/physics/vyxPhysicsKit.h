@@ -25,8 +25,8 @@ CKitWorld* CreateWorld();
 // Destroys every body, joint and rag doll of the world with it.
 void DestroyWorld(CKitWorld* world);
 // Advances the world by dt seconds in equal substeps of at most 1/120 s. Each body's force
-// callback runs once at the start of the step; buoyancy, contacts and joint limits are evaluated
-// in every substep.
+// callback runs once at the start of the step; its position force, buoyancy, contacts and joint
+// limits are evaluated in every substep.
 void Step(CKitWorld* world, float dt);
 // How many substeps Step cuts dt seconds into; 0 for no time.
 int StepSubsteps(float dt);
@@ -40,7 +40,8 @@ void GetWorldSize(const CKitWorld* world, float* minimum, float* maximum);
 using RayFilter = float (*)(CKitBody* body, const float* normal, int faceAttribute, void* user, float t);
 void WorldRayCast(CKitWorld* world, const float* start, const float* end, RayFilter filter, void* user);
 
-// A frozen body is not simulated until it is unfrozen (or woken by an active body touching it).
+// A frozen body is not simulated until it is unfrozen (or woken by an active body touching it, or
+// by the removal of a body it touches).
 void FreezeBody(CKitWorld* world, CKitBody* body);
 void UnfreezeBody(CKitWorld* world, CKitBody* body);
 bool IsBodyFrozen(const CKitBody* body);
@@ -106,7 +107,7 @@ void ShapeBoundingBox(const CKitShape* shape, const float* matrix, float* minimu
 // ---- Bodies ---------------------------------------------------------------------------------
 // A body without mass is static.
 CKitBody* CreateBody(CKitWorld* world, CKitShape* shape);
-// Destroys the body's joints first.
+// Destroys the body's joints first, and wakes the bodies that touch it.
 void DestroyBody(CKitWorld* world, CKitBody* body);
 // The live body at that address, or null: numbers from scripts are checked here.
 CKitBody* FindBody(const CKitWorld* world, std::uintptr_t address);
@@ -135,6 +136,11 @@ void BodyGetOmega(const CKitBody* body, float* omega);
 void BodySetOmega(CKitBody* body, const float* omega);
 // The net force of this step; inside the body's force callback.
 void BodySetForce(CKitBody* body, const float* force);
+// A force that depends on where the body is, added to the step's: asked in every substep with the
+// body's position then (metres), so that no substep is pushed for where the body no longer is.
+// Inside the force callback, for this step (null: none).
+using PositionForce = void (*)(CKitBody* body, const float* position, float* force);
+void BodySetPositionForce(CKitBody* body, PositionForce force);
 // The fluid plane (a, b, c, d; a x + b y + c z + d < 0 is under the surface) for a body's world
 // matrix; false when there is no fluid.
 using FluidPlaneCallback = bool (*)(void* context, const float* matrix, float* plane);
