@@ -114,28 +114,29 @@ float MakeBody(const SModel& m, kit::CKitShape* shape, float mass, const Vector3
 
 int VYX_newbox(lua_State* L) {
     SModel m;
-    if (!GetModel(L, m)) return 0;
-    const float mass = PhysicsAmount(L, 3, 1);
+    float mass;
+    if (!GetModel(L, m) || !PhysicsMass(L, 3, 1, kMinPhysicsMass, mass)) return 0;
     const Vector3D pad = PhysicsLengths(L, 4) * 0.01f;
     Vector3D lo, hi;
     ScaledBox(m, lo, hi);
     const Vector3D size = hi - lo + pad;
     const Matrix4D offset = Matrix4D::Translation((lo + hi) * 0.5f);
-    kit::CKitShape* box = kit::CreateBox(m.world->Kit(), std::max(size.x, 0.2f), std::max(size.y, 0.2f),
-                                         std::max(size.z, 0.2f), offset.Data());
+    kit::CKitShape* box = kit::CreateBox(m.world->Kit(), PhysicsSize(std::max(size.x, 0.2f)),
+                                         PhysicsSize(std::max(size.y, 0.2f)), PhysicsSize(std::max(size.z, 0.2f)),
+                                         offset.Data());
     return PushVolume(L, MakeBody(m, box, mass, Vector3D(1, 1, 1)));
 }
 
 int VYX_newhollowbox(lua_State* L) {
     SModel m;
-    if (!GetModel(L, m)) return 0;
-    const float mass = PhysicsAmount(L, 3, 1);
+    float mass;
+    if (!GetModel(L, m) || !PhysicsMass(L, 3, 1, kMinPhysicsMass, mass)) return 0;
     const Vector3D wallArg = PhysicsLengths(L, 4) * 0.01f;
     const Vector3D inset = PhysicsLengths(L, 7) * 0.01f;
     const Vector3D w(std::max(wallArg.x, 0.2f), std::max(wallArg.y, 0.2f), std::max(wallArg.z, 0.2f));
     Vector3D lo, hi;
     ScaledBox(m, lo, hi);
-    const Vector3D s = hi - lo;
+    const Vector3D s = PhysicsSizes(hi - lo);
     struct SWall {
         Vector3D size, at;
     };
@@ -156,8 +157,8 @@ int VYX_newhollowbox(lua_State* L) {
 
 int VYX_newconvexhull(lua_State* L) {
     SModel m;
-    if (!GetModel(L, m)) return 0;
-    const float mass = PhysicsAmount(L, 3, 1);
+    float mass;
+    if (!GetModel(L, m) || !PhysicsMass(L, 3, 1, kMinPhysicsMass, mass)) return 0;
     const unsigned count = m.tmpl->GetNumVertices();
     if (count == 0) return 0;
     std::vector<float> points;
@@ -176,7 +177,7 @@ int VYX_newconvexhull(lua_State* L) {
     if (!hull) return 0;
     Vector3D lo, hi;
     ScaledBox(m, lo, hi);
-    return PushVolume(L, MakeBody(m, hull, mass, BoxInertia(mass, hi - lo)));
+    return PushVolume(L, MakeBody(m, hull, mass, BoxInertia(mass, PhysicsSizes(hi - lo))));
 }
 
 // The template box turned and scaled like the object (its translation left out), in metres.
@@ -193,12 +194,13 @@ enum class ERound { kCylinder, kCapsule, kEllipsoid };
 
 int MakeRound(lua_State* L, ERound kind) {
     SModel m;
-    if (!GetModel(L, m)) return 0;
-    const float mass = PhysicsAmount(L, 3, 1);
+    float mass;
+    if (!GetModel(L, m) || !PhysicsMass(L, 3, 1, kMinPhysicsMass, mass)) return 0;
     const float radiusPad = PhysicsLength(L, 4, 0) * 0.01f;
     const float lengthPad = PhysicsLength(L, 5, 0) * 0.01f;
     Vector3D centre, d;
     TurnedBox(m, centre, d);
+    d = PhysicsSizes(d);
     // The kit's round shapes lie along X: turned onto the box's long axis, then moved to its centre.
     const Matrix4D turn = kind == ERound::kCylinder ? Matrix4D::RotationZ(std::numbers::pi_v<float> / 2) : Matrix4D::RotationY(std::numbers::pi_v<float> / 2);
     const Matrix4D offset = turn * Matrix4D::Translation(centre);
@@ -230,7 +232,8 @@ int VYX_newsphere(lua_State* L) {
     const float rx = PhysicsLength(L, 3, 1);
     const float ry = PhysicsLength(L, 4, rx);
     const float rz = PhysicsLength(L, 5, rx);
-    const float mass = PhysicsAmount(L, 6, 1);
+    float mass;
+    if (!PhysicsMass(L, 6, 1, kMinPhysicsMass, mass)) return 0;
     const Matrix4D offset = Matrix4D::Translation(PhysicsLengths(L, 7) * 0.01f);
     kit::CKitShape* sphere = kit::CreateEllipsoid(m.world->Kit(), rx * 0.01f, ry * 0.01f, rz * 0.01f, offset.Data());
     return PushVolume(L, MakeBody(m, sphere, mass, Vector3D(1, 1, 1)));
@@ -265,8 +268,9 @@ int VYX_buoyancy(lua_State* L) {
     return WithBody(L, [&](SBody& b) {
         b.data->buoyancy = Flag(L, 3, 0);
         b.data->fluidDensity = PhysicsAmount(L, 4, 0);
-        b.data->linearViscosity = PhysicsAmount(L, 5, 0);
-        b.data->angularViscosity = PhysicsAmount(L, 6, 0);
+        // A viscosity below 0 would speed the body up in every substep without end.
+        b.data->linearViscosity = PhysicsNonNegative(L, 5, 0);
+        b.data->angularViscosity = PhysicsNonNegative(L, 6, 0);
     });
 }
 
@@ -317,7 +321,7 @@ int VYX_impulse(lua_State* L) {
     if (!GetBody(L, b)) return 0;
     const Vector3D here = b.object->GetWorldMatrix()->GetPosition();
     const Vector3D point(PhysicsLength(L, 6, here.x), PhysicsLength(L, 7, here.y), PhysicsLength(L, 8, here.z));
-    Impulse(b.body, PhysicsAmounts(L, 3), point);
+    Impulse(b.body, PhysicsSpeeds(L, 3), point);
     return 0;
 }
 
@@ -325,7 +329,7 @@ int VYX_impulsebody(lua_State* L) {
     CPhysicsWorld* world = LuaToPhysicsWorld(L, 1);
     // Numbers from scripts name bodies only while those bodies live.
     kit::CKitBody* body = world ? world->FindLiveBody(luaL_optnumber(L, 2, 0)) : nullptr;
-    if (body) Impulse(body, PhysicsAmounts(L, 3), PhysicsLengths(L, 6));
+    if (body) Impulse(body, PhysicsSpeeds(L, 3), PhysicsLengths(L, 6));
     return 0;
 }
 
@@ -334,10 +338,14 @@ int VYX_force(lua_State* L) {
 }
 
 int VYX_mass(lua_State* L) {
-    return WithBody(L, [&](SBody& b) {
-        kit::BodySetMass(b.body, PhysicsAmount(L, 3, 1), PhysicsAmount(L, 4, 1), PhysicsAmount(L, 5, 1),
-                         PhysicsAmount(L, 6, 1));
-    });
+    SBody b;
+    float mass, inertia[3];
+    if (!GetBody(L, b) || !PhysicsMass(L, 3, 1, kMinPhysicsMass, mass)) return 0;
+    for (int i = 0; i < 3; ++i)
+        if (!PhysicsMass(L, 4 + i, 1, kMinPhysicsInertia, inertia[i])) return 0;
+    kit::BodySetMass(b.body, mass, inertia[0], inertia[1], inertia[2]);
+    Wake(b);
+    return 0;
 }
 
 int VYX_angularfade(lua_State* L) {
@@ -348,7 +356,8 @@ int VYX_linearfade(lua_State* L) {
     return WithBody(L, [&](SBody& b) {
         b.data->linearFade = PhysicsAmount(L, 3, 0);
         b.data->speedClamp = Flag(L, 4, 0);
-        b.data->maxSpeed = PhysicsAmount(L, 5, FLT_MAX);
+        // A limit below 0 would turn every speed into one that is not a number.
+        b.data->maxSpeed = PhysicsNonNegative(L, 5, FLT_MAX);
     });
 }
 
@@ -383,9 +392,10 @@ int VYX_setmaterial(lua_State* L) {
         kit::SetMaterialCollisionCallbacks(world, group, standard, nullptr, ContactBeginCallback, ContactProcessCallback,
                                            ContactEndCallback);
     }
+    // Friction below 0 pushes bodies along instead of holding them.
     if (strcasecmp(kind, "friction") == 0)
-        kit::SetMaterialDefaultFriction(world, standard, kit::BodyGetMaterialGroup(b.body), PhysicsAmount(L, 4, 1),
-                                        PhysicsAmount(L, 5, 0.5));
+        kit::SetMaterialDefaultFriction(world, standard, kit::BodyGetMaterialGroup(b.body), PhysicsNonNegative(L, 4, 1),
+                                        PhysicsNonNegative(L, 5, 0.5));
     return 0;
 }
 

@@ -174,7 +174,7 @@ const SPhysicsScenario kPhysicsScenarios[] = {
      {"gravity: argument 1 is not a finite number, the call is refused",
       "force: argument 3 is not a finite number, the call is refused",
       "newsphere: argument 3 is not a finite number, the call is refused",
-      "impulse: argument 3 (1e+30) clamped to 1e+09", "finite: 1"}},
+      "impulse: argument 3 (1e+30) clamped to 1e+06", "finite: 1"}},
     {"ADamagedCacheWithoutAnObject",
      "  other = include('newton.dll')\n"
      "  geometry(other, nil, 'bad.col')\n",

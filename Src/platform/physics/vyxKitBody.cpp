@@ -1,5 +1,7 @@
 #include "platform/physics/vyxKitBody.h"
 
+#include <cmath>
+
 #include "platform/physics/vyxKitShape.h"
 
 namespace vyxPlatform::physics {
@@ -38,6 +40,32 @@ void CKitBody::Bake(bool on) {
 }
 
 int CKitBody::AwakeState() const { return autoFreeze ? ACTIVE_TAG : DISABLE_DEACTIVATION; }
+
+namespace {
+// The vector at most `limit` long; measured by its largest component first, whose square might
+// not fit a float.
+btVector3 AtMost(const btVector3& v, btScalar limit) {
+    const btVector3 size = v.absolute();
+    const btScalar largest = size[size.maxAxis()];
+    if (largest > limit) return (v / largest).normalized() * limit;
+    const btScalar length2 = v.length2();
+    return length2 > limit * limit ? v * (limit / std::sqrt(length2)) : v;
+}
+
+bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+}  // namespace
+
+void CKitBody::LimitMotion() {
+    const btVector3 v = m_rigid->getLinearVelocity(), w = m_rigid->getAngularVelocity();
+    // What the solver could not keep finite stops where it is rather than poison every pair it meets.
+    if (!Finite(v) || !Finite(w)) {
+        m_rigid->setLinearVelocity(btVector3(0, 0, 0));
+        m_rigid->setAngularVelocity(btVector3(0, 0, 0));
+        return;
+    }
+    m_rigid->setLinearVelocity(AtMost(v, kMaxBodySpeed));
+    m_rigid->setAngularVelocity(AtMost(w, kMaxBodySpin));
+}
 
 void CKitBody::Wake() {
     if (!IsDynamic()) return;

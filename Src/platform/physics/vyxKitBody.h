@@ -78,6 +78,9 @@ public:
     int AwakeState() const;
     // Wakes a dynamic body and starts its count of still frames again.
     void Wake();
+    // Holds the body's velocities within kMaxBodySpeed and kMaxBodySpin; velocities that are not
+    // finite (a solver overwhelmed by extreme masses, inertias and levers together) become 0.
+    void LimitMotion();
 
     // The body's frame, as the engine places it.
     btTransform Frame() const { return m_baked ? m_frame : m_rigid->getWorldTransform(); }

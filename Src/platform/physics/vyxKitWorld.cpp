@@ -61,15 +61,18 @@ protected:
     }
 
     // Bullet's own continuous collision knows nothing of the material callbacks (a disabled face
-    // would stop a body) and passes over compound shapes: the kit sweeps its bodies itself.
+    // would stop a body) and passes over compound shapes: the kit sweeps its bodies itself, each at
+    // its velocities as the kit limits them.
     void integrateTransforms(btScalar dt) override {
         btTransform predicted;
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* rigid = m_nonStaticRigidBodies[i];
             rigid->setHitFraction(1);
             if (!rigid->isActive() || rigid->isStaticOrKinematicObject()) continue;
+            auto* body = static_cast<CKitBody*>(rigid->getUserPointer());
+            if (body) body->LimitMotion();
             rigid->predictIntegratedTransform(dt, predicted);
-            if (auto* body = static_cast<CKitBody*>(rigid->getUserPointer())) {
+            if (body) {
                 const btScalar fraction = m_owner->SweepFraction(body, predicted);
                 if (fraction < 1) rigid->predictIntegratedTransform(dt * fraction, predicted);
             }

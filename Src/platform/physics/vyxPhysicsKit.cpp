@@ -327,9 +327,15 @@ void BodySetFreezeThreshold(CKitBody* body, float speed2, float omega2, int fram
 }
 
 void BodyGetVelocity(const CKitBody* body, float* v) { FromBt(body->Rigid()->getLinearVelocity(), v); }
-void BodySetVelocity(CKitBody* body, const float* v) { body->Rigid()->setLinearVelocity(ToBt(v)); }
+void BodySetVelocity(CKitBody* body, const float* v) {
+    body->Rigid()->setLinearVelocity(ToBt(v));
+    body->LimitMotion();
+}
 void BodyGetOmega(const CKitBody* body, float* w) { FromBt(body->Rigid()->getAngularVelocity(), w); }
-void BodySetOmega(CKitBody* body, const float* w) { body->Rigid()->setAngularVelocity(ToBt(w)); }
+void BodySetOmega(CKitBody* body, const float* w) {
+    body->Rigid()->setAngularVelocity(ToBt(w));
+    body->LimitMotion();
+}
 void BodySetForce(CKitBody* body, const float* force) { body->force = ToBt(force); }
 
 void BodySetPositionForce(CKitBody* body, PositionForce force) { body->positionForce = force; }
@@ -362,6 +368,7 @@ void BodyAddImpulse(CKitBody* body, const float* velocity, const float* point) {
     if (!body->IsDynamic()) return;
     // A change of velocity: the impulse is that velocity times the mass.
     rigid->applyImpulse(ToBt(velocity) * body->m_mass, ToBt(point) - rigid->getCenterOfMassPosition());
+    body->LimitMotion();
     rigid->activate(true);
 }
 

@@ -105,6 +105,12 @@ float ShapeRayCast(const CKitShape* shape, const float* start, const float* end,
 void ShapeBoundingBox(const CKitShape* shape, const float* matrix, float* minimum, float* maximum);
 
 // ---- Bodies ---------------------------------------------------------------------------------
+// The fastest a body moves (metres a second) and turns (radians a second): far beyond anything a
+// world simulates (a body this fast crosses the largest world box in a few substeps), they keep
+// what the solver multiplies (a heavy body struck far from its centre spins at mass x speed x
+// lever / inertia) within floats.
+constexpr float kMaxBodySpeed = 1e6f;
+constexpr float kMaxBodySpin = 1e5f;
 // A body without mass is static.
 CKitBody* CreateBody(CKitWorld* world, CKitShape* shape);
 // Destroys the body's joints first, and wakes the bodies that touch it.
@@ -130,6 +136,7 @@ int BodyGetMaterialGroup(const CKitBody* body);
 // stay below the thresholds for that many steps.
 void BodySetAutoFreeze(CKitBody* body, bool on);
 void BodySetFreezeThreshold(CKitBody* body, float speed2, float omega2, int frames);
+// Velocities set, given by impulses or reached in a step are cut down to the limits above.
 void BodyGetVelocity(const CKitBody* body, float* velocity);
 void BodySetVelocity(CKitBody* body, const float* velocity);
 void BodyGetOmega(const CKitBody* body, float* omega);
