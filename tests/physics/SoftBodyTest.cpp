@@ -197,6 +197,44 @@ TEST_F(SoftBodyFunctions, ScriptFunctionsReadAndChangeTheSolver) {
     EXPECT_NEAR(solver.Particles()[0].position.y, -10.0f * engine->GetFrameTime() * engine->GetFrameTime() / 0.5f, 1e-5f);
 }
 
+// A number that is not finite, where a CP_ function reads a number, refuses the call with a log
+// line: nothing reaches the particles. Names that read as numbers are still names.
+TEST_F(SoftBodyFunctions, NumbersThatAreNotFiniteAreRefused) {
+    ASSERT_EQ(Run("jelly = InsertObject('cube', 0, 0, 0) CP_enable(jelly, 1) CP_addParticle(jelly, 'a', 1, 2, 3)"
+                  " CP_addParticle(jelly, 'b', 1, 2, 13)"),
+              0);
+    struct SCase {
+        const char* call;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {"CP_addParticle(jelly, 'c', 0/0)", "CP_addParticle: argument 3 is not a finite number, the call is refused"},
+        {"CP_move(jelly, 'a', 0, 1/0, 0)", "CP_move: argument 4 is not a finite number, the call is refused"},
+        {"CP_setInvMass(jelly, 'a', 'nan')", "CP_setInvMass: argument 3 is not a finite number, the call is refused"},
+        {"CP_setGravity(jelly, 0, -1/0, 0)", "CP_setGravity: argument 3 is not a finite number, the call is refused"},
+        {"CP_accelerate(jelly, 'b', 0/0, 0, 0)", "CP_accelerate: argument 3 is not a finite number, the call is refused"},
+        {"CP_addConstraint(jelly, 'c', 'a', 'b', 0/0)", "CP_addConstraint: argument 5 is not a finite number, the call is refused"},
+        {"CP_setFriction(jelly, 'a', 1/0)", "CP_setFriction: argument 3 is not a finite number, the call is refused"},
+        {"CP_iterate(jelly, 0/0)", "CP_iterate: argument 2 is not a finite number, the call is refused"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(Results(c.call), "");
+        EXPECT_TRUE(Logged(c.line));
+    }
+    CCPSolver& solver = Model("jelly")->GetSolver();
+    EXPECT_EQ(solver.Particles().size(), 2u);
+    EXPECT_TRUE(solver.Constraints().empty());
+    ASSERT_EQ(Run("CP_iterate(jelly, 0.1)"), 0);
+    for (const CCPParticle& p : solver.Particles()) {
+        EXPECT_TRUE(Finite(p.position));
+        EXPECT_EQ(p.friction, 0.0f);
+    }
+    // A particle named "inf" is a name, not a number.
+    ASSERT_EQ(Run("CP_addParticle(jelly, 'inf', 5, 6, 7)"), 0);
+    EXPECT_EQ(Results("CP_getPos(jelly, 'inf')"), "5,6,7");
+}
+
 // A script adding particles and constraints without end fills the solver only so far, logged once.
 TEST_F(SoftBodyFunctions, TheSolversListsStopAtTheirLimit) {
     ASSERT_EQ(Run("jelly = InsertObject('cube', 0, 0, 0) CP_enable(jelly, 1)"
