@@ -1,5 +1,6 @@
 #include "physics/vyxRope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@ constexpr std::size_t kRopeCommandWords = 10;
 // Far beyond any rope a game hangs: every segment is stepped every pass and drawn every frame.
 constexpr int kMaxSegments = 10000;
 constexpr int kMaxIterations = 1000;
+// Segments times passes in one update: ten passes over the longest rope, a thousand over a short one.
+constexpr int kMaxConstraintPasses = 100000;
 
 using vyxLib::CommandInteger;
 using vyxLib::CommandNumber;
@@ -69,6 +72,7 @@ int CRope::Command(CEngine* engine, int status, void* argument) {
         const float w = words.size() > 8 ? CommandNumber(words, 8) : 1.0f;
         Init(vyxLib::LimitCount(CommandInteger(words, 1), kMaxSegments, "Rope", "segments"), Vector3D(CommandNumber(words, 2), CommandNumber(words, 3), CommandNumber(words, 4)),
              Vector3D(CommandNumber(words, 5), CommandNumber(words, 6), CommandNumber(words, 7)), w);
+        LimitPasses();
     } else if (command == "setlength") {
         if (!m_constraints.empty()) {
             const float rest = std::max(CommandNumber(words, 1) / static_cast<float>(m_constraints.size()), 0.0f);
@@ -100,6 +104,7 @@ int CRope::Command(CEngine* engine, int status, void* argument) {
         m_gravity = Vector3D(0.0f, CommandNumber(words, 1), 0.0f);
     } else if (command == "iterations") {
         m_iterations = vyxLib::LimitCount(CommandInteger(words, 1), kMaxIterations, "Rope", "iterations");
+        LimitPasses();
     } else if (command == "wind") {
         AddToRestLengths(-CommandNumber(words, 1));
     } else if (command == "unwind") {
@@ -108,12 +113,19 @@ int CRope::Command(CEngine* engine, int status, void* argument) {
     return status;
 }
 
+void CRope::LimitPasses() {
+    const int segments = static_cast<int>(m_constraints.size());
+    m_passes = segments > 0 ? std::min(m_iterations, std::max(1, kMaxConstraintPasses / segments)) : m_iterations;
+    if (m_passes < m_iterations)
+        vyxLib::LogPrint("Rope: %d passes over %d segments limited to %d", m_iterations, segments, m_passes);
+}
+
 void CRope::Step(float dt) {
     for (CCPParticle& p : m_particles) p.acceleration *= 0.5f;
     // Under the water line the rope floats: no gravity there.
     for (CCPParticle& p : m_particles) vyxLib::VerletStep(p, p.position.y > 0.0f ? m_gravity : Vector3D(), dt);
     const size_t n = m_particles.size();
-    for (int pass = 0; pass < m_iterations; ++pass)
+    for (int pass = 0; pass < m_passes; ++pass)
         for (const CCPConstraint& c : m_constraints) {
             if (c.a < 0 || c.b < 0 || static_cast<size_t>(c.a) >= n || static_cast<size_t>(c.b) >= n) continue;
             CCPParticle& a = m_particles[static_cast<size_t>(c.a)];

@@ -39,17 +39,22 @@ public:
     const Vector3D& GetGravity() const { return m_gravity; }
     float GetRadius() const { return m_radius; }
     int GetIterations() const { return m_iterations; }
+    // The constraint passes an update makes: the iterations, fewer on a long rope.
+    int GetPasses() const { return m_passes; }
     std::uint32_t GetColour() const { return m_colour; }
     CTexture* GetTexture() const { return m_texture; }
 
 private:
     void Init(int n, const Vector3D& from, const Vector3D& to, float invMass);
     void AddToRestLengths(float total);
+    // Bounds the passes so that segments times passes stays affordable every frame.
+    void LimitPasses();
     // The side axes of the ring at particle k.
     CTubeMesh::SRing Ring(size_t k) const;
 
     std::uint32_t m_colour = 0xFFFFFFFF;
     int m_iterations = 5;
+    int m_passes = 5;
     std::vector<CCPParticle> m_particles;
     std::vector<CCPConstraint> m_constraints;
     Vector3D m_gravity{0.0f, -50.0f, 0.0f};

@@ -166,7 +166,39 @@ TEST_F(RopeInLevel, HugeCountsAreLimited) {
     EXPECT_EQ(rope->GetIterations(), 1000);
     EXPECT_TRUE(Logged("Rope: segments 100000000 limited to 10000"));
     EXPECT_TRUE(Logged("Rope: iterations 2000000000 limited to 1000"));
+    EXPECT_EQ(rope->GetPasses(), 10);
+    EXPECT_TRUE(Logged("Rope: 1000 passes over 10000 segments limited to 10"));
     rope->Step(1.0f / 30.0f);
+}
+
+// Segments times passes stay within 100000 an update, whichever command comes first; the passes
+// asked for return when the rope is short again.
+TEST_F(RopeInLevel, LongRopesMakeFewerPasses) {
+    struct SCase {
+        const char* commands[2];
+        int passes;
+        const char* logged;
+    };
+    const SCase cases[] = {
+        {{"init 10000 0 0 0 0 -300 0", "iterations 1000"}, 10, "Rope: 1000 passes over 10000 segments limited to 10"},
+        {{"iterations 600", "init 2000 0 0 0 0 -300 0"}, 50, "Rope: 600 passes over 2000 segments limited to 50"},
+        {{"init 100 0 0 0 0 -300 0", "iterations 1000"}, 1000, nullptr},
+        {{"init 10000 0 0 0 0 -300 0", "iterations 5"}, 5, nullptr},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.commands[0]);
+        log.clear();
+        CRope rope;
+        for (const char* command : c.commands) Send(rope, command);
+        EXPECT_EQ(rope.GetPasses(), c.passes);
+        if (c.logged) EXPECT_TRUE(Logged(c.logged));
+        else EXPECT_TRUE(log.empty());
+    }
+    CRope rope;
+    Send(rope, "iterations 1000");
+    Send(rope, "init 10000 0 0 0 0 -300 0");
+    Send(rope, "init 10 0 0 0 0 -300 0");
+    EXPECT_EQ(rope.GetPasses(), 1000);
 }
 
 TEST_F(RopeInLevel, InsertRopeWithoutALevelIsRefused) {
