@@ -594,6 +594,13 @@ int CTerrain::Command(CEngine* engine, int status, void* argument) {
     if (command == "detail") {
         subdivisionDepth = vyxLib::ScriptInt(number(1));
     } else if (command == "path" && words.size() > 5) {
+        // A coordinate that is no number would start the search at a cell it does not name.
+        for (std::size_t i = 1; i <= 4; ++i)
+            if (!std::isfinite(number(i))) {
+                vyxLib::LogPrint("CTerrain: path from %s %s to %s %s refused, its coordinates must be finite numbers",
+                                 words[1].c_str(), words[2].c_str(), words[3].c_str(), words[4].c_str());
+                return 0;
+            }
         const auto path = FindPath(number(1), number(2), number(3), number(4));
         CScriptHost* host = engine ? engine->GetScriptHost() : nullptr;
         lua_State* L = host ? host->GetLuaState() : nullptr;
@@ -601,7 +608,10 @@ int CTerrain::Command(CEngine* engine, int status, void* argument) {
             if (!L) break;
             lua_pushnumber(L, x);
             lua_pushnumber(L, z);
-            host->CallGlobal(words[5].c_str(), 2, 0);
+            if (host->CallGlobalChecked(words[5].c_str(), 2, 0) == CScriptHost::ECall::Missing) {
+                vyxLib::LogPrint("CTerrain: path function '%s' does not exist, the path is not given", words[5].c_str());
+                break;
+            }
         }
     }
     return 0;

@@ -453,6 +453,33 @@ TEST_F(TerrainTest, PathCallsTheScriptForEveryNodeAroundAWall) {
     EXPECT_EQ(LuaNumber("n"), 0);
 }
 
+// Coordinates that are no numbers and a function name that names no function each give no call and
+// a log line; the same path with good words calls the function.
+TEST_F(TerrainTest, PathRefusesCoordinatesThatAreNoNumbersAndSaysWhenItsFunctionIsMissing) {
+    auto t = Make(Flat);
+    RunLua("n = 0 function visit(x, z) n = n + 1 end");
+    struct SCase {
+        std::string line;
+        int calls;
+        const char* logged;
+    };
+    const SCase cases[] = {
+        {"path nan 500 900 500 visit", 0, "CTerrain: path from nan 500 to 900 500 refused, its coordinates must be finite numbers"},
+        {"path 500 500 900 -inf visit", 0, "CTerrain: path from 500 500 to 900 -inf refused, its coordinates must be finite numbers"},
+        {"path 500 500 900 500 vistit", 0, "CTerrain: path function 'vistit' does not exist, the path is not given"},
+        {"path 500 500 900 500 visit", 21, nullptr},   // path cells 25 to 45 along a row
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogCapture log;
+        RunLua("n = 0");
+        std::string line = c.line;
+        t->Command(engine.get(), COMMAND_TEXT, line.data());
+        EXPECT_EQ(LuaNumber("n"), c.calls);
+        if (c.logged) EXPECT_EQ(log.Count(c.logged), 1);
+    }
+}
+
 TEST_F(TerrainTest, PathPointsUseTheStretchOnBothSides) {
     auto t = Make(Flat);
     t->xStretch = 2.0f;
