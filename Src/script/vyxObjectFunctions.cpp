@@ -179,7 +179,14 @@ int VYX_NumObjects(lua_State* L) {
 }
 
 int VYX_ObjectAtIdx(lua_State* L) {
-    const int index = ScriptOptInt(L, 1, 0);
+    // Not a number would truncate to index 0, the level's first object.
+    const double number = luaL_optnumber(L, 1, 0);
+    if (std::isnan(number)) {
+        LogPrint("%s", "ObjectAtIdx: the index is not a number, no object");
+        PushHandle(L, nullptr);
+        return 1;
+    }
+    const int index = ScriptInt(number);
     CEngine* engine = GetEngine();
     CLevel* level = engine ? engine->GetLevel() : nullptr;
     const bool inside = level && index >= 0 && static_cast<size_t>(index) < level->GetObjectCount();

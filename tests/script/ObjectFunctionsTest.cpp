@@ -173,6 +173,8 @@ TEST_F(ObjectFunctions, LookupAndCounting) {
         {"", "ObjectAtIdx(NumObjects() - 1) == other", "true"},
         {"", "ObjectAtIdx(-0.5) == ObjectAtIdx(0)", "true"},   // truncated toward zero
         {"", "ObjectAtIdx(1e300)", "0"},
+        {"", "ObjectAtIdx(0/0)", "0"},
+        {"", "ObjectAtIdx('nan')", "0"},
         {"", "ObjectAtIdx(0) ~= 0", "true"},
         {"", "SameObjects(obj, obj)", "1"},
         {"", "SameObjects(obj, other)", "0"},
@@ -186,6 +188,7 @@ TEST_F(ObjectFunctions, LookupAndCounting) {
         {"SetName(obj, 'Yawl')", "FindObject('Ketch')", "0"},
         {"", "FindObject('Yawl') == obj", "true"},
     });
+    EXPECT_TRUE(Logged("ObjectAtIdx: the index is not a number, no object"));
 }
 
 TEST_F(ObjectFunctions, FlagSwitchesTruncateOrCompare) {
