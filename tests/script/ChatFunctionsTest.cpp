@@ -3,6 +3,7 @@
 #include "DialogueWriter.h"
 #include "ScriptFunctionsFixture.h"
 #include "StringsWriter.h"
+#include "support/LogCapture.h"
 #include "media/strings/vyxDialogList.h"
 #include "media/strings/vyxStringTable.h"
 
@@ -75,11 +76,35 @@ TEST_F(ChatFunctions, PrescriptsAndAnswerScriptsRunTheirTexts) {
     EXPECT_EQ(Call("course"), "nil");
 }
 
-TEST_F(ChatFunctions, ACommandWordIsRequiredAndAFailedLoadIsQuiet) {
-    EXPECT_EQ(Run("Chat()"), 1);
-    EXPECT_EQ(Run("Chat('load', 'missing.usm', 'missing.usm')"), 0);
-    EXPECT_EQ(engine->GetDialogList()->Dialogues().size(), 2u);
-    EXPECT_EQ(Call("Chat('question', 0, 1)"), "'Where to?'");
+TEST_F(ChatFunctions, ACommandWordIsRequired) { EXPECT_EQ(Run("Chat()"), 1); }
+
+// Files that load nothing each say why, and change nothing loaded before; names not given read
+// nothing and say nothing.
+TEST_F(ChatFunctions, AFailedLoadIsLoggedAndKeepsWhatWasLoaded) {
+    dir.Write("notes.txt", "Not a record file at all, only a few words of text.");
+    struct SCase {
+        const char* call;
+        std::vector<std::string> lines;
+    };
+    const SCase cases[] = {
+        {"Chat('load', 'missing.usm', 'missing.usm')",
+         {"CStringTable: can't read strings file 'missing.usm'", "CDialogList: can't read dialogue file 'missing.usm'"}},
+        {"Chat('load', 'notes.txt', 'notes.txt')",
+         {"CUSMFile: 'notes.txt' is not a record file", "CStringTable: can't read strings file 'notes.txt'",
+          "CUSMFile: 'notes.txt' is not a record file", "CDialogList: can't read dialogue file 'notes.txt'"}},
+        {"Chat('load', 'dialogues.usm', 'strings.usm')",
+         {"CStringTable: 'dialogues.usm' holds no language folders, no strings loaded",
+          "CDialogList: 'strings.usm' holds no dialogue folders, no dialogues loaded"}},
+        {"Chat('load')", {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.call);
+        testsupport::LogCapture log;
+        EXPECT_EQ(Run(c.call), 0);
+        EXPECT_EQ(log.lines, c.lines);
+        EXPECT_EQ(engine->GetDialogList()->Dialogues().size(), 2u);
+        EXPECT_EQ(Call("Chat('question', 0, 1)"), "'Where to?'");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/vyxLog.h"
 #include "media/usm/vyxUSMFile.h"
 #include "media/usm/vyxUSMRecords.h"
 
@@ -60,7 +61,7 @@ bool CDialogList::Load(const char* path, CStringTable* strings) {
 
 bool CDialogList::LoadDialogs(const char* path) {
     CUSMFile file;
-    if (!file.Open(path, CUSMFile::kModeRead)) return false;
+    if (!vyxLib::USMOpenToRead(file, path, "CDialogList", "dialogue file")) return false;
     file.DeclareType(ReplicType());
     file.DeclareType(AnswerType());
 
@@ -74,6 +75,8 @@ bool CDialogList::LoadDialogs(const char* path) {
         m_dialogues.emplace_back(number);
         numbered.push_back(name);
     }
+    // A strings file given for the dialogues has none: it would load nothing without a word.
+    if (numbered.empty()) vyxLib::LogPrint("CDialogList: '%s' holds no dialogue folders, no dialogues loaded", path);
     for (size_t i = 0; i < m_dialogues.size(); ++i) {
         std::string folder;
         if (i >= before) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/vyxLog.h"
 #include "media/usm/vyxUSMFile.h"
 #include "media/usm/vyxUSMRecords.h"
 
@@ -60,7 +61,7 @@ const char* CStringTable::GetString(int id) const { return m_current ? m_current
 
 bool CStringTable::LoadStrings(const char* path) {
     CUSMFile file;
-    if (!file.Open(path, CUSMFile::kModeRead)) return false;
+    if (!vyxLib::USMOpenToRead(file, path, "CStringTable", "strings file")) return false;
     file.DeclareType(StringType());
 
     // The language folders as the file spells them: "French" holds the French texts too. A name met
@@ -79,6 +80,8 @@ bool CStringTable::LoadStrings(const char* path) {
         FindOrAddLanguage(language);
         folders.push_back(SFolder{name, language});
     }
+    // A dialogue file given for the strings has none: it would load nothing without a word.
+    if (folders.empty()) vyxLib::LogPrint("CStringTable: '%s' holds no language folders, no strings loaded", path);
     for (int language = 0; language < kLanguageCount; ++language)
         for (const SFolder& folder : folders) {
             if (folder.language != language || !vyxLib::USMEnterSubfolder(file, folder.name)) continue;

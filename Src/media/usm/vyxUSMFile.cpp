@@ -278,6 +278,8 @@ int CUSMFile::Open(const char* path, int mode) {
     if (!vyxPlatform::CPathResolver::ReadAll(path, bytes)) return 0;
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
         MessageBox(nullptr, "This format not suport", "Error", MB_OK);
+        // Without a display the box goes to stderr alone: the log says it too.
+        vyxLib::LogPrint("CUSMFile: '%s' is not a record file", path);
         return 0;
     }
     m_data.assign(bytes.begin(), bytes.end());

@@ -7,6 +7,13 @@
 
 namespace vyxLib {
 
+bool USMOpenToRead(CUSMFile& file, const char* path, const char* reader, const char* what) {
+    if (!path || !*path) return false;
+    if (file.Open(path, CUSMFile::kModeRead)) return true;
+    LogPrint("%s: can't read %s '%s'", reader, what, path);
+    return false;
+}
+
 namespace {
 
 // Far beyond any game's texts or dialogue lines; a folder claiming more is damaged.

@@ -11,6 +11,9 @@ class CUSMType;
 
 namespace vyxLib {
 
+// Opens the record file for reading; a file that cannot be read logs "%s: can't read %s '%s'" with
+// the reader, what it reads and the path. No path (or an empty one) opens nothing and logs nothing.
+bool USMOpenToRead(CUSMFile& file, const char* path, const char* reader, const char* what);
 // The names of the current folder's direct subfolders, in file order.
 std::vector<std::string> USMSubfolders(CUSMFile& file);
 // Enters the direct subfolder of the current folder with exactly that name. Names the folder-path
