@@ -150,11 +150,7 @@ TEST_F(PhysicsFixture, EveryScriptChangeWakesASleepingBody) {
     };
     for (const char* call : calls) {
         SCOPED_TRACE(call);
-        ASSERT_EQ(Run("slab = InsertObject('floor', 0, -1000, 0) newbox(world, slab, 0)"
-                      " box = InsertObject('cube', 0, -930, 0) newbox(world, box, 1)"),
-                  0);
-        Step(3.0f);
-        ASSERT_TRUE(kit::IsBodyFrozen(Body("box")));
+        ASSERT_NO_FATAL_FAILURE(SleepBoxOnSlab());
         ASSERT_EQ(Run("SetPosition(slab, 0, -9000, 0) transform(world, slab)"), 0);
         Step(0.2f);
         ASSERT_TRUE(kit::IsBodyFrozen(Body("box")));

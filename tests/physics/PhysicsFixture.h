@@ -91,6 +91,27 @@ protected:
     std::vector<double> Numbers(const std::string& expression) {
         return scripttest::CallNumbers(L(), expression);
     }
+    // A call and the line it logs.
+    struct SLoggedCall {
+        const char* call;
+        const char* line;
+    };
+    // Each call is refused: it returns nothing and logs its line.
+    void ExpectRefused(const std::vector<SLoggedCall>& refusals) {
+        for (const SLoggedCall& r : refusals) {
+            SCOPED_TRACE(r.call);
+            EXPECT_EQ(Results(r.call), "");
+            EXPECT_TRUE(Logged(r.line));
+        }
+    }
+    // A cube `box` resting on a static `slab` at -1000, stepped until the kit has put it to sleep.
+    void SleepBoxOnSlab() {
+        ASSERT_EQ(Run("slab = InsertObject('floor', 0, -1000, 0) newbox(world, slab, 0)"
+                      " box = InsertObject('cube', 0, -930, 0) newbox(world, box, 1)"),
+                  0);
+        Step(3.0f);
+        ASSERT_TRUE(vyxPlatform::physics::IsBodyFrozen(Body("box")));
+    }
 
     CPhysicsWorld* world = nullptr;
 };

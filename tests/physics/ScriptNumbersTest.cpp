@@ -44,11 +44,7 @@ protected:
 };
 
 TEST_F(ScriptNumbers, ANumberThatIsNotFiniteRefusesTheCall) {
-    struct SCase {
-        const char* call;
-        const char* line;
-    };
-    const SCase cases[] = {
+    ExpectRefused({
         {"gravity(0/0)", "gravity: argument 1 is not a finite number, the call is refused"},
         {"force(world, box, 1/0, 0, 0)", "force: argument 3 is not a finite number, the call is refused"},
         {"newbox(world, other, 'nan')", "newbox: argument 3 is not a finite number, the call is refused"},
@@ -60,12 +56,7 @@ TEST_F(ScriptNumbers, ANumberThatIsNotFiniteRefusesTheCall) {
          "skeleton_bonelink: argument 5 is not a finite number, the call is refused"},
         {"skeleton_segments(world, 'hose', rope, 4, 0/0)",
          "skeleton_segments: argument 5 is not a finite number, the call is refused"},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.call);
-        EXPECT_EQ(Results(c.call), "");
-        EXPECT_TRUE(Logged(c.line));
-    }
+    });
     EXPECT_EQ(vyxLib::GetPhysicsGravity(), 980.0f);
     EXPECT_EQ(Data("box")->force.x, 0.0f);
     EXPECT_EQ(Data("box")->sliderJoint, nullptr);
@@ -108,28 +99,19 @@ TEST_F(ScriptNumbers, ExtremeNumbersAreClampedAndTheWorldSteps) {
 // static body); masses and inertias too small for any force to stay finite, viscosities, speed
 // limits and frictions below 0, sizes beyond the world's reach are brought into range.
 TEST_F(ScriptNumbers, MassesBelowZeroAreRefusedAndMeaninglessNumbersBroughtIntoRange) {
-    struct SCase {
-        const char* call;
-        const char* line;
-    };
-    const SCase refused[] = {
+    ExpectRefused({
         {"mass(world, box, -5)", "mass: argument 3 (-5) is below 0, the call is refused"},
         {"mass(world, box, 2, 1, -1, 1)", "mass: argument 5 (-1) is below 0, the call is refused"},
         {"newbox(world, other, -1e-30)", "newbox: argument 3 (-1e-30) is below 0, the call is refused"},
         {"newsphere(world, other, 10, 10, 10, -2)", "newsphere: argument 6 (-2) is below 0, the call is refused"},
-    };
-    for (const SCase& c : refused) {
-        SCOPED_TRACE(c.call);
-        EXPECT_EQ(Results(c.call), "");
-        EXPECT_TRUE(Logged(c.line));
-    }
+    });
     float m, ix, iy, iz;
     kit::BodyGetMass(Body("box"), &m, &ix, &iy, &iz);
     EXPECT_EQ(m, 1.0f);
     EXPECT_EQ(iy, 1.0f);
     EXPECT_NEAR(kit::ConvexVolume(kit::BodyGetShape(Body("other"))), 1.0f, 1e-4f);   // still the cube's box
 
-    const SCase clamped[] = {
+    const SLoggedCall clamped[] = {
         {"mass(world, box, 1e-30, 1e-50, 0, 1e30)", "mass: argument 3 (1e-30) clamped to 0.001"},
         {"mass(world, box, 1e-30, 1e-50, 0, 1e30)", "mass: argument 4 (1e-50) clamped to 1e-06"},
         {"mass(world, box, 1e-30, 1e-50, 0, 1e30)", "mass: argument 6 (1e+30) clamped to 1e+09"},
@@ -139,7 +121,7 @@ TEST_F(ScriptNumbers, MassesBelowZeroAreRefusedAndMeaninglessNumbersBroughtIntoR
         {"setmaterial(world, box, 'friction', -1, 0.5)", "setmaterial: argument 4 (-1) clamped to 0"},
         {"newbox(world, other, 1, 1e30)", "newbox: size 10001 m clamped to 10000 m"},
     };
-    for (const SCase& c : clamped) {
+    for (const SLoggedCall& c : clamped) {
         SCOPED_TRACE(c.call);
         ASSERT_EQ(Run(c.call), 0);
         EXPECT_TRUE(Logged(c.line));

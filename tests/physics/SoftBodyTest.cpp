@@ -203,11 +203,7 @@ TEST_F(SoftBodyFunctions, NumbersThatAreNotFiniteAreRefused) {
     ASSERT_EQ(Run("jelly = InsertObject('cube', 0, 0, 0) CP_enable(jelly, 1) CP_addParticle(jelly, 'a', 1, 2, 3)"
                   " CP_addParticle(jelly, 'b', 1, 2, 13)"),
               0);
-    struct SCase {
-        const char* call;
-        const char* line;
-    };
-    const SCase cases[] = {
+    ExpectRefused({
         {"CP_addParticle(jelly, 'c', 0/0)", "CP_addParticle: argument 3 is not a finite number, the call is refused"},
         {"CP_move(jelly, 'a', 0, 1/0, 0)", "CP_move: argument 4 is not a finite number, the call is refused"},
         {"CP_setInvMass(jelly, 'a', 'nan')", "CP_setInvMass: argument 3 is not a finite number, the call is refused"},
@@ -216,12 +212,7 @@ TEST_F(SoftBodyFunctions, NumbersThatAreNotFiniteAreRefused) {
         {"CP_addConstraint(jelly, 'c', 'a', 'b', 0/0)", "CP_addConstraint: argument 5 is not a finite number, the call is refused"},
         {"CP_setFriction(jelly, 'a', 1/0)", "CP_setFriction: argument 3 is not a finite number, the call is refused"},
         {"CP_iterate(jelly, 0/0)", "CP_iterate: argument 2 is not a finite number, the call is refused"},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.call);
-        EXPECT_EQ(Results(c.call), "");
-        EXPECT_TRUE(Logged(c.line));
-    }
+    });
     CCPSolver& solver = Model("jelly")->GetSolver();
     EXPECT_EQ(solver.Particles().size(), 2u);
     EXPECT_TRUE(solver.Constraints().empty());

@@ -27,11 +27,7 @@ TEST_F(PhysicsFixture, ABoxAsleepWithoutGravityFallsOnceGravityReturns) {
 }
 
 TEST_F(PhysicsFixture, ABoxAsleepOnTheFloorRisesUnderGravityUpward) {
-    ASSERT_EQ(Run("slab = InsertObject('floor', 0, -1000, 0) newbox(world, slab, 0)"
-                  " box = InsertObject('cube', 0, -930, 0) newbox(world, box, 1)"),
-              0);
-    Step(3.0f);
-    ASSERT_TRUE(kit::IsBodyFrozen(Body("box")));
+    ASSERT_NO_FATAL_FAILURE(SleepBoxOnSlab());
     const float resting = BodyAt("box").y;
     ASSERT_EQ(Run("gravity(-980)"), 0);
     Step(0.5f);
