@@ -280,6 +280,31 @@ TEST_F(ObjectFunctions, SetEulerRotationWithoutSwitchesKeepsScaleAndPosition) {
     ExpectMatrixNear(expected, *Model("obj")->GetWorldMatrix());
 }
 
+// Quarter turns, alone and in pairs, seen on one direction of the object: each pair would give
+// another direction were its angles taken the other way round.
+TEST_F(ObjectFunctions, AnglesTurnTheWayAndInTheOrderTheReferenceGives) {
+    ASSERT_EQ(Run("function Turned(o, x, y, z) local a, b, c = TransDir(o, x, y, z) "
+                  "return floor(a + 0.5), floor(b + 0.5), floor(c + 0.5) end\nQ = PI / 2"),
+              0);
+    RunCases({
+        // A positive ay turns the bow (+z) toward -x, ax raises it, az turns +y toward +x.
+        {"o = InsertObject('boat', 0, 0, 0, 0, Q, 0)", "Turned(o, 0, 0, 1)", "-1,0,0"},
+        {"o = InsertObject('boat', 0, 0, 0, Q, 0, 0)", "Turned(o, 0, 0, 1)", "0,1,0"},
+        {"o = InsertObject('boat', 0, 0, 0, 0, 0, Q)", "Turned(o, 0, 1, 0)", "1,0,0"},
+        // InsertObject: about z, then y, then x.
+        {"o = InsertObject('boat', 0, 0, 0, Q, 0, Q)", "Turned(o, 0, 1, 0)", "1,0,0"},
+        {"o = InsertObject('boat', 0, 0, 0, 0, Q, Q)", "Turned(o, 0, 1, 0)", "0,0,1"},
+        {"o = InsertObject('boat', 0, 0, 0, Q, Q, 0)", "Turned(o, 0, 0, 1)", "-1,0,0"},
+        // SetEulerRotation: about x, then z, then y.
+        {"SetEulerRotation(obj, Q, Q, 0)", "Turned(obj, 0, 0, 1)", "0,1,0"},
+        {"SetEulerRotation(obj, Q, 0, Q)", "Turned(obj, 0, 1, 0)", "0,0,-1"},
+        {"SetEulerRotation(obj, 0, Q, Q)", "Turned(obj, 0, 1, 0)", "0,0,1"},
+        // About its own axes (local): about z, then x, then y.
+        {"SetEulerRotation(obj)\nSetEulerRotation(obj, Q, 0, Q, 1)", "Turned(obj, 0, 1, 0)", "1,0,0"},
+        {"SetEulerRotation(obj)\nSetEulerRotation(obj, Q, Q, 0, 1)", "Turned(obj, 0, 0, 1)", "0,1,0"},
+    });
+}
+
 TEST_F(ObjectFunctions, SetEulerRotationLocalAndPost) {
     const Matrix4D m = Matrix4D::Scaling(2, 2, 2) * Matrix4D::Translation(4, 0, 0);
     Matrix4D r(1.0f);
