@@ -11,6 +11,7 @@
 #include "files/vyxVirtualFile.h"
 #include "script/host/vyxCallNesting.h"
 #include "script/host/vyxLua4Compat.h"
+#include "script/host/vyxLuaFinalizers.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ constexpr long kMaxScriptSize = 256L * 1024 * 1024;
 int OnPanic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     vyxLib::LogPrint("Lua panic: %s", message ? message : "(no message)");
-    return 0;
-}
-
-int OpenLibrariesProtected(lua_State* L) {
-    CLua4Compat::OpenLibraries(L);
     return 0;
 }
 
@@ -93,7 +89,12 @@ CScriptHost::CScriptHost() {
     }
     lua_atpanic(m_state, OnPanic);
     lua_checkstack(m_state, kStackSlots);
-    if (lua_cpcall(m_state, OpenLibrariesProtected, nullptr) != 0) {
+    const auto openLibraries = [](lua_State* L) {
+        CLua4Compat::OpenLibraries(L);
+        CLuaFinalizers::SetReporter(L, &CScriptHost::ReportFinalizerError, lua_touserdata(L, 1));
+        return 0;
+    };
+    if (lua_cpcall(m_state, openLibraries, this) != 0) {
         const char* message = lua_tostring(m_state, -1);
         vyxLib::LogPrint("Lua libraries failed to open: %s", message ? message : "(no message)");
         lua_settop(m_state, 0);
@@ -138,6 +139,10 @@ void CScriptHost::LogCallError(const char* name, const char* message, bool once)
     const std::string text = message ? message : "(error object is not a string)";
     if (once && !m_loggedCallErrors.First(text)) return;
     vyxLib::LogPrint("Err: Lua function %s failed: %s", name, text.c_str());
+}
+
+void CScriptHost::ReportFinalizerError(void* host, const char* message) {
+    static_cast<CScriptHost*>(host)->LogCallError("__gc", message, true);
 }
 
 CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, int nresults, bool main) {

@@ -67,6 +67,7 @@ private:
     // a callback, one level deeper (CCallNesting), whose failures are logged once each.
     ECall Call(lua_State* L, const char* name, int nargs, int nresults, bool main);
     void LogCallError(const char* name, const char* message, bool once);
+    static void ReportFinalizerError(void* host, const char* message);
 
     lua_State* m_state = nullptr;
     CLogOnce m_loggedCallErrors;
