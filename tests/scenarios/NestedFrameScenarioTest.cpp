@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "WafWriter.h"
 #include "scenarios/ScenarioGame.h"
 
 namespace {
@@ -131,5 +132,44 @@ INSTANTIATE_TEST_SUITE_P(Sites, NestedFrameScenario,
                          ::testing::Values("render", "deformer", "filterlight", "update", "flockupdate", "add",
                                            "particle", "mask"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A deformer's function that tries to change the model it is deforming: each change is refused with
+// its line, the deformer goes on writing into arrays that are still there, and the same changes made
+// afterwards, outside the function, are made.
+TEST(DeformerScenario, ItsFunctionCannotChangeTheModelItDeforms) {
+    scenario::TempDir dir;
+    scenario::WriteGame(dir, scenario::MainScript(R"(
+  stage()
+  function wave(obj, a, w, p, x)
+    if not tried then
+      tried = 1
+      SetTemplate(obj, "raft")
+      LoadWAFShaders(obj, "swim.waf")
+      VertexShader(obj, "Twist", 1, 1, "")
+      Reset(obj)
+      print("the deformer function went on")
+    end
+    return a, w, p, x
+  end
+  VertexShader(boat, "SineWave", 5, 50, 0, "wave")
+  frames(4)
+  SetTemplate(boat, "raft")
+  LoadWAFShaders(boat, "swim.waf")
+  frames(2)
+  if strfind(strlower(GetTemplateName(boat)), "raft") then print("changed outside") end
+)"));
+    vyxWriters::CWafWriter waf;
+    waf.AddEntry(0);
+    waf.AddEntry(2);
+    ASSERT_TRUE(waf.Save(dir.Path() + "/swim.waf"));
+    const scenario::SRun run = scenario::RunScenario(dir);
+    scenario::ExpectCleanEnd(run, dir);
+    for (const char* line : {"SetTemplate: refused inside the model's own deformer function",
+                             "LoadWAFShaders: refused inside the model's own deformer function",
+                             "VertexShader: refused inside the model's own deformer function",
+                             "Reset: refused inside the model's own deformer function",
+                             "the deformer function went on", "changed outside"})
+        EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+}
 
 }  // namespace
