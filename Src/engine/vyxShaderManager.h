@@ -1,8 +1,11 @@
 // The vertex and pixel shaders the renderers share, by name (case-sensitive). Callers ask for a
-// name first and load only what is missing; everything is released before the device resets.
+// name first and load only what is missing; everything is released before the device resets. A
+// name that could not be made (a missing file, text that does not assemble) is not tried again:
+// drawing asks every frame, and its failure is logged once.
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -23,4 +26,6 @@ public:
 private:
     std::unordered_map<std::string, std::unique_ptr<CPixelShader>> m_pixelShaders;
     std::unordered_map<std::string, std::unique_ptr<CVertexShader>> m_vertexShaders;
+    std::set<std::string> m_failedPixelShaders;
+    std::set<std::string> m_failedVertexShaders;
 };
