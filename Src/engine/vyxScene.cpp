@@ -773,9 +773,10 @@ bool CEngine::LoadTexture(const std::string& folder, const std::string& name, UI
     if (name.empty()) return false;
     if (FindTexture(name)) return true;
     // Drawing asks for its textures every frame: a refused name is logged once, not every frame.
-    if (m_refusedTextures.contains(name)) return false;
-    if (!vyxPlatform::CPathResolver::Admits(folder + name)) {
-        m_refusedTextures.insert(name);
+    const std::string path = folder + name;
+    if (m_refusedTextures.contains(path)) return false;
+    if (!vyxPlatform::CPathResolver::Admits(path)) {
+        m_refusedTextures.insert(path);
         return false;
     }
     // "video" and at most one more character: a dynamic texture that video playback fills.

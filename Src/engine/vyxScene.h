@@ -371,7 +371,7 @@ private:
     std::unique_ptr<CShaderManager> m_shaderManager;
     std::unordered_map<std::string, CMaterialRef> m_materials;
     std::map<std::string, CTextureRef> m_textures;
-    std::set<std::string> m_refusedTextures;   // names leading out of the game folder
+    std::set<std::string> m_refusedTextures;   // folder and name, leading out of the game folder
     std::set<std::string> m_missingTextures;   // engine textures warned about
     std::map<std::string, std::unique_ptr<CPMTemplate>> m_templates;
     std::map<std::string, std::unique_ptr<CLevel>> m_levels;

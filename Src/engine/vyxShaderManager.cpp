@@ -50,4 +50,6 @@ DWORD CShaderManager::LoadPixelShader(const std::string& name, IDirect3DDevice8*
 void CShaderManager::ReleaseAll() {
     m_pixelShaders.clear();
     m_vertexShaders.clear();
+    m_failedPixelShaders.clear();
+    m_failedVertexShaders.clear();
 }

@@ -1,7 +1,7 @@
 // The vertex and pixel shaders the renderers share, by name (case-sensitive). Callers ask for a
 // name first and load only what is missing; everything is released before the device resets. A
-// name that could not be made (a missing file, text that does not assemble) is not tried again:
-// drawing asks every frame, and its failure is logged once.
+// name that could not be made (a missing file, text that does not assemble) is not tried again
+// until then: drawing asks every frame, and its failure is logged once.
 #pragma once
 
 #include <memory>
@@ -20,7 +20,8 @@ public:
     DWORD LoadVertexShader(const std::string& name, IDirect3DDevice8* device, const DWORD* declaration,
                            const char* path, const char* source);
     DWORD LoadPixelShader(const std::string& name, IDirect3DDevice8* device, const char* path, const char* source);
-    // Pixel shaders first, then vertex shaders, each deleted from its device.
+    // Pixel shaders first, then vertex shaders, each deleted from its device; the names that failed
+    // are tried again after the reset.
     void ReleaseAll();
 
 private:

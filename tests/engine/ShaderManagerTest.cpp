@@ -48,9 +48,11 @@ TEST_F(ShaderManagerTest, AFailureIsToldOnceAndNotTriedAgain) {
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0], "Shader file [Shaders/bw.txt] not found");
     EXPECT_NE(log.lines[1].find("frobnicate"), std::string::npos) << log.lines[1];
-    // Once the file is there it is still not read: the failure holds for the run.
+    // Once the file is there it is read at the next reset, not before.
     dir.Write("Shaders/bw.txt", "ps.1.1\nmov r0, v0\n");
     EXPECT_EQ(shaders.LoadPixelShader("bwrender", rec.Device(), "Shaders/bw.txt", nullptr), 0u);
+    shaders.ReleaseAll();
+    EXPECT_NE(shaders.LoadPixelShader("bwrender", rec.Device(), "Shaders/bw.txt", nullptr), 0u);
 }
 
 TEST_F(ShaderManagerTest, FilesThatAssembleAreStoredUnderTheirNames) {
