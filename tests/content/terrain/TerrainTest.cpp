@@ -476,7 +476,9 @@ TEST_F(TerrainTest, PathRefusesCoordinatesThatAreNoNumbersAndSaysWhenItsFunction
         std::string line = c.line;
         t->Command(engine.get(), COMMAND_TEXT, line.data());
         EXPECT_EQ(LuaNumber("n"), c.calls);
-        if (c.logged) EXPECT_EQ(log.Count(c.logged), 1);
+        if (c.logged) {
+            EXPECT_EQ(log.Count(c.logged), 1);
+        }
     }
 }
 
