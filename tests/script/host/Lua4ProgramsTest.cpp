@@ -1,6 +1,6 @@
 // Whole Lua 4.0 programs and what 4.0 prints for them: upvalues where statements begin, numbers
 // as 4.0 writes them, the debug functions and their hooks, tag methods, raw access, nested long
-// strings; and 5.1-style chunks beside them.
+// strings; 5.1-style chunks beside them; and programs traced by a tracer run before them.
 #include <gtest/gtest.h>
 
 #include "script/LuaStateFixture.h"
@@ -130,7 +130,7 @@ setcallhook()
        "call C call from main\ncall C ? from C\ncall C ? from C\ncall C ? from C\nreturn C ? from C\n"
        "return C ? from C\nreturn C call from main\ncall C setcallhook from main\nreturn C setcallhook from main\n"},
 
-    {"CallEventsHaveNoCurrentLine", R"LUA(
+    {"CallAndReturnEventsHaveNoCurrentLine", R"LUA(
 function f()
   return 1
 end
@@ -140,7 +140,7 @@ setcallhook(function (event)
 end)
 f()
 setcallhook()
-)LUA", "call Lua -1 9\nreturn Lua 3 9\ncall C -1 10\nreturn C -1 10\n"},
+)LUA", "call Lua -1 9\nreturn Lua -1 9\ncall C -1 10\nreturn C -1 10\n"},
 
     {"SetglobalMethodSeesTheLineThatSetsTheGlobal", R"LUA(
 function f(a)
@@ -363,5 +363,76 @@ TEST_P(Lua4Programs, PrintWhat40Prints) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Lua4Programs, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+
+// The tracing programs: a tracer run as one chunk, then a program it traces as the next, as the
+// 4.0 interpreter runs two files given on its command line.
+struct TracedProgramCase {
+    const char* name;
+    const char* tracer;
+    const char* program;
+    const char* output;
+};
+
+void PrintTo(const TracedProgramCase& c, std::ostream* os) { *os << c.name; }
+
+// Every call and return, with the function's name, where it was defined and the line it runs.
+const char* kCallTracer = R"LUA(
+function hook(event)
+  local t = getinfo(2)
+  write(">>> ")
+  if t.what == "main" then
+    if event == "call" then write("begin ", t.source) else write("end ", t.source) end
+  elseif t.what == "Lua" then
+    write(event, " ", t.name or "?", " <", t.linedefined, ":", t.source, ">")
+  else
+    write(event, " ", t.name or "?", " [", t.what, "]")
+  end
+  if t.currentline >= 0 then write(":", t.currentline) end
+  write("\n")
+end
+setcallhook(hook)
+)LUA";
+
+const TracedProgramCase kTracedPrograms[] = {
+    {"CallsAndReturns", kCallTracer, R"LUA(function square(x)
+  return x * x
+end
+function sum(n)
+  local s = 0
+  for i = 1, n do s = s + square(i) end
+  return s
+end
+write(sum(2), "\n")
+)LUA", ">>> begin @program.lua\n>>> call sum <4:@program.lua>\n>>> call square <1:@program.lua>\n"
+       ">>> return square <1:@program.lua>\n>>> call square <1:@program.lua>\n>>> return square <1:@program.lua>\n"
+       ">>> return sum <4:@program.lua>\n>>> call write [C]\n5\n>>> return write [C]\n>>> end @program.lua\n"},
+
+    // A chunk run by a chunk begins and ends inside the C function that runs it.
+    {"ChunkRunByAChunk", kCallTracer, R"LUA(function f() return 1 end
+dostring("x = f()", "inner")
+)LUA", ">>> begin @program.lua\n>>> call dostring [C]\n>>> begin inner\n>>> call f <1:@program.lua>\n"
+       ">>> return f <1:@program.lua>\n>>> end inner\n>>> return dostring [C]\n>>> end @program.lua\n"},
+
+};
+
+class Lua4TracedPrograms : public LuaStateFixture, public ::testing::WithParamInterface<TracedProgramCase> {};
+
+TEST_P(Lua4TracedPrograms, PrintWhat40Prints) {
+    const TracedProgramCase& c = GetParam();
+    ::testing::internal::CaptureStdout();
+    const int tracerStatus = Run(c.tracer, "@tracer.lua");
+    const std::string tracerError = CLua4Compat::LastError();
+    const int status = Run(c.program, "@program.lua");
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tracerStatus, 0) << tracerError;
+    EXPECT_EQ(status, 0) << CLua4Compat::LastError();
+    EXPECT_EQ(output, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Lua4TracedPrograms, ::testing::ValuesIn(kTracedPrograms),
+                         [](const ::testing::TestParamInfo<TracedProgramCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
