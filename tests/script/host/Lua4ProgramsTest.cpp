@@ -394,6 +394,40 @@ end
 setcallhook(hook)
 )LUA";
 
+// Every assignment to a global, with the line that made it: a global first written (or read) is
+// put in a table of a tag of its own, whose methods report each write and give the value to reads.
+const char* kGlobalTracer = R"LUA(
+do
+  local T = newtag()
+  local quoted = function (v)
+    if tag(v) == tag("") then return format("%q", v) end
+    return tostring(v)
+  end
+  local report = function (name, old, new)
+    local place = getinfo(3, "Sl")
+    write(place.source)
+    if place.currentline >= 0 then write(":", place.currentline) end
+    write(" -- ", name, " is now ", %quoted(new), " (was ", %quoted(old), ")\n")
+  end
+  function trace(name)
+    rawset(globals(), name, settag({ value = rawget(globals(), name) }, %T))
+  end
+  settagmethod(T, "getglobal", function (name, wrapper) return wrapper.value end)
+  settagmethod(T, "setglobal", function (name, wrapper, new)
+    %report(name, wrapper.value, new)
+    wrapper.value = new
+  end)
+  settagmethod(tag(nil), "getglobal", function (name)
+    rawset(globals(), name, settag({}, %T))
+    return nil
+  end)
+  settagmethod(tag(nil), "setglobal", function (name, old, new)
+    %report(name, old, new)
+    rawset(globals(), name, settag({ value = new }, %T))
+  end)
+end
+)LUA";
+
 const TracedProgramCase kTracedPrograms[] = {
     {"CallsAndReturns", kCallTracer, R"LUA(function square(x)
   return x * x
@@ -408,12 +442,35 @@ write(sum(2), "\n")
        ">>> return square <1:@program.lua>\n>>> call square <1:@program.lua>\n>>> return square <1:@program.lua>\n"
        ">>> return sum <4:@program.lua>\n>>> call write [C]\n5\n>>> return write [C]\n>>> end @program.lua\n"},
 
+    {"AssignmentsToGlobals", kGlobalTracer, R"LUA(a = 1
+b = "two"
+a = a + 10
+b = nil
+c = a * 2
+print(a, b, c, d)
+d = b
+)LUA", "@program.lua:1 -- a is now 1 (was nil)\n@program.lua:2 -- b is now \"two\" (was nil)\n"
+       "@program.lua:3 -- a is now 11 (was 1)\n@program.lua:4 -- b is now nil (was \"two\")\n"
+       "@program.lua:5 -- c is now 22 (was nil)\n11\tnil\t22\tnil\n@program.lua:7 -- d is now nil (was nil)\n"},
+
     // A chunk run by a chunk begins and ends inside the C function that runs it.
     {"ChunkRunByAChunk", kCallTracer, R"LUA(function f() return 1 end
 dostring("x = f()", "inner")
 )LUA", ">>> begin @program.lua\n>>> call dostring [C]\n>>> begin inner\n>>> call f <1:@program.lua>\n"
        ">>> return f <1:@program.lua>\n>>> end inner\n>>> return dostring [C]\n>>> end @program.lua\n"},
 
+    // Only the globals named to trace() are traced; globals() is the table that holds them all.
+    {"SelectedGlobals", kGlobalTracer, R"LUA(settagmethod(tag(nil), "getglobal", nil)
+settagmethod(tag(nil), "setglobal", nil)
+x = 1
+y = 1
+trace("x")
+x = x + 1
+y = y + 1
+listed = 0
+foreach(globals(), function (name, value) if name == "y" then listed = value end end)
+print(x, y, rawget(globals(), "y"), type(rawget(globals(), "x")), listed)
+)LUA", "@program.lua:6 -- x is now 2 (was 1)\n2\t2\t2\ttable\t2\n"},
 };
 
 class Lua4TracedPrograms : public LuaStateFixture, public ::testing::WithParamInterface<TracedProgramCase> {};
