@@ -19,8 +19,8 @@ constexpr const char* kEnteredKey = "lua4.entered";
 constexpr const char* kShownKey = "lua4.shown";
 
 // What getinfo, getlocal and setlocal see while a hook runs: 4.0 reported a C function's return
-// with the function still on its stack, a call before the function ran a line, and a return (a
-// chunk's end too) after its last line, with no current line.
+// with the function still on its stack, and gave the function of a call or return event (a
+// chunk's end too) no current line.
 struct SHookView {
     lua_State* L = nullptr;
     int hookDepth = 0;    // frames below the hook function
