@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,41 @@ TEST_F(ObjectFunctions, DestroyedHandlesActLikeZero) {
         {"", "Object(obj, 'getalpha')", ""},
         {"", "GetBox(obj)", "0,0,0,0,0,0"},
     });
+}
+
+// The allocator gives a destroyed object's memory to the next object of its size: a handle that a
+// game keeps after Destroy still names nothing once another object lives there.
+TEST_F(ObjectFunctions, HandlesOfDestroyedObjectsNameNoLaterObject) {
+    // One object made and destroyed a frame, as bullets are.
+    std::set<double> dead;
+    for (int frame = 0; frame < 60; ++frame) {
+        ASSERT_EQ(Run("bullet = InsertObject('boat')"), 0);
+        EXPECT_EQ(dead.count(Number("bullet")), 0u) << "frame " << frame;
+        dead.insert(Number("bullet"));
+        ASSERT_EQ(Run("Destroy(bullet)"), 0);
+        level->FlushPending(engine.get());
+    }
+    ASSERT_EQ(Run("enemy = InsertObject('boat')\nDestroy(enemy)"), 0);
+    level->FlushPending(engine.get());
+    ASSERT_EQ(Run("friend = InsertObject('boat', 1, 2, 3)\nSetName(friend, 'friend')"), 0);
+    CPMObject* alive = Model("friend");
+    ASSERT_NE(alive, nullptr);
+    RunCases({
+        {"", "SameObjects(enemy, friend)", "0"},
+        {"", "GetName(enemy)", ""},
+        {"SetName(enemy, 'ghost')", "GetName(friend)", "friend"},
+        {"SetPosition(enemy, 7, 8, 9)", "GetPosition(friend)", "1,2,3"},
+        {"SetScale(enemy, 5, 5, 5)", "GetScale(friend)", "1,1,1"},
+        {"SetNumber(enemy, 'health', 0)", "GetNumber(friend, 'health')", "100"},
+        {"SetRenderable(enemy, 0)", "GetRenderable(friend)", "1"},
+        {"SetUpdateFunction(enemy, 'ghost')", "GetUpdateFunction(friend)", "boat"},
+        {"SetParent(friend, enemy)", "GetParent(friend)", "0"},
+        {"Object(enemy, 'alpha', 0)", "Object(friend, 'getalpha')", "1"},
+        {"", "FindObject('friend') == friend", "true"},
+    });
+    ASSERT_EQ(Run("Destroy(enemy)"), 0);
+    level->FlushPending(engine.get());
+    EXPECT_TRUE(level->Contains(alive));
 }
 
 // ---------------------------------------------------------------------------------------------
