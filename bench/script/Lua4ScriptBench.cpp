@@ -1,8 +1,10 @@
 // A Lua 4.0 script (upvalues, table for-loops) run through the compatibility layer, beside the
-// same program written for 5.1 on a bare LuaJIT state.
+// same program written for 5.1 on a bare LuaJIT state; and global reads and writes under the
+// global tag methods.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <lua.hpp>
@@ -52,17 +54,41 @@ void RunWork(benchmark::State& state, lua_State* L) {
     lua_close(L);
 }
 
-void BM_Lua4ScriptLoop(benchmark::State& state) {
+// Runs `work` of the 4.0 chunks given, in order, on a state with the compatibility layer.
+void RunLua4Work(benchmark::State& state, std::initializer_list<const char*> chunks) {
     lua_State* L = luaL_newstate();
-    if (lua_cpcall(L, OpenLua4, nullptr) != 0 ||
-        CLua4Compat::DoBuffer(L, kLua40, std::strlen(kLua40), "bench") != 0) {
+    bool loaded = lua_cpcall(L, OpenLua4, nullptr) == 0;
+    for (const char* chunk : chunks) loaded = loaded && CLua4Compat::DoBuffer(L, chunk, std::strlen(chunk), "bench") == 0;
+    if (!loaded) {
         state.SkipWithError("the 4.0 script did not load");
         lua_close(L);
         return;
     }
     RunWork(state, L);
 }
+
+void BM_Lua4ScriptLoop(benchmark::State& state) { RunLua4Work(state, {kLua40}); }
 BENCHMARK(BM_Lua4ScriptLoop);
+
+// Global reads and writes: with no global tag methods (the common case), with methods of tag(nil)
+// only (the undefined-globals guard) and with a method of another tag, which holds the globals
+// apart so that every access goes through the methods.
+const char* kGlobalsLoop = R"LUA(
+count = 0
+step = 1
+function work()
+  for i = 1, 1000 do count = count + step end
+  return count
+end
+)LUA";
+const char* kGlobalMethods[] = {
+    "",
+    "settagmethod(tag(nil), 'getglobal', function (name) error('undefined ' .. name) end)",
+    "settagmethod(newtag(), 'getglobal', function (name, value) return value end)",
+};
+
+void BM_Lua4GlobalsLoop(benchmark::State& state) { RunLua4Work(state, {kGlobalsLoop, kGlobalMethods[state.range(0)]}); }
+BENCHMARK(BM_Lua4GlobalsLoop)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_Bare51ScriptLoop(benchmark::State& state) {
     lua_State* L = luaL_newstate();

@@ -81,8 +81,9 @@ int ReportError(lua_State* L) {
     lua_pushnil(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kReportedKey);
     if (!reported) {
+        CLua4TagMethods::PushGlobalValues(L);
         lua_pushliteral(L, "_ERRORMESSAGE");
-        lua_rawget(L, LUA_GLOBALSINDEX);
+        lua_rawget(L, -2);
         if (lua_isfunction(L, -1)) {
             lua_pushvalue(L, 1);
             lua_pcall(L, 1, 0, 0);  // a failing handler is not reported again
@@ -328,17 +329,21 @@ int L4_setglobal(lua_State* L) {
     return 0;
 }
 
-// globals([t]): the table of globals; with a table, it becomes the globals of the state and of
-// the calling function, and the old one is returned. The global tag methods ("getglobal",
-// "setglobal") belong to the state, so a new table without a metatable takes the old one's.
+// globals([t]): the table of globals (where they are held, once tag methods hold them apart);
+// with a table, it becomes the globals of the state and of the calling function, and the old one
+// is returned. The global tag methods ("getglobal", "setglobal") belong to the state, so a new
+// table without a metatable takes the old one's.
 int L4_globals(lua_State* L) {
     const bool replace = !lua_isnoneornil(L, 1);
     if (replace) luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 1);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    CLua4TagMethods::PushGlobalValues(L);
     if (!replace) return 1;
-    if (!CLua4TagMethods::GlobalsHeldApart(L) && !lua_getmetatable(L, 1) && lua_getmetatable(L, 2))
-        lua_setmetatable(L, 1);
+    if (CLua4TagMethods::GlobalsHeldApart(L)) {
+        CLua4TagMethods::HoldGlobalsIn(L, 1);
+        return 1;
+    }
+    if (!lua_getmetatable(L, 1) && lua_getmetatable(L, 2)) lua_setmetatable(L, 1);
     lua_settop(L, 2);
     lua_pushvalue(L, 1);
     lua_replace(L, LUA_GLOBALSINDEX);

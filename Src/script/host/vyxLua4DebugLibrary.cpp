@@ -19,11 +19,12 @@ constexpr const char* kEnteredKey = "lua4.entered";
 constexpr const char* kShownKey = "lua4.shown";
 
 // What getinfo, getlocal and setlocal see while a hook runs: 4.0 reported a C function's return
-// with the function still on its stack, and a call before the function ran a line.
+// with the function still on its stack, and gave the function of a call or return event (a
+// chunk's end too) no current line.
 struct SHookView {
     lua_State* L = nullptr;
     int hookDepth = 0;    // frames below the hook function
-    int callDepth = -1;   // the frame of a call event: no current line yet
+    int eventDepth = -1;  // the frame of a call or return event: no current line
     int shown = 0;        // returned C frames shown above the real ones (kShownKey, innermost first)
     int hiddenFrom = 0;   // real frames from this depth up to the hook are hidden under them
 };
@@ -77,7 +78,7 @@ bool IsAddedCall(lua_State* L, lua_Debug* ar) {
 struct SStackFrame {
     lua_Debug ar;
     int shown = -1;       // index of a shown returned C frame, or -1 for a frame on the stack
-    bool noLine = false;  // the frame of a call event
+    bool noLine = false;  // the frame of a call or return event
 };
 
 // The frame at 4.0's `level` (0 is the calling C function itself).
@@ -102,7 +103,7 @@ bool FindFrame(lua_State* L, int level, SStackFrame& frame) {
                 }
                 if (depth >= view->hiddenFrom) continue;
             }
-            noLine = depth == view->callDepth;
+            noLine = depth == view->eventDepth;
         }
         if (IsAddedCall(L, &frame.ar)) continue;
         if (count++ == level) {
@@ -409,6 +410,16 @@ bool RepeatsReturnLine(lua_State* L, int line) {
     return repeats;
 }
 
+// The view of a call or return event of the frame at `depth`.
+SHookView EventView(lua_State* L, int depth) {
+    SHookView view;
+    view.L = L;
+    view.hookDepth = depth + 1;
+    view.eventDepth = depth;
+    view.hiddenFrom = view.hookDepth;
+    return view;
+}
+
 void OnCall(lua_State* L, lua_Debug* ar, int depth) {
     if (IsAddedCall(L, ar)) return;
     lua_getfield(L, LUA_REGISTRYINDEX, kCallHookKey);
@@ -433,12 +444,7 @@ void OnCall(lua_State* L, lua_Debug* ar, int depth) {
     }
     lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
     lua_pop(L, 1);
-    SHookView view;
-    view.L = L;
-    view.hookDepth = depth + 1;
-    view.callDepth = depth;
-    view.hiddenFrom = view.hookDepth;
-    CallHook(L, "call", view);
+    CallHook(L, "call", EventView(L, depth));
 }
 
 // A Lua function's return goes to the hook that heard its call.
@@ -460,11 +466,7 @@ void OnReturn(lua_State* L, lua_Debug* ar, int depth) {
         lua_pop(L, 1);
         return;
     }
-    SHookView view;
-    view.L = L;
-    view.hookDepth = depth + 1;
-    view.hiddenFrom = view.hookDepth;
-    CallHook(L, "return", view);
+    CallHook(L, "return", EventView(L, depth));
 }
 
 // 4.0's call hook gets "call" or "return", its line hook the line number; the hook runs with

@@ -512,6 +512,11 @@ bool CLua4TagMethods::GlobalsHeldApart(lua_State* L) {
     return held;
 }
 
+void CLua4TagMethods::HoldGlobalsIn(lua_State* L, int index) {
+    lua_pushvalue(L, index);
+    lua_setfield(L, LUA_REGISTRYINDEX, kGlobalValuesKey);
+}
+
 bool CLua4TagMethods::IsDispatcher(int (*function)(lua_State*)) {
     static const lua_CFunction kDispatchers[] = {D_index,    D_newindex,  D_operator,     D_call,          D_gc,
                                                  D_getglobal, D_setglobal, D_getheldglobal, D_setheldglobal};

@@ -126,6 +126,31 @@ TEST_F(Lua4Library, ErrorMessageHandlerSeesEachErrorOnce) {
     EXPECT_EQ(Number("seen"), 12);
 }
 
+// Global tag methods of a tag other than nil's hold the globals apart; scripts still see one table
+// of globals through globals(), and errors still reach _ERRORMESSAGE.
+TEST_F(Lua4Library, GlobalsHeldApartStayOneTable) {
+    RunOk(R"LUA(
+x = 1
+T = newtag()
+settagmethod(T, "getglobal", function (name, wrapper) return wrapper.value end)
+raw_x = rawget(globals(), "x")
+listed = next(globals()) ~= nil
+rawset(globals(), "w", settag({ value = "wrapped" }, T))
+read_w = w
+_ERRORMESSAGE = function (m) heard = m end
+)LUA");
+    EXPECT_EQ(Number("raw_x"), 1);
+    EXPECT_EQ(Eval("listed"), "true");
+    EXPECT_EQ(String("read_w"), "wrapped");
+    EXPECT_EQ(Run("error('reported')"), 1);
+    EXPECT_NE(String("heard").find("reported"), std::string::npos);
+
+    RunOk("old = globals({ y = settag({ value = 7 }, T), T = T })  kept = old.x");
+    EXPECT_EQ(Number("y"), 7) << "the new table holds the globals, read through the methods";
+    EXPECT_EQ(Number("kept"), 1);
+    EXPECT_EQ(String("x"), "<nil>");
+}
+
 TEST_F(Lua4Library, BitFunctions) {
     struct Case {
         const char* expression;

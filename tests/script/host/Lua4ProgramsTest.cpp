@@ -1,6 +1,6 @@
 // Whole Lua 4.0 programs and what 4.0 prints for them: upvalues where statements begin, numbers
 // as 4.0 writes them, the debug functions and their hooks, tag methods, raw access, nested long
-// strings; and 5.1-style chunks beside them.
+// strings; 5.1-style chunks beside them; and programs traced by a tracer run before them.
 #include <gtest/gtest.h>
 
 #include "script/LuaStateFixture.h"
@@ -11,9 +11,64 @@ struct ProgramCase {
     const char* name;
     const char* source;
     const char* output;
+    // Run first as a chunk of its own, as the 4.0 interpreter runs the files it is given in turn:
+    // the source is then the chunk "@program.lua" (else "test").
+    const char* tracer = nullptr;
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
+
+// Every call and return, with the function's name, where it was defined and the line it runs.
+const char* kCallTracer = R"LUA(
+function hook(event)
+  local t = getinfo(2)
+  write(">>> ")
+  if t.what == "main" then
+    if event == "call" then write("begin ", t.source) else write("end ", t.source) end
+  elseif t.what == "Lua" then
+    write(event, " ", t.name or "?", " <", t.linedefined, ":", t.source, ">")
+  else
+    write(event, " ", t.name or "?", " [", t.what, "]")
+  end
+  if t.currentline >= 0 then write(":", t.currentline) end
+  write("\n")
+end
+setcallhook(hook)
+)LUA";
+
+// Every assignment to a global, with the line that made it: a global first written (or read) is
+// put in a table of a tag of its own, whose methods report each write and give the value to reads.
+const char* kGlobalTracer = R"LUA(
+do
+  local T = newtag()
+  local quoted = function (v)
+    if tag(v) == tag("") then return format("%q", v) end
+    return tostring(v)
+  end
+  local report = function (name, old, new)
+    local place = getinfo(3, "Sl")
+    write(place.source)
+    if place.currentline >= 0 then write(":", place.currentline) end
+    write(" -- ", name, " is now ", %quoted(new), " (was ", %quoted(old), ")\n")
+  end
+  function trace(name)
+    rawset(globals(), name, settag({ value = rawget(globals(), name) }, %T))
+  end
+  settagmethod(T, "getglobal", function (name, wrapper) return wrapper.value end)
+  settagmethod(T, "setglobal", function (name, wrapper, new)
+    %report(name, wrapper.value, new)
+    wrapper.value = new
+  end)
+  settagmethod(tag(nil), "getglobal", function (name)
+    rawset(globals(), name, settag({}, %T))
+    return nil
+  end)
+  settagmethod(tag(nil), "setglobal", function (name, old, new)
+    %report(name, old, new)
+    rawset(globals(), name, settag({ value = new }, %T))
+  end)
+end
+)LUA";
 
 const ProgramCase kPrograms[] = {
     {"UpvalueStatementAfterExpressionStatement", R"LUA(
@@ -130,7 +185,7 @@ setcallhook()
        "call C call from main\ncall C ? from C\ncall C ? from C\ncall C ? from C\nreturn C ? from C\n"
        "return C ? from C\nreturn C call from main\ncall C setcallhook from main\nreturn C setcallhook from main\n"},
 
-    {"CallEventsHaveNoCurrentLine", R"LUA(
+    {"CallAndReturnEventsHaveNoCurrentLine", R"LUA(
 function f()
   return 1
 end
@@ -140,7 +195,7 @@ setcallhook(function (event)
 end)
 f()
 setcallhook()
-)LUA", "call Lua -1 9\nreturn Lua 3 9\ncall C -1 10\nreturn C -1 10\n"},
+)LUA", "call Lua -1 9\nreturn Lua -1 9\ncall C -1 10\nreturn C -1 10\n"},
 
     {"SetglobalMethodSeesTheLineThatSetsTheGlobal", R"LUA(
 function f(a)
@@ -348,6 +403,50 @@ local m = 5
 function count(...) return select("#", ...) % m end
 print(true, count(1, 2, 3, 4, 5, 6) % m)
 )LUA", "true\t1\n"},
+
+    // The tracing programs, each run after its tracer.
+    {"CallsAndReturns", R"LUA(function square(x)
+  return x * x
+end
+function sum(n)
+  local s = 0
+  for i = 1, n do s = s + square(i) end
+  return s
+end
+write(sum(2), "\n")
+)LUA", ">>> begin @program.lua\n>>> call sum <4:@program.lua>\n>>> call square <1:@program.lua>\n"
+       ">>> return square <1:@program.lua>\n>>> call square <1:@program.lua>\n>>> return square <1:@program.lua>\n"
+       ">>> return sum <4:@program.lua>\n>>> call write [C]\n5\n>>> return write [C]\n>>> end @program.lua\n", kCallTracer},
+
+    {"AssignmentsToGlobals", R"LUA(a = 1
+b = "two"
+a = a + 10
+b = nil
+c = a * 2
+print(a, b, c, d)
+d = b
+)LUA", "@program.lua:1 -- a is now 1 (was nil)\n@program.lua:2 -- b is now \"two\" (was nil)\n"
+       "@program.lua:3 -- a is now 11 (was 1)\n@program.lua:4 -- b is now nil (was \"two\")\n"
+       "@program.lua:5 -- c is now 22 (was nil)\n11\tnil\t22\tnil\n@program.lua:7 -- d is now nil (was nil)\n", kGlobalTracer},
+
+    // A chunk run by a chunk begins and ends inside the C function that runs it.
+    {"ChunkRunByAChunk", R"LUA(function f() return 1 end
+dostring("x = f()", "inner")
+)LUA", ">>> begin @program.lua\n>>> call dostring [C]\n>>> begin inner\n>>> call f <1:@program.lua>\n"
+       ">>> return f <1:@program.lua>\n>>> end inner\n>>> return dostring [C]\n>>> end @program.lua\n", kCallTracer},
+
+    // Only the globals named to trace() are traced; globals() is the table that holds them all.
+    {"SelectedGlobals", R"LUA(settagmethod(tag(nil), "getglobal", nil)
+settagmethod(tag(nil), "setglobal", nil)
+x = 1
+y = 1
+trace("x")
+x = x + 1
+y = y + 1
+listed = 0
+foreach(globals(), function (name, value) if name == "y" then listed = value end end)
+print(x, y, rawget(globals(), "y"), type(rawget(globals(), "x")), listed)
+)LUA", "@program.lua:6 -- x is now 2 (was 1)\n2\t2\t2\ttable\t2\n", kGlobalTracer},
 };
 
 class Lua4Programs : public LuaStateFixture, public ::testing::WithParamInterface<ProgramCase> {};
@@ -355,8 +454,11 @@ class Lua4Programs : public LuaStateFixture, public ::testing::WithParamInterfac
 TEST_P(Lua4Programs, PrintWhat40Prints) {
     const ProgramCase& c = GetParam();
     ::testing::internal::CaptureStdout();
-    const int status = Run(c.source);
+    const int tracerStatus = c.tracer ? Run(c.tracer, "@tracer.lua") : 0;
+    const std::string tracerError = CLua4Compat::LastError();
+    const int status = Run(c.source, c.tracer ? "@program.lua" : "test");
     const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tracerStatus, 0) << tracerError;
     EXPECT_EQ(status, 0) << CLua4Compat::LastError();
     EXPECT_EQ(output, c.output);
 }
