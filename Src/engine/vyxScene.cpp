@@ -1095,6 +1095,22 @@ bool CEngine::LoadEmptyLevel(const char* name) {
     return true;
 }
 
+void CEngine::EnableSky(bool on) {
+    m_skyOn = on;
+    // Games switch the sky on from their loop too: waiting for the next reset would leave it unset.
+    if (on && m_deviceObjectsValid && m_device && !m_skyDome->IsRestored()) m_skyDome->OnReset(m_device, this);
+}
+
+void CEngine::EnableWeather(bool on) {
+    m_weatherOn = on;
+    RestoreWeatherIfLive();
+}
+
+void CEngine::RestoreWeatherIfLive() {
+    if (m_weatherOn && m_weather && m_deviceObjectsValid && m_device && !m_weather->IsRestored())
+        m_weather->OnReset(m_device, this);
+}
+
 bool CEngine::InitialUpdate(CEngine* engine, CLevel* level) {
     if (!level) return true;
     level->FlushPending(this);
@@ -1106,6 +1122,7 @@ bool CEngine::InitialUpdate(CEngine* engine, CLevel* level) {
     if (m_weather) m_weather->OnEvict();
     m_weather = std::make_unique<CWeather>();
     m_weather->InitialUpdate(this, level);
+    RestoreWeatherIfLive();
     if (CWater* water = level->GetWater()) water->InitialUpdate(this, level);
     return true;
 }

@@ -70,13 +70,14 @@ public:
     CScriptHost* GetScriptHost() { return m_scriptHost.get(); }
     CScreen* GetScreen() { return m_screen.get(); }
     CSkyDome* GetSkyDome() { return m_skyDome.get(); }
-    void EnableSky(bool on) { m_skyOn = on; }
+    // Switched on while the device objects are live, the sky and the weather are set up at once.
+    void EnableSky(bool on);
     bool IsSkyEnabled() const { return m_skyOn; }
     CWeather* GetWeather() const { return m_weather.get(); }
     // The texts and dialogues the scripts load with Chat; empty until then.
     CStringTable* GetStringTable() { return m_stringTable.get(); }
     CDialogList* GetDialogList() { return m_dialogList.get(); }
-    void EnableWeather(bool on) { m_weatherOn = on; }
+    void EnableWeather(bool on);
     bool IsWeatherEnabled() const { return m_weatherOn; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
@@ -346,6 +347,8 @@ private:
     void ReleaseDeviceObjects();
     // The frame's part while the device is lost: wait, or reset and restore when it can be reset.
     void HandleLostDevice(HRESULT cooperativeLevel);
+    // The weather, when switched on, set up now while the device objects are live.
+    void RestoreWeatherIfLive();
     DWORD FrameClearFlags() const;
     void UpdateFreeFly();
     CPostEffects::SSettings ReadPostEffectSettings();
