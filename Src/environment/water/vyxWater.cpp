@@ -654,7 +654,7 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
         frame.material = &DrawMaterial(engine);
         CScriptHost* host = engine->GetScriptHost();
         const auto global = [host](const char* name) { return host->GetGlobalNumber(name); };
-        frame.waterFog = CWaterPasses::WaterFog(global("FFR"), global("FFG"), global("FFB"), fog.r, fog.g, fog.b);
+        frame.waterFog = WaterFogColour(engine);
         frame.engineFog = CWaterPasses::WaterFog(1.0f, 1.0f, 1.0f, fog.r, fog.g, fog.b);
         frame.base = {global("BUMP_RSX"), global("BUMP_RSZ"), global("BUMP_RSY")};
         frame.blend = {global("BUMP_SX"), global("BUMP_SZ"), global("BUMP_SY")};
@@ -666,9 +666,18 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
     return drawn;
 }
 
+D3DCOLOR CWater::WaterFogColour(CEngine* engine) {
+    const CEngine::SFog& fog = engine->GetFog();
+    CScriptHost* host = engine->GetScriptHost();
+    return CWaterPasses::WaterFog(host->GetGlobalNumber("FFR"), host->GetGlobalNumber("FFG"),
+                                  host->GetGlobalNumber("FFB"), fog.r, fog.g, fog.b);
+}
+
 int CWater::RenderRefraction(IDirect3DDevice8* device, CEngine* engine) {
     IDirect3DSurface8* surface = nullptr;
-    m_refractionDrawn = BeginTarget(device, engine, m_refractionTarget, engine->GetBackground(), surface);
+    // Seen from above, under the surface there is water: where nothing lies below, its own colour.
+    const D3DCOLOR clear = m_below ? engine->GetBackground() : WaterFogColour(engine);
+    m_refractionDrawn = BeginTarget(device, engine, m_refractionTarget, clear, surface);
     if (!m_refractionDrawn) return 0;
     // Only what lies on the far side of the surface, a little past it.
     if (m_below)

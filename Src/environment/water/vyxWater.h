@@ -173,6 +173,8 @@ private:
                        D3DCOLOR clear, float normalY, bool returnsZero);
     // The scene seen through the surface into the refraction target.
     int RenderRefraction(IDirect3DDevice8* device, CEngine* engine);
+    // The water's own colour: the engine's fog times the Lua globals FFR, FFG and FFB.
+    static D3DCOLOR WaterFogColour(CEngine* engine);
     const CMaterial& DrawMaterial(CEngine* engine);
 
     std::unique_ptr<CRippleGrid> m_ripples;
