@@ -23,6 +23,7 @@
 #include "engine/vyxObjectRegistry.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxShaderManager.h"
+#include "engine/vyxStageStates.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxVBManager.h"
 #include "environment/effects/vyxShadowManager.h"
@@ -1005,6 +1006,10 @@ void CEngine::RenderDebugLines(IDirect3DDevice8* device) {
     device->SetTexture(0, nullptr);
     device->SetTexture(1, nullptr);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    // The lines' own colours, whatever particles, flares or rain left set before them.
+    vyxLib::SelectVertexColour(device);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     SetMatrix(MATRIX_WORLD, Matrix4D(1.0f));
     ApplyTransforms(device);
     device->DrawPrimitiveUP(D3DPT_LINELIST, static_cast<UINT>(m_debugLines.size() / 2), m_debugLines.data(),
