@@ -779,7 +779,9 @@ bool CEngine::LoadTexture(const std::string& folder, const std::string& name, UI
         return RegisterTexture(new CTexture(name, width, height));
     }
     const CTextureRef texture(new CTexture(folder, name, levels, format));
-    if (texture->IsEmpty()) return false;
+    // A render-to-texture target draws its own picture: it needs no file of its name.
+    const CMaterial* target = FindMaterial(name);
+    if (texture->IsEmpty() && !(target && target->renderToTexture)) return false;
     return RegisterTexture(texture);
 }
 
@@ -796,6 +798,8 @@ CTexture* CEngine::FindTexture(const std::string& name) const {
 }
 
 void CEngine::UnuseTexture(const std::string& name) {
+    // A model still showing the texture shows the new file too, as the next ScrRect of the name does.
+    CTexture::RereadNamed(name);
     const auto it = m_textures.find(name);
     if (it == m_textures.end()) return;
     if (it->second) it->second->OnEvict();

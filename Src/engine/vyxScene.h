@@ -273,7 +273,8 @@ public:
     bool RegisterTexture(CTexture* texture);
     CTexture* FindTexture(const std::string& name) const;
     // Releases the device objects of the texture of that name and drops it from the registry; it
-    // is deleted once nothing else holds it, and the next load of the name reads the file again.
+    // is deleted once nothing else holds it, and the next load of the name reads the file again,
+    // as does the next bind of any file texture of the name still held.
     void UnuseTexture(const std::string& name);
 
     // Level materials: the stages join the level as an owned object, linked to the engine material

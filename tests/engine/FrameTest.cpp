@@ -401,7 +401,6 @@ protected:
     // A level whose object binds the material's target `binds` times a draw.
     CTexture* StartWithTarget(float interval, int binds) {
         StartSettled();
-        dir.Write("Textures/panel.tga", std::string(18, '\0'));   // the name must exist as a file
         CMaterial* material = engine->GetMaterial("panel");
         material->renderToTexture = true;
         material->renderFunction = "DrawPanel";
@@ -474,12 +473,11 @@ TEST_F(RenderTarget, UnusingTheTextureDropsItFromTheQueue) {
     EXPECT_EQ(engine->GetScriptHost()->GetGlobalNumber("draws"), 0.0f);
 }
 
-// On a real context: a target drawn by its Lua function is shown by a screen item naming it, and
-// the capture writes what the composite showed.
+// On a real context: a target drawn by its Lua function is shown by a screen item naming it (no
+// picture file of its name is needed), and the capture writes what the composite showed.
 TEST(FrameGL, ALiveRenderTargetIsShownAndCapturedFrames) {
     TempDir dir;
     dir.Write("Config.ini", "[OPTIONS]\nVideoWidth=320\nVideoHeight=240\n");
-    dir.Write("Textures/panel.tga", std::string(18, '\0'));
     DWORD shown = 0, captured = 0;
     testsupport::SAviInfo info;
     bool probed = false;
