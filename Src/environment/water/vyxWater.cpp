@@ -137,15 +137,13 @@ CWaterInitParams CWater::Checked(const CWaterInitParams& asked) const {
     return p;
 }
 
-bool CWater::Computable(const COceanChoppy& ocean, const CWaterInitParams& p) {
-    // No height or displacement of any frame exceeds the sum of the spectrum's magnitudes, twice.
+double CWater::LargestWave(const COceanChoppy& ocean) {
+    // The sum of the spectrum's magnitudes, twice.
     double sum = 0.0;
     const SComplex* h0 = ocean.GetInitialSpectrum();
     const size_t cells = static_cast<size_t>(ocean.GetColumns()) * ocean.GetRows();
     for (size_t i = 0; i < cells; ++i) sum += std::hypot(static_cast<double>(h0[i].re), static_cast<double>(h0[i].im));
-    const double scale = std::max({std::fabs(static_cast<double>(p.choppiness)),
-                                   static_cast<double>(p.waveHeightRange) * 0.02, 0.1});
-    return 2.0 * sum * scale < kLargestWave;
+    return 2.0 * sum;
 }
 
 bool CWater::InitOcean(const CWaterInitParams& asked) {
@@ -153,11 +151,23 @@ bool CWater::InitOcean(const CWaterInitParams& asked) {
     auto ocean = std::make_unique<COceanChoppy>(p.choppiness, static_cast<unsigned>(p.log2Columns),
                                                 static_cast<unsigned>(p.log2Rows), p.amplitude, p.wind[0],
                                                 p.wind[1], p.patchWidth, p.patchDepth);
-    if (!Computable(*ocean, p)) {
+    const double largest = LargestWave(*ocean);
+    const double scale = std::max({std::fabs(static_cast<double>(p.choppiness)),
+                                   static_cast<double>(p.waveHeightRange) * kHeightScale, 0.1});
+    if (!(largest * scale < kLargestWave)) {
         vyxLib::LogPrint("Water: init refused: amplitude %g, wind (%g, %g) and wave height range %g make waves too "
                          "large to compute; the ocean is kept as it was",
                          static_cast<double>(p.amplitude), static_cast<double>(p.wind[0]),
                          static_cast<double>(p.wind[1]), static_cast<double>(p.waveHeightRange));
+        return false;
+    }
+    // The mesh draws heights in proportion to the range, which bounds the tiles' culling boxes too.
+    const double ranges = largest * kHeightScale;
+    if (ranges > kMostHeightRanges) {
+        vyxLib::LogPrint("Water: init refused: amplitude %g and wind (%g, %g) make waves up to %g times their height "
+                         "range (at most %g); the ocean is kept as it was",
+                         static_cast<double>(p.amplitude), static_cast<double>(p.wind[0]),
+                         static_cast<double>(p.wind[1]), ranges, kMostHeightRanges);
         return false;
     }
     FreeOcean();
@@ -603,7 +613,7 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
     m_below = below;
 
     CWaterPasses::SetWorld(device, engine, Matrix4D(1.0f));
-    BuildSurface(false, m_waveHeightRange * 0.02f, m_gridExtent, true, true, ReadSurfaceInputs(engine));
+    BuildSurface(false, m_waveHeightRange * kHeightScale, m_gridExtent, true, true, ReadSurfaceInputs(engine));
 
     DWORD cullMode = D3DCULL_CCW, fogEnd = 0;
     device->GetRenderState(D3DRS_CULLMODE, &cullMode);
