@@ -7,6 +7,7 @@
 #include "content/textures/vyxTexture.h"
 #include "engine/vyxD3DMatrix.h"
 #include "engine/vyxScene.h"
+#include "environment/sky/vyxSkyColorModel.h"
 #include "environment/water/vyxWater.h"
 #include "math/vyxMathFunctions.h"
 
@@ -89,7 +90,7 @@ std::array<CWaterPasses::SVertex, CWaterPasses::kSkirtVertices> CWaterPasses::Ma
 
 float CWaterPasses::Daylight(const D3DLIGHT8& sun) {
     // The daylight model's brightness, of the light as the level's filter left it.
-    return std::clamp(0.0722f * sun.Diffuse.b + 0.9278f * sun.Diffuse.g, 0.0f, 1.0f);
+    return std::clamp(CSkyColorModel::Brightness(sun.Diffuse.g, sun.Diffuse.b), 0.0f, 1.0f);
 }
 
 D3DLIGHT8 CWaterPasses::WaterLight(const D3DLIGHT8& sun) {

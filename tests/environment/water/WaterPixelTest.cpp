@@ -235,10 +235,6 @@ TEST_F(WaterPixels, ACalmSeaMirrorsABrightBoardBelowTheHorizon) {
     EXPECT_GT(brightest, 40);
 }
 
-}  // namespace
-
-namespace {
-
 // A new game's sea on the engine's defaults: no settings, the sky on, the water material a first
 // game gives it (the demo's). The sea's light follows the daylight as the sky's does.
 class DefaultSea : public modeltest::ModelFixture {
