@@ -302,6 +302,9 @@ int CPostEffects::DrawBloomOverlay(IDirect3DDevice8* device, CEngine& engine, fl
     IDirect3DTexture8* glow = engine.GetTempTexture();
     if (!quad || !glow) return 0;
     device->SetTexture(0, glow);
+    // Stretched over the frame, the glow's edge texels would blend with the opposite edge's.
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
@@ -312,5 +315,8 @@ int CPostEffects::DrawBloomOverlay(IDirect3DDevice8* device, CEngine& engine, fl
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device->SetVertexShader(kClipFVF);
     device->SetStreamSource(0, quad, sizeof(SClipVertex));
-    return SUCCEEDED(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2)) ? 2 : 0;
+    const int drawn = SUCCEEDED(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2)) ? 2 : 0;
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+    return drawn;
 }

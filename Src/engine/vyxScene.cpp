@@ -23,6 +23,7 @@
 #include "engine/vyxObjectRegistry.h"
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxShaderManager.h"
+#include "engine/vyxStageStates.h"
 #include "engine/vyxStringUtil.h"
 #include "engine/vyxVBManager.h"
 #include "environment/effects/vyxShadowManager.h"
@@ -786,7 +787,9 @@ bool CEngine::LoadTexture(const std::string& folder, const std::string& name, UI
         return RegisterTexture(new CTexture(name, width, height));
     }
     const CTextureRef texture(new CTexture(folder, name, levels, format));
-    if (texture->IsEmpty()) return false;
+    // A render-to-texture target draws its own picture: it needs no file of its name.
+    const CMaterial* target = FindMaterial(name);
+    if (texture->IsEmpty() && !(target && target->renderToTexture)) return false;
     return RegisterTexture(texture);
 }
 
@@ -815,6 +818,8 @@ void CEngine::WarnMissingTexture(const std::string& folder, const std::string& n
 }
 
 void CEngine::UnuseTexture(const std::string& name) {
+    // A model still showing the texture shows the new file too, as the next ScrRect of the name does.
+    CTexture::RereadNamed(name);
     const auto it = m_textures.find(name);
     if (it == m_textures.end()) return;
     if (it->second) it->second->OnEvict();
@@ -1025,6 +1030,10 @@ void CEngine::RenderDebugLines(IDirect3DDevice8* device) {
     device->SetTexture(0, nullptr);
     device->SetTexture(1, nullptr);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    // The lines' own colours, whatever particles, flares or rain left set before them.
+    vyxLib::SelectVertexColour(device);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     SetMatrix(MATRIX_WORLD, Matrix4D(1.0f));
     ApplyTransforms(device);
     device->DrawPrimitiveUP(D3DPT_LINELIST, static_cast<UINT>(m_debugLines.size() / 2), m_debugLines.data(),
@@ -1115,6 +1124,22 @@ bool CEngine::LoadEmptyLevel(const char* name) {
     return true;
 }
 
+void CEngine::EnableSky(bool on) {
+    m_skyOn = on;
+    // Games switch the sky on from their loop too: waiting for the next reset would leave it unset.
+    if (on && m_deviceObjectsValid && m_device && !m_skyDome->IsRestored()) m_skyDome->OnReset(m_device, this);
+}
+
+void CEngine::EnableWeather(bool on) {
+    m_weatherOn = on;
+    RestoreWeatherIfLive();
+}
+
+void CEngine::RestoreWeatherIfLive() {
+    if (m_weatherOn && m_weather && m_deviceObjectsValid && m_device && !m_weather->IsRestored())
+        m_weather->OnReset(m_device, this);
+}
+
 bool CEngine::InitialUpdate(CEngine* engine, CLevel* level) {
     if (!level) return true;
     level->FlushPending(this);
@@ -1126,6 +1151,7 @@ bool CEngine::InitialUpdate(CEngine* engine, CLevel* level) {
     if (m_weather) m_weather->OnEvict();
     m_weather = std::make_unique<CWeather>();
     m_weather->InitialUpdate(this, level);
+    RestoreWeatherIfLive();
     if (CWater* water = level->GetWater()) water->InitialUpdate(this, level);
     return true;
 }

@@ -71,13 +71,14 @@ public:
     CScriptHost* GetScriptHost() { return m_scriptHost.get(); }
     CScreen* GetScreen() { return m_screen.get(); }
     CSkyDome* GetSkyDome() { return m_skyDome.get(); }
-    void EnableSky(bool on) { m_skyOn = on; }
+    // Switched on while the device objects are live, the sky and the weather are set up at once.
+    void EnableSky(bool on);
     bool IsSkyEnabled() const { return m_skyOn; }
     CWeather* GetWeather() const { return m_weather.get(); }
     // The texts and dialogues the scripts load with Chat; empty until then.
     CStringTable* GetStringTable() { return m_stringTable.get(); }
     CDialogList* GetDialogList() { return m_dialogList.get(); }
-    void EnableWeather(bool on) { m_weatherOn = on; }
+    void EnableWeather(bool on);
     bool IsWeatherEnabled() const { return m_weatherOn; }
     // The current level's water, null without a level or water.
     CWater* GetWater() const;
@@ -279,7 +280,8 @@ public:
     // "Warning: engine texture [<folder><name>] not found", once a run for each file.
     void WarnMissingTexture(const std::string& folder, const std::string& name);
     // Releases the device objects of the texture of that name and drops it from the registry; it
-    // is deleted once nothing else holds it, and the next load of the name reads the file again.
+    // is deleted once nothing else holds it, and the next load of the name reads the file again,
+    // as does the next bind of any file texture of the name still held.
     void UnuseTexture(const std::string& name);
 
     // Level materials: the stages join the level as an owned object, linked to the engine material
@@ -353,6 +355,8 @@ private:
     void ReleaseDeviceObjects();
     // The frame's part while the device is lost: wait, or reset and restore when it can be reset.
     void HandleLostDevice(HRESULT cooperativeLevel);
+    // The weather, when switched on, set up now while the device objects are live.
+    void RestoreWeatherIfLive();
     DWORD FrameClearFlags() const;
     void UpdateFreeFly();
     CPostEffects::SSettings ReadPostEffectSettings();

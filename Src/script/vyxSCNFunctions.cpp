@@ -1,7 +1,9 @@
 // The SCN scene functions: InsertSCNFile loads a scene into the current level, InsertSCNGenerator
 // adds a scene generator, InsertTerrain a heightmap terrain.
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "content/scenes/vyxSCNGenerator.h"
 #include "content/scenes/vyxSCNLoader.h"
@@ -54,9 +56,11 @@ int VYX_InsertTerrain(lua_State* L) {
     if (!engine) return 0;
     CLevel* level = LevelToInsertIn(L, engine, "terrain");
     if (!level) return 1;
-    const float cellSize = ScriptOptFloat(L, 5, 97.65625);
-    if (!(cellSize > 0.0f) || !std::isfinite(cellSize)) {
-        LogPrint("InsertTerrain: cell size %g refused, it must be above 0", static_cast<double>(cellSize));
+    // A grid of no width, or one turned inside out, has no sane rays or triangles.
+    const float cellSize = ScriptOptFloat(L, 5, 97.65625), xStretch = ScriptOptFloat(L, 9, 1.0);
+    for (const auto& [what, value] : {std::pair{"cell size", cellSize}, std::pair{"x stretch", xStretch}}) {
+        if (value > 0.0f && std::isfinite(value)) continue;
+        LogPrint("InsertTerrain: %s %g refused, it must be above 0", what, static_cast<double>(value));
         lua_pushnumber(L, 0);
         return 1;
     }
@@ -64,7 +68,7 @@ int VYX_InsertTerrain(lua_State* L) {
     terrain->cellSize = cellSize;
     terrain->heightScale = ScriptOptFloat(L, 6, 100.0);
     terrain->heightOffset = ScriptOptFloat(L, 8, 0.0);
-    terrain->xStretch = ScriptOptFloat(L, 9, 1.0);
+    terrain->xStretch = xStretch;
     if (!terrain->Init(engine, name, heightmap)) {
         lua_pushnumber(L, 0);
         return 1;

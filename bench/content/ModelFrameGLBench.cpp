@@ -25,6 +25,7 @@
 #include "content/textures/vyxMaterial.h"
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
+#include "environment/sky/vyxSkyDome.h"
 #include "math/vyxMatrix4D.h"
 #include "platform/gfx/vyxGLDevice.h"
 
@@ -121,8 +122,9 @@ public:
         CLevel* level = engine.GetLevel();
         level->FlushPending(&engine);
         for (std::size_t i = 0; i < level->GetObjectCount(); ++i) level->GetObjectAt(i)->OnReset(engine.GetDevice(), &engine);
-        // A white sun, as the sky gives one.
+        // A white sun, as the sky gives one; its dome hidden, as the bare scene has none.
         engine.EnableSky(true);
+        engine.GetSkyDome()->SetRenderable(false);
         D3DLIGHT8 sun{};
         sun.Type = D3DLIGHT_DIRECTIONAL;
         sun.Diffuse = {1, 1, 1, 1};

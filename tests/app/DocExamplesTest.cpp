@@ -19,6 +19,7 @@
 #include "PmWriter.h"
 #include "ScnWriter.h"
 #include "VideoWriter.h"
+#include "platform/gfx/vyxImageDecoder.h"
 #include "platform/gfx/vyxPngWriter.h"
 #include "support/TempDir.h"
 
@@ -34,6 +35,29 @@ struct SDocExample {
 
 void PrintTo(const SDocExample& example, std::ostream* os) { *os << example.page << ":" << example.line; }
 
+// The `lua` blocks of one page, in its order.
+std::vector<SDocExample> LuaBlocks(const std::filesystem::path& docs, const std::filesystem::path& page) {
+    std::vector<SDocExample> blocks;
+    std::ifstream in(page);
+    std::string text;
+    int number = 0;
+    bool inBlock = false;
+    SDocExample block;
+    while (std::getline(in, text)) {
+        ++number;
+        if (!inBlock && text == "```lua") {
+            inBlock = true;
+            block = SDocExample{std::filesystem::relative(page, docs).generic_string(), number + 1, ""};
+        } else if (inBlock && text == "```") {
+            inBlock = false;
+            blocks.push_back(block);
+        } else if (inBlock) {
+            block.code += text + "\n";
+        }
+    }
+    return blocks;
+}
+
 std::vector<SDocExample> WholeDocExamples() {
     namespace fs = std::filesystem;
     const fs::path docs = fs::path(PELAGON_SOURCE_DIR) / "docs";
@@ -42,25 +66,9 @@ std::vector<SDocExample> WholeDocExamples() {
         if (entry.path().extension() == ".md") pages.push_back(entry.path());
     std::sort(pages.begin(), pages.end());
     std::vector<SDocExample> examples;
-    for (const fs::path& page : pages) {
-        std::ifstream in(page);
-        std::string text;
-        int number = 0;
-        bool inBlock = false;
-        SDocExample block;
-        while (std::getline(in, text)) {
-            ++number;
-            if (!inBlock && text == "```lua") {
-                inBlock = true;
-                block = SDocExample{fs::relative(page, docs).generic_string(), number + 1, ""};
-            } else if (inBlock && text == "```") {
-                inBlock = false;
-                if (block.code.starts_with(std::string(kWholeExampleMark) + "\n")) examples.push_back(block);
-            } else if (inBlock) {
-                block.code += text + "\n";
-            }
-        }
-    }
+    for (const fs::path& page : pages)
+        for (const SDocExample& block : LuaBlocks(docs, page))
+            if (block.code.starts_with(std::string(kWholeExampleMark) + "\n")) examples.push_back(block);
     return examples;
 }
 
@@ -104,17 +112,31 @@ void WritePngPicture(const testsupport::TempDir& dir, const std::string& path, i
     ASSERT_TRUE(vyxPlatform::gfx::CPngWriter::WriteRgb(dir.Path() + "/" + path, side, side, pixels)) << path;
 }
 
-// A square standing on its lower edge, 40 units a side, drawn with the picture "hull".
-void WriteExampleModel(const testsupport::TempDir& dir, const std::string& name) {
+// A square standing on its lower edge, 40 units a side, drawn with the picture `material`.
+void WriteSquareModel(const testsupport::TempDir& dir, const std::string& name, const std::string& material) {
     vyxWriters::CPmWriter pm;
     std::string error;
     ASSERT_TRUE(pm.AddDescription("vertex -20 0 0\nvertex 20 0 0\nvertex 20 40 0\nvertex -20 40 0\n"
-                                  "material hull\n"
+                                  "material " + material + "\n"
                                   "tri 0 2 3 0  0 0  1 1  0 1\ntri 0 1 2 0  0 0  1 0  1 1\n",
                                   error))
         << error;
     ASSERT_TRUE(pm.Save(dir.Path() + "/" + name + ".pm"));
+}
+
+// The square drawn with the picture "hull".
+void WriteExampleModel(const testsupport::TempDir& dir, const std::string& name) {
+    WriteSquareModel(dir, name, "hull");
     WritePngPicture(dir, "Textures/hull.png", 16, {200, 60, 40});
+}
+
+// Runs the game of the current folder headless for a few frames, the last one written as frame.png;
+// the exit status.
+int RunExampleGame() {
+    const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "
+                                "PELAGON_HEADLESS_FRAMES=30 PELAGON_SCREENSHOT=frame.png " +
+                                std::string(PELAGON_EXE) + " > stdout.txt 2>&1";
+    return std::system(command.c_str());
 }
 
 // What a page's whole example needs and does: the data it names, made by code; a Lua expression
@@ -203,10 +225,7 @@ TEST_P(DocExample, RunsAsItStands) {
         ASSERT_NO_FATAL_FAILURE(game.data(dir));
     }
 
-    const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "
-                                "PELAGON_HEADLESS_FRAMES=30 " +
-                                std::string(PELAGON_EXE) + " > stdout.txt 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << dir.Read("stdout.txt");
+    EXPECT_EQ(RunExampleGame(), 0) << dir.Read("stdout.txt");
     const std::string log = dir.Read("log.txt");
     EXPECT_NE(log.find("example check: true"), std::string::npos) << game.check << "\n---\n" << log;
     EXPECT_NE(log.find(game.logs), std::string::npos) << game.logs << "\n---\n" << log;
@@ -229,6 +248,38 @@ TEST(DocExamples, ThePagesHoldWholeExamples) {
     for (const SDocExample& example : WholeDocExamples()) pages.push_back(example.page);
     for (const char* page : {"functions/models.md", "functions/screen.md", "functions/system.md", "functions/terrain.md"})
         EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << page;
+}
+
+// The materials page's first example, as a game's scripts\Materials.lua: the target it makes shows,
+// drawn by its function, on a model whose material names it, with no picture file of that name.
+TEST(DocExamples, TheMaterialsPagesRenderTargetShowsOnAModel) {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::path(PELAGON_SOURCE_DIR) / "docs";
+    const std::vector<SDocExample> blocks = LuaBlocks(docs, docs / "functions/materials.md");
+    ASSERT_FALSE(blocks.empty());
+    ASSERT_NE(blocks.front().code.find("\"render2texture\""), std::string::npos) << blocks.front().code;
+    testsupport::TempDir dir;
+    dir.Write("scripts/Materials.lua", blocks.front().code);
+    dir.Write("scripts/main.lua", "function main()\n  console('load empty level bay')\n  console('set level bay')\n"
+                                  "  while SystemUpdate() == 0 do end\nend\n"
+                                  "function _bay_InitialUpdate() InsertObject('tv', 0, -20, 60) end\n");
+    ASSERT_NO_FATAL_FAILURE(WriteSquareModel(dir, "tv", "monitor"));
+    ASSERT_EQ(RunExampleGame(), 0) << dir.Read("stdout.txt");
+    const std::string log = dir.Read("log.txt");
+    for (const char* fault : {"unable to load", "Err:", "Texture ["})
+        EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n---\n" << log;
+
+    // Above the sea the function fills the target green; the model fills the frame's middle.
+    const std::string png = dir.Read("frame.png");
+    vyxPlatform::gfx::CDecodedImage frame;
+    ASSERT_TRUE(SUCCEEDED(vyxPlatform::gfx::CImageDecoder::Decode(png.data(), static_cast<UINT>(png.size()), &frame)));
+    ASSERT_FALSE(frame.images.empty());
+    const std::vector<std::uint8_t>& bgra = frame.Image(0, 0);
+    const std::size_t middle = (static_cast<std::size_t>(frame.height / 2) * frame.width + frame.width / 2) * 4;
+    ASSERT_LT(middle + 2, bgra.size());
+    EXPECT_LT(bgra[middle + 2], 40) << "red";
+    EXPECT_GT(bgra[middle + 1], 200) << "green";
+    EXPECT_LT(bgra[middle], 40) << "blue";
 }
 
 }  // namespace

@@ -401,7 +401,6 @@ protected:
     // A level whose object binds the material's target `binds` times a draw.
     CTexture* StartWithTarget(float interval, int binds) {
         StartSettled();
-        dir.Write("Textures/panel.tga", std::string(18, '\0'));   // the name must exist as a file
         CMaterial* material = engine->GetMaterial("panel");
         material->renderToTexture = true;
         material->renderFunction = "DrawPanel";
@@ -474,12 +473,11 @@ TEST_F(RenderTarget, UnusingTheTextureDropsItFromTheQueue) {
     EXPECT_EQ(engine->GetScriptHost()->GetGlobalNumber("draws"), 0.0f);
 }
 
-// On a real context: a target drawn by its Lua function is shown by a screen item naming it, and
-// the capture writes what the composite showed.
+// On a real context: a target drawn by its Lua function is shown by a screen item naming it (no
+// picture file of its name is needed), and the capture writes what the composite showed.
 TEST(FrameGL, ALiveRenderTargetIsShownAndCapturedFrames) {
     TempDir dir;
     dir.Write("Config.ini", "[OPTIONS]\nVideoWidth=320\nVideoHeight=240\n");
-    dir.Write("Textures/panel.tga", std::string(18, '\0'));
     DWORD shown = 0, captured = 0;
     testsupport::SAviInfo info;
     bool probed = false;
@@ -571,6 +569,73 @@ TEST(FrameGL, BloomGlowsWhereThePictureIs) {
     EXPECT_GT(green(onBlock), 100) << std::hex << onBlock;
     EXPECT_LT(green(shrunk), 30) << std::hex << shrunk;
     EXPECT_LT(green(elsewhere), 30) << std::hex << elsewhere;
+}
+
+// On a real context: a debug line keeps its own colour whatever the draws before it left set (a
+// particle's texture factor, a flare's additive blend, a texture on stage 0).
+TEST(FrameGL, ADebugLineShowsItsOwnColour) {
+    TempDir dir;
+    DWORD line = 0;
+    const bool created = RunOnGLEngine(320, 240, [&](CEngine& engine) {
+        IDirect3DDevice8* device = engine.GetDevice();
+        engine.LookAt(Vector3D(0, 0, -100), Vector3D(0, 0, 0), 0.0f);
+        engine.AddDebugLine(Vector3D(-200, 0, 0), Vector3D(200, 0, 0), 0xFFFFFF00);   // yellow, across
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        engine.RenderDebugLines(device);
+        device->EndScene();
+        for (int y = 115; y <= 125; ++y) line = std::max(line, BackBufferPixel(device, 160, y) & 0xFFFFFF);
+    });
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    EXPECT_EQ(line, 0xFFFF00u) << std::hex << line;
+}
+
+// On a real context: the glow stops at the picture's edges. A white band down the frame's left
+// edge glows there and nowhere on the right edge; a frame white all over glows white to its top row.
+TEST(FrameGL, BloomDoesNotWrapAroundThePicture) {
+    TempDir dir;
+    dir.Write("Config.ini", "[OPTIONS]\nScreenWidth=320\nScreenHeight=240\n");
+    struct Edges {
+        int left = 0, right = 0, top = 0, middle = 0;
+    } band, white;
+    const auto green = [](DWORD pixel) { return static_cast<int>((pixel >> 8) & 0xFF); };
+    const bool created = RunOnGLEngine(320, 240, [&](CEngine& engine) {
+        engine.SetBackground(0xFF000000, true);
+        engine.GetScriptHost()->SetGlobalNumber("BLOOMEFFECT", 1.0f);   // the glow alone is shown
+        const auto glow = [&](const CScreenItem& item, Edges& out) {
+            for (int frame = 0; frame < 14; ++frame) {
+                engine.GetScreen()->AddItem(item);
+                engine.Frame();
+            }
+            IDirect3DDevice8* device = engine.GetDevice();
+            for (int y = 20; y < 220; y += 10) {
+                out.left = std::max(out.left, green(BackBufferPixel(device, 0, y)));
+                out.right = std::max(out.right, green(BackBufferPixel(device, 319, y)));
+            }
+            out.top = green(BackBufferPixel(device, 160, 0));
+            out.middle = green(BackBufferPixel(device, 160, 120));
+        };
+        CScreenItem item;
+        item.w = 24.0f, item.h = 240.0f;
+        item.colour = 0xFFFFFFFF;
+        glow(item, band);
+        item.w = 320.0f;
+        glow(item, white);
+    });
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    EXPECT_GT(band.left, 200);
+    EXPECT_LT(band.right, 10);
+    EXPECT_GT(white.middle, 240);
+    EXPECT_GE(white.top, white.middle - 8);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "environment/sky/vyxMovableTris.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "environment/sky/vyxWeather.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -209,6 +210,15 @@ TEST_F(ScriptFunctions, CoverageAnswersItsQueries) {
     EXPECT_EQ(Call("Fnc(box, 'localtime')"), "4 1");
     EXPECT_EQ(Call("Fnc(box, 'SetTime', 80)"), "");
     EXPECT_EQ(Call("Fnc(box, 'GetTime')"), "80");
+    {
+        testsupport::LogCapture log;
+        for (const char* time : {"0/0", "1/0"}) {
+            EXPECT_EQ(Call(std::string("Fnc(box, 'SetTime', ") + time + ")"), "");
+            EXPECT_EQ(Call("Fnc(box, 'GetTime')"), "80") << time;
+        }
+        EXPECT_EQ(log.Count("DayNightCoverage: SetTime"), 2);
+        EXPECT_TRUE(log.Has("DayNightCoverage: SetTime inf refused, the time must be finite"));
+    }
     Call("Fnc(box, 'Additive', 1)");
     EXPECT_TRUE(box->IsAdditive());
     Call("Fnc(box, 'Animate', 0)");

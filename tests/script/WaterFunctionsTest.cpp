@@ -199,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Water: init grid extent 0 refused, 300 kept"},
         RefusalCase{"InfiniteWind", "", "Water('init', 4, -40, 0.0008, 1/0)", "Water: init wind x inf refused, 30 kept"},
         RefusalCase{"NaNChoppiness", "", "Water('init', 4, 0/0)", "Water: init choppiness"},
-        RefusalCase{"WavesTooLarge", "Water('init', 4)", "Water('init', 4, -40, 1e38)", "too large to compute"}),
+        RefusalCase{"WavesTooLarge", "Water('init', 4)", "Water('init', 4, -40, 1e38)", "too large to compute"},
+        RefusalCase{"WavesFarTallerThanTheirRange", "Water('init', 4)", "Water('init', 4, -40, 1e30)",
+                    "times their height range (at most 1000)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WaterFunction, RefusedNumbersLeaveTheRestOfTheInitToRun) {
@@ -212,6 +214,10 @@ TEST_F(WaterFunction, RefusedNumbersLeaveTheRestOfTheInitToRun) {
     ASSERT_EQ(Run("Water('init', 5, -40, 3e38)"), 0);
     EXPECT_EQ(water->GetOcean(), ocean);
     EXPECT_EQ(Columns(), 16u);
+    // A stormy sea, its amplitude a hundred times the default's, is no such sea.
+    ASSERT_EQ(Run("Water('init', 5, -40, 0.08, 60, 20, 100, 100, 30)"), 0);
+    EXPECT_NE(water->GetOcean(), ocean);
+    EXPECT_EQ(Columns(), 32u);
 }
 
 TEST_F(WaterFunction, ADropIsHeldInsideTheRippleGrid) {

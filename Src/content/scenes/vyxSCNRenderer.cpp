@@ -342,8 +342,9 @@ public:
             static_cast<DWORD>(CSCNRenderer::FlashlightLevel(brightness, vyxPlatform::CRandom::Next() % 16));
         d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u | grey << 16 | grey << 8 | grey);
 
-        // The light's picture projected from the camera: a larger intensity, a narrower cone.
-        const float i = std::fabs(intensity) > 1e-6f ? intensity : 1e-6f;
+        // The light's picture projected from the camera: a larger intensity, a narrower cone. The
+        // picture spans 1 / (intensity x intensity) of the distance to either side.
+        const float i = 1.0f / (std::fabs(intensity) > 1e-6f ? intensity : 1e-6f);
         const Matrix4D cone(Vector4D(0.5f / i, 0, 0, 0), Vector4D(0, -0.5f / i, 0, 0),
                             Vector4D(0.5f * i, 0.5f * i, i, 0), Vector4D(0, 0, 0, 1));
         const auto coneMatrix = vyxLib::ToD3D(cone);

@@ -101,6 +101,14 @@ bool CTexture::Load() {
     return !m_data.empty();
 }
 
+void CTexture::RereadIfAsked() {
+    if (!m_reread) return;
+    m_reread = false;
+    vyxLib::EntryBytes previous;
+    previous.swap(m_data);
+    if (!Load()) m_data.swap(previous);
+}
+
 bool CTexture::OnEvict() {
     vyxLib::ReleaseInterface(m_rts);
     vyxLib::ReleaseInterface(m_texture);
@@ -113,10 +121,19 @@ void CTexture::EvictAll() {
     for (CTexture* texture : LiveTextures()) texture->OnEvict();
 }
 
+void CTexture::RereadNamed(const std::string& name) {
+    for (CTexture* texture : LiveTextures()) {
+        if (texture->m_name != name || texture->m_dynamic || texture->m_data.empty()) continue;
+        texture->OnEvict();
+        texture->m_reread = true;
+    }
+}
+
 bool CTexture::Create(IDirect3DDevice8* device) {
     OnEvict();
     CEngine* engine = vyxLib::GetEngine();
     if (!engine) return false;
+    RereadIfAsked();
     errno = 0;
 
     if (m_dynamic) {

@@ -36,6 +36,9 @@ public:
     bool Create(IDirect3DDevice8* device);
     bool CreateFromData(CEngine* engine, IDirect3DDevice8* device, UINT levels, D3DFORMAT format, D3DPOOL pool);
     bool OnEvict();
+    // The file of that name was rewritten: every file texture of the name alive, registered or only
+    // held, reads it again at its next bind (keeping the old picture when it is gone).
+    static void RereadNamed(const std::string& name);
     // Every texture alive, registered or not, drops its device objects (before a device reset).
     static void EvictAll();
     // Draws a due render-to-texture target through its material's Lua function; always 0. The
@@ -63,6 +66,8 @@ private:
     bool SetStageTexture(IDirect3DDevice8* device, DWORD stage, IDirect3DBaseTexture8* texture);
     // The loose file, else the archives' file; false, nothing kept, unless the whole file was read.
     bool ReadFile(const std::string& path);
+    // The file again, when the registry asked for it; the bytes kept when it cannot be read.
+    void RereadIfAsked();
     // A render-to-texture target's objects, sized by its material; false leaves none.
     bool CreateRenderTarget(IDirect3DDevice8* device, const CMaterial& material);
     // The first bind of a target in a frame counts its countdown down and queues it when due.
@@ -73,6 +78,7 @@ private:
     std::string m_name;
     D3DFORMAT m_format = D3DFMT_UNKNOWN;
     vyxLib::EntryBytes m_data;   // the whole file, kept for rebuilding after a reset
+    bool m_reread = false;
     bool m_dynamic = false;
     UINT m_width = 0;
     UINT m_height = 0;

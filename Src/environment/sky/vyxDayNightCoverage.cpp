@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/textures/vyxTexture.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStageStates.h"
 #include "engine/vyxStringUtil.h"
@@ -103,7 +104,10 @@ int CDayNightCoverage::ScriptFunction(CEngine* engine, lua_State* L) {
         return 2;
     }
     if (word == "settime") {
-        m_localTime = number(3);
+        // A time that is not a number would stay one: every later hour and band would be lost.
+        const float time = number(3);
+        if (std::isfinite(time)) m_localTime = time;
+        else vyxLib::LogPrint("DayNightCoverage: SetTime %g refused, the time must be finite", static_cast<double>(time));
     } else if (word == "gettime") {
         lua_pushnumber(L, m_localTime);
         return 1;

@@ -30,8 +30,6 @@ const SWavelengthTerms* WavelengthTerms() {
     (void)built;
     return terms;
 }
-
-float Brightness(float g, float b) { return 0.0722f * b + 0.9278f * g; }
 }  // namespace
 
 CSkyColorModel::CSkyColorModel() { BuildGammaTable(1.0f / 1.2f); }

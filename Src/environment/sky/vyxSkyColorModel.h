@@ -21,6 +21,9 @@ public:
     CSkyColorModel();
     virtual ~CSkyColorModel() = default;
 
+    // The brightness of a colour as the model weighs it (the fourth component of its sun colours).
+    static float Brightness(float green, float blue) { return 0.0722f * blue + 0.9278f * green; }
+
     // T below 1 becomes 1; rebuilds the sun colour table (kept when T is the one it was built for).
     void SetTurbidity(float turbidity);
     // Call SetTurbidity first.

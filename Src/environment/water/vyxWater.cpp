@@ -137,15 +137,13 @@ CWaterInitParams CWater::Checked(const CWaterInitParams& asked) const {
     return p;
 }
 
-bool CWater::Computable(const COceanChoppy& ocean, const CWaterInitParams& p) {
-    // No height or displacement of any frame exceeds the sum of the spectrum's magnitudes, twice.
+double CWater::LargestWave(const COceanChoppy& ocean) {
+    // The sum of the spectrum's magnitudes, twice.
     double sum = 0.0;
     const SComplex* h0 = ocean.GetInitialSpectrum();
     const size_t cells = static_cast<size_t>(ocean.GetColumns()) * ocean.GetRows();
     for (size_t i = 0; i < cells; ++i) sum += std::hypot(static_cast<double>(h0[i].re), static_cast<double>(h0[i].im));
-    const double scale = std::max({std::fabs(static_cast<double>(p.choppiness)),
-                                   static_cast<double>(p.waveHeightRange) * 0.02, 0.1});
-    return 2.0 * sum * scale < kLargestWave;
+    return 2.0 * sum;
 }
 
 bool CWater::InitOcean(const CWaterInitParams& asked) {
@@ -153,11 +151,23 @@ bool CWater::InitOcean(const CWaterInitParams& asked) {
     auto ocean = std::make_unique<COceanChoppy>(p.choppiness, static_cast<unsigned>(p.log2Columns),
                                                 static_cast<unsigned>(p.log2Rows), p.amplitude, p.wind[0],
                                                 p.wind[1], p.patchWidth, p.patchDepth);
-    if (!Computable(*ocean, p)) {
+    const double largest = LargestWave(*ocean);
+    const double scale = std::max({std::fabs(static_cast<double>(p.choppiness)),
+                                   static_cast<double>(p.waveHeightRange) * kHeightScale, 0.1});
+    if (!(largest * scale < kLargestWave)) {
         vyxLib::LogPrint("Water: init refused: amplitude %g, wind (%g, %g) and wave height range %g make waves too "
                          "large to compute; the ocean is kept as it was",
                          static_cast<double>(p.amplitude), static_cast<double>(p.wind[0]),
                          static_cast<double>(p.wind[1]), static_cast<double>(p.waveHeightRange));
+        return false;
+    }
+    // The mesh draws heights in proportion to the range, which bounds the tiles' culling boxes too.
+    const double ranges = largest * kHeightScale;
+    if (ranges > kMostHeightRanges) {
+        vyxLib::LogPrint("Water: init refused: amplitude %g and wind (%g, %g) make waves up to %g times their height "
+                         "range (at most %g); the ocean is kept as it was",
+                         static_cast<double>(p.amplitude), static_cast<double>(p.wind[0]),
+                         static_cast<double>(p.wind[1]), ranges, kMostHeightRanges);
         return false;
     }
     FreeOcean();
@@ -605,7 +615,7 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
     m_below = below;
 
     CWaterPasses::SetWorld(device, engine, Matrix4D(1.0f));
-    BuildSurface(false, m_waveHeightRange * 0.02f, m_gridExtent, true, true, ReadSurfaceInputs(engine));
+    BuildSurface(false, m_waveHeightRange * kHeightScale, m_gridExtent, true, true, ReadSurfaceInputs(engine));
 
     DWORD cullMode = D3DCULL_CCW, fogEnd = 0;
     device->GetRenderState(D3DRS_CULLMODE, &cullMode);
@@ -656,7 +666,7 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
         frame.material = &DrawMaterial(engine);
         CScriptHost* host = engine->GetScriptHost();
         const auto global = [host](const char* name) { return host->GetGlobalNumber(name); };
-        frame.waterFog = CWaterPasses::WaterFog(global("FFR"), global("FFG"), global("FFB"), fog.r, fog.g, fog.b);
+        frame.waterFog = WaterFogColour(engine);
         frame.engineFog = CWaterPasses::WaterFog(1.0f, 1.0f, 1.0f, fog.r, fog.g, fog.b);
         frame.base = {global("BUMP_RSX"), global("BUMP_RSZ"), global("BUMP_RSY")};
         frame.blend = {global("BUMP_SX"), global("BUMP_SZ"), global("BUMP_SY")};
@@ -666,6 +676,13 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
     device->SetRenderState(D3DRS_CULLMODE, cullMode);
     device->SetRenderState(D3DRS_FOGEND, fogEnd);
     return drawn;
+}
+
+D3DCOLOR CWater::WaterFogColour(CEngine* engine) {
+    const CEngine::SFog& fog = engine->GetFog();
+    CScriptHost* host = engine->GetScriptHost();
+    return CWaterPasses::WaterFog(host->GetGlobalNumber("FFR"), host->GetGlobalNumber("FFG"),
+                                  host->GetGlobalNumber("FFB"), fog.r, fog.g, fog.b);
 }
 
 void CWater::WarnMissingTextures(CEngine* engine, bool embm) {
@@ -683,7 +700,9 @@ void CWater::WarnMissingTextures(CEngine* engine, bool embm) {
 
 int CWater::RenderRefraction(IDirect3DDevice8* device, CEngine* engine) {
     IDirect3DSurface8* surface = nullptr;
-    m_refractionDrawn = BeginTarget(device, engine, m_refractionTarget, engine->GetBackground(), surface);
+    // Seen from above, under the surface there is water: where nothing lies below, its own colour.
+    const D3DCOLOR clear = m_below ? engine->GetBackground() : WaterFogColour(engine);
+    m_refractionDrawn = BeginTarget(device, engine, m_refractionTarget, clear, surface);
     if (!m_refractionDrawn) return 0;
     // Only what lies on the far side of the surface, a little past it.
     if (m_below)

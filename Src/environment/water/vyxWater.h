@@ -48,6 +48,10 @@ public:
     static constexpr int kMaxLog2Size = 8;   // 256 x 256 vertices: the last one 16-bit index still reaches
     // Waves no larger than this stay far inside float's range through every frame's arithmetic.
     static constexpr double kLargestWave = 1e30;
+    // The mesh's heights are the ocean's times the wave height range times this.
+    static constexpr float kHeightScale = 0.02f;
+    // The tallest wave a sea may have, in wave height ranges (the default sea's reach about one).
+    static constexpr double kMostHeightRanges = 1000.0;
 
     // What the mesh builder takes from the frame: the camera, the frame time and the foam globals.
     struct SSurfaceInputs {
@@ -156,8 +160,8 @@ private:
     void FreeOcean();
     // The arguments of an init with every unusable number replaced by the last init's.
     CWaterInitParams Checked(const CWaterInitParams& asked) const;
-    // The waves of `ocean` set up with `p` stay finite at every time.
-    static bool Computable(const COceanChoppy& ocean, const CWaterInitParams& p);
+    // No height or displacement of any frame of the ocean exceeds this.
+    static double LargestWave(const COceanChoppy& ocean);
     // The world cell of (x, z) in the height and displacement caches.
     std::uint32_t WorldCell(float x, float z, float cellSize) const;
     SSurfaceInputs ReadSurfaceInputs(CEngine* engine) const;
@@ -176,6 +180,8 @@ private:
                        D3DCOLOR clear, float normalY, bool returnsZero);
     // The scene seen through the surface into the refraction target.
     int RenderRefraction(IDirect3DDevice8* device, CEngine* engine);
+    // The water's own colour: the engine's fog times the Lua globals FFR, FFG and FFB.
+    static D3DCOLOR WaterFogColour(CEngine* engine);
     const CMaterial& DrawMaterial(CEngine* engine);
 
     std::unique_ptr<CRippleGrid> m_ripples;

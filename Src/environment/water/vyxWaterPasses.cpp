@@ -7,6 +7,7 @@
 #include "content/textures/vyxTexture.h"
 #include "engine/vyxD3DMatrix.h"
 #include "engine/vyxScene.h"
+#include "environment/sky/vyxSkyColorModel.h"
 #include "environment/water/vyxWater.h"
 #include "math/vyxMathFunctions.h"
 
@@ -87,15 +88,22 @@ std::array<CWaterPasses::SVertex, CWaterPasses::kSkirtVertices> CWaterPasses::Ma
     return out;
 }
 
+float CWaterPasses::Daylight(const D3DLIGHT8& sun) {
+    // The daylight model's brightness, of the light as the level's filter left it.
+    return std::clamp(CSkyColorModel::Brightness(sun.Diffuse.g, sun.Diffuse.b), 0.0f, 1.0f);
+}
+
 D3DLIGHT8 CWaterPasses::WaterLight(const D3DLIGHT8& sun) {
     D3DLIGHT8 light = sun;
     const auto cap = [](float v) { return std::min(v, 1.0f); };
-    light.Diffuse.r = cap((sun.Diffuse.r + 0.15f) * 1.3f);
-    light.Diffuse.g = cap((sun.Diffuse.g + 0.15f) * 1.3f);
-    light.Diffuse.b = cap((sun.Diffuse.b + 0.3f) * 1.5f);
-    light.Specular.r = cap((light.Diffuse.r + 0.1f) * 1.5f);
-    light.Specular.g = cap((light.Diffuse.g + 0.1f) * 1.5f);
-    light.Specular.b = cap((light.Diffuse.b + 0.2f) * 1.8f);
+    // The sea's lift toward a bright blue is daylight's: at night it goes down with the sun.
+    const float day = Daylight(sun);
+    light.Diffuse.r = cap((sun.Diffuse.r + 0.15f * day) * 1.3f);
+    light.Diffuse.g = cap((sun.Diffuse.g + 0.15f * day) * 1.3f);
+    light.Diffuse.b = cap((sun.Diffuse.b + 0.3f * day) * 1.5f);
+    light.Specular.r = cap((light.Diffuse.r + 0.1f * day) * 1.5f);
+    light.Specular.g = cap((light.Diffuse.g + 0.1f * day) * 1.5f);
+    light.Specular.b = cap((light.Diffuse.b + 0.2f * day) * 1.8f);
     return light;
 }
 
@@ -262,10 +270,15 @@ int CWaterPasses::FoamPass(IDirect3DDevice8* device, CEngine* engine, const SFra
 int CWaterPasses::Draw(IDirect3DDevice8* device, CEngine* engine, const SFrame& frame) {
     D3DLIGHT8 sun{};
     device->GetLight(0, &sun);
+    DWORD ambient = 0xFFFFFFFF;
+    device->GetRenderState(D3DRS_AMBIENT, &ambient);
     if (frame.sky) {
         const D3DLIGHT8 light = WaterLight(sun);
         device->SetLight(0, &light);
         device->LightEnable(0, TRUE);
+        // The material's own colour, too, is seen by daylight: the night sea is dark under a dark sky.
+        const DWORD day = ColourByte(Daylight(sun));
+        device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_ARGB(255, day, day, day));
     }
     device->SetMaterial(&frame.material->colours);
     device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
@@ -288,7 +301,10 @@ int CWaterPasses::Draw(IDirect3DDevice8* device, CEngine* engine, const SFrame& 
     if (!frame.below && frame.foam) drawn += FoamPass(device, engine, frame);
 
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    if (frame.sky) device->SetLight(0, &sun);
+    if (frame.sky) {
+        device->SetLight(0, &sun);
+        device->SetRenderState(D3DRS_AMBIENT, ambient);
+    }
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     for (DWORD stage = 0; stage < 2; ++stage) {

@@ -70,7 +70,9 @@ public:
     // The square ring from 1.3 x the mesh's width to 50000 around the camera, at height y.
     static std::array<SVertex, kSkirtVertices> MakeSkirt(float cameraX, float cameraZ, float meshWidth, float y,
                                                          float textureScale);
-    // The light the water takes from the sun: brighter, bluer diffuse and a strong specular.
+    // How much of the day the sun's light brings, 0 at night to 1: its brightness.
+    static float Daylight(const D3DLIGHT8& sun);
+    // The light the water takes from the sun: by day a brighter, bluer diffuse and a strong specular.
     static D3DLIGHT8 WaterLight(const D3DLIGHT8& sun);
     // The water fog colour: the engine's fog colour scaled by the globals FFR, FFG, FFB, each channel
     // held to 0..1; alpha 255.

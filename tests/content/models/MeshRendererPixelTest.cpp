@@ -9,6 +9,7 @@
 #include "content/textures/vyxMaterial.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "math/vyxQuaternion.h"
+#include "script/vyxPhotoFunctions.h"
 #include "support/PixelChannels.h"
 
 using modeltest::CPmWriter;
@@ -142,4 +143,55 @@ TEST_F(MeshRendererPixels, TheCausticsPassBrightensTheModel) {
         EXPECT_EQ(tmpl->GetStaticVB() != nullptr, staticBuffers);
     }
     tmpl->OnEvict();
+}
+
+namespace {
+
+// The picture on the back buffer: the frame cleared to one colour.
+void FillFrame(IDirect3DDevice8* device, D3DCOLOR colour) {
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0);
+    device->EndScene();
+}
+
+}  // namespace
+
+// A model textured with a photograph shows the newest one taken under that name from the next frame,
+// as a screen item of the name does.
+TEST_F(MeshRendererPixels, AModelShowsTheNewestPhotographOfItsTexture) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    FillFrame(Device(), 0xFFFF0000);
+    vyxLib::TakeScreenshot(Device(), "photo", 320, 240, false);
+    CMaterial* material = engine->GetMaterial("photo");
+    material->colours.Diffuse = {1, 1, 1, 1};
+    CPmWriter pm;
+    const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    for (const auto& corner : corners) pm.SetNormal(pm.AddVertex(corner[0], corner[1], 0), 0, 0, -1);
+    pm.AddTriangle(0, 2, 3, 0, {0, 1, 1, 0, 0, 0});
+    pm.AddTriangle(0, 1, 2, 0, {0, 1, 1, 1, 1, 0});
+    pm.AddMaterial("photo");
+    CPMTemplate* tmpl = Template("frame", pm);
+    ASSERT_NE(tmpl, nullptr);
+    RestoreLevel();
+    CPMObject* picture = Object(tmpl, Vector3D(0, 0, 0), 3.0f);
+    D3DLIGHT8 sun{};
+    sun.Type = D3DLIGHT_DIRECTIONAL;
+    sun.Diffuse = {1, 1, 1, 1};
+    sun.Direction = {0, 0, 1};
+    Device()->SetLight(0, &sun);
+    Device()->LightEnable(0, TRUE);
+
+    struct Shot {
+        D3DCOLOR frame;
+        int red, green;
+    };
+    for (const Shot& shot : {Shot{0xFFFF0000, 255, 0}, Shot{0xFF00FF00, 0, 255}, Shot{0xFFFF0000, 255, 0}}) {
+        FillFrame(Device(), shot.frame);
+        vyxLib::TakeScreenshot(Device(), "photo", 320, 240, false);
+        Frame({picture});
+        const D3DCOLOR shown = BackBufferPixel(Device(), 160, 120);
+        EXPECT_NEAR(Red(shown), shot.red, 24) << std::hex << shown;
+        EXPECT_NEAR(Green(shown), shot.green, 24) << std::hex << shown;
+        EXPECT_LT(Blue(shown), 24) << std::hex << shown;
+    }
 }

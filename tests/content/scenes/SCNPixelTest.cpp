@@ -1,9 +1,13 @@
 // An SCN scene drawn on a real headless GL device and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "content/scenes/SCNFixture.h"
+#include "content/textures/vyxImageFiles.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/PixelChannels.h"
@@ -111,4 +115,41 @@ TEST_F(SCNPixels, ScenesInsertedIntoTheShownLevelDrawInTheNextFrame) {
     EXPECT_NE(drawn("g = InsertSCNGenerator() Cmd(g, 'init 9 9') Cmd(g, 'transform 0 0 0 250 250') "
                     "Cmd(g, 'layer sand') Cmd(g, 'finalize made') scene = FindObject('made')"),
               kSceneBackground & 0xFFFFFF);
+}
+
+// The flashlight's picture thrown from the camera onto a dark sea bed: a larger intensity gives a
+// narrower spot, never a wider one.
+TEST_F(SCNPixels, TheFlashlightsSpotNarrowsAsItsIntensityGrows) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    Texture("sand", 0xFFFFFF, 0xFFFFFF);
+    // A white disc in the middle of a black picture.
+    constexpr int size = 16;
+    std::vector<std::uint8_t> pixels(size * size * 3, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - size / 2.0f, dy = static_cast<float>(y) + 0.5f - size / 2.0f;
+            if (dx * dx + dy * dy < 16.0f) std::fill_n(&pixels[(y * size + x) * 3], 3, 0xFF);
+        }
+    dir.Write("Textures/GUI/flashlight.keep", "");
+    ASSERT_TRUE(vyxLib::WriteTGA((dir.Path() + "/Textures/GUI/flashlight.tga").c_str(), size, size, pixels.data()));
+    CScnWriter w;
+    AddGrid(w, "bed", -2000, -2000, 4000, 8, 0, 0, 0xFF000000);   // baked black: only the light shows
+    w.AddMaterial("sand");
+    SCNLoader* scene = Load(w);
+    engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 1), 0.0f);
+    const auto lit = [&](const char* intensity) {
+        Cmd(scene, std::string("Flashlight 1 ") + intensity + " 2");
+        IDirect3DDevice8* device = Device();
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        scene->Render(device, engine.get());
+        device->EndScene();
+        int count = 0;
+        for (DWORD p : BackBufferPixels(device)) count += Green(p) > 100;
+        return count;
+    };
+    const int wide = lit("1"), narrow = lit("2");
+    EXPECT_GT(wide, 2000);
+    EXPECT_GT(narrow, 0);
+    EXPECT_LT(narrow * 8, wide) << wide << " " << narrow;
 }

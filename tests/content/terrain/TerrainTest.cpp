@@ -378,19 +378,26 @@ TEST_F(TerrainTest, RaysOverCellsOfNoSizeAnswerNothing) {
     EXPECT_FALSE(t->IntersectLine(engine.get(), hit, Vector3D(100, 2000, 100), Vector3D(9000, -1500, 9000)));
 }
 
-TEST_F(TerrainTest, InsertTerrainRefusesACellSizeOfZeroOrBelow) {
+TEST_F(TerrainTest, InsertTerrainRefusesASpacingOfZeroOrBelowOrNotANumber) {
     vyxLib::RegisterScriptFunctions();
     WriteHeightmap("isle.tga", Flat);
     Texture("Terrain/isle/isle", 0x808080, 0x808080);
-    LogCapture log;
-    RunLua("zero = InsertTerrain('isle', 'isle.tga', '', '', 0) "
-           "below = InsertTerrain('isle', 'isle.tga', '', '', -20) "
-           "fine = InsertTerrain('isle', 'isle.tga', '', '', 20)");
-    EXPECT_EQ(LuaNumber("zero"), 0);
-    EXPECT_EQ(LuaNumber("below"), 0);
-    EXPECT_NE(LuaNumber("fine"), 0);
-    EXPECT_TRUE(log.Has("InsertTerrain: cell size 0 refused, it must be above 0"));
-    EXPECT_TRUE(log.Has("InsertTerrain: cell size -20 refused, it must be above 0"));
+    struct Case {
+        const char* arguments;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"0", "InsertTerrain: cell size 0 refused, it must be above 0"},
+                          Case{"-20", "InsertTerrain: cell size -20 refused, it must be above 0"},
+                          Case{"20, 100, 16, 0, 0", "InsertTerrain: x stretch 0 refused, it must be above 0"},
+                          Case{"20, 100, 16, 0, -1", "InsertTerrain: x stretch -1 refused, it must be above 0"},
+                          Case{"20, 100, 16, 0, 0/0", "InsertTerrain: x stretch"}}) {
+        LogCapture log;
+        RunLua(std::string("t = InsertTerrain('isle', 'isle.tga', '', '', ") + c.arguments + ")");
+        EXPECT_EQ(LuaNumber("t"), 0) << c.arguments;
+        EXPECT_TRUE(log.Has(c.logged)) << c.arguments;
+    }
+    RunLua("t = InsertTerrain('isle', 'isle.tga', '', '', 20, 100, 16, 0, 2.5)");
+    EXPECT_NE(LuaNumber("t"), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -105,6 +105,22 @@ TEST_F(SkyDevice, AnUnlitSkyIsNeitherRestoredNorDrawn) {
     EXPECT_EQ(Count("Draw"), 0u);
 }
 
+// A game switches the sky on from its loop, the level long shown: it is set up at once, and
+// switched off and on again it is not set up anew (its planets stay).
+TEST_F(SkyDevice, ASkySwitchedOnInAShownLevelIsSetUpAtOnce) {
+    StartSea("", false);
+    ASSERT_FALSE(Sky()->IsRestored());
+    engine->EnableSky(true);
+    EXPECT_TRUE(Sky()->IsRestored());
+    EXPECT_EQ(Count("CreateVertexBuffer(34816"), 1u);
+    EXPECT_TRUE(Sky()->Update(engine.get()));
+    ASSERT_TRUE(Sky()->AddPlanet(engine.get(), "moon", 2.0f, 5.0f, 90.0f, 0.1f, Vector3D(0, 1, 0)));
+    engine->EnableSky(false);
+    engine->EnableSky(true);
+    EXPECT_EQ(Sky()->GetPlanets().size(), 1u);
+    EXPECT_EQ(Count("CreateVertexBuffer(34816"), 1u);
+}
+
 TEST_F(SkyDevice, WaterReflLowersTheRimOfTheDome) {
     StartSea("[OPTIONS]\nWaterRefl=1\n");
     const auto& bytes = BytesOf(Sky()->GetDomeMesh().GetVertexBuffer());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "environment/sky/vyxWeather.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
 #include "platform/system/vyxRandom.h"
+#include "script/host/vyxScriptHost.h"
+#include "script/vyxScriptFunctions.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "support/TestWindow.h"
@@ -245,6 +248,30 @@ TEST_F(PlanetPixels, ByDayThePlanetIsNoDarkerThanTheSkyAroundIt) {
         << std::hex << farSide << " beside " << beside << " " << besideFar;
     EXPECT_GT(Red(sunSide), Red(besideFar) + 60) << std::hex << sunSide << " " << besideFar;
     EXPECT_GT(Sum(sunSide), Sum(farSide)) << std::hex << sunSide << " " << farSide;
+}
+
+// A game switches the weather on from its loop, the level long shown: the rain falls at once.
+TEST_F(SkyPixels, WeatherSwitchedOnFromTheGamesLoopShowsRain) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+    tga += std::string(4 * 4 * 3, '\xFF');
+    dir.Write("Textures/sprite/rain.tga", tga);
+    engine->EnableWeather(false);
+    engine->LoadEmptyLevel("bay");
+    engine->SwitchLevel("bay");
+    ASSERT_FALSE(engine->GetWeather()->IsRestored());
+    engine->LookAt(Vector3D(0, 0, 0), Vector3D(0, 0, 100), 0.0f);
+    vyxLib::RegisterScriptFunctions();
+    const auto lit = [&] {
+        for (int frame = 0; frame < 40; ++frame) engine->Update(engine.get());
+        std::vector<int> night = Draw(3.0f);
+        return std::count_if(night.begin(), night.end(), [](int b) { return b > 450; });   // above the grey clear
+    };
+    const long dry = lit();
+    const char* loop = "Weather('on') Weather('rain', 30)";
+    ASSERT_EQ(engine->GetScriptHost()->RunBuffer(engine.get(), loop, std::strlen(loop), "main"), 0);
+    const long rain = lit();
+    EXPECT_GT(rain, dry + static_cast<long>(kSkyWidth * kSkyHeight / 50)) << dry << " " << rain;
 }
 
 }  // namespace

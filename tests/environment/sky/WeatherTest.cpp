@@ -89,6 +89,23 @@ TEST_F(SkyDevice, AHiddenOrUnrestoredWeatherDoesNotUpdate) {
     EXPECT_EQ(Weather()->Render(Device(), engine.get()), 0);
 }
 
+// A game switches the weather on from its loop, the level long shown: it is set up at once, and
+// so is the new weather a level loaded meanwhile brings.
+TEST_F(SkyDevice, AWeatherSwitchedOnInAShownLevelIsSetUpAtOnce) {
+    StartSea("", true, false);
+    ASSERT_FALSE(Weather()->IsRestored());
+    engine->EnableWeather(true);
+    EXPECT_TRUE(Weather()->IsRestored());
+    EXPECT_TRUE(Weather()->Update(engine.get()));
+    const CWeather* first = Weather();
+    engine->LoadEmptyLevel("bay");
+    ASSERT_NE(Weather(), first);
+    EXPECT_TRUE(Weather()->IsRestored());
+    engine->EnableWeather(false);
+    engine->LoadEmptyLevel("cove");
+    EXPECT_FALSE(Weather()->IsRestored());
+}
+
 // ---- Rain ----
 
 // Flat ground at height h under every segment that crosses it.

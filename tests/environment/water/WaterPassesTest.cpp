@@ -17,6 +17,7 @@
 #include "environment/water/vyxOceanChoppy.h"
 #include "environment/water/vyxWater.h"
 #include "environment/water/vyxWaterPasses.h"
+#include "math/vyxMathFunctions.h"
 #include "platform/gfx/vyxRecordingResource.h"
 #include "screen/vyxScreen.h"
 
@@ -294,21 +295,38 @@ TEST_F(WaterPasses, TheTuningGlobalsReachTheNextFrame) {
     EXPECT_EQ(Calls("SetRenderState(FOGCOLOR, ").front(), "SetRenderState(FOGCOLOR, " + std::to_string(waterFog) + ")");
 }
 
-TEST_F(WaterPasses, TheSunsLightIsBrightenedForTheWaterAndGivenBack) {
+TEST_F(WaterPasses, TheSunsLightIsBrightenedForTheWaterByDayAndGivenBack) {
     Open();
     engine->EnableSky(true);
     D3DLIGHT8 sun{};
     sun.Diffuse = {0.5f, 0.4f, 0.2f, 1.0f};
     engine->GetDevice()->SetLight(0, &sun);
-    D3DLIGHT8 seen{};
+    // The daylight is the light's brightness: 0.0722 blue + 0.9278 green.
+    const float day = 0.0722f * 0.2f + 0.9278f * 0.4f;
+    EXPECT_FLOAT_EQ(CWaterPasses::Daylight(sun), day);
     const D3DLIGHT8 water = CWaterPasses::WaterLight(sun);
-    EXPECT_FLOAT_EQ(water.Diffuse.r, (0.5f + 0.15f) * 1.3f);
-    EXPECT_FLOAT_EQ(water.Diffuse.g, (0.4f + 0.15f) * 1.3f);
-    EXPECT_FLOAT_EQ(water.Diffuse.b, (0.2f + 0.3f) * 1.5f);
-    EXPECT_FLOAT_EQ(water.Specular.r, 1.0f);   // capped
-    EXPECT_FLOAT_EQ(water.Specular.b, std::min((0.75f + 0.2f) * 1.8f, 1.0f));
+    EXPECT_FLOAT_EQ(water.Diffuse.r, (0.5f + 0.15f * day) * 1.3f);
+    EXPECT_FLOAT_EQ(water.Diffuse.g, (0.4f + 0.15f * day) * 1.3f);
+    EXPECT_FLOAT_EQ(water.Diffuse.b, (0.2f + 0.3f * day) * 1.5f);
+    EXPECT_FLOAT_EQ(water.Specular.r, std::min((water.Diffuse.r + 0.1f * day) * 1.5f, 1.0f));
+    EXPECT_FLOAT_EQ(water.Specular.b, std::min((water.Diffuse.b + 0.2f * day) * 1.8f, 1.0f));
+    // A full day's light lifts as far as it goes; a night's lifts nothing.
+    D3DLIGHT8 noon{};
+    noon.Diffuse = {0.3f, 1.0f, 1.0f, 1.0f};
+    EXPECT_FLOAT_EQ(CWaterPasses::WaterLight(noon).Diffuse.r, (0.3f + 0.15f) * 1.3f);
+    const D3DLIGHT8 night = CWaterPasses::WaterLight(D3DLIGHT8{});
+    for (float c : {night.Diffuse.r, night.Diffuse.g, night.Diffuse.b, night.Specular.r, night.Specular.b})
+        EXPECT_EQ(c, 0.0f);
+
     Render();
     EXPECT_FALSE(Calls("LightEnable(0, 1)").empty());
+    // The material's ambient is seen by the same daylight while the water draws, then by all of it.
+    const DWORD grey = kivMath::ColourByte(day);
+    EXPECT_FALSE(Calls("SetRenderState(AMBIENT, " + std::to_string(D3DCOLOR_ARGB(255, grey, grey, grey)) + ")").empty());
+    DWORD ambient = 0;
+    engine->GetDevice()->GetRenderState(D3DRS_AMBIENT, &ambient);
+    EXPECT_EQ(ambient, 0xFFFFFFFFu);
+    D3DLIGHT8 seen{};
     engine->GetDevice()->GetLight(0, &seen);
     EXPECT_FLOAT_EQ(seen.Diffuse.r, 0.5f);
 }

@@ -96,6 +96,10 @@ protected:
         }
     }
     D3DCOLOR Pixel(int x, int y) { return BackBufferPixel(Device(), x, y); }
+    // The water's own colour, the fog's, as a game sets it: (25, 76, 102).
+    void SetWaterColour() {
+        for (const char* global : {"FFR", "FFG", "FFB"}) engine->GetScriptHost()->SetGlobalNumber(global, 1.0f);
+    }
     void Add(CEngineObject* object) {
         engine->AddObject(object, level, true);
         level->FlushPending(engine.get());
@@ -127,6 +131,20 @@ TEST_F(WaterPixels, WithEmbmTheSceneUnderTheSurfaceShowsThroughIt) {
     EXPECT_LT(Green(sea), 40) << std::hex << sea;
     EXPECT_LT(Blue(sea), 40) << std::hex << sea;
     EXPECT_LE(Distance(Pixel(kWaterWidth / 2, 10), kWaterBackground), 2);
+}
+
+// With WaterRefl the sea shows what lies under it; where nothing does, the water's own colour,
+// never the background (here a magenta that nothing else shows).
+TEST_F(WaterPixels, WithWaterReflTheSeaOverNothingShowsItsOwnColour) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    engine->SetConfig("WaterRefl", "1");
+    engine->SetBackground(0xFFC000C0, true);
+    SetWaterColour();
+    engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
+    Frames();
+    const D3DCOLOR sea = Pixel(kWaterWidth / 2, kWaterHeight - 20);
+    EXPECT_LE(Distance(sea, D3DCOLOR_ARGB(255, 25, 76, 102)), 24) << std::hex << sea;
+    EXPECT_LT(Red(sea), 60) << std::hex << sea;
 }
 
 // Looking up from under the surface: the underside nearby, the far surface lost in the water fog.
@@ -172,6 +190,7 @@ TEST_P(WaterSea, IsNeitherBlackNorTheBackground) {
     engine->SetConfig("WaterRefl", c.waterRefl ? "1" : "0");
     CMaterial* material = engine->GetMaterial("water1");
     material->colours.Ambient = {0.3f, 0.55f, 0.8f, 1.0f};
+    SetWaterColour();
     if (c.below)
         engine->LookAt(Vector3D(0, -300, 0), Vector3D(0, 200, 3000), 0.0f);
     else
@@ -214,6 +233,44 @@ TEST_F(WaterPixels, ACalmSeaMirrorsABrightBoardBelowTheHorizon) {
         EXPECT_GE(Red(mirrored) + 4, Red(beside)) << y;
     }
     EXPECT_GT(brightest, 40);
+}
+
+// A new game's sea on the engine's defaults: no settings, the sky on, the water material a first
+// game gives it (the demo's). The sea's light follows the daylight as the sky's does.
+class DefaultSea : public modeltest::ModelFixture {
+protected:
+    void SetUp() override {
+        Open(true);
+        if (!created) return;
+        CMaterial* material = engine->GetMaterial("water1");
+        material->colours.Diffuse = {0.3f, 0.55f, 0.85f, 1.0f};
+        material->colours.Ambient = {0.3f, 0.55f, 0.8f, 1.0f};
+        material->colours.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
+        material->colours.Power = 30.0f;
+        engine->EnableSky(true);
+        engine->GetWater()->InitOcean(CWaterInitParams{});
+        engine->GetWater()->SetRenderable(true);
+        engine->GetWater()->OnReset(Device(), engine.get());
+        engine->LookAt(Vector3D(0, 300, 0), Vector3D(0, 0, 3000), 0.0f);
+    }
+    // The sea below the horizon at `hours`, as whole frames draw it: the brightest channel.
+    int SeaAt(float hours) {
+        engine->GetSkyDome()->SetTime(hours);
+        for (int i = 0; i < 14; ++i) {
+            engine->Update(engine.get());
+            engine->Frame();
+        }
+        const D3DCOLOR sea = BackBufferPixel(Device(), kWaterWidth / 2, kWaterHeight - 20);
+        return std::max({Red(sea), Green(sea), Blue(sea)});
+    }
+};
+
+TEST_F(DefaultSea, IsDarkAtNightAndBrightByDay) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    const int day = SeaAt(14.0f), night = SeaAt(2.0f);
+    EXPECT_GT(day, 120);
+    EXPECT_LT(night, 50);
+    EXPECT_LT(night * 3, day);
 }
 
 }  // namespace
