@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -12,6 +10,7 @@
 #include "platform/system/vyxRegistry.h"
 #include "platform/system/vyxRegistryStore.h"
 #include "platform/system/vyxSystem.h"
+#include "support/ChildProcesses.h"
 #include "support/TempDir.h"
 
 using namespace vyxPlatform;
@@ -139,30 +138,19 @@ TEST_F(RegistryStoreTest, DamagedStoresAreRefused) {
 // store's lock one writer's save drops what the other saved between its read and its save.
 TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kWriters = 2, kValues = 60;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int failures = 0;
-            for (int i = 0; i < kValues; ++i) {
-                HKEY key = nullptr;
-                const std::string name = "w" + std::to_string(w) + "v" + std::to_string(i);
-                if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Pelagon3d", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                   KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS ||
-                    RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2) != ERROR_SUCCESS)
-                    ++failures;
-                RegCloseKey(key);
-            }
-            ::_exit(failures == 0 ? 0 : 1);
+    EXPECT_TRUE(testsupport::RunInChildProcesses(kWriters, [](int w) {
+        int failures = 0;
+        for (int i = 0; i < kValues; ++i) {
+            HKEY key = nullptr;
+            const std::string name = "w" + std::to_string(w) + "v" + std::to_string(i);
+            if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Pelagon3d", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS ||
+                RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2) != ERROR_SUCCESS)
+                ++failures;
+            RegCloseKey(key);
         }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return failures == 0;
+    }));
     CRegistryStore store;
     std::string error;
     ASSERT_TRUE(store.Load(CRegistryStore::DefaultPath(), error)) << error;

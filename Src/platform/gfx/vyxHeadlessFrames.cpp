@@ -7,6 +7,7 @@
 
 #include "platform/gfx/vyxGfxLog.h"
 #include "platform/gfx/vyxPngWriter.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/window/vyxWindows.h"
 
 namespace vyxPlatform::gfx {
@@ -42,10 +43,13 @@ void CHeadlessFrames::AfterPresent(const Capture& capture) {
     if (path && *path) {
         int width = 0, height = 0;
         std::vector<std::uint8_t> rgb;
-        if (capture(width, height, rgb))
+        if (capture(width, height, rgb)) {
+            // Kept in the game folder like every file the engine writes there.
+            const auto own = CPathScope::Engine("PELAGON_SCREENSHOT");
             CPngWriter::WriteRgb(path, width, height, rgb);
-        else
+        } else {
             GfxLog("Screenshot: the back buffer could not be read");
+        }
     }
     PostQuitMessage(0);
 }

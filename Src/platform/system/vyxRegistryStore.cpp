@@ -127,7 +127,7 @@ bool CRegistryStore::Parse(const std::string& bytes, std::string& error) {
 }
 
 bool CRegistryStore::Load(const std::string& path, std::string& error) {
-    const auto own = CPathScope::Engine();
+    const auto own = CPathScope::User();
     m_keys.clear();
     if (path.empty()) return error = "no configuration folder (neither XDG_CONFIG_HOME nor HOME is set)", false;
     if (!CPathResolver::Exists(path)) return true;
@@ -137,12 +137,12 @@ bool CRegistryStore::Load(const std::string& path, std::string& error) {
 }
 
 bool CRegistryStore::Save(const std::string& path) const {
-    const auto own = CPathScope::Engine();
+    const auto own = CPathScope::User();
     return MakeFolderOf(path) && CAtomicFile::Write(path, Encode());
 }
 
 bool CRegistryStore::Update(const std::string& path, const std::function<bool(CRegistryStore&)>& change) {
-    const auto own = CPathScope::Engine();
+    const auto own = CPathScope::User();
     if (!MakeFolderOf(path)) return false;
     const CFileLock lock(path + ".lock");
     if (!lock.IsHeld()) {
