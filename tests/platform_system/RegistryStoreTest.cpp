@@ -134,6 +134,50 @@ TEST_F(RegistryStoreTest, DamagedStoresAreRefused) {
     EXPECT_EQ(store.Encode(), std::string(bytes.begin(), bytes.end()));
 }
 
+// The store is shared by every game: a change that would take it past its limit is not written,
+// while one that shrinks a store already past it (from an older engine) still is.
+TEST_F(RegistryStoreTest, TheStoreDoesNotGrowPastItsLimit) {
+    const std::string path = CRegistryStore::DefaultPath();
+    const auto setValue = [](const std::string& name, size_t size) {
+        return [name, size](CRegistryStore& store) {
+            store.FindOrAddKey(CRegistryWriter::kGameKey).values.push_back({name, REG_SZ, std::string(size, 'x')});
+            return true;
+        };
+    };
+    CRegistryStore store;
+    ASSERT_EQ(store.Update(path, setValue("small", 100)), CRegistryStore::EUpdate::Done);
+    const std::string before = dir.Read("config/pelagon/registry.dat");
+    log.clear();
+    EXPECT_EQ(store.Update(path, setValue("huge", CRegistryStore::kMaxFileSize)), CRegistryStore::EUpdate::TooLarge);
+    EXPECT_EQ(dir.Read("config/pelagon/registry.dat"), before);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("past 1048576: not written"), std::string::npos) << log[0];
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Pelagon3d", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string big(CRegistryStore::kMaxFileSize, 'y');
+    EXPECT_EQ(RegSetValueEx(key, "big", 0, REG_SZ, reinterpret_cast<const BYTE*>(big.data()), static_cast<DWORD>(big.size())),
+              ERROR_NOT_ENOUGH_QUOTA);
+    RegCloseKey(key);
+    EXPECT_EQ(dir.Read("config/pelagon/registry.dat"), before);
+
+    // Written past the limit by other means, the store may still lose a value.
+    CRegistryStore oversized;
+    std::string error;
+    ASSERT_TRUE(oversized.Load(path, error)) << error;
+    oversized.FindOrAddKey(CRegistryWriter::kGameKey).values.push_back({"huge", REG_SZ, big});
+    ASSERT_TRUE(oversized.Save(path));
+    const auto shrink = [](CRegistryStore& s) {
+        CRegistryStore::Key& game = s.FindOrAddKey(CRegistryWriter::kGameKey);
+        CRegistryStore::FindValue(game, "huge")->data.resize(CRegistryStore::kMaxFileSize - 100);
+        return true;
+    };
+    EXPECT_EQ(store.Update(path, shrink), CRegistryStore::EUpdate::Done);
+    EXPECT_EQ(store.Update(path, setValue("more", 200)), CRegistryStore::EUpdate::TooLarge);
+}
+
 // Two engines writing at once: each write reads, changes and saves the whole store, so without the
 // store's lock one writer's save drops what the other saved between its read and its save.
 TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
