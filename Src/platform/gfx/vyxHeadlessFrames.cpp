@@ -44,7 +44,9 @@ void CHeadlessFrames::AfterPresent(const Capture& capture) {
         int width = 0, height = 0;
         std::vector<std::uint8_t> rgb;
         if (capture(width, height, rgb)) {
-            // Kept in the game folder like every file the engine writes there.
+            // The engine's own file, not the script's whose SystemUpdate presented it: an absolute
+            // name into the game folder is taken, and it is kept in the folder as every file the
+            // engine writes there.
             const auto own = CPathScope::Engine("PELAGON_SCREENSHOT");
             CPngWriter::WriteRgb(path, width, height, rgb);
         } else {
