@@ -92,7 +92,9 @@ TEST_F(ConsoleDraw, AFontFileOutsideTheGameFolderIsNotWrittenAndTheGlyphsStay) {
         EXPECT_TRUE(console->CreateFontTexture(engine->GetDevice(), engine.get(), 512, 512)) << path;
         EXPECT_NE(console->GetFontTexture(), nullptr) << path;
         EXPECT_EQ(log.lines, std::vector<std::string>{"FontFile: \"" + path + "\" refused: outside the game folder"});
+        // The next start's hooks must not note into this engine's device.
         engine.reset();
+        enginetest::g_recorder = nullptr;
     }
     EXPECT_EQ(outside.Files(), std::vector<std::string>{"victim=untouched"});
 }
