@@ -11,6 +11,7 @@
 #include "engine/vyxReleaseInterface.h"
 #include "engine/vyxScene.h"
 #include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/window/vyxWindows.h"
 
 namespace {
@@ -39,6 +40,8 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
         vyxLib::LogPrint("AVI capture stopped: %s", m_fileName.c_str());
         return;
     }
+    // The recording is kept in the game folder as every file the engine writes there.
+    const auto own = vyxPlatform::CPathScope::Engine("Capture");
     // The next number of the run whose file does not exist yet: a recording of an earlier run is
     // the player's, never written over.
     char name[32];

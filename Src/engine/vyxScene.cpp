@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -51,6 +52,8 @@ extern "C" {
 
 namespace {
 CEngine* g_engine = nullptr;
+// Names Config.ini where its path is refused.
+constexpr const char* kSettingsName = "Settings";
 }
 
 namespace vyxLib {
@@ -63,6 +66,9 @@ CEngine::CEngine()
       m_skyDome(std::make_unique<CSkyDome>()),
       m_stringTable(std::make_unique<CStringTable>()),
       m_dialogList(std::make_unique<CDialogList>()) {
+    // What the settings and the log file say of themselves (a refused path) waits for the log.
+    const auto early = std::make_shared<std::vector<std::string>>();
+    vyxPlatform::SetSystemLogHook([early](const std::string& line) { early->push_back(line); });
     LoadConfig(kConfigFile);
 
     m_console = std::make_unique<CConsole>();
@@ -79,6 +85,7 @@ CEngine::CEngine()
         return true;
     });
     vyxPlatform::SetSystemLogHook([](const std::string& line) { vyxLib::LogPrint("%s", line.c_str()); });
+    for (const std::string& line : *early) vyxLib::LogPrint("%s", line.c_str());
 
     LoadTexture(".\\Textures\\", "Sun", 0xFFFFFFFF, D3DFMT_UNKNOWN);
     m_shaderManager = std::make_unique<CShaderManager>();
@@ -126,6 +133,7 @@ CEngine::~CEngine() {
 
 bool CEngine::LoadConfig(const std::string& fileName) {
     using vyxPlatform::CProfile;
+    const auto own = vyxPlatform::CPathScope::Engine(kSettingsName);
     std::string path;
     if (!vyxPlatform::GetFullPathName(fileName, path)) return false;
     for (const CProfile::SectionEntries& section : CProfile::GetAll(path))
@@ -144,7 +152,7 @@ void CEngine::SetConfig(const std::string& key, const std::string& value) { Stri
 
 bool CEngine::WriteConfigValue(const std::string& section, const std::string& key, const std::string& value) {
     using vyxPlatform::CProfile;
-    const auto own = vyxPlatform::CPathScope::Engine();
+    const auto own = vyxPlatform::CPathScope::Engine(kSettingsName);
     std::string path;
     if (!vyxPlatform::GetFullPathName(kConfigFile, path)) return false;
     // The value must land where the next start reads it: the last section that gives the key a

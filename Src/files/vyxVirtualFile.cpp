@@ -32,7 +32,7 @@ std::unique_ptr<CZipArchive>& ZipArchive() {
 const CPakArchives& LoadedPakArchives() {
     auto& archives = PakArchives();
     if (!archives) {
-        const auto own = vyxPlatform::CPathScope::Engine();
+        const auto own = vyxPlatform::CPathScope::Engine("Archives");
         archives = std::make_unique<CPakArchives>();
         archives->Load();
     }
@@ -42,7 +42,7 @@ const CPakArchives& LoadedPakArchives() {
 const CZipArchive& LoadedZipArchive() {
     auto& zip = ZipArchive();
     if (!zip) {
-        const auto own = vyxPlatform::CPathScope::Engine();
+        const auto own = vyxPlatform::CPathScope::Engine("Archives");
         zip = std::make_unique<CZipArchive>();
         zip->Open(kZipFile);
     }

@@ -59,7 +59,13 @@ constexpr SKeyName kKeyNames[] = {
 }  // namespace
 
 CConsole::CConsole() {
-    CPathResolver::Remove(kLogFile);
+    {
+        // A log.txt that leads out of the game folder is neither removed nor written (its refusal
+        // is the one line about it).
+        const auto own = vyxPlatform::CPathScope::Engine(kLogName);
+        m_logRefused = !CPathResolver::Admits(kLogFile);
+        if (!m_logRefused) CPathResolver::Remove(kLogFile);
+    }
     for (const SKeyName& k : kKeyNames) m_keyNames[k.key] = k.name;
     for (int i = 0; i < 10; ++i) {
         m_keyNames['0' + i] = std::string(1, static_cast<char>('0' + i));
@@ -108,6 +114,21 @@ void CConsole::PrintText(const std::string& text) { PrintLine(text, text.rfind(k
 
 void CConsole::PrintFailure(const std::string& text) { PrintLine(text, true); }
 
+void CConsole::AppendToLogFile(const std::string& text) {
+    // A refusal is logged through here too: it is shown, not appended.
+    if (m_logRefused || m_appendingLog) return;
+    m_appendingLog = true;
+    const auto own = vyxPlatform::CPathScope::Engine(kLogName);
+    if (!CPathResolver::Admits(kLogFile)) {
+        m_logRefused = true;
+    } else if (FILE* f = CPathResolver::Open(kLogFile, "at")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fputc('\n', f);
+        std::fclose(f);
+    }
+    m_appendingLog = false;
+}
+
 void CConsole::PrintLine(const std::string& text, bool toStderr) {
     if (toStderr) {
         std::fwrite(text.data(), 1, text.size(), stderr);
@@ -115,12 +136,7 @@ void CConsole::PrintLine(const std::string& text, bool toStderr) {
     }
     if (!m_doLog) return;
     BumpTimeout();
-    const auto own = vyxPlatform::CPathScope::Engine();
-    if (FILE* f = CPathResolver::Open(kLogFile, "at")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fputc('\n', f);
-        std::fclose(f);
-    }
+    AppendToLogFile(text);
     // The screen copy goes below the input line, which keeps what is being typed.
     const std::string input = Input();
     m_lines.front().clear();
@@ -306,7 +322,11 @@ void CConsole::RunConsoleCommand(const CCommandArgs& args) {
 }
 
 bool CConsole::ExecFile(const char* path, bool privileged, CEngine* engine) {
-    CVirtualFile* file = path ? CVirtualFile::Open(path, "rb") : nullptr;
+    CVirtualFile* file = nullptr;
+    if (path) {
+        const auto own = vyxPlatform::CPathScope::Engine("Console");
+        file = CVirtualFile::Open(path, "rb");
+    }
     if (!file) {
         Print("File [%s] not found", path ? path : "");
         return false;
@@ -612,6 +632,8 @@ bool CConsole::CreateFontTexture(IDirect3DDevice8* device, CEngine* engine, UINT
     vyxLib::ReleaseInterface(m_fontTexture);
     if (!device || !engine) return false;
     const std::string path = engine->GetConfig("FontFile");
+    // The game names the picture: read and written in its folder, as a script's files are.
+    const auto own = vyxPlatform::CPathScope::Engine("FontFile");
     if (LoadFontTexture(device, path, width, height)) return true;
     // Without a file name the rendered glyphs could not be kept, which fails the build anyway.
     if (path.empty()) return false;
@@ -712,8 +734,9 @@ bool CConsole::RenderFontTexture(IDirect3DDevice8* device, CEngine* engine, cons
         }
     }
     copy->UnlockRect();
-    if (!vyxLib::WriteTGAWithAlpha(path.c_str(), static_cast<int>(w), static_cast<int>(h), rgba.data()))
-        return fail();
+    // A picture that cannot be kept (a path refused, a full disk: logged) is drawn again at the next
+    // start; the glyphs serve this run all the same.
+    vyxLib::WriteTGAWithAlpha(path.c_str(), static_cast<int>(w), static_cast<int>(h), rgba.data());
 
     if (FAILED(device->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture)) ||
         FAILED(texture->GetSurfaceLevel(0, &textureSurface)) ||

@@ -20,11 +20,12 @@ class CKeyListener;
 class CConsole : public CEngineObject {
 public:
     static constexpr const char* kLogFile = "log.txt";
+    static constexpr const char* kLogName = "Log";   // names the log file where its path is refused
     static constexpr size_t kMaxFormatted = 8191;    // longer messages are cut
     static constexpr size_t kMaxScrollBack = 1000;   // printed lines kept (at most 300 rows show)
     static constexpr size_t kMaxFileLine = 255;      // longer lines of a console file are cut
 
-    CConsole();   // deletes the old "log.txt"
+    CConsole();   // deletes the old "log.txt" (not one leading out of the game folder: no log file then)
     ~CConsole() override;
 
     // printf-style; outside text must be an argument, never the format. A line beginning "Err:"
@@ -113,8 +114,11 @@ private:
     float m_slide = 0.0f;
     bool m_open = false;
     void PrintLine(const std::string& text, bool toStderr);
+    void AppendToLogFile(const std::string& text);
 
     bool m_doLog = false;
+    bool m_logRefused = false;    // log.txt leads out of the game folder
+    bool m_appendingLog = false;
     int m_textWidth = 58;
     int m_textHeight = 30;
     int m_consoleHeight = 20;

@@ -46,7 +46,7 @@ CFileSnapshots& FileSnapshots() {
 void ClearFileSnapshots() { FileSnapshots().Clear(); }
 
 void MakeSavedGamesFolder() {
-    const auto own = vyxPlatform::CPathScope::Engine();
+    const auto own = vyxPlatform::CPathScope::Engine(kSavedGames);
     vyxPlatform::CreateDirectory(kSavedGames);
 }
 

@@ -32,6 +32,9 @@ namespace {
 constexpr const char* kRegistryKey = "Software\\Pelagon3d";
 constexpr int kRegistryAttempts = 10;
 constexpr DWORD kRegistryBuffer = 128;
+// The longest text WriteRegistry stores: ReadRegistry gives back at most 127 bytes, and the store is
+// shared by every game the user plays.
+constexpr size_t kMaxRegistryValue = 4096;
 constexpr int kLineBuffer = 16384;
 
 
@@ -110,15 +113,23 @@ int VYX_WriteRegistry(lua_State* L) {
         LogPrint("WriteRegistry: no value given for [%s]; nothing written", name ? name : "");
         return 0;
     }
-    const DWORD size = static_cast<DWORD>(std::strlen(value) + 1);
+    const size_t length = std::strlen(value);
+    if (length > kMaxRegistryValue) {
+        LogPrint("WriteRegistry: the value for [%s] is %zu bytes, more than %zu; nothing written", name ? name : "",
+                 length, kMaxRegistryValue);
+        return 0;
+    }
+    const DWORD size = static_cast<DWORD>(length + 1);
     for (int attempt = 0; attempt < kRegistryAttempts; ++attempt) {
         HKEY key = nullptr;
-        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                           nullptr, &key, nullptr) != ERROR_SUCCESS)
-            continue;
-        const LONG result = RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size);
-        RegCloseKey(key);
-        if (result == ERROR_SUCCESS) break;
+        LONG result = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        if (result == ERROR_SUCCESS) {
+            result = RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size);
+            RegCloseKey(key);
+        }
+        // A full store stays full however often it is asked (its line is logged once).
+        if (result == ERROR_SUCCESS || result == ERROR_NOT_ENOUGH_QUOTA) break;
     }
     return 0;
 }

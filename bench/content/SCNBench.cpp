@@ -54,6 +54,7 @@ public:
         : m_written(m_folder.Write("bed.scn", bytes)), m_size(bytes.size()) {}
     bool Written() const { return m_written; }
     std::string Path() const { return (m_folder.Path() / "bed.scn").string(); }
+    const std::filesystem::path& Folder() const { return m_folder.Path(); }
     std::size_t Size() const { return m_size; }
 
 private:
@@ -153,9 +154,14 @@ void BM_SCNLoad200k(benchmark::State& state) {
         state.SkipWithError("scene file not written");
         return;
     }
+    // Loaded by its name from inside its folder, as the engine loads a game's scenes.
+    const CCurrentFolder here(file.Folder());
     for (auto _ : state) {
-        SCNLoader scene(nullptr, file.Path(), nullptr, false, false, false, true);
-        benchmark::DoNotOptimize(scene.IsLoaded());
+        SCNLoader scene(nullptr, "bed.scn", nullptr, false, false, false, true);
+        if (!scene.IsLoaded()) {
+            state.SkipWithError("the scene did not load");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.Size()));
 }

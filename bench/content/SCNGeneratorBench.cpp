@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "PmWriter.h"
 #include "content/scenes/vyxSCNFormat.h"
 #include "content/scenes/vyxSCNGenerator.h"
@@ -54,12 +55,8 @@ double BareImage(std::size_t bytes, int iterations) {
 }
 
 void BM_SCNGeneratorFinalize(benchmark::State& state) {
-    // The rock template in a folder of its own; the engine finds it by its full path.
-    std::string dir = "/tmp/pelagon_scngen_XXXXXX";
-    if (!mkdtemp(dir.data())) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
+    // The rock template in a game folder of its own, made current: the engine finds it by its name.
+    const CWorkFolder work;
     vyxWriters::CPmWriter pm;
     pm.AddVertex(-5, 0, -5);
     pm.AddVertex(5, 0, -5);
@@ -68,15 +65,11 @@ void BM_SCNGeneratorFinalize(benchmark::State& state) {
     pm.AddTriangle(0, 2, 1, 0, {0, 1, 1, 1, 0.5f, 0});
     pm.AddTriangle(0, 3, 2, 0, {0, 1, 1, 1, 0.5f, 0});
     pm.AddMaterial("stone");
-    const std::vector<std::uint8_t> bytes = pm.Build();
-    const std::string rock = dir + "/rock";
-    FILE* file = std::fopen((rock + ".pm").c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        if (file) std::fclose(file);
+    if (!work.Ready() || !work.Folder().Write("rock.pm", pm.Build())) {
         state.SkipWithError("cannot write the template");
         return;
     }
-    std::fclose(file);
+    const std::string rock = "rock";
 
     auto engine = std::make_unique<CEngine>();
     engine->LoadEmptyLevel("bench");
@@ -111,8 +104,6 @@ void BM_SCNGeneratorFinalize(benchmark::State& state) {
     state.counters["bare_ms"] = bare * 1e3;
     state.counters["ratio"] = ours / bare;
     engine.reset();
-    std::remove((rock + ".pm").c_str());
-    std::remove(dir.c_str());
 }
 BENCHMARK(BM_SCNGeneratorFinalize)->Unit(benchmark::kMillisecond);
 

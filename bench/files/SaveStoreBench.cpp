@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ public:
         }
     }
     std::string File(const char* name) const { return (m_folder.Path() / name).string(); }
+    const std::filesystem::path& Path() const { return m_folder.Path(); }
     bool Ok() const { return m_folder.Ready(); }
 
     CSerializeStore store;
@@ -64,11 +66,12 @@ bool WriteBare(const std::string& path, const std::vector<std::pair<std::string,
     return std::fclose(f) == 0;
 }
 
+// The engine keeps its stores in its game folder, the current directory.
 void BM_SerializeFinalize(benchmark::State& state) {
     StoreFolder& folder = Stores();
-    const std::string path = folder.File("ours.sav");
+    const CCurrentFolder here(folder.Path());
     for (auto _ : state)
-        if (!folder.Ok() || !folder.store.Save(path)) state.SkipWithError("cannot write the store");
+        if (!folder.Ok() || !folder.store.Save("ours.sav")) state.SkipWithError("cannot write the store");
 }
 BENCHMARK(BM_SerializeFinalize)->Unit(benchmark::kMicrosecond);
 
@@ -90,7 +93,8 @@ BENCHMARK(BM_SerializeFinalizeBareStdioSynced)->Unit(benchmark::kMicrosecond);
 
 void BM_SerializeFetch(benchmark::State& state) {
     StoreFolder& folder = Stores();
-    const std::string path = folder.File("fetch.sav");
+    const CCurrentFolder here(folder.Path());
+    const std::string path = "fetch.sav";
     if (!folder.Ok() || !folder.store.Save(path)) {
         state.SkipWithError("cannot write the store");
         return;

@@ -25,7 +25,11 @@ namespace {
 constexpr int kSounds = 64;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
-// The sound files in a scratch folder, named by absolute paths (the current directory stays).
+// The sound files in a scratch folder: written and read bare by absolute paths, opened by the engine
+// by their names from inside the folder, as it opens a game's files.
+constexpr const char* kWavName = "gull.wav";
+constexpr const char* kOggName = "sea.ogg";
+
 class SoundFolder {
 public:
     SoundFolder() {
@@ -38,8 +42,9 @@ public:
         m_ok = m_ok && vyxWriters::COggWriter().Save(Ogg(), sea);
     }
     bool IsReady() const { return m_ok; }
-    std::string Wav() const { return (m_folder.Path() / "gull.wav").string(); }
-    std::string Ogg() const { return (m_folder.Path() / "sea.ogg").string(); }
+    std::string Wav() const { return (m_folder.Path() / kWavName).string(); }
+    std::string Ogg() const { return (m_folder.Path() / kOggName).string(); }
+    const std::filesystem::path& Path() const { return m_folder.Path(); }
 
 private:
     CBenchFolder m_folder;
@@ -72,7 +77,7 @@ struct SPositioned {
         if (!system || !Sounds().IsReady()) return false;
         for (int i = 0; i < kSounds; ++i) {
             const std::string name = "gull" + std::to_string(i);
-            system->Execute(("Open " + Sounds().Wav() + " 1 0 " + name).c_str());
+            system->Execute(("Open " + std::string(kWavName) + " 1 0 " + name).c_str());
             system->Execute(("Dist " + name + " 20000 300").c_str());
             system->Execute(("Play " + name).c_str());
             CSound* sound = system->FindSound(name);
@@ -92,6 +97,7 @@ struct SPositioned {
 };
 
 void BM_SoundSystemFrame64Sounds(benchmark::State& state) {
+    const CCurrentFolder here(Sounds().Path());
     SPositioned p;
     if (!p.Start()) {
         state.SkipWithError("no loopback sound system");
@@ -108,6 +114,7 @@ void BM_SoundSystemFrame64Sounds(benchmark::State& state) {
 BENCHMARK(BM_SoundSystemFrame64Sounds)->Unit(benchmark::kMicrosecond);
 
 void BM_BareAlSource3f64Sounds(benchmark::State& state) {
+    const CCurrentFolder here(Sounds().Path());
     SPositioned p;
     if (!p.Start()) {
         state.SkipWithError("no loopback sound system");
@@ -123,12 +130,13 @@ void BM_BareAlSource3f64Sounds(benchmark::State& state) {
 BENCHMARK(BM_BareAlSource3f64Sounds)->Unit(benchmark::kMicrosecond);
 
 void BM_SoundStreamRefillOneBuffer(benchmark::State& state) {
+    const CCurrentFolder here(Sounds().Path());
     std::unique_ptr<CSoundSystem> system = StartSystem();
     if (!system || !Sounds().IsReady()) {
         state.SkipWithError("no loopback sound system");
         return;
     }
-    system->Execute(("Open " + Sounds().Ogg() + " 1 1 sea").c_str());
+    system->Execute(("Open " + std::string(kOggName) + " 1 1 sea").c_str());
     system->Execute("Play sea");
     CSound* sea = system->FindSound("sea");
     if (!sea) {
@@ -148,6 +156,7 @@ void BM_SoundStreamRefillOneBuffer(benchmark::State& state) {
 BENCHMARK(BM_SoundStreamRefillOneBuffer)->Unit(benchmark::kMicrosecond);
 
 void BM_BareOvReadOneBuffer(benchmark::State& state) {
+    const CCurrentFolder here(Sounds().Path());
     OggVorbis_File file;
     if (!Sounds().IsReady() || ov_fopen(Sounds().Ogg().c_str(), &file) != 0) {
         state.SkipWithError("the stream did not open");
@@ -158,7 +167,7 @@ void BM_BareOvReadOneBuffer(benchmark::State& state) {
     // in the same state.
     std::unique_ptr<CSoundSystem> system = StartSystem();
     if (system) {
-        system->Execute(("Open " + Sounds().Ogg() + " 1 0 sea").c_str());   // the same sound, decoded whole
+        system->Execute(("Open " + std::string(kOggName) + " 1 0 sea").c_str());   // the same sound, decoded whole
         system->Execute("Play sea");
     }
     std::vector<std::int16_t> mix(2 * 8192);

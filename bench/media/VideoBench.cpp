@@ -20,9 +20,11 @@ extern "C" {
 }
 
 #include "BenchContexts.h"
+#include "BenchFolder.h"
 #include "VideoWriter.h"
 #include "media/video/vyxDShowGraph.h"
 #include "platform/gfx/vyxGLBaseTexture.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/video/vyxVideoTestHooks.h"
 
 namespace {
@@ -46,6 +48,8 @@ public:
         });
         writer.SetCodec("mjpeg");
         std::string why;
+        // The benchmark's own file, made where its user keeps scratch files.
+        const auto user = vyxPlatform::CPathScope::User();
         ready = writer.Write(path, why);
     }
     ~CBenchVideo() {
@@ -129,8 +133,10 @@ void BM_VideoFrameThroughGraph(benchmark::State& state) {
     }
     vyxPlatform::UseManualVideoClock(true);
     {
+        // Opened by its name from inside its folder, as the engine opens a game's files.
+        const CCurrentFolder here(std::filesystem::path(video.path).parent_path());
         CDShowGraph graph;
-        IDirect3DTexture8* texture = graph.Open(bench.Device(), video.path, false);
+        IDirect3DTexture8* texture = graph.Open(bench.Device(), "clip.avi", false);
         auto* uploaded = vyxPlatform::gfx::CGLBaseTexture::From(texture);
         CBareDecoder bare(video.path);
         if (!texture || !uploaded || !bare.ready || !vyxPlatform::SettleVideo()) {

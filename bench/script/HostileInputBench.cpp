@@ -39,6 +39,8 @@ void BM_CopyAndScanTheSameText(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyAndScanTheSameText)->Unit(benchmark::kMillisecond);
 
+constexpr const char* kRunsName = "runs.usm";
+
 // A megabyte of zero-size records, and 40,000 runs of two alternating types each claiming all of it.
 class RunsFile {
 public:
@@ -62,10 +64,11 @@ public:
             }
         }
         m_size = bytes.size();
-        m_ready = m_folder.Write("runs.usm", bytes);
+        m_ready = m_folder.Write(kRunsName, bytes);
     }
     bool Ready() const { return m_ready; }
-    std::string Path() const { return (m_folder.Path() / "runs.usm").string(); }
+    std::string Path() const { return (m_folder.Path() / kRunsName).string(); }
+    const std::filesystem::path& Folder() const { return m_folder.Path(); }
     std::size_t Size() const { return m_size; }
 
 private:
@@ -80,9 +83,11 @@ void BM_OpenRecordFileOfAMegabyteOfRuns(benchmark::State& state) {
         state.SkipWithError("the record file could not be written");
         return;
     }
+    // Opened by its name from inside its folder, as the engine opens a game's files.
+    const CCurrentFolder here(file.Folder());
     for (auto _ : state) {
         CUSMFile usm;
-        if (!usm.Open(file.Path().c_str(), CUSMFile::kModeRead)) {
+        if (!usm.Open(kRunsName, CUSMFile::kModeRead)) {
             state.SkipWithError("the record file does not open");
             return;
         }

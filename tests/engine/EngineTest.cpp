@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/vyxScene.h"
 #include "screen/vyxConsole.h"
 #include "script/host/vyxScriptHost.h"
+#include "support/OutsideFolder.h"
 #include "support/TempDir.h"
 
 extern "C" {
@@ -88,6 +92,44 @@ TEST(EngineConfig, DoLogOffWritesNoLog) {
     EXPECT_FALSE(dir.Exists("log.txt"));   // deleted at start
     engine.GetConsole()->Print("hello %d", 1);
     EXPECT_FALSE(dir.Exists("log.txt"));
+}
+
+// A game folder whose Config.ini, its lock file and log.txt are links out: nothing outside is read
+// or written, each refusal is one line of the log as it starts, and settings keep their defaults.
+TEST(EngineConfig, SettingsAndLogLeadingOutOfTheFolderAreRefused) {
+    namespace fs = std::filesystem;
+    testsupport::OutsideFolder outside;
+    outside.Write("settings", "[OPTIONS]\nDoLog=0\nGamma=9\n");
+    outside.Write("log", "untouched");
+    TempDir dir;
+    fs::create_symlink(outside.Path() + "/settings", "Config.ini");
+    fs::create_symlink(outside.Path() + "/log", "log.txt");
+    {
+        CEngine engine;
+        EXPECT_EQ(engine.GetConfig("Gamma"), "");
+        ASSERT_TRUE(engine.GetConsole()->IsLogging());
+        EXPECT_FALSE(engine.WriteConfigValue("OPTIONS", "Gamma", "7"));
+        engine.GetConsole()->Print("after the start");
+        std::vector<std::string> refusals;
+        for (const std::string& line : engine.GetConsole()->Lines())
+            if (line.find("refused") != std::string::npos) refusals.insert(refusals.begin(), line);
+        EXPECT_EQ(refusals, (std::vector<std::string>{"Settings: \"Config.ini\" refused: outside the game folder",
+                                                      "Log: \"log.txt\" refused: outside the game folder",
+                                                      "Settings: \"Config.ini\" refused: outside the game folder"}));
+    }
+    EXPECT_TRUE(fs::is_symlink("log.txt"));
+    EXPECT_EQ(outside.Files(), (std::vector<std::string>{"log=untouched", "settings=[OPTIONS]\nDoLog=0\nGamma=9\n"}));
+
+    // The lock a write of Config.ini takes is never made through a link either.
+    fs::remove("Config.ini");
+    dir.Write("Config.ini", "[OPTIONS]\nGamma=1\n");
+    fs::create_symlink(outside.Path() + "/made-by-a-lock", "Config.ini.lock");
+    {
+        CEngine engine;
+        EXPECT_FALSE(engine.WriteConfigValue("OPTIONS", "Gamma", "7"));
+    }
+    EXPECT_EQ(dir.Read("Config.ini"), "[OPTIONS]\nGamma=1\n");
+    EXPECT_FALSE(fs::exists(outside.Path() + "/made-by-a-lock"));
 }
 
 TEST(EngineConfig, ConstructionSetsTheEffectGlobals) {

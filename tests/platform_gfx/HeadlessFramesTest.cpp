@@ -4,9 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "GfxTestFixture.h"
 #include "platform/system/vyxPathScope.h"
+#include "support/OutsideFolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -83,8 +88,8 @@ TEST_F(HeadlessFrames, TheNthPresentSavesTheBackBufferAndPostsQuit) {
     EXPECT_FALSE(QuitQueued());
 }
 
-// The last frame is presented inside the script's SystemUpdate, whose paths must stay in the game
-// folder; the frame's own path is the starter's, and an absolute one (as tools/play gives) is kept.
+// The last frame is presented inside the script's SystemUpdate, whose paths must not be absolute;
+// the frame is the engine's own file, and an absolute name into the game folder is kept.
 TEST_F(HeadlessFrames, TheFrameIsWrittenToAnAbsolutePathWhileAScriptRuns) {
     testsupport::TempDir dir;
     const std::string path = dir.Path() + "/frames/last.png";
@@ -96,6 +101,20 @@ TEST_F(HeadlessFrames, TheFrameIsWrittenToAnAbsolutePathWhileAScriptRuns) {
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_TRUE(QuitQueued());
     EXPECT_TRUE(ReadPng(path).ok);
+}
+
+// A game folder that ships the frame's name as a link out cannot have the picture written there.
+TEST_F(HeadlessFrames, TheFrameIsNotWrittenThroughALinkOutOfTheGameFolder) {
+    testsupport::TempDir dir;
+    testsupport::OutsideFolder outside;
+    outside.Write("victim.txt", "keep");
+    ASSERT_EQ(::symlink((outside.Path() + "/victim.txt").c_str(), "lastframe.png"), 0);
+    ::setenv("PELAGON_HEADLESS_FRAMES", "1", 1);
+    ::setenv("PELAGON_SCREENSHOT", "lastframe.png", 1);
+    ASSERT_EQ(Create(), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(QuitQueued());
+    EXPECT_EQ(outside.Files(), std::vector<std::string>{"victim.txt=keep"});
 }
 
 TEST_F(HeadlessFrames, WithoutAScreenshotPathOnlyQuits) {

@@ -2,12 +2,14 @@
 
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/system/vyxCrashReporter.h"
 #include "platform/system/vyxSystem.h"
+#include "support/OutsideFolder.h"
 #include "support/TempDir.h"
 
 using vyxPlatform::CCrashReporter;
@@ -126,6 +128,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, CrashReporterSignalTest,
                                            SignalCase{SIGFPE, "SIGFPE"}, SignalCase{SIGILL, "SIGILL"},
                                            SignalCase{SIGABRT, "SIGABRT"}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// A crash.txt planted as a link would have a crash truncate whatever it leads to: no report is
+// written through it, on the signal path or the exception path, and a line says so.
+TEST_F(CrashReporterTest, NoReportIsWrittenThroughALink) {
+    testsupport::OutsideFolder outside;
+    outside.Write("victim", "untouched");
+    std::filesystem::create_symlink(outside.Path() + "/victim", "crash.txt");
+    EXPECT_EXIT(
+        {
+            CCrashReporter::Install({});
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "crash.txt is a symbolic link: no report written");
+    CCrashReporter::Install({});
+    CCrashReporter::ReportException("after the link");
+    EXPECT_EQ(log, (std::vector<std::string>{"crash.txt is a symbolic link: no report written",
+                                             "Exception: after the link"}));
+    EXPECT_EQ(outside.Files(), std::vector<std::string>{"victim=untouched"});
+    EXPECT_TRUE(std::filesystem::is_symlink("crash.txt"));
+}
 
 volatile int g_depth = 0;
 

@@ -129,19 +129,35 @@ TEST_F(PathConfinementTest, InsideAScopeTheGameFolderWorksAsBefore) {
     EXPECT_EQ(dir.Read("Saves/Sub/a.sav"), "a");
 }
 
-TEST_F(PathConfinementTest, TheEnginesOwnFilesAndUnscopedCallsAreNotConfined) {
+TEST_F(PathConfinementTest, TheEnginesOwnFilesAreConfinedTooAndOnlyTheUsersAreNot) {
     const std::string victim = outside.Path() + "/engine.txt";
     {
         const auto scope = CPathScope::Script("Probe");
         {
-            const auto own = CPathScope::Engine();
-            EXPECT_TRUE(vyxPlatform::CAtomicFile::Write(victim, "the engine's"));
-            EXPECT_TRUE(vyxPlatform::CAtomicFile::Write("out/linked.txt", "the engine's"));
+            const auto own = CPathScope::Engine("Settings");
+            EXPECT_FALSE(vyxPlatform::CAtomicFile::Write(victim, "the engine's"));
+            EXPECT_FALSE(vyxPlatform::CAtomicFile::Write("out/linked.txt", "the engine's"));
+            // The engine names its own files by full paths: one into the game folder is admitted.
+            EXPECT_TRUE(vyxPlatform::CAtomicFile::Write(dir.Path() + "/Saves/full.sav", "full"));
         }
-        EXPECT_FALSE(CPathResolver::Exists(victim));   // the script's scope again
+        EXPECT_FALSE(CPathResolver::Exists(dir.Path() + "/Saves/full.sav"));   // the script's scope again
     }
-    EXPECT_TRUE(CPathResolver::Exists(victim));
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"Settings: \"" + victim + "\" refused: outside the game folder",
+                                             "Probe: \"" + dir.Path() + "/Saves/full.sav\" refused: outside the game folder"}));
+    // Without any scope (the engine at start-up) every refusal is told, under the engine's name.
+    log.clear();
+    EXPECT_EQ(CPathResolver::Open("dangling", "wb"), nullptr);
+    EXPECT_FALSE(CPathResolver::Exists(Up() + "/victim.txt"));
+    EXPECT_EQ(log, (std::vector<std::string>{"Engine: \"dangling\" refused: outside the game folder",
+                                             "Engine: \"" + Up() + "/victim.txt\" refused: outside the game folder"}));
+    // The user's own files (the registry store, a tool's arguments) are where the user says.
+    log.clear();
+    {
+        const auto user = CPathScope::User();
+        EXPECT_TRUE(vyxPlatform::CAtomicFile::Write(victim, "the user's"));
+    }
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(outside.Files(), (std::vector<std::string>{"engine.txt=the user's", "victim.txt=untouched"}));
     // Each scope logs its own first refusal; a nested scope does not silence its caller's.
     log.clear();
     {
@@ -155,6 +171,53 @@ TEST_F(PathConfinementTest, TheEnginesOwnFilesAndUnscopedCallsAreNotConfined) {
     }
     EXPECT_EQ(log, (std::vector<std::string>{"Inner: \"../x\" refused: outside the game folder",
                                              "Outer: \"../z\" refused: outside the game folder"}));
+}
+
+// Bytecode is loaded from ".luab" files, and archives may hold such files: nothing the game runs
+// writes one, under that name or through a link that leads to it, while reading them and writing
+// anything else goes on.
+TEST_F(PathConfinementTest, NoGameWritesAPrecompiledChunkOrAnArchive) {
+    dir.Write("scripts/shipped.luab", "shipped");
+    dir.Write("notes.txt", "notes");
+    fs::create_symlink("scripts/made.luab", "innocent.txt");   // leads to a chunk not there yet
+    const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> writes = {
+        {"Open w", [](const std::string& p) { return CPathResolver::Open(p, "wb") != nullptr; }},
+        {"Open a", [](const std::string& p) { return CPathResolver::Open(p, "a") != nullptr; }},
+        {"Open r+", [](const std::string& p) { return CPathResolver::Open(p, "r+b") != nullptr; }},
+        {"Rename onto", [](const std::string& p) { return CPathResolver::Rename("notes.txt", p); }},
+        {"MoveFile onto", [](const std::string& p) { return vyxPlatform::MoveFile("notes.txt", p); }},
+        {"AtomicFile", [](const std::string& p) { return vyxPlatform::CAtomicFile::Write(p, "made"); }},
+    };
+    for (const char* path : {"scripts/shipped.luab", "scripts/new.luab", "SCRIPTS\\Shipped.LuaB", "innocent.txt",
+                             "data.pak", "data3.PAK", "data.zip", "Saves/own.zip"}) {
+        for (const auto& [name, write] : writes) {
+            for (const bool engine : {false, true}) {
+                log.clear();
+                const auto scope = engine ? CPathScope::Engine("Own") : CPathScope::Script("Probe");
+                EXPECT_FALSE(write(path)) << name << " " << path;
+                ASSERT_EQ(log.size(), 1u) << name << " " << path;
+                EXPECT_EQ(log[0], std::string(engine ? "Own" : "Probe") + ": \"" + path +
+                                      "\" refused: precompiled chunks and archives are not written");
+            }
+        }
+    }
+    EXPECT_EQ(dir.Read("scripts/shipped.luab"), "shipped");
+    EXPECT_FALSE(fs::exists("scripts/made.luab"));
+    EXPECT_FALSE(fs::exists("data.pak"));
+    EXPECT_EQ(dir.Read("notes.txt"), "notes");
+    log.clear();
+    {
+        const auto scope = CPathScope::Script("Probe");
+        std::string text;
+        EXPECT_TRUE(CPathResolver::ReadAll("scripts/shipped.luab", text));
+        EXPECT_TRUE(vyxPlatform::CAtomicFile::Write("scripts/made.luab.txt", "text"));
+        EXPECT_TRUE(CPathResolver::Rename("scripts/shipped.luab", "scripts/shipped.old"));
+        EXPECT_TRUE(CPathResolver::Remove("scripts/shipped.old"));
+    }
+    EXPECT_TRUE(log.empty());
+    // A tool makes archives where its user asks.
+    const auto user = CPathScope::User();
+    EXPECT_TRUE(vyxPlatform::CAtomicFile::Write("data.pak", "an archive"));
 }
 
 TEST_F(PathConfinementTest, TemporaryFilesAreMadeInTheGameFolder) {

@@ -5,6 +5,7 @@
 
 #include "platform/system/vyxProfile.h"
 #include "platform/system/vyxSystem.h"
+#include "support/ChildProcesses.h"
 #include "support/TempDir.h"
 
 using vyxPlatform::CProfile;
@@ -263,6 +264,20 @@ TEST_F(ProfileTest, FailsWhenTheTargetCannotBeReadOrReplaced) {
     log.clear();
     EXPECT_FALSE(CProfile::WriteString("nofolder/config.ini", "OPTIONS", "A", "1"));
     EXPECT_FALSE(log.empty());
+}
+
+// Two engines saving settings at once: each write reads, changes and replaces the whole file, so
+// without the lock beside it one writer's save drops the key the other saved in between.
+TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kWriters = 2, kKeys = 40;
+    dir.Write("Config.ini", "[OPTIONS]\nScreenWidth=640\n");
+    EXPECT_TRUE(testsupport::RunInChildProcesses(kWriters, [](int w) {
+        int failures = 0;
+        for (int i = 0; i < kKeys; ++i)
+            failures += !CProfile::WriteString("Config.ini", "OPTIONS", "w" + std::to_string(w) + "k" + std::to_string(i), "1");
+        return failures == 0;
+    }));
+    EXPECT_EQ(CProfile::GetKeyNames("Config.ini", "OPTIONS").size(), static_cast<size_t>(1 + kWriters * kKeys));
 }
 
 }  // namespace

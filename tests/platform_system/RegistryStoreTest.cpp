@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -12,6 +10,7 @@
 #include "platform/system/vyxRegistry.h"
 #include "platform/system/vyxRegistryStore.h"
 #include "platform/system/vyxSystem.h"
+#include "support/ChildProcesses.h"
 #include "support/TempDir.h"
 
 using namespace vyxPlatform;
@@ -135,34 +134,67 @@ TEST_F(RegistryStoreTest, DamagedStoresAreRefused) {
     EXPECT_EQ(store.Encode(), std::string(bytes.begin(), bytes.end()));
 }
 
+// The store is shared by every game: a change that would take it past its limit is not written,
+// while one that shrinks a store already past it (from an older engine) still is.
+TEST_F(RegistryStoreTest, TheStoreDoesNotGrowPastItsLimit) {
+    const std::string path = CRegistryStore::DefaultPath();
+    const auto setValue = [](const std::string& name, size_t size) {
+        return [name, size](CRegistryStore& store) {
+            store.FindOrAddKey(CRegistryWriter::kGameKey).values.push_back({name, REG_SZ, std::string(size, 'x')});
+            return true;
+        };
+    };
+    CRegistryStore store;
+    ASSERT_EQ(store.Update(path, setValue("small", 100)), CRegistryStore::EUpdate::Done);
+    const std::string before = dir.Read("config/pelagon/registry.dat");
+    log.clear();
+    EXPECT_EQ(store.Update(path, setValue("huge", CRegistryStore::kMaxFileSize)), CRegistryStore::EUpdate::TooLarge);
+    EXPECT_EQ(dir.Read("config/pelagon/registry.dat"), before);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("past 1048576: not written"), std::string::npos) << log[0];
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Pelagon3d", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string big(CRegistryStore::kMaxFileSize, 'y');
+    EXPECT_EQ(RegSetValueEx(key, "big", 0, REG_SZ, reinterpret_cast<const BYTE*>(big.data()), static_cast<DWORD>(big.size())),
+              ERROR_NOT_ENOUGH_QUOTA);
+    RegCloseKey(key);
+    EXPECT_EQ(dir.Read("config/pelagon/registry.dat"), before);
+
+    // Written past the limit by other means, the store may still lose a value.
+    CRegistryStore oversized;
+    std::string error;
+    ASSERT_TRUE(oversized.Load(path, error)) << error;
+    oversized.FindOrAddKey(CRegistryWriter::kGameKey).values.push_back({"huge", REG_SZ, big});
+    ASSERT_TRUE(oversized.Save(path));
+    const auto shrink = [](CRegistryStore& s) {
+        CRegistryStore::Key& game = s.FindOrAddKey(CRegistryWriter::kGameKey);
+        CRegistryStore::FindValue(game, "huge")->data.resize(CRegistryStore::kMaxFileSize - 100);
+        return true;
+    };
+    EXPECT_EQ(store.Update(path, shrink), CRegistryStore::EUpdate::Done);
+    EXPECT_EQ(store.Update(path, setValue("more", 200)), CRegistryStore::EUpdate::TooLarge);
+}
+
 // Two engines writing at once: each write reads, changes and saves the whole store, so without the
 // store's lock one writer's save drops what the other saved between its read and its save.
 TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kWriters = 2, kValues = 60;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int failures = 0;
-            for (int i = 0; i < kValues; ++i) {
-                HKEY key = nullptr;
-                const std::string name = "w" + std::to_string(w) + "v" + std::to_string(i);
-                if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Pelagon3d", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                   KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS ||
-                    RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2) != ERROR_SUCCESS)
-                    ++failures;
-                RegCloseKey(key);
-            }
-            ::_exit(failures == 0 ? 0 : 1);
+    EXPECT_TRUE(testsupport::RunInChildProcesses(kWriters, [](int w) {
+        int failures = 0;
+        for (int i = 0; i < kValues; ++i) {
+            HKEY key = nullptr;
+            const std::string name = "w" + std::to_string(w) + "v" + std::to_string(i);
+            if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Pelagon3d", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS ||
+                RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2) != ERROR_SUCCESS)
+                ++failures;
+            RegCloseKey(key);
         }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return failures == 0;
+    }));
     CRegistryStore store;
     std::string error;
     ASSERT_TRUE(store.Load(CRegistryStore::DefaultPath(), error)) << error;

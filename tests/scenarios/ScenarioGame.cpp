@@ -18,7 +18,9 @@
 #include "support/LuaGlobals.h"
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
+#include <lualib.h>
 }
 
 namespace scenario {
@@ -101,16 +103,34 @@ void WriteSparks(const TempDir& dir) {
     ASSERT_TRUE(spark.Save(dir.Path() + "/spark.par"));
 }
 
-SRun RunScenario(const TempDir& dir, const std::string& shellPrefix) {
+SRun RunScenario(const TempDir& dir, const std::string& shellPrefix, const std::string& shellSuffix) {
     const std::string command = shellPrefix +
         " ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
-        std::string(PELAGON_ASAN_EXE) + " > output.txt 2>&1";
+        std::string(PELAGON_ASAN_EXE) + " > output.txt 2>&1" + shellSuffix;
     SRun run;
     run.status = std::system(command.c_str());
     run.log = dir.Read("log.txt");
     run.output = dir.Read("output.txt");
     run.crashed = dir.Exists("crash.txt");
     return run;
+}
+
+std::string Bytecode(const std::string& source) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    std::string out;
+    if (luaL_loadbuffer(L, source.data(), source.size(), "=tool") == 0) {
+        lua_getglobal(L, "string");
+        lua_getfield(L, -1, "dump");
+        lua_pushvalue(L, -3);
+        if (lua_pcall(L, 1, 1, 0) == 0) {
+            size_t size = 0;
+            const char* bytes = lua_tolstring(L, -1, &size);
+            out.assign(bytes, size);
+        }
+    }
+    lua_close(L);
+    return out;
 }
 
 void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine, int exitStatus) {

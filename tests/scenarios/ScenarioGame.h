@@ -36,8 +36,12 @@ struct SRun {
 };
 
 // Runs the AddressSanitizer engine in dir (the current directory); `shellPrefix` goes before the
-// command (environment settings, or a shell command and ';').
-SRun RunScenario(const TempDir& dir, const std::string& shellPrefix = "");
+// command (environment settings, or a shell command and ';'), `shellSuffix` after it (" & ..." to
+// run it in the background, its process id being $!).
+SRun RunScenario(const TempDir& dir, const std::string& shellPrefix = "", const std::string& shellSuffix = "");
+
+// LuaJIT bytecode of a Lua 5.1 chunk, as a game would ship it precompiled.
+std::string Bytecode(const std::string& source);
 
 // Ends with `exitStatus` (3: main failed), no crash, no AddressSanitizer report, `lastLine` logged.
 void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine = "scenario done",

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <lua.hpp>
 
 #include "DialogueWriter.h"
 #include "StringsWriter.h"
@@ -62,25 +62,6 @@ int BodyLine(int n) { return static_cast<int>(std::count(kPrelude, kPrelude + st
 
 std::string MainAt(int n) { return "scripts\\main.lua:" + std::to_string(BodyLine(n)); }
 
-// LuaJIT bytecode of a chunk.
-std::string Bytecode(const std::string& source) {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    std::string out;
-    if (luaL_loadbuffer(L, source.data(), source.size(), "=tool") == 0) {
-        lua_getglobal(L, "string");
-        lua_getfield(L, -1, "dump");
-        lua_pushvalue(L, -3);
-        if (lua_pcall(L, 1, 1, 0) == 0) {
-            size_t size = 0;
-            const char* bytes = lua_tolstring(L, -1, &size);
-            out.assign(bytes, size);
-        }
-    }
-    lua_close(L);
-    return out;
-}
-
 int ExitStatus(const SRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
 void ExpectLines(const std::string& text, std::initializer_list<std::string> lines) {
@@ -131,14 +112,20 @@ TEST(ScriptHostScenarios, FetchFileLinesFromACoroutine) {
                           "Err: Lua function Yields failed: " + MainAt(6) + ": attempt to yield across C-call boundary"});
 }
 
-// The game's own precompiled scripts still run.
+// The game's own precompiled scripts still run: main.luab in place of main.lua, a chunk run by its
+// source's name and one read with dofile.
 TEST(ScriptHostScenarios, ShippedPrecompiledScriptsRun) {
     TempDir dir;
-    WriteGame(dir, MainScript("  console('run scripts\\\\tool.lua')\n  print('tool says ' .. tostring(tool_ran))\n"));
+    const std::string main = MainScript("  console('run scripts\\\\tool.lua')\n  dofile('scripts\\\\lib.luab')\n"
+                                        "  print('tool says ' .. tostring(tool_ran) .. ', lib says ' .. tostring(lib_ran))\n");
+    WriteGame(dir, main);
+    std::filesystem::remove("scripts/main.lua");
+    dir.Write("scripts/main.luab", Bytecode(main));
     dir.Write("scripts/tool.luab", Bytecode("tool_ran = 'yes'"));
+    dir.Write("scripts/lib.luab", Bytecode("lib_ran = 'yes'"));
     const SRun run = RunScenario(dir);
     ExpectCleanEnd(run, dir);
-    ExpectLines(run.log, {"scripts\\tool.lua: executed ok", "tool says yes"});
+    ExpectLines(run.log, {"scripts\\main.lua: executed ok", "scripts\\tool.lua: executed ok", "tool says yes, lib says yes"});
 }
 
 // Every failed chunk a script runs has one line with the script line that ran it; _ALERT, which

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "screen/vyxConsole.h"
 #include "screen/vyxScreen.h"
 #include "support/LogCapture.h"
+#include "support/OutsideFolder.h"
 
 using enginetest::EngineDevice;
 using testsupport::TempDir;
@@ -74,6 +76,27 @@ TEST_F(ConsoleDraw, ADamagedFontFileFallsBackToRenderingOverIt) {
     Start();
     ASSERT_NE(console->GetFontTexture(), nullptr);
     EXPECT_EQ(dir.Read("console.tga").size(), 18u + 512u * 512u * 4u);
+}
+
+// A FontFile that leads out of the game folder is neither read nor written, however it gets there:
+// the glyphs are drawn and kept for the run, and each build of the font says so in one line.
+TEST_F(ConsoleDraw, AFontFileOutsideTheGameFolderIsNotWrittenAndTheGlyphsStay) {
+    testsupport::OutsideFolder outside;
+    outside.Write("victim", "untouched");
+    std::filesystem::create_directory_symlink(outside.Path(), "out");
+    for (const std::string& path : {outside.Path() + "/victim", "..\\" + outside.Name() + "\\victim", std::string("out/victim")}) {
+        testsupport::LogCapture log;
+        Start("[OPTIONS]\nFontFile=" + path + "\n");
+        EXPECT_NE(console->GetFontTexture(), nullptr) << path;
+        log.lines.clear();
+        EXPECT_TRUE(console->CreateFontTexture(engine->GetDevice(), engine.get(), 512, 512)) << path;
+        EXPECT_NE(console->GetFontTexture(), nullptr) << path;
+        EXPECT_EQ(log.lines, std::vector<std::string>{"FontFile: \"" + path + "\" refused: outside the game folder"});
+        // The next start's hooks must not note into this engine's device.
+        engine.reset();
+        enginetest::g_recorder = nullptr;
+    }
+    EXPECT_EQ(outside.Files(), std::vector<std::string>{"victim=untouched"});
 }
 
 namespace {

@@ -123,6 +123,47 @@ TEST_F(ScriptConfinement, EveryWayOutIsRefusedWithOneLineAndTheFunctionsFailure)
     EXPECT_EQ(Call("EVIL"), "nil");
 }
 
+// No script writes a precompiled chunk or an archive, by its name or through a link, so bytecode
+// of its own making never comes to be loaded; each writer fails as on a refused path, with one line.
+TEST_F(ScriptConfinement, NoWriterMakesAPrecompiledChunkOrAnArchive) {
+    dir.Write("scripts/shipped.luab", "shipped");
+    fs::create_symlink("scripts/made.luab", "notes.txt");
+    const struct {
+        const char* function;
+        const char* call;
+    } writers[] = {
+        {"io.open", "io.open($, 'wb')"},        {"io.open", "io.open($, 'a')"},
+        {"io.open", "io.open($, 'r+')"},        {"io.output", "io.output($)"},
+        {"os.rename", "os.rename('inside.txt', $)"}, {"openfile", "openfile($, 'w')"},
+        {"writeto", "writeto($)"},              {"appendto", "appendto($)"},
+        {"rename", "rename('inside.txt', $)"},  {"FileSave", "FileSave($, 'code')"},
+        {"Serialize", "Serialize('write', 'k', 'v'), Serialize('finalize', $)"},
+        {"SerializeFile", "SerializeFile('finalize', $)"},
+    };
+    for (const auto& w : writers) {
+        for (const char* path : {"scripts\\shipped.luab", "new.LUAB", "notes.txt", "data.pak", "Data2.pak", "data.zip"}) {
+            dir.Write("inside.txt", "in");
+            const std::string call = Replace(w.call, "$", "[[" + std::string(path) + "]]");
+            const size_t logged = Log().size();
+            Call(call);
+            EXPECT_EQ(Log().substr(logged), std::string(w.function) + ": \"" + path +
+                                                "\" refused: precompiled chunks and archives are not written\n")
+                << call;
+            vyxLib::ClearFileSnapshots();
+        }
+    }
+    const size_t logged = Log().size();
+    Call("FileMove('scripts\\\\shipped.luab', 'Saves')");
+    EXPECT_EQ(Log().substr(logged),
+              "FileMove: \"Saves/shipped.luab\" refused: precompiled chunks and archives are not written\n");
+    EXPECT_EQ(dir.Read("scripts/shipped.luab"), "shipped");
+    for (const char* made : {"new.LUAB", "scripts/made.luab", "data.pak", "Data2.pak", "data.zip", "Saves/shipped.luab"})
+        EXPECT_FALSE(fs::exists(made)) << made;
+    // Reading a chunk, and writing a name that only begins like one, go on.
+    EXPECT_EQ(Call("io.open('scripts/shipped.luab'):read('*a')"), "'shipped'");
+    EXPECT_EQ(Call("FileSave('notes.luab.txt', 'text')"), "1");
+}
+
 TEST_F(ScriptConfinement, ARequirePathLeadingOutFindsNothing) {
     for (const std::string& path : WaysOut("?.lua")) {
         const size_t logged = Log().size();

@@ -32,6 +32,7 @@ void OutsideFolder::Write(const std::string& relative, const std::string& conten
 std::vector<std::string> OutsideFolder::Files() const {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(m_path)) {
+        if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files.push_back(entry.path().filename().string() + "=" +
                         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));

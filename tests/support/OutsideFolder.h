@@ -18,7 +18,7 @@ public:
     const std::string& Path() const { return m_path; }
     std::string Name() const;
     void Write(const std::string& relative, const std::string& content) const;
-    // Every file below it as "name=text", sorted.
+    // Every regular file below it (links followed) as "name=text", sorted.
     std::vector<std::string> Files() const;
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "content/textures/vyxImageFiles.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
 
 namespace vyxWriters {
@@ -35,6 +36,8 @@ bool MakeFolders(const std::filesystem::path& folder) {
 }
 
 bool WritePicture(const std::filesystem::path& path, int size, const Pixels& pixels) {
+    // A tool writes where its caller says, not in a game folder.
+    const auto user = vyxPlatform::CPathScope::User();
     if (MakeFolders(path.parent_path()) && vyxLib::WriteTGA(path.string().c_str(), size, size, pixels.data()))
         return true;
     std::fprintf(stderr, "can't write %s\n", path.string().c_str());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ToolCommand.h"
+#include "platform/system/vyxPathScope.h"
 
 namespace vyxWriters {
 namespace {
@@ -35,5 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> args(argv + 2, argv + argc);
+    // A tool reads and writes where its user says, not in a game folder.
+    const auto user = vyxPlatform::CPathScope::User();
     return commands[argv[1]].fn(args);
 }

@@ -43,6 +43,7 @@ bool WriteTrueColourTGA(const char* path, int width, int height, const std::uint
     auto* p = reinterpret_cast<std::uint8_t*>(data.data() + kTgaHeaderBytes);
     for (std::size_t i = 0; i < pixelBytes; i += static_cast<std::size_t>(channels)) std::swap(p[i], p[i + 2]);
 
+    if (!CPathResolver::AdmitsWrite(path)) return false;   // refused, and logged so
     FILE* f = CPathResolver::Open(path, "wb");
     if (!f) {
         LogPrint("WriteTGA: can't create \"%s\"", path);

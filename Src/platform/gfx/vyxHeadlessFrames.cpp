@@ -41,15 +41,17 @@ void CHeadlessFrames::AfterPresent(const Capture& capture) {
 
     const char* path = std::getenv("PELAGON_SCREENSHOT");
     if (path && *path) {
-        // The frame is the engine's own file, named by whoever started it, not by the script whose
-        // SystemUpdate presented it: the script's confinement does not apply.
-        const auto own = vyxPlatform::CPathScope::Engine();
         int width = 0, height = 0;
         std::vector<std::uint8_t> rgb;
-        if (capture(width, height, rgb))
+        if (capture(width, height, rgb)) {
+            // The engine's own file, not the script's whose SystemUpdate presented it: an absolute
+            // name into the game folder is taken, and it is kept in the folder as every file the
+            // engine writes there.
+            const auto own = CPathScope::Engine("PELAGON_SCREENSHOT");
             CPngWriter::WriteRgb(path, width, height, rgb);
-        else
+        } else {
             GfxLog("Screenshot: the back buffer could not be read");
+        }
     }
     PostQuitMessage(0);
 }

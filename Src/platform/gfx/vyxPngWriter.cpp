@@ -3,9 +3,10 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/gfx/vyxGfxLog.h"
-#include "platform/system/vyxPathResolver.h"
+#include "platform/system/vyxAtomicFile.h"
 
 namespace vyxPlatform::gfx {
 
@@ -43,22 +44,24 @@ bool CPngWriter::WriteRgb(const std::string& path, int width, int height, const 
         GfxLog("Screenshot: refused to write \"" + path + "\": no picture or no file name");
         return false;
     }
-    const std::string target = CPathResolver::Resolve(path);
-    if (target.empty()) return false;   // a script's path leading out of its folder, refused and logged
-    const std::string temporary = target + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        GfxLog("Screenshot: could not open \"" + temporary + "\"");
+    // Encoded in memory, then written as any file the engine keeps: through the resolver, beside
+    // the target under a name no link can have taken.
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    FILE* memory = ::open_memstream(&buffer, &size);
+    if (!memory) {
+        GfxLog("Screenshot: no memory to encode \"" + path + "\"");
         return false;
     }
-    const bool encoded = EncodePng(file, width, height, rgb.data());
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        GfxLog("Screenshot: could not write \"" + target + "\"");
+    const bool encoded = EncodePng(memory, width, height, rgb.data());
+    const bool closed = std::fclose(memory) == 0;
+    const std::string png = encoded && closed ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    if (png.empty()) {
+        GfxLog("Screenshot: could not encode \"" + path + "\"");
         return false;
     }
-    return true;
+    return CAtomicFile::Write(path, png);   // a failure is logged there
 }
 
 }  // namespace vyxPlatform::gfx

@@ -29,7 +29,8 @@ bool FailWrite(const std::string& target, const char* what, int error) {
     return false;
 }
 
-// Writing through a symbolic link replaces the file it points at, not the link.
+// Writing through a symbolic link replaces the file it points at, not the link (the resolver has
+// admitted where it leads).
 std::string FollowLink(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
@@ -134,9 +135,9 @@ bool CAtomicFile::Write(const std::string& path, const std::string& data) {
         SystemLog("Could not write a file: empty path");
         return false;
     }
-    const std::string resolved = CPathResolver::Resolve(path);
-    if (resolved.empty()) return false;   // a script's path leading out of its folder, refused and logged
-    const std::string target = FollowLink(resolved);
+    // A path leading out of the game folder, links followed, or to the game's code: refused and logged.
+    if (!CPathResolver::AdmitsWrite(path)) return false;
+    const std::string target = FollowLink(CPathResolver::Resolve(path));
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

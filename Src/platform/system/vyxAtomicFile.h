@@ -8,7 +8,7 @@ namespace vyxPlatform {
 
 class CAtomicFile {
 public:
-    // `path` goes through CPathResolver. On failure the old file (if any) is left as it was, no
+    // `path` goes through CPathResolver (AdmitsWrite). On failure the old file (if any) is left as it was, no
     // temporary file stays behind, a line is logged and false is returned. A file whose write bits
     // do not let this user change it is refused, the super-user held to the owner's bit. The
     // replacement keeps the old file's mode (and its owner, where the user may give it). Temporary

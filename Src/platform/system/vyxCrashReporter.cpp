@@ -22,6 +22,10 @@ namespace vyxPlatform {
 namespace {
 
 constexpr const char* kReportFile = "crash.txt";
+// The report is never written through a link: one planted in the game folder would have a crash
+// truncate whatever it leads to. The signal handler cannot walk a path, so no link is followed at all.
+constexpr int kReportFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+constexpr const char* kLinkRefusal = "crash.txt is a symbolic link: no report written\n";
 constexpr int kMaxFrames = 64;
 
 struct FatalSignal {
@@ -94,7 +98,8 @@ void OnFatalSignal(int number, siginfo_t* info, void*) {
         const FatalSignal* sig = nullptr;
         for (const FatalSignal& s : kFatalSignals)
             if (s.number == number) sig = &s;
-        const int fd = ::open(kReportFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = ::open(kReportFile, kReportFlags | O_TRUNC, 0644);
+        if (fd < 0 && errno == ELOOP) WriteRaw(STDERR_FILENO, kLinkRefusal);
         if (fd >= 0) {
             WriteRaw(fd, "Fatal signal: ");
             WriteRaw(fd, sig ? sig->name : "unknown");
@@ -114,7 +119,7 @@ void OnFatalSignal(int number, siginfo_t* info, void*) {
         RunCleanups();
         WriteRaw(STDERR_FILENO, "Fatal signal ");
         WriteRaw(STDERR_FILENO, sig ? sig->name : "unknown");
-        WriteRaw(STDERR_FILENO, ": crash.txt written\n");
+        WriteRaw(STDERR_FILENO, fd >= 0 ? ": crash.txt written\n" : ": no crash.txt\n");
     }
     // End the process the way the signal would have.
     ::signal(number, SIG_DFL);
@@ -143,16 +148,25 @@ std::string StackTrace() {
     return out;
 }
 
-void WriteReport(const std::string& headline, bool append) {
-    std::FILE* f = std::fopen(kReportFile, append ? "a" : "w");
+// False (logged) when the report could not be written.
+bool WriteReport(const std::string& headline, bool append) {
+    const int fd = ::open(kReportFile, kReportFlags | (append ? O_APPEND : O_TRUNC), 0644);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (!f) {
-        SystemLog("Could not write crash.txt: " + std::string(std::strerror(errno)));
-        return;
+        if (errno == ELOOP)
+            SystemLog(std::string(kLinkRefusal, std::strlen(kLinkRefusal) - 1));
+        else
+            SystemLog("Could not write crash.txt: " + std::string(std::strerror(errno)));
+        if (fd >= 0) ::close(fd);
+        return false;
     }
     const std::string report = headline + "\n\nStack trace:\n" + StackTrace() + (append ? "\n" : "");
     std::fwrite(report.data(), 1, report.size(), f);
     std::fclose(f);
+    return true;
 }
+
+std::string Written(bool written) { return written ? " (crash.txt written)" : ""; }
 
 void RestoreDefault(int number) {
     struct sigaction action {};
@@ -172,10 +186,10 @@ void RestoreDefault(int number) {
             headline = "Uncaught exception of unknown type";
         }
     }
-    WriteReport(headline, false);
+    const bool written = WriteReport(headline, false);
     g_crashed = 1;
     RunCleanups();
-    SystemLog(headline + " (crash.txt written)");
+    SystemLog(headline + Written(written));
     // The abort below must not overwrite this report with a bare SIGABRT one.
     RestoreDefault(SIGABRT);
     std::abort();
@@ -207,8 +221,7 @@ void CCrashReporter::Install(std::function<void()> onCrash) {
 
 void CCrashReporter::ReportException(const char* what) {
     const std::string headline = std::string("Exception: ") + (what ? what : "(no message)");
-    WriteReport(headline, g_crashed != 0);
-    SystemLog(headline + " (crash.txt written)");
+    SystemLog(headline + Written(WriteReport(headline, g_crashed != 0)));
     g_crashed = 1;
     RunCleanups();
     if (const auto& callback = OnCrash()) {

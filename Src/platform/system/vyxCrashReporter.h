@@ -1,4 +1,5 @@
-// Records a crash in "crash.txt" in the current directory: what went wrong and the stack at that point.
+// Records a crash in "crash.txt" in the current directory, never through a symbolic link (a link is
+// refused with a line): what went wrong and the stack at that point.
 // Three ways in: a C++ exception caught at the frame boundary (the program goes on, idle), an exception
 // that escapes everything (std::terminate), and a fatal signal (the process ends with that signal).
 #pragma once

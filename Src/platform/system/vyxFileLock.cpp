@@ -6,10 +6,16 @@
 
 #include <cerrno>
 
+#include "platform/system/vyxPathResolver.h"
+
 namespace vyxPlatform {
 
 CFileLock::CFileLock(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Made like any file the engine writes, and never through a link: opening one would make its
+    // target wherever it leads.
+    const std::string resolved = CPathResolver::Resolve(path);
+    if (resolved.empty()) return;
+    const int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     int result;
     do {

@@ -8,7 +8,8 @@ namespace vyxPlatform {
 
 class CFileLock {
 public:
-    // Opens the lock file (made when missing, its folder must exist) and waits for the lock.
+    // Opens the lock file through the resolver (made when missing, its folder must exist; a link is
+    // not followed) and waits for the lock.
     explicit CFileLock(const std::string& path);
     ~CFileLock();
     CFileLock(const CFileLock&) = delete;

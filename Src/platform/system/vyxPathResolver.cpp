@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -79,19 +80,25 @@ bool FindInFolder(const std::string& folder, const std::string& component, std::
 }
 
 // The entry of folder `dir` that names `component` regardless of case, or `component` itself.
-// `found` tells whether the folder holds such an entry at all.
-std::string MatchComponent(const std::string& dir, const std::string& component, bool& found) {
+// `found` tells whether the folder holds such an entry at all, `link` whether it is a symbolic link.
+std::string MatchComponent(const std::string& dir, const std::string& component, bool& found, bool& link) {
     const std::string exact = dir.empty() ? component : dir + "/" + component;
     struct stat st;
     found = ::lstat(exact.c_str(), &st) == 0;
-    if (found) return component;
+    if (found) {
+        link = S_ISLNK(st.st_mode);
+        return component;
+    }
     std::string match;
     found = FindInFolder(dir.empty() ? "." : dir, component, match);
-    return found ? match : component;
+    if (!found) return component;
+    link = ::lstat((dir.empty() ? match : dir + "/" + match).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return match;
 }
 
-// The resolved path; `exists` is false when some component is not on disk.
-std::string ResolvePath(std::string_view path, bool& exists) {
+// The resolved path; `exists` is false when some component is not on disk, `link` tells whether a
+// component on disk is a symbolic link.
+std::string ResolvePath(std::string_view path, bool& exists, bool& link) {
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';
@@ -100,6 +107,7 @@ std::string ResolvePath(std::string_view path, bool& exists) {
     std::string out;
     size_t pos = 0;
     exists = true;   // below a component that is not on disk nothing is, so no more matching
+    link = false;
     if (!p.empty() && p[0] == '/') {
         out.assign(1, '/');
         pos = 1;
@@ -113,7 +121,9 @@ std::string ResolvePath(std::string_view path, bool& exists) {
         std::string dir = out;
         if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
         const bool keepAsIs = !exists || component == "." || component == "..";
-        const std::string name = keepAsIs ? component : MatchComponent(dir, component, exists);
+        bool isLink = false;
+        const std::string name = keepAsIs ? component : MatchComponent(dir, component, exists, isLink);
+        link = link || isLink;
         if (!out.empty() && out.back() != '/') out += '/';
         out += name;
     }
@@ -172,44 +182,115 @@ bool WalkFrom(const std::string& base, const std::string& path, std::string& out
     return true;
 }
 
-}  // namespace
+// A path as the resolver sees it: resolved, and what its walk met on disk.
+struct SResolved {
+    std::string path;
+    bool exists = false;   // every component is on disk
+    bool link = false;     // a component on disk is a symbolic link
+};
 
-std::string CPathResolver::Resolve(std::string_view path) {
-    if (!Admits(path)) return {};
-    bool exists;
-    return ResolvePath(path, exists);
+SResolved ResolveFully(std::string_view path) {
+    SResolved r;
+    r.path = ResolvePath(path, r.exists, r.link);
+    return r;
 }
 
-bool CPathResolver::IsInsideGameFolder(std::string_view path) {
-    std::string slashed(path);
-    for (char& c : slashed)
-        if (c == '\\') c = '/';
-    const bool drive = slashed.size() >= 2 && slashed[1] == ':' && std::isalpha(static_cast<unsigned char>(slashed[0]));
-    if (slashed.empty() || slashed.front() == '/' || drive) return false;
+bool HasDotDot(const std::string& path) {
+    for (size_t pos = 0; pos <= path.size();) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos) next = path.size();
+        if (path.compare(pos, next - pos, "..") == 0 && next - pos == 2) return true;
+        pos = next + 1;
+    }
+    return false;
+}
+
+// Whether the resolved path `r` (of `given`) lands inside the game folder once walked as the system
+// would from there; from the root for an absolute path, which only `admitAbsolute` lets in. A drive
+// letter, an empty path and links that loop never land inside. `target`, when asked, is where it
+// lands.
+bool LandsInside(std::string_view given, const SResolved& r, bool admitAbsolute, std::string* target = nullptr) {
+    const bool drive = given.size() >= 2 && given[1] == ':' && std::isalpha(static_cast<unsigned char>(given[0]));
+    const bool absolute = !r.path.empty() && r.path.front() == '/';
+    if (r.path.empty() || drive || (absolute && !admitAbsolute)) return false;
+    // Without a link or ".." on the way, a relative path stays below the folder.
+    if (!absolute && !r.link && !HasDotDot(r.path)) {
+        if (target) *target = r.path;
+        return true;
+    }
     char* cwd = ::realpath(".", nullptr);
     if (!cwd) return false;
     const std::string base(cwd);
     std::free(cwd);
-    bool exists;
-    std::string target;
-    if (!WalkFrom(base, ResolvePath(slashed, exists), target)) return false;
-    return base == "/" || target == base || target.compare(0, base.size() + 1, base + "/") == 0;
+    std::string landed;
+    if (!WalkFrom(absolute ? "/" : base, r.path, landed)) return false;
+    if (target) *target = landed;
+    return base == "/" || landed == base || landed.compare(0, base.size() + 1, base + "/") == 0;
 }
 
-bool CPathResolver::Admits(std::string_view path) {
-    const char* function = CPathScope::ScriptFunction();
-    // An empty path names nothing; the operation fails on it by itself.
-    if (!function || path.empty() || IsInsideGameFolder(path)) return true;
+bool HasExtension(std::string_view name, std::string_view extension) {
+    return name.size() >= extension.size() &&
+           ::strncasecmp(name.data() + name.size() - extension.size(), extension.data(), extension.size()) == 0;
+}
+
+void RefusePath(std::string_view path, const char* reason) {
     if (CPathScope::FirstRefusal())
-        SystemLog(std::string(function) + ": \"" + std::string(path) + "\" refused: " + kOutsideReason);
+        SystemLog(std::string(CPathScope::Name()) + ": \"" + std::string(path) + "\" refused: " + reason);
     errno = EACCES;
-    return false;
+}
+
+// The one check behind Admits, AdmitsWrite and every operation: `r` is the path as resolved.
+bool Admit(std::string_view path, bool writing, SResolved& r) {
+    r = ResolveFully(path);
+    const CPathScope::EKind kind = CPathScope::Kind();
+    // An empty path names nothing; the operation fails on it by itself.
+    if (kind == CPathScope::EKind::User || path.empty()) return true;
+    std::string target;
+    if (!LandsInside(path, r, kind == CPathScope::EKind::Engine, &target)) {
+        RefusePath(path, CPathResolver::kOutsideReason);
+        return false;
+    }
+    // The system stops at a NUL byte, and so does the name looked at; where a write lands, links
+    // followed, counts as much as the name written to.
+    const auto named = [](std::string_view text) { return text.substr(0, text.find('\0')); };
+    if (writing && (CPathResolver::IsCodeFile(named(path)) || CPathResolver::IsCodeFile(named(target)))) {
+        RefusePath(path, CPathResolver::kCodeReason);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CPathResolver::Resolve(std::string_view path) {
+    SResolved r;
+    return Admit(path, false, r) ? r.path : std::string();
+}
+
+bool CPathResolver::IsInsideGameFolder(std::string_view path) { return LandsInside(path, ResolveFully(path), false); }
+
+bool CPathResolver::Admits(std::string_view path) {
+    SResolved r;
+    return Admit(path, false, r);
+}
+
+bool CPathResolver::AdmitsWrite(std::string_view path) {
+    SResolved r;
+    return Admit(path, true, r);
+}
+
+bool CPathResolver::IsPrecompiledName(std::string_view name) { return HasExtension(name, ".luab"); }
+
+bool CPathResolver::IsCodeFile(std::string_view name) {
+    return IsPrecompiledName(name) || HasExtension(name, ".pak") || HasExtension(name, ".zip");
 }
 
 FILE* CPathResolver::Open(std::string_view path, const char* mode) {
-    if (!Admits(path)) return nullptr;
-    bool exists;
-    const std::string resolved = ResolvePath(path, exists);
+    const bool writing = mode && std::strpbrk(mode, "wa+");
+    SResolved r;
+    if (!Admit(path, writing, r)) return nullptr;
+    const bool exists = r.exists;
+    const std::string& resolved = r.path;
     // Reading what is not on disk fails without asking the disk once more.
     const bool reading = mode && mode[0] == 'r';
     if (!exists && reading) {
@@ -257,7 +338,7 @@ bool CPathResolver::Remove(std::string_view path) {
 
 bool CPathResolver::Rename(std::string_view from, std::string_view to) {
     const std::string source = Resolve(from);
-    const std::string target = source.empty() ? std::string() : Resolve(to);
+    const std::string target = source.empty() || !AdmitsWrite(to) ? std::string() : Resolve(to);
     return !target.empty() && std::rename(source.c_str(), target.c_str()) == 0;
 }
 

@@ -1,6 +1,6 @@
 // Every disk open, read or write goes through here: the engine and its games write paths with '\'
-// and mixed case, which name files on a case-sensitive Linux file system. It also keeps a script's
-// files in its game folder (see CPathScope).
+// and mixed case, which name files on a case-sensitive Linux file system. It also keeps a game's
+// files in its game folder, the engine's own included (see CPathScope).
 #pragma once
 
 #include <cstdio>
@@ -13,7 +13,7 @@ class CPathResolver {
 public:
     // '\' becomes '/', a leading ".\" goes, and each component that exists on disk is matched
     // case-insensitively (an exact match wins). Components that do not exist keep their spelling, so a
-    // write creates them as written. Empty when a script's path is refused (below).
+    // write creates them as written. Empty when the path is refused (below).
     static std::string Resolve(std::string_view path);
     // True when `path` names something inside the game folder (the current directory) once its
     // case, its ".." and every symbolic link on the way are resolved as the system would; a link
@@ -22,17 +22,29 @@ public:
     static bool IsInsideGameFolder(std::string_view path);
     // Why such a path is refused, in every line and message that says so.
     static constexpr const char* kOutsideReason = "outside the game folder";
-    // Inside a script function's scope, a path leading out of the game folder is refused: every
-    // operation here fails on it (errno EACCES), and the first refusal of the call is logged as
-    // `<function>: "<path>" refused: outside the game folder`. Elsewhere every path is admitted.
+    // A path leading out of the game folder is refused unless the innermost CPathScope is the
+    // user's: every operation here fails on it (errno EACCES), and the first refusal of the scope is
+    // logged as `<scope name>: "<path>" refused: outside the game folder`. The engine's own files
+    // (no scope at all included) may be named by an absolute path that leads into the folder.
     static bool Admits(std::string_view path);
+    // The game's code: a precompiled chunk (".luab", the only files bytecode is loaded from) and the
+    // archives that may hold one (".pak", ".zip"), whatever their case.
+    static bool IsPrecompiledName(std::string_view name);
+    static bool IsCodeFile(std::string_view name);
+    static constexpr const char* kCodeReason = "precompiled chunks and archives are not written";
+    // Admits, and outside the user's scope the file written (created, replaced, renamed onto or
+    // opened for update) is not the game's code, by its name or the name a link leads to: nothing a
+    // game runs makes bytecode that would later be loaded. Logged like Admits, with kCodeReason.
+    static bool AdmitsWrite(std::string_view path);
     // Reading opens regular files only: a folder or a device is refused with a line in the system log.
+    // A mode that writes ('w', 'a' or '+') goes through AdmitsWrite.
     static FILE* Open(std::string_view path, const char* mode);
     static bool Exists(std::string_view path);
     static bool IsDirectory(std::string_view path);
     // A regular file (or a link to one): not a folder, device or pipe.
     static bool IsRegularFile(std::string_view path);
     static bool Remove(std::string_view path);
+    // The target goes through AdmitsWrite.
     static bool Rename(std::string_view from, std::string_view to);
     // Reads a whole file; false when it cannot be opened or read.
     static bool ReadAll(std::string_view path, std::string& out);

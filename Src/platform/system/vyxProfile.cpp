@@ -1,8 +1,11 @@
 #include "platform/system/vyxProfile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "platform/system/vyxAtomicFile.h"
+#include "platform/system/vyxFileLock.h"
 #include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxProfileDocument.h"
 #include "platform/system/vyxSystem.h"
@@ -140,6 +143,13 @@ bool CProfile::WriteString(const std::string& file, const std::string& section, 
     }
 
     const std::string path = CPathResolver::Resolve(file);
+    if (path.empty()) return false;   // refused and logged
+    // Two writers at once (two engines, or a tool) each keep their key.
+    const CFileLock lock(path + ".lock");
+    if (!lock.IsHeld()) {
+        SystemLog("Could not write \"" + path + "\": cannot lock it (" + std::strerror(errno) + ")");
+        return false;
+    }
     std::string content;
     if (CPathResolver::Exists(path) && !CPathResolver::ReadAll(path, content)) {
         SystemLog("Could not write \"" + path + "\": the existing file cannot be read");

@@ -31,8 +31,9 @@ public:
                           std::string& out);
     // Replaces the key's value in place, or adds the key at the end of its section, or adds the section
     // at the end of the file; every other byte of the file stays as it was. The file is replaced
-    // atomically. False (and logged) for names that cannot be written as an ini line, an unreadable
-    // file or a failed write.
+    // atomically, under the lock file beside it (file + ".lock"). False (and logged) for names that
+    // cannot be written as an ini line, a refused path, an unreadable file, a lock not had or a
+    // failed write.
     static bool WriteString(const std::string& file, const std::string& section, const std::string& key,
                             const std::string& value);
 };

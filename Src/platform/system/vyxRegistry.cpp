@@ -46,6 +46,15 @@ bool LoadStore(CRegistryStore& store) {
     return false;
 }
 
+LONG UpdateResult(CRegistryStore::EUpdate update) {
+    switch (update) {
+        case CRegistryStore::EUpdate::Done: return ERROR_SUCCESS;
+        case CRegistryStore::EUpdate::TooLarge: return ERROR_NOT_ENOUGH_QUOTA;
+        case CRegistryStore::EUpdate::Failed: break;
+    }
+    return ERROR_ACCESS_DENIED;
+}
+
 LONG OpenKey(HKEY root, const char* subKey, REGSAM access, HKEY* result, bool create, DWORD* disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
@@ -59,7 +68,8 @@ LONG OpenKey(HKEY root, const char* subKey, REGSAM access, HKEY* result, bool cr
             if (!exists) locked.FindOrAddKey(path);
             return !exists;
         };
-        if (!store.Update(CRegistryStore::DefaultPath(), addKey)) return ERROR_ACCESS_DENIED;
+        if (const LONG result = UpdateResult(store.Update(CRegistryStore::DefaultPath(), addKey)); result != ERROR_SUCCESS)
+            return result;
     } else {
         if (!LoadStore(store)) return ERROR_ACCESS_DENIED;
         exists = store.FindKey(path) != nullptr;
@@ -121,7 +131,7 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD, DWORD type, const BYTE* da
         return true;
     };
     CRegistryStore store;
-    return store.Update(CRegistryStore::DefaultPath(), setValue) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return UpdateResult(store.Update(CRegistryStore::DefaultPath(), setValue));
 }
 
 LONG RegCloseKey(HKEY key) {

@@ -23,6 +23,7 @@ constexpr LONG ERROR_ACCESS_DENIED = 5;
 constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_MORE_DATA = 234;
+constexpr LONG ERROR_NOT_ENOUGH_QUOTA = 1816;   // the store would grow past its limit
 
 constexpr DWORD REG_SZ = 1;
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
@@ -40,6 +41,7 @@ LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD reserved, char* classNa
 // smaller than the value gives ERROR_MORE_DATA with the size needed. Data is given back as stored:
 // a text stored without its terminator comes back without one, so callers bound it by `size`.
 LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+// ERROR_NOT_ENOUGH_QUOTA when the store would grow past CRegistryStore::kMaxFileSize (logged).
 LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LONG RegCloseKey(HKEY key);
 

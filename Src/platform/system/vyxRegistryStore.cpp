@@ -127,7 +127,7 @@ bool CRegistryStore::Parse(const std::string& bytes, std::string& error) {
 }
 
 bool CRegistryStore::Load(const std::string& path, std::string& error) {
-    const auto own = CPathScope::Engine();
+    const auto own = CPathScope::User();
     m_keys.clear();
     if (path.empty()) return error = "no configuration folder (neither XDG_CONFIG_HOME nor HOME is set)", false;
     if (!CPathResolver::Exists(path)) return true;
@@ -137,24 +137,34 @@ bool CRegistryStore::Load(const std::string& path, std::string& error) {
 }
 
 bool CRegistryStore::Save(const std::string& path) const {
-    const auto own = CPathScope::Engine();
+    const auto own = CPathScope::User();
     return MakeFolderOf(path) && CAtomicFile::Write(path, Encode());
 }
 
-bool CRegistryStore::Update(const std::string& path, const std::function<bool(CRegistryStore&)>& change) {
-    const auto own = CPathScope::Engine();
-    if (!MakeFolderOf(path)) return false;
+CRegistryStore::EUpdate CRegistryStore::Update(const std::string& path,
+                                                const std::function<bool(CRegistryStore&)>& change) {
+    const auto own = CPathScope::User();
+    if (!MakeFolderOf(path)) return EUpdate::Failed;
     const CFileLock lock(path + ".lock");
     if (!lock.IsHeld()) {
         SystemLog("Registry: cannot lock \"" + path + "\" (" + std::strerror(errno) + ")");
-        return false;
+        return EUpdate::Failed;
     }
     std::string error;
     if (!Load(path, error)) {
         SystemLog("Registry: \"" + path + "\" not used: " + error);
-        return false;
+        return EUpdate::Failed;
     }
-    return !change(*this) || CAtomicFile::Write(path, Encode());
+    const size_t before = Encode().size();
+    if (!change(*this)) return EUpdate::Done;
+    const std::string after = Encode();
+    // A store already past the limit (written by an older engine) may still shrink.
+    if (after.size() > kMaxFileSize && after.size() > before) {
+        SystemLog("Registry: \"" + path + "\" would grow to " + std::to_string(after.size()) + " bytes, past " +
+                  std::to_string(kMaxFileSize) + ": not written");
+        return EUpdate::TooLarge;
+    }
+    return CAtomicFile::Write(path, after) ? EUpdate::Done : EUpdate::Failed;
 }
 
 CRegistryStore::Key* CRegistryStore::FindKey(const std::string& path) {

@@ -8,6 +8,7 @@
 // Key paths and value names compare without regard to ASCII case, as the registry's do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,10 +38,17 @@ public:
     bool Load(const std::string& path, std::string& error);
     // Replaces the file atomically, making its folder first; false (logged) on failure.
     bool Save(const std::string& path) const;
+    // The file's size that a change may not take it past: the store is shared by every game the
+    // user plays, and each change rewrites it whole.
+    static constexpr size_t kMaxFileSize = 1 << 20;
+
     // Reads the file, lets `change` alter the store and saves it when `change` answers true, all
     // under the lock beside the file (path + ".lock"), so that two engines writing at once lose
-    // nothing. False (logged) when the store cannot be locked, read or saved.
-    bool Update(const std::string& path, const std::function<bool(CRegistryStore&)>& change);
+    // nothing. Failed (logged) when the store cannot be locked, read or saved; TooLarge (logged, the
+    // file left as it was) when the change would make the file larger than kMaxFileSize and than it
+    // was.
+    enum class EUpdate { Done, Failed, TooLarge };
+    EUpdate Update(const std::string& path, const std::function<bool(CRegistryStore&)>& change);
 
     // The file image and its reading; Parse checks every count and length against the bytes left.
     std::string Encode() const;

@@ -46,10 +46,16 @@ bool GetFullPathName(const std::string& path, std::string& out) {
         if (cwd.empty()) return false;
         full = std::filesystem::path(cwd) / full;
     }
-    // The path was admitted as given; its absolute form is the engine's own.
-    const auto own = CPathScope::Engine();
-    out = CPathResolver::Resolve(full.lexically_normal().string());
-    return true;
+    const std::string absolute = full.lexically_normal().string();
+    if (CPathScope::Kind() == CPathScope::EKind::User) {
+        out = CPathResolver::Resolve(absolute);
+        return true;
+    }
+    // The path was admitted as given; its absolute form is the engine's own, refused under the same
+    // name should it lead elsewhere.
+    const auto own = CPathScope::Engine(CPathScope::Name());
+    out = CPathResolver::Resolve(absolute);
+    return !out.empty();
 }
 
 bool CreateDirectory(const std::string& path) {
@@ -68,7 +74,7 @@ std::string CreateTemporaryFile() {
 
 bool MoveFile(const std::string& from, const std::string& to) {
     const std::string source = CPathResolver::Resolve(from);
-    const std::string target = source.empty() ? std::string() : CPathResolver::Resolve(to);
+    const std::string target = source.empty() || !CPathResolver::AdmitsWrite(to) ? std::string() : CPathResolver::Resolve(to);
     if (target.empty()) return false;
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;

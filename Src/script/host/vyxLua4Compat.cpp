@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <numbers>
+#include <string>
+#include <vector>
 #include <lua.hpp>
 
 #include "engine/vyxLog.h"
 #include "files/vyxVirtualFile.h"
+#include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxRandom.h"
 #include "script/host/vyxLua4DebugLibrary.h"
@@ -201,8 +205,7 @@ int L4_dofile(lua_State* L) {
     std::string data;
     if (!ReadScript("dofile", name, data)) return PassResults(L, LogFailedChunk(L, what, LUA_ERRFILE), oldTop);
     const std::string chunk = std::string("@") + name;
-    const int status =
-        RunChunk(L, data.data(), data.size(), chunk.c_str(), LUA_MULTRET, CLua4Compat::EChunkForm::SourceOrPrecompiled);
+    const int status = RunChunk(L, data.data(), data.size(), chunk.c_str(), LUA_MULTRET, CLua4Compat::FormOfFile(name));
     return PassResults(L, LogFailedChunk(L, what, status), oldTop);
 }
 
@@ -597,23 +600,49 @@ void ClearField(lua_State* L, const char* table, const char* field) {
     lua_pop(L, 1);
 }
 
-// Scripts are game data: no shell commands, no native code, no FFI, no compiler control.
-void RestrictStandard(lua_State* L) {
-    for (const char* name : {"jit", "ffi"}) {
-        lua_pushnil(L);
-        lua_setglobal(L, name);
-        lua_getglobal(L, "package");
-        lua_getfield(L, -1, "loaded");
-        lua_pushnil(L);
-        lua_setfield(L, -2, name);
-        lua_getfield(L, -2, "preload");
-        lua_pushnil(L);
-        lua_setfield(L, -2, name);
-        lua_pop(L, 3);
+// Lua 5.1's own libraries: package.loaded keeps these alone.
+constexpr const char* kStandardLibraries[] = {"_G", "coroutine", "debug", "io", "math", "os", "package", "string", "table"};
+
+// Fields of the 5.1 libraries a script is not given: shell commands and native modules, and what
+// LuaJIT adds beyond 5.1 (later versions' functions, a view of C functions' upvalues).
+constexpr const char* kRemovedFields[][2] = {
+    {"os", "execute"},         {"io", "popen"},          {"package", "loadlib"},   {"package", "searchpath"},
+    {"table", "move"},         {"coroutine", "isyieldable"}, {"debug", "upvalueid"}, {"debug", "upvaluejoin"},
+};
+
+bool IsStandardLibrary(const char* name) {
+    return std::any_of(std::begin(kStandardLibraries), std::end(kStandardLibraries),
+                       [name](const char* library) { return std::strcmp(name, library) == 0; });
+}
+
+// Clears the string keys of the table on top of the stack that `keep` does not keep.
+void ClearKeys(lua_State* L, bool (*keep)(const char*)) {
+    std::vector<std::string> names;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TSTRING && !keep(lua_tostring(L, -1))) names.emplace_back(lua_tostring(L, -1));
     }
-    ClearField(L, "os", "execute");
-    ClearField(L, "io", "popen");
-    ClearField(L, "package", "loadlib");
+    for (const std::string& name : names) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, name.c_str());
+    }
+}
+
+// Scripts are game data: no shell commands, no native code, no FFI, no compiler control, and nothing
+// of LuaJIT's beyond the 5.1 libraries (jit.util would tell where the engine's code lies).
+void RestrictStandard(lua_State* L) {
+    lua_pushnil(L);
+    lua_setglobal(L, "jit");
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaded");
+    ClearKeys(L, IsStandardLibrary);
+    // The registry's _PRELOAD is this very table: LuaJIT's modules waiting there (ffi, jit.util,
+    // jit.profile, string.buffer, table.new, ...) go from both.
+    lua_getfield(L, -2, "preload");
+    ClearKeys(L, [](const char*) { return false; });
+    lua_pop(L, 3);
+    for (const auto& field : kRemovedFields) ClearField(L, field[0], field[1]);
     lua_getglobal(L, "package");
     lua_pushliteral(L, "");
     lua_setfield(L, -2, "cpath");
@@ -714,6 +743,10 @@ void CLua4Compat::OpenLibraries(lua_State* L) {
 std::string CLua4Compat::TranslateSource(std::string_view source) {
     if (!source.empty() && source[0] == kBinaryMark) return std::string(source);  // "\x1bLJ", "\x1bLua"
     return CLua4Translator::Translate(source);
+}
+
+CLua4Compat::EChunkForm CLua4Compat::FormOfFile(std::string_view name) {
+    return vyxPlatform::CPathResolver::IsPrecompiledName(name) ? EChunkForm::SourceOrPrecompiled : EChunkForm::Source;
 }
 
 int CLua4Compat::ToLua4Status(int status51) {

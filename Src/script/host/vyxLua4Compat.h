@@ -13,7 +13,8 @@ struct luaL_Reg;
 class CLua4Compat {
 public:
     // Opens the 5.1 libraries a script may use (base, package without native loaders, table, io,
-    // os, string, math, debug; no ffi, no jit control, no shell commands) and adds the 4.0 library:
+    // os, string, math, debug; no shell commands, and nothing LuaJIT adds: no ffi, no jit modules,
+    // no preloaded modules, no functions of later Lua versions) and adds the 4.0 library:
     // base, string, math (degrees), the bit functions, the 4.0 I/O functions and the for-loop
     // helper of the source rewrite.
     static void OpenLibraries(lua_State* L);
@@ -25,9 +26,12 @@ public:
     static int ToLua4Status(int status51);
 
     // What a chunk may be. LuaJIT's loader trusts bytecode (a few changed bytes of a dumped
-    // function corrupt memory), so only the game's script files may be precompiled; text a script
-    // builds or a data file holds is source.
+    // function corrupt memory), so only the game's precompiled script files may hold it; text a
+    // script builds or a data file holds is source.
     enum class EChunkForm { Source, SourceOrPrecompiled };
+    // A script file's chunk: precompiled only when its name ends in ".luab", a file nothing the
+    // game runs may write (CPathResolver::AdmitsWrite).
+    static EChunkForm FormOfFile(std::string_view name);
 
     // 4.0's lua_dobuffer: translates source text, compiles and runs it protected; returns the 4.0
     // status and leaves the stack as it was. The error message is kept for LastError().

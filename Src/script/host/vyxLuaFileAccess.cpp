@@ -21,19 +21,40 @@ namespace {
 // a message and an error number; io.lines, io.input and io.output raise an error.
 enum class EFailure { Result, Error };
 
+// Which path argument the function writes to (create, replace, rename onto).
+enum class EWrites { None, First, FirstByMode, Second };
+
 struct SPathFunction {
     const char* library;
     const char* name;
     const char* scope;   // the name the refusal line gives
     int paths;           // how many leading arguments are paths
     EFailure failure;
+    EWrites writes;
 };
 
 constexpr SPathFunction kPathFunctions[] = {
-    {"io", "open", "io.open", 1, EFailure::Result},     {"io", "lines", "io.lines", 1, EFailure::Error},
-    {"io", "input", "io.input", 1, EFailure::Error},    {"io", "output", "io.output", 1, EFailure::Error},
-    {"os", "remove", "os.remove", 1, EFailure::Result}, {"os", "rename", "os.rename", 2, EFailure::Result},
+    {"io", "open", "io.open", 1, EFailure::Result, EWrites::FirstByMode},
+    {"io", "lines", "io.lines", 1, EFailure::Error, EWrites::None},
+    {"io", "input", "io.input", 1, EFailure::Error, EWrites::None},
+    {"io", "output", "io.output", 1, EFailure::Error, EWrites::First},
+    {"os", "remove", "os.remove", 1, EFailure::Result, EWrites::None},
+    {"os", "rename", "os.rename", 2, EFailure::Result, EWrites::Second},
 };
+
+// Whether argument `i` is a path the call writes to.
+bool WritesArgument(lua_State* L, const SPathFunction& entry, int i) {
+    switch (entry.writes) {
+        case EWrites::None: return false;
+        case EWrites::First: return i == 1;
+        case EWrites::Second: return i == 2;
+        case EWrites::FirstByMode: {
+            const char* mode = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "r";
+            return i == 1 && std::strpbrk(mode, "wa+") != nullptr;
+        }
+    }
+    return false;
+}
 
 // Calls the library function held as upvalue 1 with the arguments on the stack and returns its
 // results. While it runs no hook, finalizer or error handler of the script's can run: any of them
@@ -63,8 +84,11 @@ int ConfinedCall(lua_State* L) {
     for (int i = 1; i <= entry->paths && i <= lua_gettop(L); ++i) {
         if (lua_type(L, i) != LUA_TSTRING) continue;
         const std::string given = lua_tostring(L, i);
-        if (!CPathResolver::Admits(given)) {
-            const std::string message = given + ": " + CPathResolver::kOutsideReason;
+        const bool writes = WritesArgument(L, *entry, i);
+        if (!(writes ? CPathResolver::AdmitsWrite(given) : CPathResolver::Admits(given))) {
+            const bool outside = !writes || !CPathResolver::Admits(given);
+            const std::string message =
+                given + ": " + (outside ? CPathResolver::kOutsideReason : CPathResolver::kCodeReason);
             if (entry->failure == EFailure::Error) return luaL_argerror(L, i, message.c_str());
             lua_pushnil(L);
             lua_pushlstring(L, message.data(), message.size());
@@ -169,27 +193,6 @@ int SearchLuaFile(lua_State* L) {
     return 1;
 }
 
-// package.searchpath (name, path [, sep [, rep]]).
-int SearchPathFunction(lua_State* L) {
-    std::string name = luaL_checkstring(L, 1);
-    const std::string path = luaL_checkstring(L, 2);
-    const std::string separator = luaL_optstring(L, 3, ".");
-    const std::string replacement = luaL_optstring(L, 4, "/");
-    if (!separator.empty())
-        for (size_t at = name.find(separator); at != std::string::npos; at = name.find(separator, at + replacement.size()))
-            name.replace(at, separator.size(), replacement);
-    const auto scope = CPathScope::Script("package.searchpath");
-    std::string tried;
-    const std::string file = SearchPath(name, path, tried);
-    if (!file.empty()) {
-        lua_pushlstring(L, file.data(), file.size());
-        return 1;
-    }
-    lua_pushnil(L);
-    lua_pushlstring(L, tried.data(), tried.size());
-    return 2;
-}
-
 // debug.getupvalue and debug.setupvalue for Lua functions; a C function's upvalues (the library's
 // own functions among them) are not a script's to see or change.
 int GetUpvalue(lua_State* L) {
@@ -252,7 +255,6 @@ void CLuaFileAccess::Open(lua_State* L) {
     lua_setfield(L, -3, "tmpfile");
     lua_pop(L, 2);
 
-    Replace(L, "package", "searchpath", SearchPathFunction, false);
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "loaders");
     if (lua_istable(L, -1)) {

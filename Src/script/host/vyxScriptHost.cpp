@@ -62,10 +62,15 @@ std::string PrecompiledName(const std::string& name) {
 
 enum class EScriptFile { Missing, Empty, Loaded };
 
-// The script or, failing that, its precompiled form, through the virtual file system.
-EScriptFile ReadScriptFile(const std::string& name, std::string& data) {
+// The script or, failing that, its precompiled form, through the virtual file system; `opened` is
+// the name that was read.
+EScriptFile ReadScriptFile(const std::string& name, std::string& data, std::string& opened) {
+    opened = name;
     CVirtualFile* file = CVirtualFile::Open(name.c_str(), "rb");
-    if (!file) file = CVirtualFile::Open(PrecompiledName(name).c_str(), "rb");
+    if (!file) {
+        opened = PrecompiledName(name);
+        file = CVirtualFile::Open(opened.c_str(), "rb");
+    }
     if (!file) return EScriptFile::Missing;
     long size = -1;
     if (CVirtualFile::Seek(file, 0, SEEK_END) == 0) size = CVirtualFile::Tell(file);
@@ -204,11 +209,13 @@ int CScriptHost::Command(CEngine* engine, int status, void* argument) {
 
     if (args->Count() >= 2 && args->Word(0) == "run") {
         const std::string& name = args->Word(1);
-        std::string data;
-        switch (ReadScriptFile(name, data)) {
+        std::string data, opened;
+        switch (ReadScriptFile(name, data, opened)) {
             case EScriptFile::Missing: CLua4Compat::LogStatus(name, LUA_STATUS_FILE, nullptr); break;
             case EScriptFile::Empty: break;
-            case EScriptFile::Loaded: RunBuffer(engine, data.data(), data.size(), name.c_str()); break;
+            case EScriptFile::Loaded:
+                RunBuffer(engine, data.data(), data.size(), name.c_str(), CLua4Compat::FormOfFile(opened));
+                break;
         }
         return status;
     }

@@ -35,7 +35,7 @@ public:
     // its status, a failure with Lua's message (a script's file and line, a console line's text);
     // returns the status (numbers as above). Without a chunk name it is a "Generic script".
     int RunBuffer(CEngine* engine, const char* text, size_t size, const char* chunkName,
-                  CLua4Compat::EChunkForm form = CLua4Compat::EChunkForm::SourceOrPrecompiled);
+                  CLua4Compat::EChunkForm form = CLua4Compat::EChunkForm::Source);
 
     // Calls the global function `name` with the `nargs` values on top of the stack, protected.
     // The function and arguments are removed; on success `nresults` results are left on the stack

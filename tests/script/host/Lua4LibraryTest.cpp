@@ -265,6 +265,35 @@ TEST_F(Lua4Library, ScriptsCannotRunCommandsOrNativeCode) {
               "functionfunctionfunction");
 }
 
+// The 5.1 libraries hold what the 5.1 manual lists (less what scripts may not have) and nothing
+// LuaJIT adds: no preloaded module, no jit module, no function of a later Lua.
+TEST_F(Lua4Library, ScriptsGetNothingOfLuaJITBeyondLua51) {
+    const struct {
+        const char* library;
+        const char* names;   // sorted, one blank between
+    } libraries[] = {
+        {"string", "byte char dump find format gmatch gsub len lower match rep reverse sub upper"},
+        {"table", "concat foreach foreachi getn insert maxn remove sort"},
+        {"math", "abs acos asin atan atan2 ceil cos cosh deg exp floor fmod frexp huge ldexp log log10 max min "
+                 "modf pi pow rad random randomseed sin sinh sqrt tan tanh"},
+        {"io", "close flush input lines open output read stderr stdin stdout tmpfile type write"},
+        {"os", "clock date difftime exit getenv remove rename setlocale time tmpname"},
+        {"debug", "debug getfenv gethook getinfo getlocal getmetatable getregistry getupvalue setfenv sethook "
+                  "setlocal setmetatable setupvalue traceback"},
+        {"package", "config cpath loaded loaders path preload seeall"},
+        {"coroutine", "create resume running status wrap yield"},
+        {"package.loaded", "_G coroutine debug io math os package string table"},
+        {"package.preload", ""},
+        {"debug.getregistry()._PRELOAD", ""},
+    };
+    RunOk("function names(t) local list = {} for k in pairs(t) do table.insert(list, k) end table.sort(list) "
+          "return table.concat(list, ' ') end");
+    for (const auto& l : libraries) EXPECT_EQ(Eval(std::string("names(") + l.library + ")"), l.names) << l.library;
+    for (const char* module : {"jit", "jit.util", "jit.profile", "jit.opt", "string.buffer", "table.new",
+                               "table.clear", "ffi", "bit"})
+        EXPECT_EQ(Eval(std::string("pcall(require, '") + module + "')"), "false") << module;
+}
+
 TEST(Lua4Status, MapsTo40Numbers) {
     const int map[][2] = {{0, 0}, {LUA_ERRRUN, 1}, {LUA_ERRSYNTAX, 3}, {LUA_ERRMEM, 4}, {LUA_ERRERR, 5}, {LUA_ERRFILE, 2}};
     for (const auto& m : map) EXPECT_EQ(CLua4Compat::ToLua4Status(m[0]), m[1]) << m[0];

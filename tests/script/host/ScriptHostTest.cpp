@@ -106,12 +106,18 @@ note(load(dump, "x", "b"))
 note(load(once(dump)))
 note(loadfile("scripts/evil.lua"))
 note(dostring(dump))
+note(dofile("scripts/evil.lua"))
 note(loadstring("return 1")(), nil)
 note(dofile("scripts/lib.luab"), nil)
 )LUA");
-    EXPECT_EQ(Global("results"), "nil:refused nil:refused nil:refused nil:refused nil:refused nil:refused 1 true ");
+    EXPECT_EQ(Global("results"), "nil:refused nil:refused nil:refused nil:refused nil:refused nil:refused nil:refused 1 true ");
     EXPECT_EQ(Global("evil"), "<nil>");
     EXPECT_EQ(Global("from_lib"), "1");
+    // Bytecode runs from a file named ".luab" alone: "run" of a name holding it refuses it too.
+    log.clear();
+    Console("run scripts\\evil.lua");
+    EXPECT_EQ(Global("evil"), "<nil>");
+    EXPECT_EQ(log, Lines{"scripts\\evil.lua: syntax error: binary chunks are refused: only script files may be precompiled"});
     log.clear();
     EXPECT_EQ(host.RunBuffer(nullptr, dump.data(), dump.size(), nullptr, CLua4Compat::EChunkForm::Source), 3);
     EXPECT_EQ(Global("evil"), "<nil>");
