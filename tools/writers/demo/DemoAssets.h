@@ -24,6 +24,11 @@ bool SaveFile(const std::filesystem::path& path, const std::vector<std::uint8_t>
 template <typename Colour>
 Pixels Painted(int size, Colour colour);
 
+// A tangent-space normal map (x along u, y along v, z out of the surface) of a height function of
+// (x, y) in 0..1, its slopes scaled by `strength`.
+template <typename HeightFn>
+Pixels NormalMap(int size, float strength, HeightFn height);
+
 // A small repeatable hash noise in 0..1.
 float Noise(int x, int y);
 

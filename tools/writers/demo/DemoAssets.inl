@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 namespace vyxDemo {
 
@@ -17,6 +18,19 @@ Pixels Painted(int size, Colour colour) {
             for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(rgb[c], 0.0f, 1.0f) * 255.0f);
         }
     return pixels;
+}
+
+template <typename HeightFn>
+Pixels NormalMap(int size, float strength, HeightFn height) {
+    return Painted(size, [&](float x, float y, float* rgb) {
+        const float e = 1.0f / static_cast<float>(size);
+        const float dx = (height(x + e, y) - height(x - e, y)) * strength;
+        const float dy = (height(x, y + e) - height(x, y - e)) * strength;
+        const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
+        rgb[0] = 0.5f - 0.5f * dx / length;
+        rgb[1] = 0.5f - 0.5f * dy / length;
+        rgb[2] = 0.5f + 0.5f / length;
+    });
 }
 
 }  // namespace vyxDemo
