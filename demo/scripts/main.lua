@@ -74,19 +74,30 @@ end
 -- methods) and the others, and its own next frames, go on.
 feature_errors = {}
 
-function feature_error(message)
-  local key = feature_now.name .. " " .. feature_method
+-- The error handler sees every error reported while the feature runs, also those of a console
+-- line it ran that was no Lua; the last one is the feature's own when the feature fails.
+function feature_message(message)
+  feature_last = message
+end
+
+function feature_ran(f, a, b)
+  f(a, b)
+  return 1
+end
+
+function feature_failed(f, method)
+  local key = f.name .. " " .. method
   if feature_errors[key] then return end
   feature_errors[key] = 1
-  print(format("Demo: %s failed in %s: %s", feature_now.name, feature_method, tostring(message)))
+  print(format("Demo: %s failed in %s: %s", f.name, method, tostring(feature_last)))
 end
 
 function each_feature(method, a, b)
   for i = 1, getn(features) do
     local f = features[i][method]
     if f then
-      feature_now, feature_method = features[i], method
-      call(f, { a, b }, "x", feature_error)
+      feature_last = nil
+      if not call(feature_ran, { f, a, b }, "x", feature_message) then feature_failed(features[i], method) end
     end
   end
 end
