@@ -38,8 +38,8 @@ function layout_metrics()
   local m = floor(8 * s)                    -- the margin between places
   local col = floor(160 * s)                -- the right-hand column
   return { W = W, H = H, m = m, pad = 4, col = col, left = W - col - 3 * m,
-           -- The boat stands in the middle of the view: the dialogue keeps to the left third.
-           dialogue = floor(W / 3) - m }
+           -- The boat stands in the middle of the view: the dialogue keeps above it, on the left half.
+           dialogue = floor(W / 2) - m }
 end
 
 function layout_dialogue_width()
