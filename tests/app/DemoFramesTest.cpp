@@ -162,14 +162,15 @@ TEST(DemoScreen, ShowsTheVideoUpright) {
 // The generated island seen from the air at noon and at midnight: at night it is as dark as the
 // rest of the scene, not lit in daylight green.
 TEST(DemoIsland, TakesTheLightOfTheHour) {
-    const auto island = [](double hour) {
+    const fs::path keep = FramesFolder();
+    const auto island = [&keep](double hour) {
         testsupport::TempDir dir;
         demotest::CopyDemoWithData(dir);
         const std::string png = "island" + std::to_string(static_cast<int>(hour)) + ".png";
         const std::string at = "SkyDome('time', " + std::to_string(hour) + ") sky.rate = 0 show_keys = 0 keys_touched = 1 OnKeyDn(73)";
         EXPECT_EQ(demotest::RunDemoSteps(dir, {{4, at}}, 48, png), 0) << dir.Read("stdout.txt");
-        fs::create_directories(FramesFolder());
-        fs::copy_file(png, FramesFolder() / png, fs::copy_options::overwrite_existing);
+        fs::create_directories(keep);
+        fs::copy_file(png, keep / png, fs::copy_options::overwrite_existing);
         SPicture picture;
         if (!demotest::ReadPicture(png, picture)) return -1.0;
         // The island fills the middle of the view, which looks at it.
