@@ -125,9 +125,9 @@ feature{
       else
         notify("back to the boat")
       end
-    elseif vk == VK_J and island.terrain ~= 0 then
+    elseif vk == VK_J and alive(island.terrain) then
       notify(island_find_route())
-    elseif vk == VK_O and island.terrain ~= 0 then
+    elseif vk == VK_O and alive(island.terrain) then
       if island.detail == 16 then island.detail = 10 else island.detail = 16 end
       Cmd(island.terrain, format("detail %d", island.detail))
       notify(format("terrain detail %d", island.detail))
@@ -138,7 +138,7 @@ feature{
     island_chart()
   end,
   hud = function ()
-    if island.terrain ~= 0 then
+    if alive(island.terrain) then
       detail(format("hills: detail %d   canyon route %d nodes, %.0f units", island.detail, island.nodes,
                     island.length), 220, 255, 200)
     end
