@@ -14,7 +14,7 @@ function sail(dt)
   end
   ship.x = ship.x + sin(ship.heading) * ship.speed * dt
   ship.z = ship.z + cos(ship.heading) * ship.speed * dt
-  if boat and boat ~= 0 then
+  if alive(boat) then
     if afloat then
       afloat(ship.x, ship.z, ship.heading * PI / 180)   -- physics.lua: the water holds it up
     else
@@ -45,7 +45,7 @@ feature{
     follow(t)
   end,
   draw = function ()
-    if boat and boat ~= 0 and layout_backing("preview", 110) then
+    if alive(boat) and layout_backing("preview", 110) then
       layout_picture("preview", format("^%.0f", boat), 4)   -- the boat turning in a corner
     end
   end,

@@ -10,6 +10,7 @@ feature{
 -- Whether the camera flies free: every "fly" line reaches OnConsoleCmd, from Tab and the console
 -- alike. While it flies, the arrows are the camera's and the boat stays.
 free_camera = 0
+VK_TAB = 9
 
 camera_previous_command = OnConsoleCmd
 function OnConsoleCmd(line)
@@ -20,10 +21,10 @@ end
 feature{
   name = "free camera",
   keys = "Tab: free camera (arrows, Shift: fast, right mouse)",
-  update = function (t, dt)
-    if GetComboStatus("C") == 1 then
-      console("fly")
-    end
+  -- Read at the press itself: a combo's state polled once a frame loses a tap whose release comes
+  -- within the same frame.
+  key = function (vk)
+    if vk == VK_TAB then console("fly") end
   end,
   hud = function ()
     if free_camera == 1 then status("free camera: the arrows fly it, Tab gives it back", 255, 255, 200) end

@@ -56,14 +56,16 @@ feature{
   name = "effects",
   keys = "B: a burst of bubbles   L: a new shoal leader",
   key = function (vk)
-    if vk == 66 and effects.bubbles ~= 0 then
+    if vk == 66 and alive(effects.bubbles) then
       Fnc(effects.bubbles, "spawn", 30)
+      notify("a burst of bubbles from the sea bed")
     elseif vk == 76 then
       effects.led = 0
       next_leader()
     end
   end,
   init = function ()
+    effects.fish, effects.leader = {}, 0
     effects.bubbles = InsertParticleSource("fx\\bubbles.par", 40, -220, 170)
     if effects.bubbles ~= 0 then
       Fnc(effects.bubbles, "Animate", 1, "bubble", 4, 6, 1)
@@ -95,6 +97,6 @@ feature{
     spray_at_bow()
   end,
   hud = function ()
-    status(format("fish %d leads the shoal", effects.leader + 1), 200, 220, 255)
+    detail(format("fish %d leads the shoal", effects.leader + 1), 200, 220, 255)
   end,
 }

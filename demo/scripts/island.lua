@@ -3,7 +3,9 @@
 -- ground is flat and sets rocks along its shore, then makes an SCN scene of it. North-east, hills
 -- rise from a drowned floor: a terrain from a 1024 x 1024 height picture, with its colour and detail
 -- pictures, split finer near the camera. A canyon winds through them; the path search finds the way.
-island = { gen = 0, scene = 0, terrain = 0, fly = 0, detail = 16, route = nil, nodes = 0, length = 0 }
+-- Seen from above, a chart of day and night lies over the hills: the hour of the sky at their middle,
+-- the hours before it to the west and after it to the east.
+island = { gen = 0, scene = 0, terrain = 0, fly = 0, detail = 16, route = nil, nodes = 0, length = 0, chart = 0 }
 VK_I, VK_J, VK_O = 73, 74, 79
 
 -- The hills' material: lit by the sun, and a little light of their own so the night keeps their shape.
@@ -15,6 +17,8 @@ Material("terrain", "specular", 0.1, 0.1, 0.1, 1)
 -- Where the generated island lies, and the hills' grid (cells of 20 units from the origin).
 ISLAND_X, ISLAND_Z = -7000, 3000
 HILLS_CELL = 20
+-- The chart's square over the hills.
+CHART_MIN, CHART_MAX = 7000, 21000
 
 -- Coverage of the grass layer: none below 25, all above 60, only where the ground is not steep.
 function island_grassy(x, y, z, nx, ny, nz)
@@ -79,7 +83,7 @@ function island_find_route()
   return format("route through the canyon: %d nodes, %.0f units", island.nodes, island.length)
 end
 
--- Around the island, or along the hills' canyon and over the peaks.
+-- Around the island, or high over the hills, looking down on them and their chart.
 function island_fly(t)
   if island.fly == 1 then
     local a = t * 6
@@ -87,8 +91,16 @@ function island_fly(t)
   elseif island.fly == 2 then
     local a = t * 4
     local cx, cz = 700 * HILLS_CELL, 700 * HILLS_CELL
-    LookAt(cx + 7000 * sin(a), 1600, cz + 7000 * cos(a), cx, 150, cz)
+    LookAt(cx + 3000 * sin(a), 5500, cz + 3000 * cos(a), cx, 0, cz)
   end
+end
+
+-- The chart is drawn over whatever lies under it, from anywhere: it shows only in the view from
+-- above. Its band moves with the sky's hour, which it shows at the hills' middle.
+function island_chart()
+  if not alive(island.chart) then return end
+  SetRenderable(island.chart, island.fly == 2 and 1 or 0)
+  Fnc(island.chart, "SetTime", (SkyDome("get_time") - 16) / 0.15)
 end
 
 feature{
@@ -99,24 +111,40 @@ feature{
     -- name, height picture, -, -, cell size, height scale, detail, height offset
     island.terrain = InsertTerrain("hills", "hills_height.tga", 0, 0, HILLS_CELL, 8, island.detail, -1400)
     if island.terrain ~= 0 then print("Demo: " .. island_find_route()) end
+    -- Made after the hills, so that it is drawn over them.
+    island.chart = InsertDayNightCoverage(CHART_MIN, 0, CHART_MIN, CHART_MAX, 0, CHART_MAX)
+    Fnc(island.chart, "Animate", 0)
   end,
   key = function (vk)
     if vk == VK_I then
       island.fly = mod(island.fly + 1, 3)
-    elseif vk == VK_J and island.terrain ~= 0 then
+      if island.fly == 1 then
+        notify("flying around the island")
+      elseif island.fly == 2 then
+        notify("over the hills and their chart of day and night")
+      else
+        notify("back to the boat")
+      end
+    elseif vk == VK_J and alive(island.terrain) then
       notify(island_find_route())
-    elseif vk == VK_O and island.terrain ~= 0 then
+    elseif vk == VK_O and alive(island.terrain) then
       if island.detail == 16 then island.detail = 10 else island.detail = 16 end
       Cmd(island.terrain, format("detail %d", island.detail))
+      notify(format("terrain detail %d", island.detail))
     end
   end,
   update = function (t, dt)
     island_fly(t)
+    island_chart()
   end,
   hud = function ()
-    if island.terrain ~= 0 then
-      status(format("hills: detail %d   canyon route %d nodes, %.0f units", island.detail, island.nodes,
+    if alive(island.terrain) then
+      detail(format("hills: detail %d   canyon route %d nodes, %.0f units", island.detail, island.nodes,
                     island.length), 220, 255, 200)
+    end
+    if island.fly == 2 and alive(island.chart) then
+      local hour = Fnc(island.chart, "LocalTime", (CHART_MAX - CHART_MIN) / 2)
+      status(format("chart of day and night: %.1f h over the hills, later to the east", hour), 255, 255, 200)
     end
   end,
 }

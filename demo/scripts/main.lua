@@ -32,7 +32,8 @@ function level_hooks(name)
   setglobal("_" .. name .. "_InitialUpdate", function ()
     visits[%name] = visits[%name] + 1
     print(format("Demo: %s initialised, visit %d", %name, visits[%name]))
-    if %name == "harbour" and visits[%name] == 1 then
+    -- A harbour without its boat is a new one (the first, or one made again after "kill level").
+    if %name == "harbour" and not alive(boat) then
       populate_harbour()
     end
   end)
@@ -56,7 +57,8 @@ route = { [1] = "reef", [2] = "harbour" }
 --   init()          run when the harbour is first entered
 --   update(t, dt)   run every frame, with the time and the frame's step in seconds
 --   hud()           run every frame to gather its text: status(text, r, g, b) adds a status line,
---                   talk(text, r, g, b) a line of the dialogue box
+--                   detail(text, r, g, b) one shown only with the key list (F1), talk(text, r, g, b)
+--                   a line of the dialogue box
 --   draw()          run every frame once the places are laid out (scripts\layout.lua), to draw
 --                   into its own place
 --   keys            a line of key help shown on the screen
@@ -68,11 +70,42 @@ function feature(f)
   tinsert(features, f)
 end
 
+-- Each feature runs on its own: an error in one is logged once (the first of each of its
+-- methods) and the others, and its own next frames, go on.
+feature_errors = {}
+
+-- The error handler sees every error reported while the feature runs, also those of a console
+-- line it ran that was no Lua; the last one is the feature's own when the feature fails.
+function feature_message(message)
+  feature_last = message
+end
+
+function feature_ran(f, a, b)
+  f(a, b)
+  return 1
+end
+
+function feature_failed(f, method)
+  local key = f.name .. " " .. method
+  if feature_errors[key] then return end
+  feature_errors[key] = 1
+  print(format("Demo: %s failed in %s: %s", f.name, method, tostring(feature_last)))
+end
+
 function each_feature(method, a, b)
   for i = 1, getn(features) do
     local f = features[i][method]
-    if f then f(a, b) end
+    if f then
+      feature_last = nil
+      if not call(feature_ran, { f, a, b }, "x", feature_message) then feature_failed(features[i], method) end
+    end
   end
+end
+
+-- Whether a kept handle still names an object (a level killed from the console takes its
+-- objects with it).
+function alive(object)
+  return object and object ~= 0 and SameObjects(object, object) == 1
 end
 
 -- The engine calls OnKeyDn at every key press while the console is closed.
@@ -95,10 +128,15 @@ end
 
 -- The status lines and the dialogue's lines of this frame.
 status_lines = {}
+detail_lines = {}
 talk_lines = {}
 
 function status(text, r, g, b)
   tinsert(status_lines, { text = text, r = r or 255, g = g or 255, b = b or 255 })
+end
+
+function detail(text, r, g, b)
+  tinsert(detail_lines, { text = text, r = r or 255, g = g or 255, b = b or 255 })
 end
 
 function talk(text, r, g, b)
@@ -127,24 +165,28 @@ end
 function hud(frames, t)
   layout_font()
   if keys_touched == 0 and t > KEYS_SECONDS then show_keys = 0 end
-  status_lines, talk_lines = {}, {}
+  status_lines, detail_lines, talk_lines = {}, {}, {}
   each_feature("hud")
   local lines, live = {}, current_notes()
   for i = 1, getn(live) do tinsert(lines, { text = live[i].text, r = 160, g = 255, b = 180 }) end
   for i = 1, getn(status_lines) do tinsert(lines, status_lines[i]) end
-  local keys = key_lines()
-  layout_make(getn(keys), getn(talk_lines), getn(lines))
-  layout_backing("title")
+  if show_keys == 1 then
+    for i = 1, getn(detail_lines) do tinsert(lines, detail_lines[i]) end
+  end
   -- The frame time changes twice a second: a figure changing every frame smears under the blur.
   if t >= (title_at or 0) then
     title_at = t + 0.5
     title = format("Pelagon demo   %.1f ms a frame   F1: keys", GetDT() * 1000)
   end
+  local keys = key_lines()
+  local talk = layout_wrap_lines(talk_lines, layout_dialogue_width())
+  layout_make(title, keys, talk, lines)
+  layout_backing("title")
   layout_text("title", 0, title)
   if layout_backing("keys") then
     for i = 1, getn(keys) do layout_text("keys", i - 1, keys[i], 255, 255, 200) end
   end
-  draw_lines("dialogue", talk_lines)
+  draw_lines("dialogue", talk)
   draw_lines("status", lines)
   each_feature("draw")
 end

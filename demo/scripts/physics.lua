@@ -10,6 +10,7 @@ phys.goals = { { x = 260, y = -150, z = -380 }, { x = 260, y = -150, z = 720 } }
 
 -- Called by the boat's sailing: the boat goes where it is steered, the water gives its height.
 function afloat(x, z, yaw)
+  if not alive(boat) then return end
   local _, y = GetPosition(boat)
   SetPosition(boat, x, y, z)
   SetEulerRotation(boat, 0, yaw, 0)
@@ -45,12 +46,14 @@ function point(t)
   local ax, ay, az, bx, by, bz = ScrVector(mx, my)
   if not bx then return end
   local hit, x, y, z, obj, body, face = intersectall(phys.world, ax, ay, az, bx, by, bz)
+  phys.at_object = 0
   if hit ~= 1 then
     phys.pointing = "nothing"
     return
   end
   if obj ~= 0 then
     phys.pointing = format("%s at %.0f %.0f %.0f", phys.names[obj] or "something", x, y, z)
+    phys.at_object = 1
     if test(GetMouseButtons(), 1) == 1 then impulsebody(phys.world, body, 0, 2, 0, x, y, z) end
   else
     phys.pointing = format("the sea bed, face %d, at %.0f %.0f %.0f", face, x, y, z)
@@ -60,6 +63,7 @@ end
 
 -- One probe a frame; the fish steers toward the agent's target, the goal itself once the way is free.
 function guide(dt)
+  if not alive(phys.fish) then return end
   local g = phys.goals[phys.goal]
   local x, y, z = GetPosition(phys.fish)
   aiagent_path(phys.world, "guide", x, y, z, g.x, g.y, g.z)
@@ -83,6 +87,7 @@ feature{
   name = "physics",
   keys = "C: drop a crate   mouse: point, click to push",
   init = function ()
+    phys.crates, phys.names, phys.dropped = {}, {}, 0
     phys.world = include("newton.dll")
     -- The kit works in metres and the scene in centimetres: 9.8 is the real gravity here (the
     -- engine's default of 980 is a hundred times it, as the original game was tuned).
@@ -114,16 +119,24 @@ feature{
     end
   end,
   key = function (vk)
-    if vk == VK_C and phys.world and phys.world ~= 0 then drop_crate() end
+    if vk == VK_C and alive(phys.world) then
+      drop_crate()
+      notify(format("crate %d dropped beside the boat", phys.dropped))
+    end
   end,
   update = function (t, dt)
-    if not phys.world or phys.world == 0 then return end
+    if not alive(phys.world) then return end
     -- A few crates on their own at the start; C drops more.
     if phys.dropped < 3 and t > 0.6 * (phys.dropped + 1) then drop_crate() end
     point(t)
     if phys.fish then guide(dt) end
   end,
   hud = function ()
-    status(format("pointing at %s", phys.pointing), 200, 230, 255)
+    -- What the mouse points at is news when it is a thing; the sea bed is always there.
+    if phys.at_object == 1 then
+      status(format("pointing at %s", phys.pointing), 200, 230, 255)
+    else
+      detail(format("pointing at %s", phys.pointing), 200, 230, 255)
+    end
   end,
 }

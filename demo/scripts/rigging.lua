@@ -87,7 +87,7 @@ function rig_make_jelly()
 end
 
 function rig_jelly(t, dt)
-  if not rig.jelly then return end
+  if not alive(rig.jelly) then return end
   -- The bell bobs and drifts in a slow circle; the tentacles' tops ride on its rim.
   local bx, by, bz = 220 + 40 * sin(t * 8), -110 + 12 * sin(t * 70), -160 + 40 * cos(t * 8)
   SetPosition(rig.jelly, bx, by, bz)
@@ -134,6 +134,7 @@ feature{
   name = "rigging",
   keys = "R: the diver goes limp   X: break the anchor rope",
   init = function ()
+    rig.limp, rig.broken, rig.lost = 0, 0, nil
     rig.anchor = InsertObject("anchor", 0, rig.anchor_y, 0)
     rig.rope = InsertRope()
     Cmd(rig.rope, "texture rope")
@@ -143,9 +144,18 @@ feature{
     rig_make_diver()
   end,
   key = function (vk)
-    if vk == VK_R then rig_go_limp() end
+    if vk == VK_R then
+      if rig.diver and rig.limp == 0 then notify("the diver is hit and goes limp") end
+      rig_go_limp()
+    end
     if vk == VK_X and rig.rope then
-      if rig.broken == 1 then rig_lower_anchor() else rig_break_rope() end
+      if rig.broken == 1 then
+        rig_lower_anchor()
+        notify("a new anchor rope lowered")
+      else
+        rig_break_rope()
+        notify("the anchor rope breaks")
+      end
     end
   end,
   update = function (t, dt)
@@ -160,7 +170,7 @@ feature{
   end,
   hud = function ()
     if not rig.rope then return end
-    status(format("Rigging: diver %s, anchor rope %s, jellyfish %s", rig.limp == 1 and "limp" or "swimming",
+    detail(format("Rigging: diver %s, anchor rope %s, jellyfish %s", rig.limp == 1 and "limp" or "swimming",
                   rig.broken == 1 and "broken" or "holding", rig.jelly and "swaying" or "missing"), 255, 220, 160)
   end,
 }

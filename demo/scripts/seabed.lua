@@ -15,6 +15,7 @@ feature{
   keys = "F: flashlight   G: sea weed sway on/off",
   init = function ()
     -- No light maps, tangent frames (drawn with the bump shaders when BumpMapping is on).
+    seabed.flashlight, seabed.sway = 0, 1
     local s = InsertSCNFile("seabed.scn", 0, 1, 0, 1)
     seabed.scene = s
     Cmd(s, "Clr 0 160 60 kelp 0.8 1.6 70 0.5 0.8 1")
@@ -30,6 +31,7 @@ feature{
     if vk == VK_F then
       seabed.flashlight = 1 - seabed.flashlight
       if seabed.flashlight == 1 then Cmd(s, "Flashlight 1 1.2 1.5") else Cmd(s, "Flashlight 0") end
+      notify(format("flashlight %s", seabed.flashlight == 1 and "on" or "off"))
     elseif vk == VK_G then
       seabed.sway = 1 - seabed.sway
       Fnc(s, "AnimationScale", seabed.sway)
@@ -47,7 +49,7 @@ feature{
   hud = function ()
     local w = seabed.wreck
     if w then
-      status(format("wreck %.0f, %.0f   flashlight %s", w.x, w.z, seabed.flashlight == 1 and "on" or "off"),
+      detail(format("wreck %.0f, %.0f   flashlight %s", w.x, w.z, seabed.flashlight == 1 and "on" or "off"),
              200, 230, 255)
     end
   end,

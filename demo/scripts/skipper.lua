@@ -75,7 +75,7 @@ end
 
 -- The skipper stands at the stern and turns with the boat.
 function stand_on_boat()
-  if skipper.obj == 0 then return end
+  if not alive(skipper.obj) then return end
   local back = -115
   SetPosition(skipper.obj, ship.x + sin(ship.heading) * back, -8, ship.z + cos(ship.heading) * back)
   SetEulerRotation(skipper.obj, 0, ship.heading * PI / 180, 0)
@@ -115,7 +115,7 @@ feature{
   end,
   draw = function ()
     if layout_backing("counter") then
-      layout_text("counter", 0, format("orders %d   stories %d", skipper.orders, skipper.stories), 200, 220, 255)
+      layout_text("counter", 0, format("orders %d  stories %d", skipper.orders, skipper.stories), 200, 220, 255)
     end
   end,
 }

@@ -1,12 +1,10 @@
 -- The sky over the harbour. A day passes in about a minute: the sun crosses the sky and lights the
 -- scene, and at night come the stars and the moon Selene. Now and then a storm rolls in, rains for
--- a while and clears again; while it blows, scraps of sail fall around the boat. A chart of day
--- and night lies on the sea ahead, its band following the sky's hour.
+-- a while and clears again; while it blows, scraps of sail fall around the boat.
 -- Keys: H lets the time fly (H again slows it); N brings a storm or sends it away. From the console (Lua):
 --   sky.rate = 2          game hours a second
 --   SkyDome("time", 6)    a new dawn (the script goes on from the sky's hour)
-sky = { rate = 0.4, fast = 0, storm = 0, turn = 0, cover = 0, next_change = 12, debris = 0, chart = 0,
-        scrap_at = 0 }
+sky = { rate = 0.4, fast = 0, storm = 0, turn = 0, cover = 0, next_change = 12, debris = 0, scrap_at = 0 }
 VK_H, VK_N = 72, 78
 
 -- Switched on before the harbour is first entered: entering it restores the sky.
@@ -71,14 +69,18 @@ feature{
   name = "sky",
   keys = "H: time flies / slows   N: storm / clear",
   key = function (vk)
-    if vk == VK_H then sky.fast = 1 - sky.fast end
-    if vk == VK_N then sky.turn = 1 end
+    if vk == VK_H then
+      sky.fast = 1 - sky.fast
+      if sky.fast == 1 then notify("time flies (H slows it again)") else notify("time slows again") end
+    end
+    if vk == VK_N then
+      sky.turn = 1
+      if sky.storm == 1 then notify("the storm clears") else notify("a storm rolls in") end
+    end
   end,
   init = function ()
     Weather("on")
     sky.debris = InsertMovableTris()
-    sky.chart = InsertDayNightCoverage(500, -20, 700, 2500, 0, 2700)
-    Fnc(sky.chart, "Animate", 0)
   end,
   update = function (t, dt)
     local rate = sky.rate
@@ -87,19 +89,12 @@ feature{
     sky_weather(t, dt)
     sky_scraps(t)
     sky_sea(t)
-    -- The chart's band: the hour at x = 0 is the sky's hour.
-    if sky.chart ~= 0 then Fnc(sky.chart, "SetTime", (SkyDome("get_time") - 4) / 0.15) end
   end,
   hud = function ()
     local hours = SkyDome("get_time")
     local h, m = floor(hours), floor(mod(hours * 60, 60))
     local weather = "fine"
     if sky.storm == 1 then weather = "storm" end
-    local line = format("%02d:%02d   %s", h, m, weather)
-    if sky.chart ~= 0 then
-      local hour, day = Fnc(sky.chart, "LocalTime", ship.x)
-      line = line .. format("   chart: %.1f h, day %d at the boat", hour, day)
-    end
-    status(line, 255, 255, 200)
+    status(format("%02d:%02d   %s", h, m, weather), 255, 255, 200)
   end,
 }

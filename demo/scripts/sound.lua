@@ -47,6 +47,7 @@ end
 feature{
   name = "sound",
   init = function ()
+    sound.under = -1
     sound.system = EnableOpenAL()
     open_sound("sounds\\sea.ogg", "sea", 1)
     open_sound("sounds\\engine.wav", "engine", 0, 30000, 300)
@@ -63,7 +64,7 @@ feature{
     move_sound("engine", ship.x, 10, ship.z)
     sound_cmd(format("Pitch engine %.3f", sound.pitch))
     sound_cmd(format("Gain engine %.3f 0 1", 0.35 + 0.65 * speed))
-    if getn(fish) >= 4 then
+    if alive(fish[1]) and alive(fish[4]) then
       move_sound("bubbles1", GetPosition(fish[1]))
       move_sound("bubbles2", GetPosition(fish[4]))
     end
@@ -71,6 +72,6 @@ feature{
   hud = function ()
     local where = "above the water"
     if sound.under == 1 then where = "under water" end
-    status(format("sound: %s, engine pitch %.2f", where, sound.pitch), 200, 230, 255)
+    detail(format("sound: %s, engine pitch %.2f", where, sound.pitch), 200, 230, 255)
   end,
 }

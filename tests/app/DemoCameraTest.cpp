@@ -1,6 +1,6 @@
 // The demo's cameras and keys end to end: the dive puts the eye between the surface and the sea bed,
 // looking at the scene; in the free camera the arrows fly the camera alone; G, J and L say on the
-// screen what they did.
+// screen what they did, and so do H, N, C and B.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -105,6 +105,27 @@ TEST(DemoKeys, GJAndLSayWhatTheyDid) {
     EXPECT_TRUE(layout.Shows("status", "sea weed sway off")) << log;
     EXPECT_TRUE(layout.Shows("status", "route through the canyon: ")) << log;
     EXPECT_TRUE(layout.Shows("status", "fish 2 leads the shoal now")) << log;
+}
+
+TEST(DemoKeys, HNCAndBSayWhatTheyDid) {
+    testsupport::TempDir dir;
+    demotest::CopyDemoWithData(dir);
+    // Two keys at a time: the status lines keep the last three notes.
+    ASSERT_EQ(demotest::RunDemoSteps(dir, {{4, "OnKeyDn(72) OnKeyDn(78)"},
+                                           {5, "layout_report()"},
+                                           {6, "OnKeyDn(67) OnKeyDn(66)"},
+                                           {7, "layout_report()"}}),
+              0)
+        << dir.Read("stdout.txt");
+    const std::string log = dir.Read("log.txt");
+    const size_t second = log.rfind("Layout: screen");
+    ASSERT_NE(second, std::string::npos) << log;
+    const demotest::SLayout first = demotest::ReadLayout(log.substr(0, second));
+    const demotest::SLayout later = demotest::ReadLayout(log.substr(second));
+    EXPECT_TRUE(first.Shows("status", "time flies")) << log;
+    EXPECT_TRUE(first.Shows("status", "a storm rolls in")) << log;
+    EXPECT_TRUE(later.Shows("status", "dropped beside the boat")) << log;
+    EXPECT_TRUE(later.Shows("status", "a burst of bubbles")) << log;
 }
 
 }  // namespace

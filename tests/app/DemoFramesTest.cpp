@@ -159,4 +159,33 @@ TEST(DemoScreen, ShowsTheVideoUpright) {
     for (int k = 0; k < 3; ++k) EXPECT_GT(white[k], 120) << "the white quarter";
 }
 
+// The generated island seen from the air at noon and at midnight: at night it is as dark as the
+// rest of the scene, not lit in daylight green.
+TEST(DemoIsland, TakesTheLightOfTheHour) {
+    const fs::path keep = FramesFolder();
+    const auto island = [&keep](double hour) {
+        testsupport::TempDir dir;
+        demotest::CopyDemoWithData(dir);
+        const std::string png = "island" + std::to_string(static_cast<int>(hour)) + ".png";
+        const std::string at = "SkyDome('time', " + std::to_string(hour) + ") sky.rate = 0 show_keys = 0 keys_touched = 1 OnKeyDn(73)";
+        EXPECT_EQ(demotest::RunDemoSteps(dir, {{4, at}}, 48, png), 0) << dir.Read("stdout.txt");
+        fs::create_directories(keep);
+        fs::copy_file(png, keep / png, fs::copy_options::overwrite_existing);
+        SPicture picture;
+        if (!demotest::ReadPicture(png, picture)) return -1.0;
+        // The island fills the middle of the view, which looks at it.
+        double sum = 0;
+        int n = 0;
+        for (int y = picture.height / 2 - 20; y < picture.height / 2 + 20; ++y)
+            for (int x = picture.width / 2 - 20; x < picture.width / 2 + 20; ++x, ++n) {
+                const std::uint32_t c = picture.Rgb(x, y);
+                sum += ((c >> 16) + (c >> 8 & 255) + (c & 255)) / 3.0;
+            }
+        return sum / n;
+    };
+    const double noon = island(12), night = island(0);
+    ASSERT_GT(noon, 40.0);
+    EXPECT_LT(night, noon * 0.45) << "noon " << noon << ", midnight " << night;
+}
+
 }  // namespace

@@ -72,9 +72,17 @@ SLayout ReadLayout(const std::string& log) {
             continue;
         }
         SScreenRect rect;
+        if (kind == "cut") {
+            words >> rect.place;
+            std::getline(words >> std::ws, rect.text);
+            layout.cut.push_back(rect);
+            continue;
+        }
         words >> rect.place >> rect.x >> rect.y >> rect.w >> rect.h;
         if (kind == "place") {
             layout.places.push_back(rect);
+        } else if (kind == "shown") {
+            layout.shown.push_back(rect);
         } else if (kind == "text") {
             std::getline(words >> std::ws, rect.text);
             layout.texts.push_back(rect);

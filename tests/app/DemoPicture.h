@@ -40,6 +40,8 @@ struct SLayout {
     int width = 0, height = 0;
     std::vector<SScreenRect> places;
     std::vector<SScreenRect> texts;
+    std::vector<SScreenRect> shown;   // the places drawn over the scene this frame
+    std::vector<SScreenRect> cut;     // texts cut to their place's width: the place and the whole text
 
     bool Shows(const std::string& place, const std::string& words) const;
 };

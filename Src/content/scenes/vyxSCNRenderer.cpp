@@ -54,6 +54,22 @@ Vector3D SunDirection(CEngine* engine) {
     return sun;
 }
 
+// The light of the hour: light 0 as the sky set it (its sunlight, through the level's _FilterLight),
+// which lights every model too. Without the sky a scene keeps the light it was made with.
+D3DCOLORVALUE SceneLight(CEngine* engine, IDirect3DDevice8* device) {
+    D3DCOLORVALUE white{1.0f, 1.0f, 1.0f, 1.0f};
+    if (!engine->IsSkyEnabled()) return white;
+    D3DLIGHT8 sun{};
+    if (FAILED(device->GetLight(0, &sun))) return white;
+    const auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f; };
+    return {unit(sun.Diffuse.r), unit(sun.Diffuse.g), unit(sun.Diffuse.b), 1.0f};
+}
+
+D3DCOLOR PackOpaque(const D3DCOLORVALUE& c) {
+    const auto byte = [](float v) { return static_cast<DWORD>(v * 255.0f + 0.5f); };
+    return 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
 // What one draw of the scene needs from the frame.
 struct SSceneFrame {
     SCNLoader& scene;
@@ -94,18 +110,21 @@ public:
         SetStageOps(d, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
         SetStageOps(d, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
         d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-        d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
         if (!(f.below && lightmaps)) {
             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
             d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
             d->SetRenderState(D3DRS_ALPHAREF, 31);
             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-            d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
         }
         // Under water the caustic texture lies on the second coordinates, the caustic projection.
         const bool caustics = f.below && !f.special && e->IsCaustics() && !lightmaps;
         Bind(d, caustics ? caustic : nullptr, 1);
+        // The third stage lays the light of the hour over what the first two made; the shaders
+        // take it in their constants.
+        const D3DCOLORVALUE light = SceneLight(e, d);
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, PackOpaque(light));
+        SetStageOps(d, 2, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
 
         DWORD pixelShader = 0;
         bool shaders = false;
@@ -134,14 +153,16 @@ public:
             bool shaderOff = false;
             if (shaders) {
                 const D3DMATERIAL8 c = material.material ? material.material->colours : D3DMATERIAL8{};
-                SetConstant(d, true, 0, c.Ambient.r, c.Ambient.g, c.Ambient.b, 0.0f);
-                SetConstant(d, true, 1, c.Diffuse.r, c.Diffuse.g, c.Diffuse.b, 0.0f);
-                SetConstant(d, true, 2, c.Specular.r * depthFade, c.Specular.g * depthFade, c.Specular.b * depthFade,
-                            0.0f);
+                SetConstant(d, true, 0, c.Ambient.r * light.r, c.Ambient.g * light.g, c.Ambient.b * light.b, 0.0f);
+                SetConstant(d, true, 1, c.Diffuse.r * light.r, c.Diffuse.g * light.g, c.Diffuse.b * light.b, 0.0f);
+                SetConstant(d, true, 2, c.Specular.r * light.r * depthFade, c.Specular.g * light.g * depthFade,
+                            c.Specular.b * light.b * depthFade, 0.0f);
                 Bind(d, material.normal, 1);
-                // Without a normal map the texture is drawn plainly.
+                // Without a normal map the texture is drawn plainly: the vertex shader's colours are
+                // light directions meant for the pixel shader, not colours.
                 if (!material.normal) {
                     d->SetPixelShader(0);
+                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
                     shaderOff = true;
                 }
             }
@@ -150,8 +171,13 @@ public:
                 d->SetRenderState(D3DRS_COLORVERTEX, a.lightmap ? FALSE : TRUE);
             }
             DrawRange(d, a);
-            if (shaderOff) d->SetPixelShader(pixelShader);
+            if (shaderOff) {
+                d->SetPixelShader(pixelShader);
+                d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            }
         }
+        d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         d->SetPixelShader(0);
         d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);

@@ -324,8 +324,10 @@ int CSkyDome::Render(IDirect3DDevice8* device, CEngine* engine) {
 
     int drawn = 0;
     if (!specular && IsRenderable()) drawn += RenderDome(device, engine, camera);
-    // The planets go over the dome and its stars: drawn first, the opaque dome would hide them.
+    // The planets go over the dome (drawn first, the opaque dome would hide them) and under the
+    // stars: a disc's full alpha keeps them from showing through its dark side.
     if (IsRenderable() && m_planetMesh && m_planetMesh->Exists()) RenderPlanets(device, engine, camera);
+    if (!specular && IsRenderable()) m_stars->Render(device, engine);
     if (IsRenderable() && m_sun) {
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
         m_sun->Render(device, engine);
@@ -345,7 +347,6 @@ int CSkyDome::RenderDome(IDirect3DDevice8* device, CEngine* engine, const Vector
     // The dome writes its alpha (2.5 x brightness) too: the stars show only where it is low.
     const int drawn = engine->IsSkipNormalPass() ? 0 : m_dome.Draw(device);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    m_stars->Render(device, engine);
     return drawn;
 }
 
@@ -374,7 +375,9 @@ int CSkyDome::RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vec
     vyxLib::SetColourStage(device, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     vyxLib::SetAlphaStage(device, 0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
     vyxLib::SetColourStage(device, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
-    vyxLib::SetAlphaStage(device, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
+    // The disc's alpha stays whole, dark side included: the stars drawn next show only where the
+    // frame's alpha is low.
+    vyxLib::SetAlphaStage(device, 1, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_TEXTURE);
     vyxLib::SetAddressing(device, 1, D3DTADDRESS_CLAMP);
     device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
     device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);

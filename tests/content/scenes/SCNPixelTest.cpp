@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "content/scenes/SCNFixture.h"
 #include "content/textures/vyxImageFiles.h"
+#include "content/textures/vyxMaterial.h"
 #include "environment/sky/vyxSkyDome.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/PixelChannels.h"
@@ -87,6 +89,86 @@ TEST_F(SCNPixels, AnUnderwaterSeaBedShowsItsLitTextureAndItsGrass) {
     EXPECT_EQ(BackBufferPixel(device, 160, 10) & 0xFFFFFF, kSceneBackground & 0xFFFFFF);
 }
 
+
+// The light of the hour: with the sky on, a scene's colours are those it was made with times the
+// light the sky set (its sunlight through the level's filter), on every path it draws by; without
+// the sky they stay as made. Each path draws a pale grey floor seen from above.
+struct SLightPath {
+    const char* name;
+    bool tangents;
+    bool normalMap;
+};
+
+class SCNLightPixels : public SCNPixels, public ::testing::WithParamInterface<SLightPath> {
+protected:
+    void SetUp() override {
+        SCNPixels::SetUp();
+        if (!created) return;
+        Texture("floor", 0xC0C0C0, 0xC0C0C0);
+        if (GetParam().normalMap) Texture("floor_normal", 0x8080FF, 0x8080FF);
+        if (GetParam().tangents) {
+            const std::filesystem::path from = std::filesystem::path(PELAGON_SOURCE_DIR) / "demo" / "Shaders";
+            std::filesystem::create_directories(std::filesystem::path(dir.Path()) / "Shaders");
+            for (const char* name : {"vs10_Diffuse_Specular_clamp.txt", "ps11_3_ADS16.txt"})
+                std::filesystem::copy_file(from / name, std::filesystem::path(dir.Path()) / "Shaders" / name);
+            engine->SetConfig("BumpMapping", "1");
+        }
+        // The shaders' light adds up below full, where the night's share of it is plain to see.
+        CMaterial* floor = engine->GetMaterial("floor");
+        floor->colours.Diffuse = {0.8f, 0.8f, 0.8f, 1.0f};
+        floor->colours.Ambient = {0.1f, 0.1f, 0.1f, 1.0f};
+        CScnWriter w;
+        AddGrid(w, "floor", -1000, -1000, 2000, 2, 0, 0);
+        w.AddMaterial("floor");
+        scene = Load(w, {.tangents = GetParam().tangents});
+        ASSERT_EQ(scene->AreTangentsActive(), GetParam().tangents);
+        engine->LookAt(Vector3D(0, 500, -1), Vector3D(0, 0, 0), 0.0f);
+    }
+    // The middle of the floor drawn under light 0 of the diffuse colour (r, g, b).
+    D3DCOLOR Draw(float r, float g, float b) {
+        IDirect3DDevice8* device = Device();
+        D3DLIGHT8 light{};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Direction = {0.0f, -1.0f, 0.0f};
+        light.Diffuse = {r, g, b, 1.0f};
+        device->SetLight(0, &light);
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSceneBackground, 1.0f, 0);
+        scene->Render(device, engine.get());
+        device->EndScene();
+        return BackBufferPixel(device, 160, 120);
+    }
+
+    SCNLoader* scene = nullptr;
+};
+
+TEST_P(SCNLightPixels, TheSceneTakesTheSkysLight) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    engine->EnableSky(true);
+    const D3DCOLOR day = Draw(1.0f, 1.0f, 1.0f);
+    const D3DCOLOR night = Draw(0.3f, 0.3f, 0.5f);
+    EXPECT_GT(Red(day), 120) << std::hex << day;
+    // Drawn plainly where no normal map shades it: the floor's own grey, not tinted.
+    if (!GetParam().normalMap) {
+        EXPECT_NEAR(Red(day), 0xC0, 8) << std::hex << day;
+        EXPECT_NEAR(Blue(day), Red(day), 8) << std::hex << day;
+    }
+    EXPECT_NEAR(Red(night), Red(day) * 0.3, 8) << std::hex << day << " " << night;
+    EXPECT_NEAR(Green(night), Green(day) * 0.3, 8) << std::hex << day << " " << night;
+    EXPECT_NEAR(Blue(night), Blue(day) * 0.5, 8) << std::hex << day << " " << night;
+
+    engine->EnableSky(false);
+    EXPECT_EQ(Draw(0.3f, 0.3f, 0.5f), day) << "without the sky the scene keeps its own light";
+}
+
+const SLightPath kLightPaths[] = {
+    {"Baked", false, false},
+    {"Shaded", true, true},
+    {"TangentsWithoutNormalMap", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, SCNLightPixels, ::testing::ValuesIn(kLightPaths),
+                         [](const ::testing::TestParamInfo<SLightPath>& info) { return std::string(info.param.name); });
 
 // Scenes that a script inserts into the level on screen, by InsertSCNFile or by the generator's
 // finalize, draw in the very next frame: their device objects are made as they join the level.

@@ -134,7 +134,7 @@ TEST_F(SkyDevice, WaterReflLowersTheRimOfTheDome) {
     EXPECT_GT(y(2176 - 65), -1000.0f);
 }
 
-TEST_F(SkyDevice, RenderDrawsDomeStarsPlanetsAndSunInThatOrder) {
+TEST_F(SkyDevice, RenderDrawsDomePlanetsStarsAndSunInThatOrder) {
     StartSea();
     Sky()->AddPlanet(engine.get(), "moon", 2.0f, 10.0f, 180.0f, 0.0f, Vector3D(1, 0, 0));
     recorder->ClearCalls();
@@ -146,10 +146,11 @@ TEST_F(SkyDevice, RenderDrawsDomeStarsPlanetsAndSunInThatOrder) {
     const long sun = FirstIndex("DrawPrimitive(TRIANGLESTRIP, ");
     ASSERT_GE(light, 0);
     EXPECT_LT(light, dome);
-    EXPECT_LT(dome, stars);
-    // Drawn before the opaque dome, the planets would never show.
-    EXPECT_LT(stars, planet);
-    EXPECT_LT(planet, sun);
+    // Drawn before the opaque dome, the planets would never show; after the stars, the stars
+    // would show through their dark side.
+    EXPECT_LT(dome, planet);
+    EXPECT_LT(planet, stars);
+    EXPECT_LT(stars, sun);
     // The stars add themselves where the dome's alpha is low.
     EXPECT_EQ(Count("SetRenderState(SRCBLEND, " + std::to_string(D3DBLEND_INVDESTALPHA) + ")"), 1u);
     // The planets are lit by the sun, whatever left light 0 off, and show only their near side.

@@ -240,6 +240,40 @@ TEST_F(PlanetPixels, AtNightTheSunlitSideShowsThePlanetsPicture) {
     EXPECT_GT(Sum(sunSide), Sum(farSide) + 150) << std::hex << sunSide << " " << farSide;
 }
 
+// A black planet at night: a dark disc that hides the stars behind it, with stars all around.
+TEST_F(PlanetPixels, NoStarShowsThroughThePlanetsDarkSide) {
+    if (!created) GTEST_SKIP() << "no GL device on this machine";
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+    tga += std::string(4 * 4 * 3, '\0');
+    dir.Write("Textures/Planets/Coal.tga", tga);
+    CSkyDome* sky = engine->GetSkyDome();
+    ASSERT_TRUE(sky->AddPlanet(engine.get(), "Coal", 200.0f, 0.0f, 120.0f, 0.0f, Vector3D(1, 0, 0)));
+    const Vector3D toPlanet = sky->GetPlanets()[0].GetDirection();
+    engine->LookAt(Vector3D(0, 0, 0), toPlanet * 100.0f, 0.0f);
+    sky->SetTime(3.0f);
+    sky->Update(engine.get());
+    const std::vector<DWORD> pixels = Pixels(3.0f);
+    ASSERT_EQ(pixels.size(), size_t{kSkyWidth} * kSkyHeight);
+    // The disc's radius on the screen, from its rim's point straight up from its centre.
+    const Vector3D up = (Vector3D(0, 1, 0) - toPlanet * toPlanet.y).GetNormalized();
+    const Vector3D rim = toPlanet * CSkyDome::kPlanetDistance + up * (20.0f * 200.0f);
+    const Vector3D clip =
+        rim * *engine->GetMatrix(CEngine::MATRIX_VIEW) * *engine->GetMatrix(CEngine::MATRIX_PROJECTION);
+    const float radius = (1.0f - clip.y) * 0.5f * kSkyHeight - kSkyHeight / 2.0f;
+    ASSERT_GT(std::fabs(radius), 20.0f);
+    int inside = 0, outside = 0;
+    for (UINT y = 0; y < kSkyHeight; ++y)
+        for (UINT x = 0; x < kSkyWidth; ++x) {
+            const DWORD p = pixels[y * kSkyWidth + x];
+            if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) continue;
+            const float d = std::hypot(x + 0.5f - kSkyWidth / 2.0f, y + 0.5f - kSkyHeight / 2.0f);
+            if (d < 0.9f * std::fabs(radius)) ++inside;
+            else if (d > 1.1f * std::fabs(radius)) ++outside;
+        }
+    EXPECT_EQ(inside, 0);
+    EXPECT_GT(outside, 0) << "no stars around the disc: the picture shows nothing";
+}
+
 TEST_F(PlanetPixels, ByDayThePlanetIsNoDarkerThanTheSkyAroundIt) {
     if (!created) GTEST_SKIP() << "no GL device on this machine";
     AddPlanet();

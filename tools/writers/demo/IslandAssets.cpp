@@ -88,6 +88,13 @@ bool WriteIsland(const std::filesystem::path& root) {
     ok = WritePicture(hills / "hills.tga", 512, HillColours(512)) && ok;
     ok = WritePicture(hills / "detail.tga", 128, Detail(128)) && ok;
     ok = WritePicture(root / "Textures" / "islegrass.tga", 128, IsleGrass(128)) && ok;
+    // Tufts of grass in relief: the island's grass is shaded by the sun like its sand.
+    ok = WritePicture(root / "Textures" / "islegrass_normal.tga", 128, NormalMap(128, 3.0f, [](float x, float y) {
+                          // Whole waves across the picture: it repeats without a seam.
+                          constexpr float k = 2.0f * 3.14159265f;
+                          return 0.02f * (std::sin(k * (8.0f * x + 0.3f * std::sin(k * 3.0f * y))) +
+                                          std::sin(k * (7.0f * y + 0.3f * std::sin(k * 2.0f * x))));
+                      })) && ok;
     return ok;
 }
 

@@ -139,20 +139,6 @@ Pixels Rock(int size) {
     });
 }
 
-// A tangent-space normal map (x along u, y along v, z out of the surface) of a height field.
-template <typename HeightFn>
-Pixels NormalMap(int size, float strength, HeightFn height) {
-    return Painted(size, [&](float x, float y, float* rgb) {
-        const float e = 1.0f / static_cast<float>(size);
-        const float dx = (height(x + e, y) - height(x - e, y)) * strength;
-        const float dy = (height(x, y + e) - height(x, y - e)) * strength;
-        const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
-        rgb[0] = 0.5f - 0.5f * dx / length;
-        rgb[1] = 0.5f - 0.5f * dy / length;
-        rgb[2] = 0.5f + 0.5f / length;
-    });
-}
-
 Pixels KelpSkin(int size) {
     return Painted(size, [](float x, float y, float* rgb) {
         const float vein = 0.85f + 0.15f * std::cos((x - 0.5f) * 2.0f * kPi);

@@ -86,30 +86,34 @@ PixelsRGBA CloudLayer(int size, int seed, float threshold, float base, float r, 
     });
 }
 
-// Sparse thin streaks on black (added to the scene); they repeat from top to bottom.
-Pixels Rain(int size) {
-    return Painted(size, [size](float x, float y, float* rgb) {
-        const int column = static_cast<int>(x * static_cast<float>(size - 1));
-        if (Noise(column, 5) < 0.9f) {
-            rgb[0] = rgb[1] = rgb[2] = 0.0f;
-            return;
-        }
-        const float dash = std::pow(std::max(0.0f, std::sin(2.0f * kPi * (y + Noise(column, 6)))), 6.0f);
-        const float v = 0.4f * dash;
-        rgb[0] = v * 0.8f;
-        rgb[1] = v * 0.9f;
-        rgb[2] = v;
+// Rain: sparse streaks one texel wide, a few short dashes down each, the rest clear. Its colour is
+// a pale grey-blue and its alpha how much of it is added to the scene: the sheets it lies on are
+// hundreds of units wide, and only their fine streaks should show.
+PixelsRGBA Rain(int size) {
+    return PaintedRGBA(size, [size](float x, float y, float* rgba) {
+        const int column = static_cast<int>(x * static_cast<float>(size - 1) + 0.5f);
+        rgba[0] = 0.78f;
+        rgba[1] = 0.84f;
+        rgba[2] = 0.92f;
+        rgba[3] = 0.0f;
+        if (Noise(column, 5) < 0.92f) return;
+        const float dash = std::pow(std::max(0.0f, std::sin(2.0f * kPi * (3.0f * y + Noise(column, 6)))), 12.0f);
+        rgba[3] = (0.18f + 0.17f * Noise(column, 7)) * dash;
     });
 }
 
-// Day and night across the band: white (the scene as it is) by day, a dark blue by night; it
-// repeats across its width.
+// Day and night across the band, as a chart: white (the scene as it is) by day, a dark blue by
+// night, with a thin line every two hours. The hour grows from west to east; the coverage puts
+// 16:00 at the middle of the picture, so noon lies a third of the way across.
 Pixels CoverageBand(int size) {
-    return Painted(size, [](float x, float, float* rgb) {
-        const float day = Smooth(std::clamp(0.5f + 1.5f * std::cos(2.0f * kPi * (x - 0.5f)), 0.0f, 1.0f));
-        rgb[0] = 0.2f + 0.8f * day;
-        rgb[1] = 0.25f + 0.75f * day;
-        rgb[2] = 0.45f + 0.55f * day;
+    return Painted(size, [size](float x, float, float* rgb) {
+        const float day = Smooth(std::clamp(0.5f + 1.5f * std::cos(2.0f * kPi * (x - 1.0f / 3.0f)), 0.0f, 1.0f));
+        const float hours = x * 24.0f + 4.0f;   // 16:00 at x = 0.5
+        // Within half a texel of an even hour (a texel is 12 / size two-hour steps).
+        const float line = std::fabs(hours / 2.0f - std::round(hours / 2.0f)) < 6.0f / static_cast<float>(size) ? 0.7f : 1.0f;
+        rgb[0] = (0.2f + 0.8f * day) * line;
+        rgb[1] = (0.25f + 0.75f * day) * line;
+        rgb[2] = (0.45f + 0.55f * day) * line;
     });
 }
 
@@ -126,9 +130,9 @@ bool WriteSky(const std::filesystem::path& root) {
                           CloudLayer(256, 2, 0.3f, 0.7f, 0.72f, 0.74f, 0.78f)) && ok;
     ok = WritePictureRGBA(textures / "Weather" / "sky3.tga", 256,
                           CloudLayer(256, 3, 0.2f, 0.95f, 0.26f, 0.28f, 0.32f)) && ok;
-    ok = WritePicture(textures / "sprite" / "rain.tga", 64, Rain(64)) && ok;
+    ok = WritePictureRGBA(textures / "sprite" / "rain.tga", 256, Rain(256)) && ok;
     ok = WritePicture(textures / "sprite" / "rainspark.tga", 32, Glow(32, 0.9f, 0.95f, 1.0f, 1.5f)) && ok;
-    ok = WritePicture(textures / "misc" / "coverage.tga", 64, CoverageBand(64)) && ok;
+    ok = WritePicture(textures / "misc" / "coverage.tga", 128, CoverageBand(128)) && ok;
     return ok;
 }
 
