@@ -247,8 +247,9 @@ int VYX_GetLine(lua_State* L) {
     const int line = ScriptOptInt(L, 2, 0);
     const int charWidth = ScriptOptInt(L, 3, 1);
     const int maxWidth = ScriptOptInt(L, 4, 1);
+    // In double: a script's width times a line's count may pass the int range.
     const SWrappedLine wrapped = WrapLine(text, line, [&](const std::string&, const std::string& word, int count) {
-        return maxWidth < (VisibleLength(word) + count) * charWidth;
+        return maxWidth < (static_cast<double>(VisibleLength(word)) + count) * charWidth;
     });
     lua_pushlstring(L, wrapped.text.data(), wrapped.text.size());
     lua_pushnumber(L, wrapped.lines);
