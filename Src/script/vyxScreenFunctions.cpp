@@ -1,5 +1,6 @@
 // The 2D screen, word wrap, debug line, light and flare functions.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -169,17 +170,15 @@ int VYX_ScrStringSize(lua_State* L) {
 }
 
 int VYX_ScrStringClip(lua_State* L) {
-    std::string text = luaL_optstring(L, 1, "");
+    const char* text = luaL_optstring(L, 1, "");
     const int maxWidth = ScriptOptInt(L, 2, 0);
     CEngine* engine = GetEngine();
     const CBitmapFont* font = engine ? ReadyScriptFont(*engine) : nullptr;
-    bool dropped = false;
-    while (font && !text.empty() && TextWidth(font, text) > maxWidth) {
-        text.pop_back();
-        dropped = true;
-    }
-    lua_pushlstring(L, text.data(), text.size());
-    lua_pushnumber(L, dropped ? 1 : 0);
+    const size_t length = std::strlen(text);
+    // Dropping the last character until the text fits keeps its longest beginning that fits.
+    const size_t kept = font ? font->FittingLength(text, maxWidth) : length;
+    lua_pushlstring(L, text, kept);
+    lua_pushnumber(L, kept < length ? 1 : 0);
     return 2;
 }
 
