@@ -37,7 +37,7 @@ struct SRun {
 // command (environment settings, or a shell command and ';').
 SRun RunScenario(const TempDir& dir, const std::string& shellPrefix = "");
 
-// Ends with `exitStatus` (3: main failed), no crash, no AddressSanitizer report, `lastLine` logged.
+// Ends with `exitStatus` (3: main failed), no crash, no sanitizer report, `lastLine` logged.
 void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine = "scenario done",
                     int exitStatus = 0);
 
