@@ -208,6 +208,13 @@ int CApp::ProcessMessages(bool runUpdate) {
     return 0;
 }
 
+int CApp::NestedPass(const std::string& site) {
+    if (m_nestedPassSites.First(site))
+        vyxLib::LogPrint("SystemUpdate at %s runs no frame: it was called inside a frame or a callback",
+                         site.empty() ? "?" : site.c_str());
+    return m_quitSeen ? 1 : 0;
+}
+
 void CApp::Restart() {
     m_engine.SetConfig("NeedRestart", "0");
     vyxLib::ReleaseVideo();

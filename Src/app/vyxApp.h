@@ -2,6 +2,9 @@
 // creation, and the message pump with the paced frame step that each SystemUpdate runs.
 #pragma once
 
+#include <string>
+
+#include "engine/vyxLogOnce.h"
 #include "engine/vyxScene.h"
 #include "platform/window/vyxWindows.h"
 
@@ -38,6 +41,10 @@ public:
     void SetDefaultKeyBindings();
     // One pump pass: 1 once the quit message was seen, else 0.
     int ProcessMessages(bool runUpdate);
+    // A pass asked for inside a frame or a callback, from the script place `site`: none runs, as it
+    // would free what the caller is still using; logged once per place. Answers as a pass that goes
+    // on does (1 once the quit message was seen).
+    int NestedPass(const std::string& site);
     // One frame step.
     int RunFrame(bool runUpdate);
     void RequestRestart() { m_restartRequested = true; }
@@ -73,4 +80,5 @@ private:
     int m_modalNesting = 0;
     bool m_autoexecDone = false;
     float m_pacingCarry = 0.0f;
+    CLogOnce m_nestedPassSites;
 };

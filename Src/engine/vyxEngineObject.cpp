@@ -15,7 +15,7 @@ extern "C" {
 #include <lua.h>
 }
 
-CEngineObject::CEngineObject() { CObjectRegistry::Add(this); }
+CEngineObject::CEngineObject() : m_handle(CObjectRegistry::Add(this)) {}
 
 CEngineObject::~CEngineObject() { CObjectRegistry::Remove(this); }
 
@@ -55,7 +55,7 @@ void CEngineObject::SetRenderable(bool flag) {
 
 namespace vyxLib {
 
-std::uintptr_t ObjectToLua(const CEngineObject* object) { return reinterpret_cast<std::uintptr_t>(object); }
+std::uint64_t ObjectToLua(const CEngineObject* object) { return object ? object->GetHandle() : 0; }
 
 CEngineObject* LuaToObject(lua_State* L, int index) {
     return CObjectRegistry::FindHandle(luaL_optnumber(L, index, 0));

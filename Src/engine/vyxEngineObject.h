@@ -75,6 +75,8 @@ public:
     void SetHealth(float health) { m_health = health; }
     int GetKind() const { return m_kind; }
     void SetKind(int kind) { m_kind = kind; }
+    // The number that names the object to scripts; no other object of the run gets it.
+    std::uint64_t GetHandle() const { return m_handle; }
 
     std::unordered_map<std::string, std::string>& StringProperties() { return m_strings; }
     const std::unordered_map<std::string, std::string>& StringProperties() const { return m_strings; }
@@ -92,11 +94,12 @@ private:
     std::unordered_map<std::string, std::string> m_strings;
     std::unordered_map<std::string, float> m_numbers;
     int m_kind = 0;
+    const std::uint64_t m_handle;
 };
 
 namespace vyxLib {
-// Objects cross into Lua as their address held in a number; 0 is no object.
-std::uintptr_t ObjectToLua(const CEngineObject* object);
+// Objects cross into Lua as their handle held in a number; 0 is no object.
+std::uint64_t ObjectToLua(const CEngineObject* object);
 // The argument as a handle: null when it is missing, 0, or names no live object.
 CEngineObject* LuaToObject(lua_State* L, int index);
 CTransformable* LuaToTransformable(lua_State* L, int index);

@@ -10,5 +10,5 @@ struct SMatrixObject {
     Matrix4D placement{1.0f};
     // The followed model object as a handle, 0 for none; resolved through the live-object registry
     // when used, so a deleted model is simply no longer followed.
-    std::uintptr_t parent = 0;
+    std::uint64_t parent = 0;
 };

@@ -1,12 +1,17 @@
 #include "engine/vyxObjectRegistry.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/vyxEngineObject.h"
+#include "platform/system/vyxHandleIds.h"
+
+using vyxPlatform::CHandleIds;
+
 namespace {
-std::unordered_set<std::uintptr_t>& LiveObjects() {
-    static std::unordered_set<std::uintptr_t> objects;
+std::unordered_map<std::uint64_t, CEngineObject*>& LiveObjects() {
+    static std::unordered_map<std::uint64_t, CEngineObject*> objects;
     return objects;
 }
 
@@ -16,14 +21,18 @@ std::vector<IObjectRemovalListener*>& Listeners() {
 }
 }  // namespace
 
-void CObjectRegistry::Add(CEngineObject* object) {
-    if (object) LiveObjects().insert(reinterpret_cast<std::uintptr_t>(object));
+std::uint64_t CObjectRegistry::Add(CEngineObject* object) {
+    if (!object) return 0;
+    const std::uint64_t handle = CHandleIds::Next();
+    LiveObjects().emplace(handle, object);
+    return handle;
 }
 
 void CObjectRegistry::Remove(CEngineObject* object) {
-    const auto address = reinterpret_cast<std::uintptr_t>(object);
-    if (address == s_lastAddress) Remember(0);
-    LiveObjects().erase(address);
+    if (!object) return;
+    const std::uint64_t handle = object->GetHandle();
+    if (handle == s_lastHandle) Remember(0, nullptr);
+    LiveObjects().erase(handle);
     if (Listeners().empty()) return;
     // A copy: a listener may leave the list while it is told.
     const std::vector<IObjectRemovalListener*> listeners = Listeners();
@@ -38,28 +47,20 @@ void CObjectRegistry::AddRemovalListener(IObjectRemovalListener* listener) {
 
 void CObjectRegistry::RemoveRemovalListener(IObjectRemovalListener* listener) { std::erase(Listeners(), listener); }
 
-void CObjectRegistry::Remember(std::uintptr_t address) {
-    s_lastAddress = address;
-    const auto handle = static_cast<double>(address);
-    // An address a double cannot hold exactly is still remembered, but not by its handle.
-    const bool exact = handle < 18446744073709551616.0 && static_cast<std::uintptr_t>(handle) == address;
-    s_lastHandle = exact ? handle : 0;
-    s_lastObject = exact ? reinterpret_cast<CEngineObject*>(address) : nullptr;
+void CObjectRegistry::Remember(std::uint64_t handle, CEngineObject* object) {
+    s_lastHandle = handle;
+    s_lastNumber = static_cast<double>(handle);
+    s_lastObject = object;
 }
 
-CEngineObject* CObjectRegistry::Find(std::uintptr_t address) {
-    if (address == 0) return nullptr;
-    if (address != s_lastAddress) {
-        if (!LiveObjects().count(address)) return nullptr;
-        Remember(address);
+CEngineObject* CObjectRegistry::Find(std::uint64_t handle) {
+    if (handle == 0) return nullptr;
+    if (handle != s_lastHandle) {
+        const auto it = LiveObjects().find(handle);
+        if (it == LiveObjects().end()) return nullptr;
+        Remember(handle, it->second);
     }
-    return reinterpret_cast<CEngineObject*>(address);
+    return s_lastObject;
 }
 
-CEngineObject* CObjectRegistry::FindHandleSlow(double handle) {
-    // Only whole numbers inside the address range can be handles; the rest would not even convert.
-    if (!(handle >= 1 && handle < 18446744073709551616.0)) return nullptr;
-    const auto address = static_cast<std::uintptr_t>(handle);
-    if (static_cast<double>(address) != handle) return nullptr;
-    return Find(address);
-}
+CEngineObject* CObjectRegistry::FindHandleSlow(double handle) { return Find(CHandleIds::FromNumber(handle)); }

@@ -1,5 +1,5 @@
-// The set of live engine objects. Scripts hold objects as plain numbers, so every number that comes
-// back from a script is checked here before it is used as an object.
+// The set of live engine objects by handle. Scripts hold objects as plain numbers, so every number
+// that comes back from a script is looked up here before it is used as an object.
 #pragma once
 
 #include <cstdint>
@@ -17,26 +17,27 @@ protected:
 
 class CObjectRegistry {
 public:
-    static void Add(CEngineObject* object);
+    // Enters the object and returns its handle, a number no other object of the run gets.
+    static std::uint64_t Add(CEngineObject* object);
     static void Remove(CEngineObject* object);
     static void AddRemovalListener(IObjectRemovalListener* listener);
     static void RemoveRemovalListener(IObjectRemovalListener* listener);
-    // The live object at that address, or null for 0, a deleted object or any other number.
-    static CEngineObject* Find(std::uintptr_t address);
-    // The live object whose handle (its address as a script number) this is, or null for 0, a
-    // number that is not a whole address or names no live object. Scripts tend to call several
-    // functions on one object in a row: the handle found last answers with one comparison.
+    // The live object with that handle, or null for 0 or the handle of a deleted object.
+    static CEngineObject* Find(std::uint64_t handle);
+    // The live object that a script number names, or null for 0, a number that is no whole handle
+    // or names no live object. Scripts tend to call several functions on one object in a row: the
+    // handle found last answers with one comparison.
     static CEngineObject* FindHandle(double handle) {
-        return handle == s_lastHandle ? s_lastObject : FindHandleSlow(handle);
+        return handle == s_lastNumber ? s_lastObject : FindHandleSlow(handle);
     }
 
 private:
     static CEngineObject* FindHandleSlow(double handle);
-    static void Remember(std::uintptr_t address);
+    static void Remember(std::uint64_t handle, CEngineObject* object);
 
     // The last object found and its handle; 0 and null while there is none, so that a handle of
     // 0 gives null as well.
-    static inline std::uintptr_t s_lastAddress = 0;
-    static inline double s_lastHandle = 0;
+    static inline std::uint64_t s_lastHandle = 0;
+    static inline double s_lastNumber = 0;
     static inline CEngineObject* s_lastObject = nullptr;
 };

@@ -1213,7 +1213,7 @@ CEngineObject* CEngine::FindObject(const char* name) const {
     return m_level->FindObject(key);
 }
 
-CEngineObject* CEngine::HandleToObject(std::uintptr_t handle) { return CObjectRegistry::Find(handle); }
+CEngineObject* CEngine::HandleToObject(std::uint64_t handle) { return CObjectRegistry::Find(handle); }
 
 DWORD CEngine::FrameClearFlags() const {
     DWORD flags = D3DCLEAR_ZBUFFER;

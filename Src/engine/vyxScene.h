@@ -108,8 +108,8 @@ public:
     bool InitialUpdate(CEngine* engine, CLevel* level) override;
     CLevel* FindLevel(const std::string& name) const;
     CEngineObject* FindObject(const char* name) const;
-    // A handle from a script: the live object at that address, else null.
-    static CEngineObject* HandleToObject(std::uintptr_t handle);
+    // A handle from a script: the live object it names, else null.
+    static CEngineObject* HandleToObject(std::uint64_t handle);
     int GetFramesSinceSwitch() const { return m_framesSinceSwitch; }
     // The template registry; templates join each level that uses them.
     std::map<std::string, std::unique_ptr<CPMTemplate>>& Templates() { return m_templates; }

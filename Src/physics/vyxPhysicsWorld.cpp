@@ -11,6 +11,7 @@
 #include "environment/water/vyxWater.h"
 #include "math/vyxMath.h"
 #include "physics/vyxPhysicsCallbacks.h"
+#include "platform/system/vyxHandleIds.h"
 #include "script/host/vyxScriptHost.h"
 #include "script/vyxPhysicsFunctions.h"
 
@@ -49,10 +50,7 @@ kit::CKitBody* CPhysicsWorld::FindBody(const CTransformable* object) const {
 }
 
 kit::CKitBody* CPhysicsWorld::FindLiveBody(double number) const {
-    if (!(number >= 1 && number < 18446744073709551616.0)) return nullptr;
-    const auto address = static_cast<std::uintptr_t>(number);
-    if (static_cast<double>(address) != number) return nullptr;
-    return kit::FindBody(m_kit, address);
+    return kit::FindBody(m_kit, vyxPlatform::CHandleIds::FromNumber(number));
 }
 
 CSkeleton* CPhysicsWorld::FindSkeleton(const char* name) const {

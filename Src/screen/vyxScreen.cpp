@@ -8,6 +8,7 @@
 #include "content/models/vyxPMTemplate.h"
 #include "content/textures/vyxTexture.h"
 #include "engine/vyxD3DMatrix.h"
+#include "engine/vyxObjectRegistry.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
 #include "math/vyxMathFunctions.h"
@@ -357,9 +358,8 @@ void CScreen::DrawConsoleText(IDirect3DDevice8* device, IDirect3DTexture8* textu
 CEngineObject* CScreen::FindPreviewModel(const std::string& text) {
     char* end = nullptr;
     const double number = std::strtod(text.c_str() + 1, &end);
-    if (end == text.c_str() + 1 || !std::isfinite(number) || number < 1.0 || number >= 18446744073709551616.0)
-        return nullptr;
-    CEngineObject* object = CEngine::HandleToObject(static_cast<std::uintptr_t>(number));
+    if (end == text.c_str() + 1) return nullptr;
+    CEngineObject* object = CObjectRegistry::FindHandle(number);
     return object && object->AsPMObject() ? object : nullptr;
 }
 

@@ -20,6 +20,8 @@
 #include "screen/vyxConsole.h"
 #include "screen/vyxKeyCombos.h"
 #include "screen/vyxScreen.h"
+#include "script/host/vyxCallNesting.h"
+#include "script/host/vyxLua4Compat.h"
 #include "script/host/vyxScriptArgs.h"
 #include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
@@ -71,6 +73,12 @@ int VYX_SystemUpdate(lua_State* L) {
     const bool runUpdate = luaL_optnumber(L, 1, 1) > 0;
     CApp* app = CApp::Get();
     if (!app) return 0;
+    // Frames run from the game's main loop alone, where this call is the only level of nesting.
+    // Deeper, the engine under the caller is in the middle of work a frame would pull away.
+    if (CCallNesting::Depth() > 1) {
+        lua_pushnumber(L, app->NestedPass(CLua4Compat::ScriptPlace(L)));
+        return 1;
+    }
     int result = 1;
     {
         // Nothing in the frame catches the engine's exceptions: they end here, in the crash report,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <strings.h>
 
@@ -153,14 +154,19 @@ int VYX_VertexShader(lua_State* L) {
         }
     } else if (SameKind(kind, "TimeOut")) {
         tmpl->SetTimeOut(TextInt(a));
-    } else if (SameKind(kind, "SineWave")) {
-        tmpl->AddDeformer(new CSineWaveDeformer(TextFloat(a), TextFloat(b), TextInt(c), d));
-    } else if (SameKind(kind, "Fin")) {
-        tmpl->AddDeformer(new CFinDeformer(TextFloat(a), TextFloat(b), TextFloat(c), d));
-    } else if (SameKind(kind, "Twist")) {
-        tmpl->AddDeformer(new CTwistDeformer(TextFloat(a), TextFloat(b), c));
-    } else if (SameKind(kind, "Wings")) {
-        tmpl->AddDeformer(new CWingsDeformer(TextFloat(a), TextFloat(b), TextFloat(d), c));
+    } else {
+        std::unique_ptr<CDeformer> deformer;
+        if (SameKind(kind, "SineWave")) {
+            deformer = std::make_unique<CSineWaveDeformer>(TextFloat(a), TextFloat(b), TextInt(c), d);
+        } else if (SameKind(kind, "Fin")) {
+            deformer = std::make_unique<CFinDeformer>(TextFloat(a), TextFloat(b), TextFloat(c), d);
+        } else if (SameKind(kind, "Twist")) {
+            deformer = std::make_unique<CTwistDeformer>(TextFloat(a), TextFloat(b), c);
+        } else if (SameKind(kind, "Wings")) {
+            deformer = std::make_unique<CWingsDeformer>(TextFloat(a), TextFloat(b), TextFloat(d), c);
+        }
+        if (deformer && !CDeformer::RefusesChange("VertexShader", tmpl->IsDeforming()))
+            tmpl->AddDeformer(deformer.release());
     }
     return 0;
 }
@@ -169,7 +175,7 @@ int VYX_LoadWAFShaders(lua_State* L) {
     CPMTemplate* tmpl = LuaToTemplate(L, 1);
     const char* file = luaL_optstring(L, 2, "");
     // A template keeps the first set it is given.
-    if (!tmpl || tmpl->GetWAF()) return 0;
+    if (!tmpl || tmpl->GetWAF() || CDeformer::RefusesChange("LoadWAFShaders", tmpl->IsDeforming())) return 0;
     tmpl->MakeWAF()->Load(tmpl, file);
     // The set blends and advances every frame, drawn or not.
     tmpl->SetUpdatable(true);

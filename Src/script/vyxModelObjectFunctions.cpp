@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "content/models/vyxDeformer.h"
 #include "content/models/vyxPMObject.h"
 #include "content/models/vyxPMTemplate.h"
 #include "engine/vyxScene.h"
@@ -50,7 +51,7 @@ int VYX_SetTemplate(lua_State* L) {
     const std::string name = luaL_optstring(L, 2, "Undefined");
     CEngine* engine = GetEngine();
     CLevel* level = engine ? engine->GetLevel() : nullptr;
-    if (!current || !level) return 0;
+    if (!current || !level || CDeformer::RefusesChange("SetTemplate", object->IsDeforming())) return 0;
     CPMTemplate* tmpl = engine->LoadTemplate(name, level, 0, 1, true, false);
     if (!tmpl || ToLower(tmpl->GetName()) == ToLower(current->GetName())) return 0;
     object->SetTemplate(tmpl);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "content/models/vyxDeformer.h"
 #include "content/models/vyxPMObject.h"
 #include "content/models/vyxPMTemplate.h"
 #include "engine/vyxIntersectInfo.h"
@@ -204,6 +205,8 @@ int VYX_ClassID(lua_State* L) {
 int VYX_Reset(lua_State* L) {
     CEngineObject* object = LuaToObject(L, 1);
     CEngine* engine = GetEngine();
+    const CPMObject* model = object ? object->AsPMObject() : nullptr;
+    if (model && CDeformer::RefusesChange("Reset", model->IsDeforming())) return 0;
     // Device objects are rebuilt on a device; without one (creation failed) there is nothing to build on.
     if (object && engine && engine->GetDevice()) object->OnReset(engine->GetDevice(), engine);
     return 0;

@@ -30,7 +30,7 @@ namespace {
 
 constexpr float kInertiaShare = 0.058333334f;   // 7/120, as the hollow box's inertia is given
 
-double BodyNumber(const kit::CKitBody* body) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(body)); }
+double BodyNumber(const kit::CKitBody* body) { return static_cast<double>(kit::BodyId(body)); }
 
 // The world at argument 1 and the body of the object at argument 2.
 struct SBody {

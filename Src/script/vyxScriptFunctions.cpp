@@ -2,6 +2,7 @@
 
 #include "engine/vyxScene.h"
 #include "platform/system/vyxPathScope.h"
+#include "script/host/vyxCallNesting.h"
 #include "script/host/vyxScriptHost.h"
 #include "script/vyxObjectFunctions.h"
 
@@ -17,10 +18,12 @@ namespace {
 int VYX_Alert(lua_State*) { return 0; }
 
 // Every engine function runs in its own path scope: whatever file it opens, writes, moves or removes
-// for the script stays inside the game folder, and a refusal names the function.
+// for the script stays inside the game folder, and a refusal names the function. It is also one
+// level of call nesting: what it calls back runs inside it.
 int CallInPathScope(lua_State* L) {
     const auto* entry = static_cast<const ScriptFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
     const auto scope = vyxPlatform::CPathScope::Script(entry->name);
+    const CCallNesting nesting;
     return entry->function(L);
 }
 }  // namespace

@@ -98,20 +98,27 @@ void BM_FlockUpdate64(benchmark::State& state) {
         "function take() return member end";
     host->RunBuffer(engine, hooks.data(), hooks.size(), "bench");
     std::vector<std::unique_ptr<CPMObject>> members;
+    std::vector<Vector3D> starts;
     CFlock flock;
     for (int i = 0; i < 64; ++i) {
         members.push_back(std::make_unique<CPMObject>());
         members.back()->SetScriptPrefix("fish");
-        members.back()->SetLocalMatrix(Matrix4D::Translation(static_cast<float>(i % 8) * 60.0f, -200.0f,
-                                                             static_cast<float>(i / 8) * 60.0f));
+        starts.emplace_back(static_cast<float>(i % 8) * 60.0f, -200.0f, static_cast<float>(i / 8) * 60.0f);
+        members.back()->SetLocalMatrix(Matrix4D::Translation(starts.back().x, starts.back().y, starts.back().z));
         lua_State* L = host->GetLuaState();
         lua_pushnumber(L, static_cast<lua_Number>(vyxLib::ObjectToLua(members.back().get())));
         lua_setglobal(L, "member");
         flock.Add(engine, "take");
     }
     for (auto _ : state) flock.Update(engine);
-    // A hook that failed would have left the members where they started.
-    if (members[0]->GetWorldMatrix()->GetPosition().y == -200.0f) state.SkipWithError("the members' hooks failed");
+    // Failing hooks would have left every member where it started; one member may well keep its
+    // height, or even its place, on its own.
+    bool moved = false;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const Vector3D at = members[i]->GetWorldMatrix()->GetPosition();
+        moved = moved || at.x != starts[i].x || at.y != starts[i].y || at.z != starts[i].z;
+    }
+    if (!moved) state.SkipWithError("the members' hooks failed");
     state.counters["members"] = static_cast<double>(flock.Members().size());
 }
 BENCHMARK(BM_FlockUpdate64)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/FakeClock.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 extern "C" {
@@ -139,6 +140,44 @@ TEST_F(AppTest, RestartRecreatesWindowAndDeviceThenCallsOnRestart) {
     EXPECT_TRUE(app->CanRender());
     app->ProcessMessages(true);
     EXPECT_EQ(Number(app, "restarted"), 1);
+}
+
+TEST_F(AppTest, SystemUpdateInsideAFrameRunsNoFrameAndLogsEachPlaceOnce) {
+    CApp* app = Start();
+    Activate(app);
+    testsupport::LogCapture log;
+    Lua(app, "updates = 0; restarts = 0; answers = ''\n"
+             "function OnRestart() restarts = restarts + 1 end\n"
+             "function gui_Update()\n"
+             "  updates = updates + 1\n"
+             "  if updates > 3 then return end\n"   // frames inside frames would not end
+             "  SetSetting('NeedRestart', '1')\n"
+             "  answers = answers .. SystemUpdate() .. SystemUpdate()\n"
+             "  if updates == 2 then answers = answers .. SystemUpdate(0) end\n"
+             "end\n");
+    EXPECT_EQ(app->ProcessMessages(true), 0);
+    EXPECT_EQ(Number(app, "updates"), 1);   // no frame ran under the frame
+    EXPECT_EQ(Number(app, "restarts"), 1);  // the restart asked for came at the end of the outer pass
+    EXPECT_EQ(app->ProcessMessages(true), 0);
+    EXPECT_EQ(Number(app, "updates"), 2);
+    lua_State* L = app->Engine().GetScriptHost()->GetLuaState();
+    lua_getglobal(L, "answers");
+    EXPECT_STREQ(lua_tostring(L, -1), "00000");
+    lua_pop(L, 1);
+    // Two places, the second met once: a line each.
+    EXPECT_EQ(log.Count("SystemUpdate at test:7 runs no frame: it was called inside a frame or a callback"), 1);
+    EXPECT_EQ(log.Count("SystemUpdate at test:8 runs no frame"), 1);
+    EXPECT_EQ(log.Count("runs no frame"), 2);
+}
+
+TEST_F(AppTest, SystemUpdateInsideACallbackAfterTheQuitAnswersOne) {
+    CApp* app = Start();
+    Activate(app);
+    PostQuitMessage(0);
+    ASSERT_EQ(app->ProcessMessages(true), 1);
+    Lua(app, "function later() answer = SystemUpdate() end");
+    ASSERT_TRUE(app->Engine().GetScriptHost()->CallGlobal("later", 0, 0));
+    EXPECT_EQ(Number(app, "answer"), 1);
 }
 
 TEST_F(AppTest, MouseMessagesSetTheButtonWord) {

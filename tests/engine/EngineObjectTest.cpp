@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,14 @@ protected:
         return value;
     }
     lua_State* L() { return engine.GetScriptHost()->GetLuaState(); }
+    // The object a number from a script names.
+    CEngineObject* Find(lua_Number handle) {
+        lua_settop(L(), 0);
+        lua_pushnumber(L(), handle);
+        CEngineObject* found = vyxLib::LuaToObject(L(), 1);
+        lua_settop(L(), 0);
+        return found;
+    }
 
     TempDir dir;
     CEngine engine;
@@ -124,6 +135,7 @@ TEST_F(EngineObjectTest, HandlesResolveOnlyLiveObjects) {
     const Case cases[] = {
         {handle, true, true},   {0, true, false},       {0, false, false},   {-handle, true, false},
         {handle + 1, true, false}, {handle + 0.5, true, false}, {1e300, true, false},
+        {std::nan(""), true, false}, {9007199254740992.0, true, false},
     };
     for (const Case& c : cases) {
         lua_settop(L(), 0);
@@ -142,6 +154,27 @@ TEST_F(EngineObjectTest, HandlesResolveOnlyLiveObjects) {
     EXPECT_EQ(vyxLib::LuaToPMObject(L(), 1), nullptr);
     EXPECT_EQ(CEngine::HandleToObject(static_cast<std::uintptr_t>(handle)), nullptr);
     lua_settop(L(), 0);
+
+    // The allocator hands a freed object's memory to the next object of its size. Objects made at
+    // one address get handles of their own, and a dead one's handle, even the one found last,
+    // names nothing.
+    alignas(TestObject) unsigned char storage[sizeof(TestObject)];
+    std::vector<std::uint64_t> dead = {static_cast<std::uint64_t>(handle)};
+    for (int i = 0; i < 3; ++i) {
+        auto* object = new (storage) TestObject;
+        const std::uint64_t live = vyxLib::ObjectToLua(object);
+        EXPECT_GT(live, 0u);
+        EXPECT_LT(live, 1ull << 53);   // a script number holds it exactly
+        for (const std::uint64_t old : dead) {
+            EXPECT_NE(live, old);
+            EXPECT_EQ(Find(static_cast<lua_Number>(old)), nullptr);
+            EXPECT_EQ(CEngine::HandleToObject(old), nullptr);
+        }
+        EXPECT_EQ(Find(static_cast<lua_Number>(live)), object);
+        EXPECT_EQ(CEngine::HandleToObject(live), object);
+        object->~TestObject();
+        dead.push_back(live);
+    }
 }
 
 // The registry answers a repeated handle from what it found last: deleting that object, or another
@@ -151,23 +184,16 @@ TEST_F(EngineObjectTest, HandleFoundLastIsForgottenWithItsObject) {
     auto b = std::make_unique<TestObject>();
     const auto handleOf = [](const CEngineObject* o) { return static_cast<lua_Number>(vyxLib::ObjectToLua(o)); };
     const lua_Number ha = handleOf(a.get()), hb = handleOf(b.get());
-    const auto find = [this](lua_Number handle) {
-        lua_settop(L(), 0);
-        lua_pushnumber(L(), handle);
-        CEngineObject* found = vyxLib::LuaToObject(L(), 1);
-        lua_settop(L(), 0);
-        return found;
-    };
-    EXPECT_EQ(find(ha), a.get());
-    EXPECT_EQ(find(hb), b.get());
-    EXPECT_EQ(find(ha), a.get());
+    EXPECT_EQ(Find(ha), a.get());
+    EXPECT_EQ(Find(hb), b.get());
+    EXPECT_EQ(Find(ha), a.get());
     b.reset();   // not the one found last
-    EXPECT_EQ(find(hb), nullptr);
-    EXPECT_EQ(find(ha), a.get());
+    EXPECT_EQ(Find(hb), nullptr);
+    EXPECT_EQ(Find(ha), a.get());
     a.reset();   // the one found last
-    EXPECT_EQ(find(ha), nullptr);
+    EXPECT_EQ(Find(ha), nullptr);
     EXPECT_EQ(CEngine::HandleToObject(static_cast<std::uintptr_t>(ha)), nullptr);
-    EXPECT_EQ(find(0), nullptr);
+    EXPECT_EQ(Find(0), nullptr);
 }
 
 TEST_F(EngineObjectTest, RenderableChangeMarksTheOwnerLevelDirty) {

@@ -42,6 +42,17 @@ TEST(EngineConfig, LaterSectionWinsAndEmptyValuesAreSkipped) {
     EXPECT_EQ(engine.GetConfig("screenwidth"), "");   // keys are case-sensitive in the map
 }
 
+// Within a section the file's names compare without case, so a second spelling is the first key
+// again; across sections the spellings are separate settings.
+TEST(EngineConfig, AKeyRepeatedInOneSectionInAnotherCaseIsTheFirstKeyAgain) {
+    TempDir dir;
+    dir.Write("Config.ini", "[OPTIONS]\nKey=1\nkey=2\n[VIDEO]\nkey=3\n");
+    CEngine engine;
+    EXPECT_EQ(engine.GetConfig("Key"), "1");
+    EXPECT_EQ(engine.GetConfig("key"), "3");
+    EXPECT_EQ(engine.GetConfig("KEY"), "");
+}
+
 TEST(EngineConfig, MissingFileGivesAnEmptyMap) {
     TempDir dir;
     CEngine engine;

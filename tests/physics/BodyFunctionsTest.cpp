@@ -109,7 +109,7 @@ TEST_F(PhysicsFixture, OngroundNamesTheOtherBodyOfAContact) {
     const std::vector<double> high = Numbers("onground(world, high)");
     EXPECT_EQ(high[0], 1);
     EXPECT_EQ(high[2], Number("low"));
-    EXPECT_EQ(high[7], static_cast<double>(reinterpret_cast<std::uintptr_t>(Body("low"))));
+    EXPECT_EQ(high[7], static_cast<double>(kit::BodyId(Body("low"))));
 }
 
 TEST_F(PhysicsFixture, EnableFreezesUnfreezesAndPlacesByArgumentCount) {
@@ -247,7 +247,7 @@ TEST_F(PhysicsFixture, IntersectallFindsTheNearestHittableBody) {
     EXPECT_EQ(hit[0], 1);
     EXPECT_NEAR(hit[1], 250.0, 0.5);
     EXPECT_EQ(hit[4], Number("a"));
-    EXPECT_EQ(hit[5], static_cast<double>(reinterpret_cast<std::uintptr_t>(Body("a"))));
+    EXPECT_EQ(hit[5], static_cast<double>(kit::BodyId(Body("a"))));
     EXPECT_EQ(hit[6], -1);
     ASSERT_EQ(Run("cancollide(world, a, 0)"), 0);
     hit = Numbers("intersectall(world, 0, -500, 0, 1000, -500, 0)");

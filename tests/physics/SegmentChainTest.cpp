@@ -81,7 +81,7 @@ TEST_F(SegmentChain, ABreakLeavesOneGapAndOneMorePoint) {
     EXPECT_FALSE(chain->BreakRope(Body("other")));
     kit::CKitBody* cut = chain->Bones()[2].body;
     ASSERT_NE(CBodyData::Of(cut)->chainJoint, nullptr);
-    lua_pushnumber(L(), static_cast<lua_Number>(reinterpret_cast<std::uintptr_t>(cut)));
+    lua_pushnumber(L(), static_cast<lua_Number>(kit::BodyId(cut)));
     lua_setglobal(L(), "cut");
     ASSERT_EQ(Run("skeleton_breakrope(world, 'hose', cut)"), 0);
     EXPECT_EQ(CBodyData::Of(cut)->chainJoint, nullptr);

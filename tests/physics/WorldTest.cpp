@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
 
 #include "PhysicsFixture.h"
 #include "engine/vyxLevel.h"
@@ -162,13 +165,14 @@ TEST_F(PhysicsFixture, ADeletedObjectTakesItsBodyAlong) {
                   " slider(world, other, box, 1, 0, 0, 0, 0, 1, 0)"),
               0);
     kit::CKitBody* body = Body("box");
+    const std::uint64_t number = kit::BodyId(body);
     ASSERT_NE(Data("other")->sliderJoint, nullptr);
     Data("other")->otherObject = Handle("box")->AsTransformable();
     Data("other")->otherBody = body;
     ASSERT_EQ(Run("Destroy(box)"), 0);
     level->FlushPending(engine.get());
     EXPECT_EQ(world->Bodies().size(), 1u);
-    EXPECT_EQ(kit::FindBody(world->Kit(), reinterpret_cast<std::uintptr_t>(body)), nullptr);
+    EXPECT_EQ(kit::FindBody(world->Kit(), number), nullptr);
     EXPECT_EQ(Data("other")->sliderJoint, nullptr);
     EXPECT_EQ(Data("other")->otherObject, nullptr);
     EXPECT_EQ(Data("other")->otherBody, nullptr);
@@ -207,13 +211,48 @@ TEST_F(PhysicsFixture, NumbersPassedAsBodiesMustBeLiveBodies) {
     ASSERT_EQ(Run("box = InsertObject('cube', 0, -500, 0) newbox(world, box, 1) nogravity(world, box, 1)"
                   " nosink(world, box, 0)"),
               0);
-    const double number = static_cast<double>(reinterpret_cast<std::uintptr_t>(Body("box")));
+    const double number = static_cast<double>(kit::BodyId(Body("box")));
     const std::string body = std::to_string(static_cast<unsigned long long>(number));
     EXPECT_EQ(Run("impulsebody(world, 12345, 1, 1, 1) impulsebody(world, 0, 1) impulsebody(world, box, 1)"), 0);
     EXPECT_NEAR(Numbers("getspeed(world, box)")[0], 0.0, 1e-6);
     ASSERT_EQ(Run("impulsebody(world, " + body + ", 0, 0, 4)"), 0);
     EXPECT_NEAR(Numbers("getspeed(world, box)")[3], 4.0, 1e-3);
     ASSERT_EQ(Run("deleteobj(world, box) impulsebody(world, " + body + ", 0, 0, 4)"), 0);
+    // A body made after it, though in the dead body's memory, has a number of its own.
+    ASSERT_EQ(Run("newbox(world, box, 1) nogravity(world, box, 1) impulsebody(world, " + body + ", 0, 0, 4)"), 0);
+    EXPECT_NE(static_cast<double>(kit::BodyId(Body("box"))), number);
+    EXPECT_EQ(Results("getspeed(world, box)"), "0,0,0,0");
+}
+
+// A game that drops and removes a crate a frame: no handle or body number of a removed crate names
+// the crate that lives after it, whatever memory it took over.
+TEST_F(PhysicsFixture, RemovedCratesNameNoLaterCrate) {
+    std::set<double> dead;
+    for (int frame = 0; frame < 30; ++frame) {
+        ASSERT_EQ(Run("crate = InsertObject('cube', 0, -500, 0) newbox(world, crate, 1)"), 0);
+        const double handle = Number("crate"), body = static_cast<double>(kit::BodyId(Body("crate")));
+        EXPECT_NE(handle, body);
+        EXPECT_EQ(dead.count(handle) + dead.count(body), 0u) << "frame " << frame;
+        dead.insert({handle, body});
+        ASSERT_EQ(Run("enemy, enemyBody = crate, " + std::to_string(static_cast<std::uint64_t>(body)) + " Destroy(crate)"), 0);
+        level->FlushPending(engine.get());
+    }
+    ASSERT_EQ(Run("friend = InsertObject('cube', 0, -500, 0) newbox(world, friend, 1) nogravity(world, friend, 1)"
+                  " nosink(world, friend, 0)"),
+              0);
+    ASSERT_NE(Body("friend"), nullptr);
+    EXPECT_EQ(dead.count(Number("friend")) + dead.count(static_cast<double>(kit::BodyId(Body("friend")))), 0u);
+    RunCases({
+        {"impulse(world, enemy, 0, 0, 4)", "getspeed(world, friend)", "0,0,0,0"},
+        {"impulsebody(world, enemyBody, 0, 0, 4)", "getspeed(world, friend)", "0,0,0,0"},
+        {"force(world, enemy, 0, 0, 4)", "getspeed(world, friend)", "0,0,0,0"},
+        {"", "getspeed(world, enemy)", ""},
+        {"nogravity(world, enemy, 0)", "getspeed(world, friend)", "0,0,0,0"},
+        {"deleteobj(world, enemy)", "getspeed(world, friend)", "0,0,0,0"},
+    });
+    EXPECT_NE(Body("friend"), nullptr);
+    Step(0.2f);
+    EXPECT_NEAR(Numbers("getspeed(world, friend)")[0], 0.0, 1e-6);   // gravity still off
 }
 
 }  // namespace

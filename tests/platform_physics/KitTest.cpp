@@ -551,12 +551,13 @@ TEST_F(KitTest, DestroyingABodyDestroysItsJointsAndSaysSo) {
     const float pin[3] = {1, 0, 0};
     kit::BallSetConeLimits(ball, pin, 0.5f, 0.2f);
     EXPECT_EQ(kit::BodyJointCount(b), 1);
+    const std::uint64_t numberA = kit::BodyId(a);
     kit::DestroyBody(world, a);
     ASSERT_EQ(heard.joints.size(), 1u);
     EXPECT_EQ(heard.joints[0], ball);
     EXPECT_EQ(kit::BodyJointCount(b), 0);
-    EXPECT_EQ(kit::FindBody(world, reinterpret_cast<std::uintptr_t>(a)), nullptr);
-    EXPECT_EQ(kit::FindBody(world, reinterpret_cast<std::uintptr_t>(b)), b);
+    EXPECT_EQ(kit::FindBody(world, numberA), nullptr);
+    EXPECT_EQ(kit::FindBody(world, kit::BodyId(b)), b);
     Run(0.2f);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxSystem.h"
 #include "platform/system/vyxWallpaper.h"
 #include "support/TempDir.h"
@@ -36,9 +37,16 @@ protected:
     bool hadDesktop = false;
 };
 
+// Called as a script calls it: the picture inside the folder is admitted, though the desktop is
+// given its absolute name.
 TEST_F(WallpaperTest, AKnownDesktopGetsThePictureThroughItsSettings) {
     ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
-    const bool set = vyxPlatform::SetDesktopWallpaper("photos\\SHOT.png");
+    bool set = false;
+    {
+        const auto scope = vyxPlatform::CPathScope::Script("SetDesktopWallpaper");
+        set = vyxPlatform::SetDesktopWallpaper("photos\\SHOT.png");
+    }
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
     if (!set && log.find("is not installed") != std::string::npos) GTEST_SKIP() << log;
     ASSERT_TRUE(set) << log;
     EXPECT_EQ(vyxPlatform::GetDesktopWallpaper(), "file://" + vyxPlatform::GetCurrentDirectory() + "/Photos/shot.png");

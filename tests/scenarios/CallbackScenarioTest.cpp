@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "ParticleWriter.h"
 #include "scenarios/ScenarioGame.h"
 
 namespace {
@@ -86,10 +85,7 @@ TEST_P(CallbackScenario, EndsCleanly) {
     const SScenario& s = GetParam();
     scenario::TempDir dir;
     scenario::WriteGame(dir, scenario::MainScript(std::string(kSchool) + s.body));
-    vyxWriters::CParticleWriter spark;
-    spark.rate = 60;
-    spark.sprite = "flare";
-    ASSERT_TRUE(spark.Save(dir.Path() + "/spark.par"));
+    scenario::WriteSparks(dir);
     const scenario::SRun run = scenario::RunScenario(dir);
     scenario::ExpectCleanEnd(run, dir);
     if (s.expected) EXPECT_NE(run.log.find(s.expected), std::string::npos) << run.log;

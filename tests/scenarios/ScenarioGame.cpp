@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "ParticleWriter.h"
 #include "PmWriter.h"
 #include "content/textures/vyxImageFiles.h"
 #include "engine/vyxScene.h"
@@ -91,6 +92,13 @@ void WriteGame(const TempDir& dir, const std::string& main) {
     boat.AddHelper("Mast", 0, 120, 50);
     ASSERT_TRUE(boat.Save(dir.Path() + "/boat.pm"));
     ASSERT_TRUE(boat.Save(dir.Path() + "/raft.pm"));
+}
+
+void WriteSparks(const TempDir& dir) {
+    vyxWriters::CParticleWriter spark;
+    spark.rate = 60;
+    spark.sprite = "flare";
+    ASSERT_TRUE(spark.Save(dir.Path() + "/spark.par"));
 }
 
 SRun RunScenario(const TempDir& dir, const std::string& shellPrefix) {

@@ -25,6 +25,8 @@ std::string MainScript(const std::string& body);
 
 // A game folder: settings, a boat of two materials (the sail transparent), its textures.
 void WriteGame(const TempDir& dir, const std::string& main);
+// "spark.par": a particle source of 60 flares a second.
+void WriteSparks(const TempDir& dir);
 
 struct SRun {
     int status = -1;

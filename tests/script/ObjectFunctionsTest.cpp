@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,31 @@ TEST_F(ObjectFunctions, SetEulerRotationWithoutSwitchesKeepsScaleAndPosition) {
     ExpectMatrixNear(expected, *Model("obj")->GetWorldMatrix());
 }
 
+// Quarter turns, alone and in pairs, seen on one direction of the object: each pair would give
+// another direction were its angles taken the other way round.
+TEST_F(ObjectFunctions, AnglesTurnTheWayAndInTheOrderTheReferenceGives) {
+    ASSERT_EQ(Run("function Turned(o, x, y, z) local a, b, c = TransDir(o, x, y, z) "
+                  "return floor(a + 0.5), floor(b + 0.5), floor(c + 0.5) end\nQ = PI / 2"),
+              0);
+    RunCases({
+        // A positive ay turns the bow (+z) toward -x, ax raises it, az turns +y toward +x.
+        {"o = InsertObject('boat', 0, 0, 0, 0, Q, 0)", "Turned(o, 0, 0, 1)", "-1,0,0"},
+        {"o = InsertObject('boat', 0, 0, 0, Q, 0, 0)", "Turned(o, 0, 0, 1)", "0,1,0"},
+        {"o = InsertObject('boat', 0, 0, 0, 0, 0, Q)", "Turned(o, 0, 1, 0)", "1,0,0"},
+        // InsertObject: about z, then y, then x.
+        {"o = InsertObject('boat', 0, 0, 0, Q, 0, Q)", "Turned(o, 0, 1, 0)", "1,0,0"},
+        {"o = InsertObject('boat', 0, 0, 0, 0, Q, Q)", "Turned(o, 0, 1, 0)", "0,0,1"},
+        {"o = InsertObject('boat', 0, 0, 0, Q, Q, 0)", "Turned(o, 0, 0, 1)", "-1,0,0"},
+        // SetEulerRotation: about x, then z, then y.
+        {"SetEulerRotation(obj, Q, Q, 0)", "Turned(obj, 0, 0, 1)", "0,1,0"},
+        {"SetEulerRotation(obj, Q, 0, Q)", "Turned(obj, 0, 1, 0)", "0,0,-1"},
+        {"SetEulerRotation(obj, 0, Q, Q)", "Turned(obj, 0, 1, 0)", "0,0,1"},
+        // About its own axes (local): about z, then x, then y.
+        {"SetEulerRotation(obj)\nSetEulerRotation(obj, Q, 0, Q, 1)", "Turned(obj, 0, 1, 0)", "1,0,0"},
+        {"SetEulerRotation(obj)\nSetEulerRotation(obj, Q, Q, 0, 1)", "Turned(obj, 0, 0, 1)", "0,1,0"},
+    });
+}
+
 TEST_F(ObjectFunctions, SetEulerRotationLocalAndPost) {
     const Matrix4D m = Matrix4D::Scaling(2, 2, 2) * Matrix4D::Translation(4, 0, 0);
     Matrix4D r(1.0f);
@@ -479,6 +505,41 @@ TEST_F(ObjectFunctions, DestroyedHandlesActLikeZero) {
         {"", "Object(obj, 'getalpha')", ""},
         {"", "GetBox(obj)", "0,0,0,0,0,0"},
     });
+}
+
+// The allocator gives a destroyed object's memory to the next object of its size: a handle that a
+// game keeps after Destroy still names nothing once another object lives there.
+TEST_F(ObjectFunctions, HandlesOfDestroyedObjectsNameNoLaterObject) {
+    // One object made and destroyed a frame, as bullets are.
+    std::set<double> dead;
+    for (int frame = 0; frame < 60; ++frame) {
+        ASSERT_EQ(Run("bullet = InsertObject('boat')"), 0);
+        EXPECT_EQ(dead.count(Number("bullet")), 0u) << "frame " << frame;
+        dead.insert(Number("bullet"));
+        ASSERT_EQ(Run("Destroy(bullet)"), 0);
+        level->FlushPending(engine.get());
+    }
+    ASSERT_EQ(Run("enemy = InsertObject('boat')\nDestroy(enemy)"), 0);
+    level->FlushPending(engine.get());
+    ASSERT_EQ(Run("friend = InsertObject('boat', 1, 2, 3)\nSetName(friend, 'friend')"), 0);
+    CPMObject* alive = Model("friend");
+    ASSERT_NE(alive, nullptr);
+    RunCases({
+        {"", "SameObjects(enemy, friend)", "0"},
+        {"", "GetName(enemy)", ""},
+        {"SetName(enemy, 'ghost')", "GetName(friend)", "friend"},
+        {"SetPosition(enemy, 7, 8, 9)", "GetPosition(friend)", "1,2,3"},
+        {"SetScale(enemy, 5, 5, 5)", "GetScale(friend)", "1,1,1"},
+        {"SetNumber(enemy, 'health', 0)", "GetNumber(friend, 'health')", "100"},
+        {"SetRenderable(enemy, 0)", "GetRenderable(friend)", "1"},
+        {"SetUpdateFunction(enemy, 'ghost')", "GetUpdateFunction(friend)", "boat"},
+        {"SetParent(friend, enemy)", "GetParent(friend)", "0"},
+        {"Object(enemy, 'alpha', 0)", "Object(friend, 'getalpha')", "1"},
+        {"", "FindObject('friend') == friend", "true"},
+    });
+    ASSERT_EQ(Run("Destroy(enemy)"), 0);
+    level->FlushPending(engine.get());
+    EXPECT_TRUE(level->Contains(alive));
 }
 
 // ---------------------------------------------------------------------------------------------

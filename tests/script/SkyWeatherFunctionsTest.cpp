@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ScriptFunctionsFixture.h"
+#include "content/textures/vyxTextureStages.h"
 #include "engine/vyxLevel.h"
 #include "environment/sky/vyxDayNightCoverage.h"
 #include "environment/sky/vyxMovableTris.h"
@@ -143,6 +144,8 @@ TEST_F(ScriptFunctions, InsertsWithoutALevelLogAndGiveZero) {
 TEST_F(ScriptFunctions, DebrisJoinsTheLevelAndTakesTriangles) {
     engine->LoadEmptyLevel("sea");
     engine->SwitchLevel("sea");
+    for (const char* name : {"Material[crate] - [0]", "Material[crate] - [1]"})
+        ASSERT_TRUE(engine->AddLevelMaterial(new CTextureStages(), engine->GetLevel(), name));
     ASSERT_EQ(Run("debris = InsertMovableTris()"), 0);
     auto* debris = Global<CMovableTris>(State(), "debris");
     ASSERT_NE(debris, nullptr);
@@ -154,12 +157,44 @@ TEST_F(ScriptFunctions, DebrisJoinsTheLevelAndTakesTriangles) {
     EXPECT_EQ(t.material, 1);
     EXPECT_EQ(t.velocity.y, 50.0f);
     EXPECT_FLOAT_EQ(t.vertices[0].ny, -1.0f);
-    EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0, 10, 0, 0, 0, 0, 10, 1/0, 1, 0, 50, 0)"), "1")
-        << "a lifetime that is not finite is refused";
-    EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0, 10, 0, 0, 0, 0, 10, 2, -2, 0, 50, 0)"), "1")
-        << "a material below -1 is refused";
+    EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0, 10, 0, 0, 0, 0, 10, 2, 'Material[crate] - [0]', 0, 0, 0)"), "2");
+    EXPECT_EQ(debris->GetTriangles().back().material, 0);
     EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0)"), "error");
     EXPECT_EQ(Call("Fnc(debris, 'other')"), "");
+}
+
+// A triangle whose material names no material of the current level would draw as none at all: it is
+// refused with one line naming the material.
+TEST_F(ScriptFunctions, DebrisOfNoLevelMaterialIsRefusedWithALine) {
+    engine->LoadEmptyLevel("sea");
+    engine->SwitchLevel("sea");
+    ASSERT_TRUE(engine->AddLevelMaterial(new CTextureStages(), engine->GetLevel(), "Material[crate] - [0]"));
+    ASSERT_EQ(Run("debris = InsertMovableTris()"), 0);
+    const struct {
+        const char* material;
+        const char* line;
+    } cases[] = {
+        {"'nomat'", "CMovableTris: a triangle of material \"nomat\" was refused"},
+        {"'material[crate] - [0]'", "CMovableTris: a triangle of material \"material[crate] - [0]\" was refused"},
+        {"9999", "CMovableTris: a triangle of material 9999 was refused"},
+        {"1", "CMovableTris: a triangle of material 1 was refused"},
+        {"-1", "CMovableTris: a triangle of material -1 was refused"},
+        {"-2", "CMovableTris: a triangle of material -2 was refused"},
+        {"0, 0/0", "CMovableTris: a triangle with numbers that are not finite was refused"},
+    };
+    for (const auto& c : cases) {
+        const size_t logged = dir.Read("log.txt").size();
+        EXPECT_EQ(Call(std::string("Fnc(debris, 'add', 0, 0, 0, 10, 0, 0, 0, 0, 10, 2, ") + c.material + ", 0, 0, 0)"),
+                  "0")
+            << c.material;
+        EXPECT_EQ(dir.Read("log.txt").substr(logged), std::string(c.line) + "\n") << c.material;
+    }
+    EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0, 10, 0, 0, 0, 0, 10, 2, 0, 0, 0, 0)"), "1");
+    // The level that held the materials is gone: nothing names one.
+    engine->LoadEmptyLevel("shore");
+    engine->SwitchLevel("shore");
+    EXPECT_EQ(Call("Fnc(debris, 'add', 0, 0, 0, 10, 0, 0, 0, 0, 10, 2, 0, 0, 0, 0)"), "1");
+    EXPECT_NE(dir.Read("log.txt").find("CMovableTris: a triangle of material 0 was refused"), std::string::npos);
 }
 
 TEST_F(ScriptFunctions, CoverageAnswersItsQueries) {

@@ -92,8 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         VectorCase{"RotateVector(0, 1, 0, PI / 2, 0, 0)", {0, 0, -1}},
         VectorCase{"RotateVector(1, 0, 0, 0, 0, PI / 2)", {0, -1, 0}},
         VectorCase{"RotateVector(0, 1, 0, 0, 0, PI / 2)", {1, 0, 0}},
-        // Y first, then X: the other order would give (0, 1, 0).
-        VectorCase{"RotateVector(1, 0, 0, PI / 2, PI / 2, 0)", {0, 0, 1}}),
+        VectorCase{"RotateVector(0, 0, 1, 0, PI / 2, 0)", {-1, 0, 0}},
+        // Quarter turns in pairs: about z, then x, then y (each pair gives another vector the
+        // other way round).
+        VectorCase{"RotateVector(1, 0, 0, PI / 2, PI / 2, 0)", {0, 0, 1}},
+        VectorCase{"RotateVector(0, 0, 1, PI / 2, PI / 2, 0)", {0, 1, 0}},
+        VectorCase{"RotateVector(0, 1, 0, PI / 2, 0, PI / 2)", {1, 0, 0}},
+        VectorCase{"RotateVector(0, 1, 0, 0, PI / 2, PI / 2)", {0, 0, 1}},
+        VectorCase{"RotateVector(1, 0, 0, PI / 2, PI / 2, PI / 2)", {-1, 0, 0}}),
     [](const ::testing::TestParamInfo<VectorCase>& info) { return testsupport::TestName(info.param.call); });
 
 TEST(VectorFunctionArguments, ANonNumberRaisesTheArgumentError) {

@@ -170,4 +170,37 @@ TEST_F(VertexShaderFunctions, WAFPhaseFactorAndPeriod) {
     EXPECT_EQ(Results("GetWAFPeriod(12345, 0)"), "");
 }
 
+// The deformer's function runs while the deformer list is walked and the object's vertices are
+// written: what would change either is refused, and the same calls work afterwards.
+TEST_F(VertexShaderFunctions, ADeformersFunctionCannotChangeTheModelItDeforms) {
+    WriteModel("raft");
+    WriteSet("swim.waf", 1.0f);
+    ASSERT_EQ(Run("function wave(o, a, w, p, x)\n"
+                  "  VertexShader(o, 'Twist', 1, 1, '')\n"
+                  "  VertexShader(o, 'param', 'SineWave', 3, 4)\n"
+                  "  LoadWAFShaders(o, 'swim.waf')\n"
+                  "  SetTemplate(o, 'raft')\n"
+                  "  Reset(o)\n"
+                  "  return a, w, p, x\n"
+                  "end\n"
+                  "VertexShader(obj, 'SineWave', 5, 50, 0, 'wave')"),
+              0);
+    CPMObject* fish = Model("obj");
+    const float* vertices = fish->GetVertices();
+    EXPECT_TRUE(tmpl->UpdateVertices(engine.get(), fish));
+    EXPECT_EQ(tmpl->Deformers().size(), 1u);
+    EXPECT_EQ(tmpl->GetWAF(), nullptr);
+    EXPECT_EQ(fish->GetTemplate(), tmpl);
+    EXPECT_EQ(fish->GetVertices(), vertices);
+    EXPECT_FLOAT_EQ(Last()->p, 3.0f);   // "param" changes no list
+    for (const char* function : {"VertexShader", "LoadWAFShaders", "SetTemplate", "Reset"})
+        EXPECT_TRUE(Logged(std::string(function) + ": refused inside the model's own deformer function")) << function;
+    EXPECT_FALSE(fish->IsDeforming());
+    EXPECT_FALSE(tmpl->IsDeforming());
+
+    ASSERT_EQ(Run("LoadWAFShaders(obj, 'swim.waf')\nSetTemplate(obj, 'raft')"), 0);
+    EXPECT_NE(tmpl->GetWAF(), nullptr);
+    EXPECT_NE(fish->GetTemplate(), tmpl);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include "engine/vyxEngineObject.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "script/host/vyxScriptHost.h"
 
@@ -17,6 +18,11 @@ const char* CDeformer::GetKindName() const {
         case FIN: return "fins";
         default: return "";
     }
+}
+
+bool CDeformer::RefusesChange(const char* function, bool deforming) {
+    if (deforming) vyxLib::LogPrint("%s: refused inside the model's own deformer function", function);
+    return deforming;
 }
 
 void CDeformer::SetWAFState(std::unique_ptr<CWAFState> state) { m_wafState = std::move(state); }

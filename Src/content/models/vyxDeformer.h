@@ -33,6 +33,12 @@ public:
     // The Lua function asked for new parameters before every application; empty for none.
     const std::string& GetFunction() const { return m_function; }
 
+    // A deformer's function may call script functions that would change the model it is deforming:
+    // the template's deformer list, which is being walked, or the object's template and vertex
+    // arrays, which are being written. Such a function refuses while `deforming`: true, after the
+    // log line "<function>: refused inside the model's own deformer function".
+    static bool RefusesChange(const char* function, bool deforming);
+
     // Two free values scripts set with "param"; only the twist reads them.
     float p = 0.0f;
     float q = 0.0f;

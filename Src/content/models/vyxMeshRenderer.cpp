@@ -33,6 +33,26 @@ DWORD CMeshRenderer::s_causticsShader = 0;
 
 namespace {
 
+// While the deformers run, and with them their script functions, the template's deformer list and
+// the object's vertex arrays are in use.
+class CDeformingMark {
+public:
+    CDeformingMark(CPMTemplate& tmpl, CPMObject& object) : m_tmpl(tmpl), m_object(object) {
+        m_tmpl.MarkDeforming(true);
+        m_object.MarkDeforming(true);
+    }
+    ~CDeformingMark() {
+        m_tmpl.MarkDeforming(false);
+        m_object.MarkDeforming(false);
+    }
+    CDeformingMark(const CDeformingMark&) = delete;
+    CDeformingMark& operator=(const CDeformingMark&) = delete;
+
+private:
+    CPMTemplate& m_tmpl;
+    CPMObject& m_object;
+};
+
 // The normal a static or streamed vertex carries: the template's while the object shows the
 // template's own shape and the file has normals, else the object's recomputed unit normal.
 Vector3D VertexNormal(const CPMTemplate& tmpl, const CPMObject& object, unsigned i) {
@@ -208,8 +228,11 @@ bool CMeshRenderer::UpdateVertices(CPMTemplate& tmpl, CEngine* engine, CPMObject
     bool posed = tmpl.UpdatePose(object->GetAnimationID(), object->GetFrame(), vertices, count,
                                  &object->GetBoneTransforms());
     if (!posed && hasDeformers) tmpl.CopyVertices(vertices, count);
-    for (const auto& deformer : tmpl.Deformers())
-        deformer->Apply(engine, &tmpl, object, vertices, static_cast<int>(count));
+    {
+        const CDeformingMark deforming(tmpl, *object);
+        for (const auto& deformer : tmpl.Deformers())
+            deformer->Apply(engine, &tmpl, object, vertices, static_cast<int>(count));
+    }
     if (!posed && !hasDeformers) return false;
     object->ComputeNormals();
     object->MarkVerticesChanged();

@@ -308,7 +308,8 @@ bool CPMObject::IntersectLine(CEngine* engine, CIntersectInfo& hit, const Vector
         best = distance;
         found = true;
         hit.point = point;
-        hit.normal = Cross(c1 - c0, c2 - c0).GetNormalized();
+        // The side the triangle is drawn from (corners 2, 1, 0), as the lighting normals face.
+        hit.normal = Cross(c2 - c0, c1 - c0).GetNormalized();
         hit.triangle = static_cast<int>(i);
         hit.materialIndex = static_cast<std::int16_t>(tri.material);
         hit.object = this;

@@ -72,6 +72,10 @@ public:
     // Changes with every write of the vertices; the template knows which version its buffer holds.
     std::uint64_t GetVertexVersion() const { return m_vertexVersion; }
     void MarkVerticesChanged();
+    // The template's deformers are writing into the vertex arrays, their script functions running:
+    // the template and the arrays stay as they are until they are done.
+    bool IsDeforming() const { return m_deforming > 0; }
+    void MarkDeforming(bool on) { m_deforming += on ? 1 : -1; }
     int GetLastPoseTick() const { return m_lastPoseTick; }
     void SetLastPoseTick(int tick) { m_lastPoseTick = tick; }
 
@@ -230,6 +234,7 @@ private:
     unsigned m_vertexCount = 0;
     std::uint64_t m_vertexVersion = 0;   // 0: the template's own shape
     int m_lastPoseTick = INT32_MIN;
+    int m_deforming = 0;
     std::uint32_t m_color = 0xFFFFFFFF;
     std::vector<std::uint8_t> m_hiddenMaterials;
     mutable std::vector<Vector3D> m_faceNormals;

@@ -204,6 +204,10 @@ public:
     // Deformers run on every object of the template after posing; the template owns them.
     void AddDeformer(CDeformer* deformer);
     std::vector<std::unique_ptr<CDeformer>>& Deformers() { return m_deformers; }
+    // The deformer list is being walked for one of the objects (and the deformers' script functions
+    // may be running): it stays as it is until the walk is done.
+    bool IsDeforming() const { return m_deforming > 0; }
+    void MarkDeforming(bool on) { m_deforming += on ? 1 : -1; }
     // The ".waf" set, null until one is loaded.
     CWAF* GetWAF() const { return m_waf.get(); }
     CWAF* MakeWAF();
@@ -285,6 +289,7 @@ private:
     IDirect3DIndexBuffer8* m_staticIB = nullptr;
     SStaticRecord m_static;
     std::vector<std::unique_ptr<CDeformer>> m_deformers;
+    int m_deforming = 0;
     int m_lastVertexUpdate = 0;
     std::uint64_t m_staticVersion = 0;
     int m_timeOut = 1;

@@ -17,7 +17,7 @@ public:
     void SetDirection(const Vector3D& direction);
     // The bound object, null once it was deleted.
     CPMObject* GetObject() const;
-    std::uintptr_t GetHandle() const { return m_object; }
+    std::uint64_t GetHandle() const { return m_object; }
 
     float pitch = 0.0f;           // radians, -0.5 to 0.5
     float yaw = 0.0f;
@@ -36,5 +36,5 @@ public:
     float wrapTimer = 0.0f;       // seconds until the next wrap check
 
 private:
-    std::uintptr_t m_object = 0;  // a handle: the flock outlives objects scripts destroy
+    std::uint64_t m_object = 0;   // a handle: the flock outlives objects scripts destroy
 };

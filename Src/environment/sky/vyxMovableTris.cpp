@@ -59,17 +59,26 @@ int CMovableTris::ScriptFunction(CEngine* engine, lua_State* L) {
     if (word != "add") return 0;
     float n[14];
     for (int i = 0; i < 14; ++i) n[i] = i == 10 ? 0.0f : static_cast<float>(luaL_checknumber(L, 3 + i));
-    CDebrisTriangle t;
-    if (lua_type(L, 13) == LUA_TSTRING) {
-        CLevel* level = engine->GetLevel();
-        t.material = level ? level->FindMaterialIndex(lua_tostring(L, 13)) : -1;
-    } else {
-        t.material = vyxLib::ScriptInt(luaL_checknumber(L, 13));
-    }
-    if (!std::all_of(std::begin(n), std::end(n), [](float v) { return std::isfinite(v); })) {
-        vyxLib::LogPrint("CMovableTris: a triangle with numbers that are not finite was refused");
+    const char* name = lua_type(L, 13) == LUA_TSTRING ? lua_tostring(L, 13) : nullptr;
+    const int number = name ? -1 : vyxLib::ScriptInt(luaL_checknumber(L, 13));
+    const auto count = [&] {
         lua_pushnumber(L, static_cast<lua_Number>(m_triangles.size()));
         return 1;
+    };
+    if (!std::all_of(std::begin(n), std::end(n), [](float v) { return std::isfinite(v); })) {
+        vyxLib::LogPrint("CMovableTris: a triangle with numbers that are not finite was refused");
+        return count();
+    }
+    // The material must be one the current level holds: any other would draw as no material at all.
+    CLevel* level = engine->GetLevel();
+    CDebrisTriangle t;
+    t.material = !name ? number : level ? level->FindMaterialIndex(name) : -1;
+    if (!level || !level->GetMaterialAt(t.material)) {
+        if (name)
+            vyxLib::LogPrint("CMovableTris: a triangle of material \"%s\" was refused", name);
+        else
+            vyxLib::LogPrint("CMovableTris: a triangle of material %d was refused", number);
+        return count();
     }
     const Vector3D p[3] = {Vector3D(n[0], n[1], n[2]), Vector3D(n[3], n[4], n[5]), Vector3D(n[6], n[7], n[8])};
     const Vector3D normal = kivMath::Cross(p[1] - p[0], p[2] - p[0]).GetNormalized();
@@ -79,6 +88,5 @@ int CMovableTris::ScriptFunction(CEngine* engine, lua_State* L) {
     t.lifetime = n[9];
     t.velocity = Vector3D(n[11], n[12], n[13]);
     AddTriangle(t);
-    lua_pushnumber(L, static_cast<lua_Number>(m_triangles.size()));
-    return 1;
+    return count();
 }

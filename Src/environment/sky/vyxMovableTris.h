@@ -19,7 +19,8 @@ public:
     bool Update(CEngine* engine) override;
     int Render(IDirect3DDevice8* device, CEngine* engine) override;
     // Fnc(debris, "Add", x1, y1, z1, x2, y2, z2, x3, y3, z3, lifetime, material, vx, vy, vz): one more
-    // triangle; the material is a level material's index or name. Returns the triangle count.
+    // triangle; the material is the index or name of a material of the current level (any other is
+    // refused with a log line). Returns the triangle count.
     int ScriptFunction(CEngine* engine, lua_State* L) override;
 
     // False, with a log line, for a material that is no level material index or -1: such a

@@ -12,6 +12,7 @@
 
 #include "platform/physics/vyxKitShape.h"
 #include "platform/physics/vyxPhysicsKit.h"
+#include "platform/system/vyxHandleIds.h"
 
 namespace vyxPlatform::physics {
 
@@ -45,6 +46,7 @@ public:
 
     CKitWorld* world;
     CKitShape* shape;
+    const std::uint64_t id = CHandleIds::Next();   // the body's number to scripts
     void* userData = nullptr;
     CKitRagDollBone* bone = nullptr;
     ForceCallback forceCallback = nullptr;

@@ -133,6 +133,7 @@ CKitBody* CKitWorld::AddBody(CKitShape* shape) {
     CKitBody* raw = body.get();
     m_bodies.emplace(raw, std::move(body));
     m_order.push_back(raw);
+    m_ids.emplace(raw->id, raw);
     raw->Bake(raw->MayBake());
     m_dynamics->addRigidBody(raw->Rigid());
     return raw;
@@ -145,12 +146,13 @@ void CKitWorld::RemoveBody(CKitBody* body) {
     if (body->bone) body->bone->body = nullptr;
     m_dynamics->removeRigidBody(body->Rigid());
     std::erase(m_order, body);
+    m_ids.erase(body->id);
     m_bodies.erase(it);
 }
 
-CKitBody* CKitWorld::Find(std::uintptr_t address) const {
-    const auto it = m_bodies.find(reinterpret_cast<CKitBody*>(address));
-    return it == m_bodies.end() ? nullptr : it->second.get();
+CKitBody* CKitWorld::Find(std::uint64_t id) const {
+    const auto it = m_ids.find(id);
+    return it == m_ids.end() ? nullptr : it->second;
 }
 
 void CKitWorld::Refile(CKitBody* body) {

@@ -48,7 +48,7 @@ public:
 
     CKitBody* AddBody(CKitShape* shape);
     void RemoveBody(CKitBody* body);
-    CKitBody* Find(std::uintptr_t address) const;
+    CKitBody* Find(std::uint64_t id) const;
     // Re-enters a body whose mass changed, so that Bullet files it as static or dynamic again.
     void Refile(CKitBody* body);
 
@@ -99,6 +99,7 @@ private:
     std::unique_ptr<CDynamics> m_dynamics;
     std::unordered_map<CKitBody*, std::unique_ptr<CKitBody>> m_bodies;
     std::vector<CKitBody*> m_order;   // creation order, for callbacks
+    std::unordered_map<std::uint64_t, CKitBody*> m_ids;   // by the numbers scripts hold
     std::unordered_map<CKitJoint*, std::unique_ptr<CKitJoint>> m_joints;
     std::vector<CKitJoint*> m_limited;   // joints with a limit callback, asked in every substep
     std::vector<std::unique_ptr<CKitRagDoll>> m_ragDolls;

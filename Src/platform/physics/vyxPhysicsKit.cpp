@@ -282,7 +282,8 @@ void DestroyBody(CKitWorld* world, CKitBody* body) {
     if (world && body) world->RemoveBody(body);
 }
 
-CKitBody* FindBody(const CKitWorld* world, std::uintptr_t address) { return world ? world->Find(address) : nullptr; }
+CKitBody* FindBody(const CKitWorld* world, std::uint64_t id) { return world ? world->Find(id) : nullptr; }
+std::uint64_t BodyId(const CKitBody* body) { return body ? body->id : 0; }
 
 void BodySetUserData(CKitBody* body, void* data) { body->userData = data; }
 void* BodyGetUserData(const CKitBody* body) { return body->userData; }

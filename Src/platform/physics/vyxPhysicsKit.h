@@ -108,8 +108,11 @@ void ShapeBoundingBox(const CKitShape* shape, const float* matrix, float* minimu
 CKitBody* CreateBody(CKitWorld* world, CKitShape* shape);
 // Destroys the body's joints first.
 void DestroyBody(CKitWorld* world, CKitBody* body);
-// The live body at that address, or null: numbers from scripts are checked here.
-CKitBody* FindBody(const CKitWorld* world, std::uintptr_t address);
+// The live body with that number, or null: numbers from scripts are checked here.
+CKitBody* FindBody(const CKitWorld* world, std::uint64_t id);
+// The number that names the body to scripts, which no other body or object of the run gets; 0 for
+// no body.
+std::uint64_t BodyId(const CKitBody* body);
 void BodySetUserData(CKitBody* body, void* data);
 void* BodyGetUserData(const CKitBody* body);
 // The rag-doll bone whose body this is, or null.

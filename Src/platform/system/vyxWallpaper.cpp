@@ -66,8 +66,10 @@ GSettings* OpenSettings(const SDesktop& desktop, GSettingsSchema** schemaOut) {
 
 bool SetDesktopWallpaper(const std::string& path) {
     if (!CPathResolver::Admits(path)) return false;   // a script's picture from outside its folder (logged)
+    // The picture is looked at as the script names it; the absolute name is only for the desktop,
+    // and a script's scope would refuse it.
     std::string full;
-    if (!GetFullPathName(path, full) || !CPathResolver::IsRegularFile(full)) {
+    if (!CPathResolver::IsRegularFile(path) || !GetFullPathName(path, full)) {
         SystemLog("SetDesktopWallpaper: \"" + path + "\" is not a picture file");
         return false;
     }

@@ -18,6 +18,7 @@
 #include "script/host/vyxLua4TagMethods.h"
 #include "script/host/vyxLua4Translator.h"
 #include "script/host/vyxLuaFileAccess.h"
+#include "script/host/vyxLuaFinalizers.h"
 
 namespace {
 
@@ -700,6 +701,7 @@ void CLua4Compat::OpenLibraries(lua_State* L) {
     CLua4IoLibrary::Open(L);
     CLua4DebugLibrary::Open(L);
     CLua4TagMethods::Open(L);
+    CLuaFinalizers::Open(L);
     lua_pushliteral(L, "Lua 4.0");
     lua_setglobal(L, "_VERSION");
 }

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "script/host/vyxLua4Compat.h"
+#include "script/host/vyxLuaFinalizers.h"
 
 namespace {
 
@@ -276,11 +277,13 @@ int D_call(lua_State* L) {
     return CallMethod(L, lua_gettop(L) - 1, LUA_MULTRET);
 }
 
+// A finalizer's error must not leave it: it would surface at whatever allocation ran the collector.
 int D_gc(lua_State* L) {
     PushMethod(L, TagOf(L, 1), "gc");
     if (lua_isnil(L, -1)) return 0;
     lua_pushvalue(L, 1);
-    return CallMethod(L, 1, 0);
+    CLuaFinalizers::Call(L, 1);
+    return 0;
 }
 
 // A global that is nil: getglobal(name, nil) and setglobal(name, nil, value) of tag(nil).

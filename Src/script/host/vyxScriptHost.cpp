@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <lua.hpp>
 
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxLog.h"
 #include "files/vyxVirtualFile.h"
+#include "script/host/vyxCallNesting.h"
 #include "script/host/vyxLua4Compat.h"
+#include "script/host/vyxLuaFinalizers.h"
 
 namespace {
 
@@ -21,11 +24,6 @@ constexpr long kMaxScriptSize = 256L * 1024 * 1024;
 int OnPanic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     vyxLib::LogPrint("Lua panic: %s", message ? message : "(no message)");
-    return 0;
-}
-
-int OpenLibrariesProtected(lua_State* L) {
-    CLua4Compat::OpenLibraries(L);
     return 0;
 }
 
@@ -91,7 +89,12 @@ CScriptHost::CScriptHost() {
     }
     lua_atpanic(m_state, OnPanic);
     lua_checkstack(m_state, kStackSlots);
-    if (lua_cpcall(m_state, OpenLibrariesProtected, nullptr) != 0) {
+    const auto openLibraries = [](lua_State* L) {
+        CLua4Compat::OpenLibraries(L);
+        CLuaFinalizers::SetReporter(L, &CScriptHost::ReportFinalizerError, lua_touserdata(L, 1));
+        return 0;
+    };
+    if (lua_cpcall(m_state, openLibraries, this) != 0) {
         const char* message = lua_tostring(m_state, -1);
         vyxLib::LogPrint("Lua libraries failed to open: %s", message ? message : "(no message)");
         lua_settop(m_state, 0);
@@ -133,13 +136,16 @@ int CScriptHost::RunChunk(const char* text, size_t size, const char* chunkName, 
 
 void CScriptHost::LogCallError(const char* name, const char* message, bool once) {
     // Each message once: a failing hook fails again at every frame.
-    constexpr size_t kMaxRemembered = 256;
     const std::string text = message ? message : "(error object is not a string)";
-    if (once && (m_loggedCallErrors.size() >= kMaxRemembered || !m_loggedCallErrors.insert(text).second)) return;
+    if (once && !m_loggedCallErrors.First(text)) return;
     vyxLib::LogPrint("Err: Lua function %s failed: %s", name, text.c_str());
 }
 
-CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, int nresults, bool logOnce) {
+void CScriptHost::ReportFinalizerError(void* host, const char* message) {
+    static_cast<CScriptHost*>(host)->LogCallError("__gc", message, true);
+}
+
+CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, int nresults, bool main) {
     if (nargs < 0 || nargs > lua_gettop(L)) return ECall::Failed;
     if (!name) {
         lua_pop(L, nargs);
@@ -162,8 +168,10 @@ CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, 
         return ECall::Missing;
     }
     lua_insert(L, -(nargs + 1));
+    std::optional<CCallNesting> callback;
+    if (!main) callback.emplace();
     if (CLua4Compat::ProtectedCall(L, nargs, nresults) != 0) {
-        LogCallError(name, lua_tostring(L, -1), logOnce);
+        LogCallError(name, lua_tostring(L, -1), !main);
         lua_pop(L, 1);
         return ECall::Failed;
     }
@@ -175,14 +183,14 @@ bool CScriptHost::CallGlobal(const char* name, int nargs, int nresults) {
 }
 
 CScriptHost::ECall CScriptHost::CallGlobalChecked(const char* name, int nargs, int nresults) {
-    return Call(m_state, name, nargs, nresults, true);
+    return Call(m_state, name, nargs, nresults, false);
 }
 
 bool CScriptHost::CallGlobal(lua_State* L, const char* name, int nargs, int nresults) {
-    return Call(L ? L : m_state, name, nargs, nresults, true) == ECall::Done;
+    return Call(L ? L : m_state, name, nargs, nresults, false) == ECall::Done;
 }
 
-CScriptHost::ECall CScriptHost::CallMain() { return Call(m_state, "main", 0, 0, false); }
+CScriptHost::ECall CScriptHost::CallMain() { return Call(m_state, "main", 0, 0, true); }
 
 bool CScriptHost::CallGlobalWithNumber(const char* name, double value) {
     lua_pushnumber(m_state, value);

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <unordered_set>
 
 #include "engine/vyxEngineObject.h"
+#include "engine/vyxLogOnce.h"
 #include "script/host/vyxLua4Compat.h"
 
 struct lua_State;
@@ -64,9 +63,12 @@ public:
 private:
     // Runs the chunk; logs its status unless `quiet` (a line the console's own commands handle).
     int RunChunk(const char* text, size_t size, const char* chunkName, bool quiet, CLua4Compat::EChunkForm form);
-    ECall Call(lua_State* L, const char* name, int nargs, int nresults, bool logOnce);
+    // A call of `main` is the outermost one, and its failure is logged every time; any other call is
+    // a callback, one level deeper (CCallNesting), whose failures are logged once each.
+    ECall Call(lua_State* L, const char* name, int nargs, int nresults, bool main);
     void LogCallError(const char* name, const char* message, bool once);
+    static void ReportFinalizerError(void* host, const char* message);
 
     lua_State* m_state = nullptr;
-    std::unordered_set<std::string> m_loggedCallErrors;
+    CLogOnce m_loggedCallErrors;
 };

@@ -156,6 +156,26 @@ TEST_F(PMObjectTest, PickingFollowsThePosedVerticesAndSkipsHiddenObjects) {
     EXPECT_FALSE(object->IntersectLine(engine.get(), hit, Vector3D(95, 5, 0), Vector3D(95, 5, 100)));
 }
 
+// The quad faces -z (its corners run counter-clockwise seen from there): its normal points there
+// whichever side the segment comes from, and v is the file's v negated, as the texture is drawn.
+TEST_F(PMObjectTest, PickingGivesTheNormalOfTheDrawnSideAndTheDrawnCoordinates) {
+    CPMObject* object = Object(Template("boat", FacingQuad()), Vector3D(0, 0, 50));
+    for (const float z : {0.0f, 100.0f}) {
+        CIntersectInfo hit;
+        ASSERT_TRUE(object->IntersectLine(engine.get(), hit, Vector3D(-5, 5, z), Vector3D(-5, 5, 50 - (z - 50))));
+        EXPECT_EQ(hit.triangle, 0);
+        ExpectNear(hit.normal, 0, 0, -1);
+        // A quarter from corner 0 (v 1), a quarter from corner 1 (v 0), half from corner 2 (v 0).
+        EXPECT_NEAR(hit.u, 0.25f, 1e-4f);
+        EXPECT_NEAR(hit.v, -0.25f, 1e-4f);
+    }
+    // Turned a half round about y, the quad faces +z.
+    object->SetTransform(Vector3D(0, 0, 50), Vector3D(1, 1, 1), Quaternion(0, 1, 0, 0));
+    CIntersectInfo hit;
+    ASSERT_TRUE(object->IntersectLine(engine.get(), hit, Vector3D(5, 5, 100), Vector3D(5, 5, 0)));
+    ExpectNear(hit.normal, 0, 0, 1);
+}
+
 TEST_F(PMObjectTest, PickingAPlanarMappedTemplateGivesThePlaneCoordinates) {
     CPmWriter pm;
     for (auto [x, y] : {std::pair{-10, -10}, {10, -10}, {10, 10}, {-10, 10}}) pm.AddVertex(x, y, 0);

@@ -3,6 +3,7 @@
 // limits and failures of adding members.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -271,6 +272,31 @@ TEST_F(Flocks, MembersWhoseObjectWentLeaveTheFlock) {
     Step();
     ASSERT_EQ(flock->Members().size(), 2u);
     EXPECT_EQ(Boid(1).GetObject(), Model("members[3]"));
+}
+
+// A destroyed member's object may leave its memory to the next object made: that object is no member.
+TEST_F(Flocks, AMemberDestroyedLeavesThoughANewObjectTakesItsPlace) {
+    ASSERT_EQ(Run("Cmd(flock, 'NoClip 1')"), 0);
+    Join(Vector3D(0, -500, 0));
+    ASSERT_EQ(Run("Destroy(members[1])"), 0);
+    level->FlushPending(engine.get());
+    ASSERT_EQ(Run("stranger = InsertObject('boat', 300, -500, 0, 0, 0, 0, 1, 1, 1, 'fish')"), 0);
+    const Matrix4D before = *Model("stranger")->GetWorldMatrix();
+    Step();
+    EXPECT_TRUE(flock->Members().empty());
+    const Matrix4D& after = *Model("stranger")->GetWorldMatrix();
+    EXPECT_TRUE(std::equal(before.Data(), before.Data() + 16, after.Data()));
+}
+
+// A destroyed flock's handle reaches no flock made after it.
+TEST_F(Flocks, ADestroyedFlocksHandleNamesNoLaterFlock) {
+    ASSERT_EQ(Run("Destroy(flock)"), 0);
+    level->FlushPending(engine.get());
+    ASSERT_EQ(Run("school = InsertFlock()\nnextone = InsertObject('boat', 0, -500, 0)\nCmd(flock, 'Add giveone')"), 0);
+    auto* school = dynamic_cast<CFlock*>(Handle("school"));
+    ASSERT_NE(school, nullptr);
+    EXPECT_TRUE(school->Members().empty());
+    EXPECT_EQ(Results("SameObjects(flock, school)"), "0");
 }
 
 TEST_F(Flocks, InsertFlockNeedsALevel) {

@@ -81,6 +81,12 @@ protected:
         if (Run("src = InsertParticleSource('fx\\\\test.par'" + arguments + ")") != 0) return nullptr;
         return Source("src");
     }
+    // Inserts "src" following the model object "obj" made at (100, 0, 0), then runs `chunk`.
+    CParticleSource* InsertFollowing(const std::string& chunk) {
+        WriteModel("boat");
+        CParticleSource* source = Run("obj = InsertObject('boat', 100, 0, 0)") == 0 ? Insert(Writer()) : nullptr;
+        return source && Run("SetParent(src, obj)\n" + chunk) == 0 ? source : nullptr;
+    }
     // A definition of the registered sprite, travelling far; with a rate, and speeds when given.
     CParticleWriter Writer(int rate = 1, float speed = -1) const {
         CParticleWriter w;
@@ -299,16 +305,24 @@ TEST_F(ParticleSources, TheCreationFunctionSeesElevenNumbersAndReplacesNine) {
 }
 
 TEST_F(ParticleSources, VertexModeSpawnsAtTheParentsVerticesInTheWorld) {
-    WriteModel("boat");
-    ASSERT_EQ(Run("obj = InsertObject('boat', 100, 0, 0)"), 0);
-    CParticleSource* source = Insert(Writer());
+    CParticleSource* source = InsertFollowing("Cmd(src, 'vtxmode 1')\nFnc(src, 'spawn', 8)");
     ASSERT_NE(source, nullptr);
-    ASSERT_EQ(Run("SetParent(src, obj)\nCmd(src, 'vtxmode 1')\nFnc(src, 'spawn', 8)"), 0);
     ASSERT_EQ(source->Particles().size(), 8u);
     for (const CParticle& p : source->Particles()) {
         EXPECT_NEAR(std::fabs(p.position.x - 100), 10, 1e-4f);
         EXPECT_NEAR(std::fabs(p.position.y), 10, 1e-4f);
     }
+}
+
+// A destroyed parent's memory may go to the next model made: that model is not followed.
+TEST_F(ParticleSources, ADestroyedParentIsNotFollowedThroughTheModelMadeAfterIt) {
+    ASSERT_EQ(Run("function make(...) seen = {...} end"), 0);
+    ASSERT_NE(InsertFollowing("SetCreationFunction(src, 'make')\nFnc(src, 'spawn', 1)"), nullptr);
+    ASSERT_EQ(Results("seen[11] == obj"), "true");
+    ASSERT_EQ(Run("Destroy(obj)"), 0);
+    level->FlushPending(engine.get());
+    ASSERT_EQ(Run("newone = InsertObject('boat', 500, 0, 0)\nFnc(src, 'spawn', 1)"), 0);
+    EXPECT_EQ(Results("seen[11]"), "0");
 }
 
 // ---------------------------------------------------------------------------------------------

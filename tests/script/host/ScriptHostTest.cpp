@@ -7,6 +7,7 @@
 
 #include "engine/vyxCommandArgs.h"
 #include "engine/vyxLog.h"
+#include "script/host/vyxCallNesting.h"
 #include "script/host/vyxLua4Compat.h"
 #include "script/host/vyxScriptHost.h"
 #include "support/TempDir.h"
@@ -201,6 +202,26 @@ TEST_F(ScriptHost, MainIsToldMissingOrFailed) {
     EXPECT_EQ(log, Lines{"Err: Lua function main failed: [string \"setup\"]:1: lost"});
     RunSetup("function main() ran = 1 end");
     EXPECT_EQ(host.CallMain(), CScriptHost::ECall::Done);
+}
+
+namespace {
+int NestingDepth(lua_State* L) {
+    lua_pushnumber(L, CCallNesting::Depth());
+    return 1;
+}
+}  // namespace
+
+// main is the outermost call; a hook is a level deeper, and gives its level back when it fails.
+TEST_F(ScriptHost, CallbacksRunOneLevelDeeperThanMain) {
+    lua_register(host.GetLuaState(), "depth", NestingDepth);
+    RunSetup("function main() in_main = depth() end function hook() in_hook = depth() end "
+             "function bad() error('fails') end");
+    EXPECT_EQ(host.CallMain(), CScriptHost::ECall::Done);
+    EXPECT_TRUE(host.CallGlobal("hook", 0, 0));
+    EXPECT_FALSE(host.CallGlobal("bad", 0, 0));
+    EXPECT_EQ(Global("in_main"), "0");
+    EXPECT_EQ(Global("in_hook"), "1");
+    EXPECT_EQ(CCallNesting::Depth(), 0);
 }
 
 TEST_F(ScriptHost, FailingScriptCallsAreIgnored) {
