@@ -34,6 +34,7 @@
 #include "media/strings/vyxStringTable.h"
 #include "platform/gfx/vyxD3DX8.h"
 #include "platform/system/vyxCrashReporter.h"
+#include "platform/system/vyxPathResolver.h"
 #include "platform/system/vyxPathScope.h"
 #include "platform/system/vyxProfile.h"
 #include "platform/system/vyxRandom.h"
@@ -771,6 +772,13 @@ void CEngine::ResetMaterials() {
 bool CEngine::LoadTexture(const std::string& folder, const std::string& name, UINT levels, D3DFORMAT format) {
     if (name.empty()) return false;
     if (FindTexture(name)) return true;
+    // Drawing asks for its textures every frame: a refused name is logged once, not every frame.
+    const std::string path = folder + name;
+    if (m_refusedTextures.contains(path)) return false;
+    if (!vyxPlatform::CPathResolver::Admits(path)) {
+        m_refusedTextures.insert(path);
+        return false;
+    }
     // "video" and at most one more character: a dynamic texture that video playback fills.
     if (name.size() <= 6 && name.starts_with("video")) {
         const UINT width = vyxLib::ParseUInt(GetConfig("VideoTextureWidth"), 512);
@@ -792,6 +800,18 @@ bool CEngine::RegisterTexture(CTexture* texture) {
 CTexture* CEngine::FindTexture(const std::string& name) const {
     const auto it = m_textures.find(name);
     return it != m_textures.end() ? it->second.Get() : nullptr;
+}
+
+CTexture* CEngine::FindEngineTexture(const std::string& folder, const std::string& name) {
+    CTexture* texture = FindTexture(name);
+    if (!texture) WarnMissingTexture(folder, name);
+    return texture;
+}
+
+void CEngine::WarnMissingTexture(const std::string& folder, const std::string& name) {
+    std::string file = folder.starts_with(".\\") ? folder.substr(2) : folder;
+    file += name;
+    if (m_missingTextures.insert(file).second) vyxLib::LogPrint("Warning: engine texture [%s] not found", file.c_str());
 }
 
 void CEngine::UnuseTexture(const std::string& name) {

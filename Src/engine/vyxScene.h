@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -267,10 +268,16 @@ public:
     void ClearMaterials();
     void ResetMaterials();
 
-    // Textures by name (case-sensitive); the map owns them.
+    // Textures by name (case-sensitive); the map owns them. A name that a script gives and that
+    // leads out of the game folder is refused once (logged) and not looked for again.
     bool LoadTexture(const std::string& folder, const std::string& name, UINT levels, D3DFORMAT format);
     bool RegisterTexture(CTexture* texture);
     CTexture* FindTexture(const std::string& name) const;
+    // A texture the engine names itself (the sun, the sea's, ...), looked for under `folder`; null,
+    // with WarnMissingTexture, when the game folder lacks it.
+    CTexture* FindEngineTexture(const std::string& folder, const std::string& name);
+    // "Warning: engine texture [<folder><name>] not found", once a run for each file.
+    void WarnMissingTexture(const std::string& folder, const std::string& name);
     // Releases the device objects of the texture of that name and drops it from the registry; it
     // is deleted once nothing else holds it, and the next load of the name reads the file again.
     void UnuseTexture(const std::string& name);
@@ -364,6 +371,8 @@ private:
     std::unique_ptr<CShaderManager> m_shaderManager;
     std::unordered_map<std::string, CMaterialRef> m_materials;
     std::map<std::string, CTextureRef> m_textures;
+    std::set<std::string> m_refusedTextures;   // folder and name, leading out of the game folder
+    std::set<std::string> m_missingTextures;   // engine textures warned about
     std::map<std::string, std::unique_ptr<CPMTemplate>> m_templates;
     std::map<std::string, std::unique_ptr<CLevel>> m_levels;
     // Unloaded levels waiting for the frame's level requests to be deleted.

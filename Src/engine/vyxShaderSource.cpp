@@ -3,12 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "engine/vyxLog.h"
 #include "files/vyxVirtualFile.h"
 
 ID3DXBuffer* CShaderSource::Assemble(const char* path, const char* source) {
     std::string text;
     if (path) {
-        CVirtualFile::ReadWhole(path, text);  // a missing file assembles as empty text, and fails
+        if (!CVirtualFile::ReadWhole(path, text)) {
+            vyxLib::LogPrint("Shader file [%s] not found", path);
+            return nullptr;
+        }
     } else if (source) {
         text = source;
     } else {

@@ -6,6 +6,7 @@
 
 class CShaderSource {
 public:
-    // The assembled tokens (release them), or null when the text does not assemble.
+    // The assembled tokens (release them), or null when the text does not assemble or the file is
+    // missing ("Shader file [<path>] not found").
     static ID3DXBuffer* Assemble(const char* path, const char* source);
 };

@@ -782,6 +782,7 @@ void CConsole::DrawPanel(IDirect3DDevice8* device, CEngine* engine, float panelH
     CTexture* texture = engine->FindTexture(kPanelTexture);
     if (!texture && engine->LoadTexture(CScreen::kTextureFolder, kPanelTexture, 1, D3DFMT_UNKNOWN))
         texture = engine->FindTexture(kPanelTexture);
+    if (!texture) engine->WarnMissingTexture(CScreen::kTextureFolder, kPanelTexture);
     if (!texture || !texture->Bind(device, 0)) device->SetTexture(0, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);

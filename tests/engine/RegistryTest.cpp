@@ -10,6 +10,8 @@
 #include "engine/vyxLevel.h"
 #include "engine/vyxScene.h"
 #include "files/vyxVirtualFile.h"
+#include "platform/system/vyxPathScope.h"
+#include "support/LogCapture.h"
 #include "support/ParamNames.h"
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
@@ -108,6 +110,25 @@ TEST_F(RegistryTest, ATextureIsLoadedOnceAndUnusedOnRequest) {
     engine.UnuseTexture("rock");
     EXPECT_FALSE(engine.LoadTexture("", "rock", 1, D3DFMT_UNKNOWN));
     EXPECT_EQ(engine.FindTexture("rock"), nullptr);
+}
+
+// Drawing asks for its textures every frame: a name a script gives that leads out of the game folder
+// is refused with one line and not looked for again; an engine texture the folder lacks is warned
+// about once, by its file; one that is there is found without a word.
+TEST_F(RegistryTest, ARefusedNameAndAMissingEngineTextureAreToldOnce) {
+    testsupport::LogCapture log;
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto script = vyxPlatform::CPathScope::Script("SystemUpdate");
+        EXPECT_FALSE(engine.LoadTexture(".\\Textures\\", "../../etc/passwd", 1, D3DFMT_UNKNOWN));
+        EXPECT_EQ(engine.FindEngineTexture(".\\Textures\\", "Sun"), nullptr);
+    }
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "SystemUpdate: \".\\Textures\\../../etc/passwd\" refused: outside the game folder",
+                             "Warning: engine texture [Textures\\Sun] not found"}));
+    dir.Write("Textures/water/ocean.tga", TgaFile());
+    ASSERT_TRUE(engine.LoadTexture(".\\Textures\\", "water\\ocean", 0, D3DFMT_UNKNOWN));
+    EXPECT_NE(engine.FindEngineTexture(".\\Textures\\", "water\\ocean"), nullptr);
+    EXPECT_EQ(log.lines.size(), 2u);
 }
 
 TEST_F(RegistryTest, RegisteringANameAgainKeepsTheOldTextureAliveForItsHolders) {

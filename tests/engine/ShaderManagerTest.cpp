@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/vyxShaderManager.h"
+#include "platform/system/vyxSystem.h"
+#include "support/LogCapture.h"
 #include "support/RecordingDevice.h"
 #include "support/TempDir.h"
 
@@ -30,6 +32,27 @@ TEST_F(ShaderManagerTest, AMissingFileAnswersZeroAndStoresNothing) {
     EXPECT_EQ(shaders.GetVertexShader("caust2"), 0u);
     EXPECT_EQ(shaders.GetPixelShader("bwrender"), 0u);
     EXPECT_TRUE(rec.CallsStartingWith("Create").empty());
+}
+
+// Drawing asks for its shaders every frame: a missing file is told once, as missing (not as text
+// that does not assemble), and so is text that does not assemble; neither is tried again.
+TEST_F(ShaderManagerTest, AFailureIsToldOnceAndNotTriedAgain) {
+    testsupport::LogCapture log;
+    vyxPlatform::SetSystemLogHook([](const std::string& line) { vyxLib::LogPrint("%s", line.c_str()); });
+    dir.Write("Shaders/bad.vsh", "vs.1.1\nfrobnicate r0\n");
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(shaders.LoadPixelShader("bwrender", rec.Device(), "Shaders/bw.txt", nullptr), 0u);
+        EXPECT_EQ(shaders.LoadVertexShader("bad", rec.Device(), kDeclaration, "Shaders/bad.vsh", nullptr), 0u);
+    }
+    vyxPlatform::SetSystemLogHook(nullptr);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "Shader file [Shaders/bw.txt] not found");
+    EXPECT_NE(log.lines[1].find("frobnicate"), std::string::npos) << log.lines[1];
+    // Once the file is there it is read at the next reset, not before.
+    dir.Write("Shaders/bw.txt", "ps.1.1\nmov r0, v0\n");
+    EXPECT_EQ(shaders.LoadPixelShader("bwrender", rec.Device(), "Shaders/bw.txt", nullptr), 0u);
+    shaders.ReleaseAll();
+    EXPECT_NE(shaders.LoadPixelShader("bwrender", rec.Device(), "Shaders/bw.txt", nullptr), 0u);
 }
 
 TEST_F(ShaderManagerTest, FilesThatAssembleAreStoredUnderTheirNames) {

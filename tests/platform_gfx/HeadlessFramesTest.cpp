@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "GfxTestFixture.h"
+#include "platform/system/vyxPathScope.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -80,6 +81,21 @@ TEST_F(HeadlessFrames, TheNthPresentSavesTheBackBufferAndPostsQuit) {
     // Later presents neither write again nor quit again.
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_FALSE(QuitQueued());
+}
+
+// The last frame is presented inside the script's SystemUpdate, whose paths must stay in the game
+// folder; the frame's own path is the starter's, and an absolute one (as tools/play gives) is kept.
+TEST_F(HeadlessFrames, TheFrameIsWrittenToAnAbsolutePathWhileAScriptRuns) {
+    testsupport::TempDir dir;
+    const std::string path = dir.Path() + "/frames/last.png";
+    dir.Write("frames/keep.txt", "");
+    ::setenv("PELAGON_HEADLESS_FRAMES", "1", 1);
+    ::setenv("PELAGON_SCREENSHOT", path.c_str(), 1);
+    ASSERT_EQ(Create(), D3D_OK);
+    const auto script = vyxPlatform::CPathScope::Script("SystemUpdate");
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(QuitQueued());
+    EXPECT_TRUE(ReadPng(path).ok);
 }
 
 TEST_F(HeadlessFrames, WithoutAScreenshotPathOnlyQuits) {

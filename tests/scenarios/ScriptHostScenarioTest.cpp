@@ -162,9 +162,30 @@ TEST(ScriptHostScenarios, FailedChunksOfScriptsAreLogged) {
                           MainAt(5) + ": dostring: unable to run: [string \"NoSuchEither()\"]:1: attempt to call "
                                       "global 'NoSuchEither' (a nil value)",
                           "alert: error: scripts\\fails.lua:2: attempt to call global 'NoSuch' (a nil value)"});
-    // the syntax error reaches the terminal too; a run-time error stays in the log
-    EXPECT_NE(run.output.find(syntax), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("attempt to call global 'NoSuch'"), std::string::npos) << run.output;
+    // Each of them reaches the terminal too; the engine's own optional scripts may be missing.
+    for (const std::string& line :
+         {MainAt(2) + ": dofile scripts\\nothere.lua: failed to open", syntax,
+          MainAt(4) + ": dofile scripts\\fails.lua: unable to run: scripts\\fails.lua:2:",
+          MainAt(5) + ": dostring: unable to run:"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n---\n" << run.output;
+    EXPECT_EQ(run.output.find("scripts\\Materials.lua: failed to open"), std::string::npos) << run.output;
+}
+
+// An error at the top of main.lua reaches the terminal with its file and line, before the line
+// that says main is missing; the start's debug line is there once.
+TEST(ScriptHostScenarios, AnErrorAtTheTopOfMainReachesTheTerminal) {
+    TempDir dir;
+    WriteGame(dir, "Material('x', 'diffuse', 1, 1)\nfunction main() end\n");
+    const SRun run = RunScenario(dir);
+    EXPECT_EQ(ExitStatus(run), 3) << run.output;
+    const std::string error = "scripts\\main.lua: unable to run: scripts\\main.lua:1: bad argument #5 to 'Material'";
+    const std::string missing = "Err: scripts\\main.lua defines no function main";
+    ExpectLines(run.log, {error, missing});
+    ASSERT_NE(run.output.find(error), std::string::npos) << run.output;
+    EXPECT_LT(run.output.find(error), run.output.find(missing)) << run.output;
+    const std::string started = "Engine: Programm started\n";
+    ASSERT_NE(run.output.find(started), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(started), run.output.rfind(started)) << run.output;
 }
 
 TEST(ScriptHostScenarios, WithoutMainTheEngineFails) {

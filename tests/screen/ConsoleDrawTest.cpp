@@ -9,6 +9,7 @@
 #include "engine/EngineDeviceFixture.h"
 #include "screen/vyxConsole.h"
 #include "screen/vyxScreen.h"
+#include "support/LogCapture.h"
 
 using enginetest::EngineDevice;
 using testsupport::TempDir;
@@ -48,6 +49,17 @@ TEST_F(ConsoleDraw, TheGlyphsAreRenderedOnceAndWrittenThenLoadedFromTheFile) {
 
     EXPECT_TRUE(console->OnEvict());
     EXPECT_EQ(console->GetFontTexture(), nullptr);
+}
+
+// The panel's picture is one of the engine's own textures: without it the panel still slides down,
+// and the log names the file once.
+TEST_F(ConsoleDraw, WithoutItsPictureThePanelNamesTheFileOnce) {
+    Start();
+    testsupport::LogCapture log;
+    console->SetOpen(true);
+    for (int i = 0; i < 3; ++i) Render();
+    EXPECT_FALSE(Calls("DrawPrimitive(").empty());
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Warning: engine texture [Textures\\interface\\console] not found"});
 }
 
 TEST_F(ConsoleDraw, WithoutAFileNameTheGlyphsCannotBeKeptAndNoTextureStays) {

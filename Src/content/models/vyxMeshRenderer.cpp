@@ -571,7 +571,7 @@ int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     char name[32];
     std::snprintf(name, sizeof name, "caust%02ld", frame < 0 ? -frame : frame);
     engine->LoadTexture(".\\textures\\caust\\", name, 0, D3DFMT_UNKNOWN);
-    if (CTexture* texture = engine->FindTexture(name)) texture->Bind(device, 0);
+    if (CTexture* texture = engine->FindEngineTexture(".\\textures\\caust\\", name)) texture->Bind(device, 0);
     else device->SetTexture(0, nullptr);
     device->SetTexture(1, nullptr);
 

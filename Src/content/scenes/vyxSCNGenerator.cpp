@@ -79,8 +79,11 @@ int SCNGenerator::Command(CEngine* engine, int status, void* argument) {
     if (words.empty()) return status;
     const std::string command = vyxLib::ToLower(words[0]);
     if (m_building && command != "rand") {
-        vyxLib::LogPrint("SCNGenerator: '%s' refused while the generator's build calls a script function",
-                         words[0].c_str());
+        // A mask or weight function runs for every grid point or item: each refused word is told once
+        // a build.
+        if (m_refusedWords.insert(command).second)
+            vyxLib::LogPrint("SCNGenerator: '%s' refused while the generator's build calls a script function",
+                             words[0].c_str());
         return 0;
     }
     CHeightField& f = m_field;
@@ -192,6 +195,7 @@ std::vector<std::uint8_t> SCNGenerator::CreateMemoryFile(CEngine* engine) {
     vyxLib::LogPrint("SCNGenerator: CreateMemoryFile");
     // The script functions called below must not resize what the build walks (Command refuses).
     const CBuildMark mark(m_building);
+    m_refusedWords.clear();
     std::vector<SMeshRecord> records;
     std::vector<vyxSCN::SMaterial> materials;
     for (std::size_t a = 0; a < m_layers.size(); ++a) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,4 +107,5 @@ private:
     std::vector<SGrassRule> m_grass;
     std::vector<SObjectRule> m_objects;
     bool m_building = false;
+    std::set<std::string> m_refusedWords;   // the command words refused during the running build
 };

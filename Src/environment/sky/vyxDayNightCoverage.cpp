@@ -16,7 +16,7 @@ extern "C" {
 namespace {
 CTexture* LoadCoverageTexture(CEngine* engine, const std::string& name) {
     engine->LoadTexture(".\\textures\\", name, 1, D3DFMT_UNKNOWN);
-    return engine->FindTexture(name);
+    return engine->FindEngineTexture(".\\textures\\", name);
 }
 }  // namespace
 

@@ -379,6 +379,7 @@ int CSkyDome::RenderPlanets(IDirect3DDevice8* device, CEngine* engine, const Vec
     device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
     device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
     device->SetTexture(1, m_terminator);
+    if (!m_terminator && !m_planets.empty()) engine->WarnMissingTexture(".\\textures\\planets\\", "term.dds");
     vyxLib::DisableStage(device, 2);
 
     const Matrix4D inverseView = *engine->GetMatrix(CEngine::MATRIX_INVERSE_VIEW);
@@ -429,7 +430,7 @@ void CSkyDome::RenderHalo(CEngine* engine) {
         engine->LoadTexture(".\\textures\\", "halo", D3DX_DEFAULT, D3DFMT_UNKNOWN);
         m_haloTried = true;
     }
-    CTexture* halo = engine->FindTexture("halo");
+    CTexture* halo = engine->FindEngineTexture(".\\textures\\", "halo");
     CWater* water = engine->GetWater();
     const Vector3D camera = *engine->GetCameraPos();
     Vector3D s;

@@ -53,6 +53,8 @@ int CSunBillboard::Render(IDirect3DDevice8* device, CEngine* engine) {
     if (m_texture) {
         m_texture->Bind(device, 0);
     } else {
+        // Without its picture the sun is a plain square.
+        engine->WarnMissingTexture(".\\Textures\\", "Sun");
         device->SetTexture(0, nullptr);
     }
     vyxLib::ModulateTexture(device, 0);

@@ -20,6 +20,10 @@ using kivMath::ColourByte;
 namespace {
 
 constexpr int kCloudSegments = 32;
+// The cloud layers of the cloudy, overcast and stormy weathers, and the rain's pictures.
+constexpr const char* kCloudLayerFolder = ".\\Textures\\Weather\\";
+constexpr const char* kCloudLayerNames[3] = {"sky1", "sky2", "sky3"};
+constexpr const char* kRainFolder = ".\\Textures\\sprite\\";
 // How bright clouds and rain stay in a night without daylight.
 constexpr float kNightClouds = 0.1f, kNightRain = 0.35f;
 
@@ -80,11 +84,10 @@ bool CWeather::OnReset(IDirect3DDevice8* device, CEngine* engine) {
         OnEvict();
         return false;
     }
-    // Missing pictures only leave their layer or the rain without a texture.
-    const char* layers[3] = {"sky1", "sky2", "sky3"};
-    for (const char* name : layers) engine->LoadTexture(".\\Textures\\Weather\\", name, 1, D3DFMT_UNKNOWN);
-    for (const char* name : {"rain", "rainspark"}) engine->LoadTexture(".\\Textures\\sprite\\", name, 1, D3DFMT_UNKNOWN);
-    for (int i = 0; i < 3; ++i) m_layers[i] = engine->FindTexture(layers[i]);
+    // Missing pictures only leave their layer or the rain without a texture (warned about when drawn).
+    for (const char* name : kCloudLayerNames) engine->LoadTexture(kCloudLayerFolder, name, 1, D3DFMT_UNKNOWN);
+    for (const char* name : {"rain", "rainspark"}) engine->LoadTexture(kRainFolder, name, 1, D3DFMT_UNKNOWN);
+    for (int i = 0; i < 3; ++i) m_layers[i] = engine->FindTexture(kCloudLayerNames[i]);
     m_restored = true;
     return true;
 }
@@ -147,8 +150,8 @@ bool CWeather::Update(CEngine* engine) {
 
 void CWeather::AddRain(CEngine* engine) {
     const D3DCOLOR factor = GreyFactor(Shade(engine, kNightRain), 1.0f);
-    CTexture* rain = engine->FindTexture("rain");
-    CTexture* spark = engine->FindTexture("rainspark");
+    CTexture* rain = engine->FindEngineTexture(kRainFolder, "rain");
+    CTexture* spark = engine->FindEngineTexture(kRainFolder, "rainspark");
     engine->ReserveSortedTriangles(static_cast<int>(std::min<size_t>(m_drops.size() * 4, 1 << 24)));
     for (const auto& drop : m_drops) {
         const CRainDrop::SVertex* q = drop->GetVertices();
@@ -170,9 +173,13 @@ void CWeather::AddRain(CEngine* engine) {
     }
 }
 
-int CWeather::DrawLayer(IDirect3DDevice8* device, unsigned kind, float fade, float shade) {
-    CTexture* texture = kind > FINE && kind < KINDS ? m_layers[kind - 1] : nullptr;
-    if (!texture) return 0;
+int CWeather::DrawLayer(IDirect3DDevice8* device, CEngine* engine, unsigned kind, float fade, float shade) {
+    if (kind <= FINE || kind >= KINDS) return 0;
+    CTexture* texture = m_layers[kind - 1];
+    if (!texture) {
+        engine->WarnMissingTexture(kCloudLayerFolder, kCloudLayerNames[kind - 1]);
+        return 0;
+    }
     texture->Bind(device, 0);
     device->SetRenderState(D3DRS_TEXTUREFACTOR, GreyFactor(shade, fade));
     return m_clouds.Draw(device);
@@ -217,8 +224,8 @@ int CWeather::Render(IDirect3DDevice8* device, CEngine* engine) {
 
     const float shade = Shade(engine, kNightClouds);
     int drawn = 0;
-    if (m_progress < 1.0f) drawn += DrawLayer(device, m_previousKind, previous, shade);
-    drawn += DrawLayer(device, m_kind, current, shade);
+    if (m_progress < 1.0f) drawn += DrawLayer(device, engine, m_previousKind, previous, shade);
+    drawn += DrawLayer(device, engine, m_kind, current, shade);
 
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_WRAP0, 0);

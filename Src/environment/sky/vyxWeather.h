@@ -45,7 +45,7 @@ private:
     void AddRain(CEngine* engine);
     // One cloud layer, its fade in the texture factor's alpha and the daylight's shade in its
     // colour; its primitive count.
-    int DrawLayer(IDirect3DDevice8* device, unsigned kind, float fade, float shade);
+    int DrawLayer(IDirect3DDevice8* device, CEngine* engine, unsigned kind, float fade, float shade);
 
     CStripMesh m_clouds;
     CTextureRef m_layers[3];   // cloudy, overcast, storm

@@ -96,7 +96,7 @@ int CGodRays::Render(IDirect3DDevice8* device, CEngine* engine, float textureSiz
     char name[32];
     std::snprintf(name, sizeof name, "caustlow\\caust%02d", CWaterPasses::FrameIndex(static_cast<double>(time) * 12.0, 32));
     engine->LoadTexture(".\\textures\\", name, 0, D3DFMT_UNKNOWN);
-    CTexture* texture = engine->FindTexture(name);
+    CTexture* texture = engine->FindEngineTexture(".\\textures\\", name);
     if (!texture || !texture->Bind(device, 0)) device->SetTexture(0, nullptr);
 
     const Vector3D camera = *engine->GetCameraPos();

@@ -397,6 +397,7 @@ bool CWater::OnReset(IDirect3DDevice8* device, CEngine* engine) {
     LoadBumpFrames(device, engine);
     engine->LoadTexture(".\\Textures\\", kOceanTexture, 0, D3DFMT_UNKNOWN);
     engine->LoadTexture(".\\Textures\\", kFoamTexture, 0, D3DFMT_UNKNOWN);
+    m_texturesToCheck = true;
     m_reflectionCounter = 0;
     m_material = engine->FindMaterial("water1");
     return true;
@@ -586,6 +587,7 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
     if (!device || !engine || engine->IsReflectionPass() || engine->IsSkipNormalPass() || !m_ocean) return 0;
     if (!m_vertexBuffer && !CreateBuffers(device, engine)) return 0;
     const bool embm = vyxLib::ParseBool(engine->GetConfig("EMBM"), true);
+    if (m_texturesToCheck) WarnMissingTextures(engine, embm);
     const Vector3D camera = *engine->GetCameraPos();
     const bool below = camera.y < GetHeight(camera) && IsRenderable();
     if (below != m_below) {
@@ -664,6 +666,19 @@ int CWater::Render(IDirect3DDevice8* device, CEngine* engine) {
     device->SetRenderState(D3DRS_CULLMODE, cullMode);
     device->SetRenderState(D3DRS_FOGEND, fogEnd);
     return drawn;
+}
+
+void CWater::WarnMissingTextures(CEngine* engine, bool embm) {
+    m_texturesToCheck = false;
+    engine->FindEngineTexture(".\\Textures\\", kOceanTexture);
+    if (m_foam) engine->FindEngineTexture(".\\Textures\\", kFoamTexture);
+    if (!embm) return;
+    for (int b = 0; b < kBumpFrames; ++b) {
+        if (m_bumpFrames[b]) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "bumpmap%02d_bump.tga", b);
+        engine->WarnMissingTexture(".\\bumpmap\\", name);
+    }
 }
 
 int CWater::RenderRefraction(IDirect3DDevice8* device, CEngine* engine) {

@@ -163,6 +163,9 @@ private:
     SSurfaceInputs ReadSurfaceInputs(CEngine* engine) const;
     bool CreateTargets(IDirect3DDevice8* device, CEngine* engine);
     void LoadBumpFrames(IDirect3DDevice8* device, CEngine* engine);
+    // Warns of the engine textures the sea is drawn without: its texture, its foam (while shown)
+    // and, while EMBM is on, the bump frames.
+    void WarnMissingTextures(CEngine* engine, bool embm);
     bool CreateBuffers(IDirect3DDevice8* device, CEngine* engine);
     // The vertex buffer from the mesh, one copy per tile seen from the camera at its offset; the
     // lowest vertex y.
@@ -177,6 +180,8 @@ private:
 
     std::unique_ptr<CRippleGrid> m_ripples;
     int m_reflectionCounter = 0;
+    // The textures were loaded at a reset and the first drawing since has not looked at them yet.
+    bool m_texturesToCheck = false;
     float m_godRaySize = 1024.0f;
     bool m_godRays = true;
     bool m_infinite = true;

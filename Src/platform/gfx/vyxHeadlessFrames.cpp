@@ -7,6 +7,7 @@
 
 #include "platform/gfx/vyxGfxLog.h"
 #include "platform/gfx/vyxPngWriter.h"
+#include "platform/system/vyxPathScope.h"
 #include "platform/window/vyxWindows.h"
 
 namespace vyxPlatform::gfx {
@@ -40,6 +41,9 @@ void CHeadlessFrames::AfterPresent(const Capture& capture) {
 
     const char* path = std::getenv("PELAGON_SCREENSHOT");
     if (path && *path) {
+        // The frame is the engine's own file, named by whoever started it, not by the script whose
+        // SystemUpdate presented it: the script's confinement does not apply.
+        const auto own = vyxPlatform::CPathScope::Engine();
         int width = 0, height = 0;
         std::vector<std::uint8_t> rgb;
         if (capture(width, height, rgb))

@@ -179,7 +179,7 @@ int LogFailedChunk(lua_State* L, const std::string& what, int status) {
     if (status != 0) {
         const std::string place = CLua4Compat::ScriptPlace(L);
         CLua4Compat::LogStatus(place.empty() ? what : place + ": " + what, CLua4Compat::ToLua4Status(status),
-                               lua_tostring(L, -1));
+                               lua_tostring(L, -1), true);
     }
     return status;
 }
@@ -770,12 +770,15 @@ int CLua4Compat::LoadFile(lua_State* L, const char* function, const char* name, 
     return LoadBuffer(L, data.data(), data.size(), chunk.c_str(), form);
 }
 
-void CLua4Compat::LogStatus(const std::string& name, int status4, const char* message) {
+void CLua4Compat::LogStatus(const std::string& name, int status4, const char* message, bool missingFails) {
     if (!message) message = "(error object is not a string)";
     switch (status4) {
         case 0: vyxLib::LogPrint("%s: executed ok", name.c_str()); break;
-        case 1: vyxLib::LogPrint("%s: unable to run: %s", name.c_str(), message); break;
-        case 2: vyxLib::LogPrint("%s: failed to open", name.c_str()); break;
+        case 1: vyxLib::LogFailure("%s: unable to run: %s", name.c_str(), message); break;
+        case 2:
+            if (missingFails) vyxLib::LogFailure("%s: failed to open", name.c_str());
+            else vyxLib::LogPrint("%s: failed to open", name.c_str());
+            break;
         case 3: vyxLib::LogFailure("%s: syntax error: %s", name.c_str(), message); break;
         default: break;
     }

@@ -63,8 +63,10 @@ public:
 
     // The log line of a chunk's 4.0 status, as the engine writes it for its chunks and scripts'
     // dofile and dostring: "<name>: executed ok", "... unable to run: <message>", "... syntax
-    // error: <message>" (also to stderr), "... failed to open"; other statuses write nothing.
-    static void LogStatus(const std::string& name, int status4, const char* message);
+    // error: <message>" (both also to stderr), "... failed to open" (to stderr too when
+    // `missingFails`: a file a script asked for, not one of the engine's optional scripts); other
+    // statuses write nothing.
+    static void LogStatus(const std::string& name, int status4, const char* message, bool missingFails = false);
 
     // "file:line" of the innermost script line running on L, or empty when no script runs.
     static std::string ScriptPlace(lua_State* L);

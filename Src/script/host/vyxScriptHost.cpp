@@ -218,7 +218,7 @@ int CScriptHost::Command(CEngine* engine, int status, void* argument) {
     // is run by a line ... ends where chunks nest too deeply.
     const CLua4Compat::CChunkNesting nesting;
     if (nesting.TooDeep()) {
-        vyxLib::LogPrint("%s: unable to run: %s", kGenericChunk, CLua4Compat::kNestingMessage);
+        vyxLib::LogFailure("%s: unable to run: %s", kGenericChunk, CLua4Compat::kNestingMessage);
         return status;
     }
     const std::string line = args->Joined();

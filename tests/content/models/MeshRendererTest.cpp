@@ -11,6 +11,7 @@
 #include "content/models/vyxMeshRenderer.h"
 #include "content/models/vyxWAF.h"
 #include "content/textures/vyxMaterial.h"
+#include "engine/vyxShaderManager.h"
 #include "engine/vyxSortedTriangles.h"
 #include "math/vyxQuaternion.h"
 #include "screen/vyxScreen.h"
@@ -290,7 +291,8 @@ TEST_F(MeshRendererTest, ACausticsShaderThatCannotBeMadeRestoresTheStates) {
     EXPECT_EQ(recorder->State().renderStates[D3DRS_ZWRITEENABLE], static_cast<DWORD>(TRUE));
     EXPECT_EQ(recorder->State().renderStates[D3DRS_ALPHABLENDENABLE], static_cast<DWORD>(FALSE));
 
-    // With the shader file present the pass draws the opaque batches with it.
+    // With the shader file present (read from the next device reset on) the pass draws the opaque
+    // batches with it.
     std::string shader;
     {
         FILE* f = std::fopen(PELAGON_SOURCE_DIR "/demo/Shaders/caust2.vsh", "rb");
@@ -301,6 +303,7 @@ TEST_F(MeshRendererTest, ACausticsShaderThatCannotBeMadeRestoresTheStates) {
         shader.assign(buffer, n);
     }
     dir.Write("Shaders/caust2.vsh", shader);
+    engine->GetShaderManager()->ReleaseAll();
     recorder->ClearCalls();
     EXPECT_EQ(CMeshRenderer::CausticsPass(*tmpl, Device(), engine.get(), object), 2);
     EXPECT_NE(CMeshRenderer::GetCausticsShader(), 0u);

@@ -286,6 +286,8 @@ TEST_F(SCNGeneratorTest, CommandsFromTheBuildsOwnScriptFunctionsAreRefused) {
         EXPECT_TRUE(log.Has(std::string("SCNGenerator: '") + word +
                             "' refused while the generator's build calls a script function"))
             << word;
+    // The mask ran for each of the 25 points; its refusals are told once.
+    EXPECT_EQ(log.Count("SCNGenerator: 'init' refused"), 1);
     EXPECT_FALSE(log.Has("'rand' refused"));
     EXPECT_EQ(engine->FindObject("inner"), nullptr);
 

@@ -6,7 +6,6 @@
 
 #include "ToolCommand.h"
 #include "WriterUtil.h"
-#include "content/textures/vyxImageFiles.h"
 
 namespace vyxDemo {
 namespace {
@@ -35,24 +34,11 @@ int DemoAssetsCommand(const std::vector<std::string>& args) {
 
 CDemoAssetsRegistrar::CDemoAssetsRegistrar(const char* name, AssetMakerFn fn) { Makers()[name] = fn; }
 
-bool WritePicture(const std::filesystem::path& path, int size, const Pixels& pixels) {
-    std::filesystem::create_directories(path.parent_path());
-    if (vyxLib::WriteTGA(path.string().c_str(), size, size, pixels.data())) return true;
-    std::fprintf(stderr, "demo-assets: can't write %s\n", path.string().c_str());
-    return false;
-}
-
 bool SaveFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
     if (vyxWriters::SaveBytes(path.string(), bytes)) return true;
     std::fprintf(stderr, "demo-assets: can't write %s\n", path.string().c_str());
     return false;
-}
-
-float Noise(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
 }
 
 }  // namespace vyxDemo

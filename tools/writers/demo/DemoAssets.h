@@ -6,29 +6,24 @@
 #include <filesystem>
 #include <vector>
 
+#include "PictureWriter.h"
+
 namespace vyxDemo {
 
-using Pixels = std::vector<std::uint8_t>;
+// Pictures are painted and written as the tools' other data is.
+using vyxWriters::Noise;
+using vyxWriters::Painted;
+using vyxWriters::Pixels;
+using vyxWriters::WritePicture;
 using AssetMakerFn = bool (*)(const std::filesystem::path& root);
 
 struct CDemoAssetsRegistrar {
     CDemoAssetsRegistrar(const char* name, AssetMakerFn fn);
 };
 
-// A square 24-bit picture (bottom-up rows, BGR as TGA stores it) written as a TGA file.
-bool WritePicture(const std::filesystem::path& path, int size, const Pixels& pixels);
 // A writer's bytes saved to a file, folders made.
 bool SaveFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-
-// A square 24-bit picture from a colour function of (x, y) in 0..1, components in 0..1.
-template <typename Colour>
-Pixels Painted(int size, Colour colour);
-
-// A small repeatable hash noise in 0..1.
-float Noise(int x, int y);
 
 }  // namespace vyxDemo
 
 #define PELAGON_DEMO_ASSETS(id, name, fn) static ::vyxDemo::CDemoAssetsRegistrar s_demoAssets_##id(name, fn)
-
-#include "demo/DemoAssets.inl"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AlfWriter.h"
+#include "DefaultTexturesWriter.h"
 #include "PmWriter.h"
 #include "WafWriter.h"
 #include "demo/DemoAssets.h"
@@ -38,14 +39,6 @@ Pixels Planks(int size) {
         rgb[0] = 0.55f * grain * seam;
         rgb[1] = 0.35f * grain * seam;
         rgb[2] = 0.18f * grain * seam;
-    });
-}
-
-Pixels Sailcloth(int size) {
-    return Painted(size, [](float x, float y, float* rgb) {
-        const float weave = 0.92f + 0.08f * std::sin(x * 120.0f) * std::sin(y * 120.0f);
-        rgb[0] = rgb[1] = 0.95f * weave;
-        rgb[2] = 0.88f * weave;
     });
 }
 
@@ -228,7 +221,7 @@ bool WriteModels(const std::filesystem::path& root) {
     ok = SaveFile(root / "fish.waf", FinSet().Build()) && ok;
     ok = SaveFile(root / "rock.pm", Rock().Build()) && ok;
     ok = WritePicture(root / "Textures" / "boat.tga", 128, Planks(128)) && ok;
-    ok = WritePicture(root / "Textures" / "sail.tga", 64, Sailcloth(64)) && ok;
+    ok = WritePicture(root / "Textures" / "sail.tga", 64, vyxWriters::CDefaultTexturesWriter::Sail(64)) && ok;
     ok = WritePicture(root / "Textures" / "fish.tga", 64, FishSkin(64)) && ok;
     ok = WritePicture(root / "Textures" / "rock.tga", 128, Stone(128)) && ok;
     return ok;

@@ -38,18 +38,6 @@ float Clouds(float x, float y, int seed) {
 
 float Distance(float x, float y) { return std::hypot(x - 0.5f, y - 0.5f) * 2.0f; }
 
-// A white disc with a warm glow around it, black beyond: the sprite is added to the sky.
-Pixels Sun(int size) {
-    return Painted(size, [](float x, float y, float* rgb) {
-        const float d = Distance(x, y);
-        const float disc = d < 0.3f ? 1.0f : 0.0f;
-        const float glow = std::pow(std::max(0.0f, 1.0f - d), 3.0f) * 0.8f;
-        rgb[0] = disc + glow;
-        rgb[1] = disc + glow * 0.85f;
-        rgb[2] = disc * 0.9f + glow * 0.6f;
-    });
-}
-
 Pixels Glow(int size, float r, float g, float b, float power) {
     return Painted(size, [=](float x, float y, float* rgb) {
         const float glow = std::pow(std::max(0.0f, 1.0f - Distance(x, y)), power);
@@ -127,8 +115,8 @@ Pixels CoverageBand(int size) {
 
 bool WriteSky(const std::filesystem::path& root) {
     const std::filesystem::path textures = root / "Textures";
-    bool ok = WritePicture(textures / "Sun.tga", 64, Sun(64));
-    ok = WritePicture(textures / "halo.tga", 64, Glow(64, 1.0f, 1.0f, 1.0f, 2.0f)) && ok;
+    // The sun is one of the engine's default textures, written with the sea's.
+    bool ok = WritePicture(textures / "halo.tga", 64, Glow(64, 1.0f, 1.0f, 1.0f, 2.0f));
     ok = WritePicture(textures / "Planets" / "Selene.tga", 128, Moon(128)) && ok;
     ok = WriteDdsRGBA(textures / "Planets" / "term.dds", 32, Terminator(32)) && ok;
     // Cloudy: white puffs with sky between; overcast: a grey cover; storm: dark and heavy.
