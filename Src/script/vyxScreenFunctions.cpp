@@ -111,9 +111,11 @@ SWrappedLine WrapLine(const std::string& text, int line, const std::function<boo
             count = 0;
             if (last) break;
         }
-        if (!breaking) {
-            current += *w + " ";
-            count += VisibleLength(*w) + 1;
+        // The bar only breaks: what follows it in the same word starts the new line.
+        const std::string kept = breaking ? w->substr(1) : *w;
+        if (!kept.empty()) {
+            current += kept + " ";
+            count += VisibleLength(kept) + 1;
         }
     }
     result.lines = n;

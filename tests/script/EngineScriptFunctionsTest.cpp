@@ -181,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WrapCase{"a bb ccc", 0, 1, 5, "a bb ", 2}, WrapCase{"a bb ccc", 1, 1, 5, "ccc ", 2},
                       WrapCase{"a bb ccc", 2, 1, 5, "", 2},
                       WrapCase{"one | two | | three", 1, 1, 100, "two ", 3},   // breaks make no empty lines
-                      WrapCase{"aaa |bbb ccc", 1, 1, 100, "ccc ", 2},   // a break word is dropped whole
+                      WrapCase{"aaa |bbb ccc", 1, 1, 100, "bbb ccc ", 2},   // the word after a bar is kept
+                      WrapCase{"aaa |bbb ccc", 0, 1, 100, "aaa ", 2},
+                      WrapCase{"aaa |bbbbbb c", 1, 1, 7, "bbbbbb ", 3},   // kept words count toward the width
                       // A width that times the count passes the int range ends the line.
                       WrapCase{"a bb", 1, 2147483647, 2147483647, "bb ", 2},
                       WrapCase{"x verylongword y", 1, 1, 4, "verylongword ", 3},
