@@ -40,6 +40,16 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
         vyxLib::LogPrint("AVI capture stopped: %s", m_fileName.c_str());
         return;
     }
+    const int width = vyxLib::ParseInt(engine.GetConfig("VideoWidth"), 320);
+    const int height = vyxLib::ParseInt(engine.GetConfig("VideoHeight"), 200);
+    // Refused before a file is made: a refused capture leaves nothing behind.
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        vyxLib::LogPrint("Err: can't capture: VideoWidth x VideoHeight %d x %d is outside 1 to %d", width, height,
+                         kMaxSide);
+        return;
+    }
+    m_width = width;
+    m_height = height;
     // The recording is kept in the game folder as every file the engine writes there.
     const auto own = vyxPlatform::CPathScope::Engine("Capture");
     // The next number of the run whose file does not exist yet: a recording of an earlier run is
@@ -50,8 +60,6 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
         std::snprintf(name, sizeof name, "video%02d.avi", m_number);
     } while (vyxPlatform::CPathResolver::Exists(name) && m_number < kMaxNumber);
     m_fileName = name;
-    m_width = vyxLib::ParseInt(engine.GetConfig("VideoWidth"), 320);
-    m_height = vyxLib::ParseInt(engine.GetConfig("VideoHeight"), 200);
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
     header.biWidth = m_width;
@@ -59,11 +67,11 @@ void CFrameCapture::Enable(CEngine& engine, bool on) {
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(m_height * RowBytes(m_width));
+    header.biSizeImage = static_cast<DWORD>(m_height) * static_cast<DWORD>(RowBytes(m_width));
     header.biXPelsPerMeter = 1024;
     header.biYPelsPerMeter = 1024;
     auto writer = std::make_unique<CAviWriter>(name, header, kFramesPerSecond, engine.GetConfig("VideoCodec"));
-    if (m_width <= 0 || m_height <= 0 || writer->Open() != 0) {
+    if (writer->Open() != 0) {
         vyxLib::LogPrint("Err: can't capture into %s: %s", name, writer->GetLastError().c_str());
         writer->Close();
         return;

@@ -19,6 +19,7 @@ public:
     static constexpr int kFramesPerSecond = 25;
     static constexpr UINT kSurfaceSize = 512;   // the read-back surface, larger for a larger capture
     static constexpr int kMaxNumber = 9999;   // past it, the last number is written over
+    static constexpr int kMaxSide = 16384;    // the widest and tallest recording, as the writer takes
 
     CFrameCapture();
     ~CFrameCapture();

@@ -19,8 +19,11 @@ inline int TruncateToInt(double value) {
     return static_cast<int>(t);
 }
 
-// A colour component of 0..1 as a byte of a packed colour: clamped, times 255, truncated.
-inline std::uint32_t ColourByte(float value) { return static_cast<std::uint32_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f); }
+// A colour component of 0..1 as a byte of a packed colour: clamped, times 255, truncated; NaN is 0.
+inline std::uint32_t ColourByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    return static_cast<std::uint32_t>(std::min(value, 1.0f) * 255.0f);
+}
 
 inline float Dot(const Vector3D& a, const Vector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vector3D Cross(const Vector3D& a, const Vector3D& b) {

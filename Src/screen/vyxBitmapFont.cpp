@@ -319,25 +319,38 @@ float CBitmapFont::LineHeight() const {
     return (space.bottom - space.top) * static_cast<float>(m_regularHeight) / m_scale;
 }
 
+void CBitmapFont::MeasureCharacter(unsigned char c, SMeasure& m) const {
+    if (c == '\n') {
+        ++m.lines;
+        m.line = 0.0f;
+    } else if (c >= kFirstCode) {
+        m.line += ScreenWidth(m_regularGlyphs[c - kFirstCode], m_regularWidth);
+    }
+    if (m.line > m.widest) m.widest = m.line;
+}
+
 HRESULT CBitmapFont::MeasureText(const char* text, SIZE* size) const {
     if (!size) return E_FAIL;
     *size = SIZE{};
     // Without an atlas there is nothing to measure with.
     if (!text || !m_regular) return E_FAIL;
-    float widest = 0.0f, line = 0.0f;
-    int lines = 1;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == '\n') {
-            ++lines;
-            line = 0.0f;
-        } else if (*p >= kFirstCode) {
-            line += ScreenWidth(m_regularGlyphs[*p - kFirstCode], m_regularWidth);
-        }
-        if (line > widest) widest = line;
-    }
-    size->cx = static_cast<LONG>(widest);
-    size->cy = static_cast<LONG>(LineHeight() * static_cast<float>(lines));
+    SMeasure m;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) MeasureCharacter(*p, m);
+    size->cx = static_cast<LONG>(m.widest);
+    size->cy = static_cast<LONG>(LineHeight() * static_cast<float>(m.lines));
     return S_OK;
+}
+
+size_t CBitmapFont::FittingLength(const char* text, LONG maxWidth) const {
+    if (!text) return 0;
+    const size_t length = std::strlen(text);
+    if (!m_regular) return maxWidth >= 0 ? length : 0;
+    SMeasure m;
+    for (size_t i = 0; i < length; ++i) {
+        MeasureCharacter(static_cast<unsigned char>(text[i]), m);
+        if (static_cast<LONG>(m.widest) > maxWidth) return i;
+    }
+    return length;
 }
 
 void CBitmapFont::DrawCollected(UINT count) {

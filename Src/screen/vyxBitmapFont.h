@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "platform/fonts/vyxGdi.h"
 #include "platform/gfx/vyxD3D8.h"
@@ -43,6 +44,10 @@ public:
     bool IsReady() const;
 
     HRESULT MeasureText(const char* text, SIZE* size) const;
+    // How many leading bytes of the text MeasureText finds at most maxWidth wide, in one pass: a
+    // text measures no narrower than any beginning of it, so this is the longest beginning it can
+    // be cut back to. Without an atlas every width is 0.
+    size_t FittingLength(const char* text, LONG maxWidth) const;
     HRESULT DrawString(float x, float y, DWORD colour, const char* text, DWORD drawFlags);
 
     int GetHeight() const;
@@ -80,6 +85,12 @@ private:
     HRESULT RecordDrawStates(DWORD* block);
     // Pixels a glyph or a line covers on screen, with the atlas's shrink undone.
     float ScreenWidth(const SGlyphRect& glyph, UINT textureWidth) const;
+    // A text measured so far: its widest line, the line being measured and the number of lines.
+    struct SMeasure {
+        float widest = 0.0f, line = 0.0f;
+        int lines = 1;
+    };
+    void MeasureCharacter(unsigned char c, SMeasure& m) const;
     float LineHeight() const;
     // Draws the collected vertices and locks the buffer afresh.
     HRESULT Flush(UINT* count, SVertex** vertices);

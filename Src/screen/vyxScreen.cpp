@@ -11,6 +11,7 @@
 #include "engine/vyxObjectRegistry.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxTransformable.h"
+#include "math/vyxMathFunctions.h"
 #include "platform/gfx/vyxD3DX8.h"
 #include "screen/vyxBitmapFont.h"
 #include "screen/vyxConsole.h"
@@ -199,8 +200,9 @@ void CScreen::GetBlendFactors(int mode, DWORD& source, DWORD& destination) {
 }
 
 bool CScreen::MakeTexTransform(const CScreenItem& item, STexTransform& transform) {
-    float m = static_cast<float>(static_cast<int>(item.w * item.u1));
-    float o = static_cast<float>(static_cast<int>(item.h * item.v1));
+    // Truncated within the int range: a script may give any size.
+    float m = static_cast<float>(kivMath::TruncateToInt(item.w * item.u1));
+    float o = static_cast<float>(kivMath::TruncateToInt(item.h * item.v1));
     // A window narrower than a pixel keeps its exact size rather than dividing by zero.
     if (m == 0.0f) m = item.w * item.u1;
     if (o == 0.0f) o = item.h * item.v1;
@@ -281,8 +283,9 @@ void CScreen::DrawFontText(IDirect3DDevice8* device, const CScreenItem& item) {
         font->CreateTextures(device);
         font->OnReset();
     }
-    font->DrawString(static_cast<float>(static_cast<int>(item.x)), static_cast<float>(static_cast<int>(item.y)),
-                     item.colour, item.text.c_str() + 1, 0);
+    const float x = static_cast<float>(kivMath::TruncateToInt(item.x));
+    const float y = static_cast<float>(kivMath::TruncateToInt(item.y));
+    font->DrawString(x, y, item.colour, item.text.c_str() + 1, 0);
 }
 
 void CScreen::BindItemTexture(IDirect3DDevice8* device, CEngine* engine, const std::string& name) {
@@ -391,10 +394,10 @@ void CScreen::DrawPreview(IDirect3DDevice8* device, CEngine* engine, const CScre
     D3DVIEWPORT8 previous{};
     device->GetViewport(&previous);
     D3DVIEWPORT8 box = previous;
-    box.X = static_cast<DWORD>(std::max(0, static_cast<int>(item.x)));
-    box.Y = static_cast<DWORD>(std::max(0, static_cast<int>(item.y)));
-    box.Width = static_cast<DWORD>(std::max(0, static_cast<int>(item.w)));
-    box.Height = static_cast<DWORD>(std::max(0, static_cast<int>(item.h)));
+    box.X = static_cast<DWORD>(std::max(0, kivMath::TruncateToInt(item.x)));
+    box.Y = static_cast<DWORD>(std::max(0, kivMath::TruncateToInt(item.y)));
+    box.Width = static_cast<DWORD>(std::max(0, kivMath::TruncateToInt(item.w)));
+    box.Height = static_cast<DWORD>(std::max(0, kivMath::TruncateToInt(item.h)));
     if (box.Width == 0 || box.Height == 0) return;
     const Matrix4D previousView = *engine->GetMatrix(CEngine::MATRIX_VIEW);
     device->SetViewport(&box);

@@ -18,6 +18,7 @@
 #include "content/models/vyxWAF.h"
 #include "content/models/vyxWingsDeformer.h"
 #include "content/textures/vyxMaterial.h"
+#include "engine/vyxLog.h"
 #include "engine/vyxScene.h"
 #include "engine/vyxStringUtil.h"
 #include "script/host/vyxScriptArgs.h"
@@ -39,6 +40,9 @@ constexpr std::array<const char*, 21> kMaterialCommands = {
     "power",  "envmapname",    "envmapcolor", "mipmaplodbias", "maxmiplevel",    "mixmode",       "facets",
     "reflectmapname", "paintmapname", "receiveshadow", "illumination", "render2texture", "useuvoffset", "nofilter",
 };
+
+// A render target's side: beyond it a script's number is a mistake, not a picture.
+constexpr int kMaxRenderSize = 4096;
 
 std::string CheckLowerString(lua_State* L, int index) { return ToLower(luaL_checkstring(L, index)); }
 
@@ -100,12 +104,12 @@ int VYX_Material(lua_State* L) {
         case 8: SetMapName(*engine, m.envMapName, luaL_checkstring(L, 3)); break;
         case 9: {
             const D3DCOLORVALUE c = CheckColour(L, 3);
-            const auto byte = [](float v) { return static_cast<D3DCOLOR>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-            m.envColour = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+            using kivMath::ColourByte;
+            m.envColour = ColourByte(c.a) << 24 | ColourByte(c.r) << 16 | ColourByte(c.g) << 8 | ColourByte(c.b);
             break;
         }
         case 10: m.mipLodBias = static_cast<float>(luaL_checknumber(L, 3)); break;
-        case 11: m.maxMipLevel = static_cast<DWORD>(static_cast<int>(luaL_checknumber(L, 3))); break;
+        case 11: m.maxMipLevel = static_cast<DWORD>(ScriptInt(luaL_checknumber(L, 3))); break;
         case 12: {
             const std::string mode = CheckLowerString(L, 3);
             if (mode == "blend") m.mixMode = CMaterial::MIX_BLEND;
@@ -124,8 +128,8 @@ int VYX_Material(lua_State* L) {
         case 18:
             m.renderToTexture = luaL_optnumber(L, 3, 0) > 0;
             m.renderFunction = luaL_optstring(L, 4, "");
-            m.renderWidth = static_cast<int>(luaL_optnumber(L, 5, 512));
-            m.renderHeight = static_cast<int>(luaL_optnumber(L, 6, 512));
+            m.renderWidth = LimitCount(ScriptOptInt(L, 5, 512), kMaxRenderSize, "Material", "render2texture width");
+            m.renderHeight = LimitCount(ScriptOptInt(L, 6, 512), kMaxRenderSize, "Material", "render2texture height");
             m.renderInterval = static_cast<float>(luaL_optnumber(L, 7, 0.0333333));
             break;
         case 19: m.useUVOffset = luaL_optnumber(L, 3, 0) > 0; break;

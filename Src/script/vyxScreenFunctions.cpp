@@ -1,5 +1,6 @@
 // The 2D screen, word wrap, debug line, light and flare functions.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -110,9 +111,11 @@ SWrappedLine WrapLine(const std::string& text, int line, const std::function<boo
             count = 0;
             if (last) break;
         }
-        if (!breaking) {
-            current += *w + " ";
-            count += VisibleLength(*w) + 1;
+        // The bar only breaks: what follows it in the same word starts the new line.
+        const std::string kept = breaking ? w->substr(1) : *w;
+        if (!kept.empty()) {
+            current += kept + " ";
+            count += VisibleLength(kept) + 1;
         }
     }
     result.lines = n;
@@ -169,17 +172,15 @@ int VYX_ScrStringSize(lua_State* L) {
 }
 
 int VYX_ScrStringClip(lua_State* L) {
-    std::string text = luaL_optstring(L, 1, "");
+    const char* text = luaL_optstring(L, 1, "");
     const int maxWidth = ScriptOptInt(L, 2, 0);
     CEngine* engine = GetEngine();
     const CBitmapFont* font = engine ? ReadyScriptFont(*engine) : nullptr;
-    bool dropped = false;
-    while (font && !text.empty() && TextWidth(font, text) > maxWidth) {
-        text.pop_back();
-        dropped = true;
-    }
-    lua_pushlstring(L, text.data(), text.size());
-    lua_pushnumber(L, dropped ? 1 : 0);
+    const size_t length = std::strlen(text);
+    // Dropping the last character until the text fits keeps its longest beginning that fits.
+    const size_t kept = font ? font->FittingLength(text, maxWidth) : length;
+    lua_pushlstring(L, text, kept);
+    lua_pushnumber(L, kept < length ? 1 : 0);
     return 2;
 }
 
@@ -247,8 +248,9 @@ int VYX_GetLine(lua_State* L) {
     const int line = ScriptOptInt(L, 2, 0);
     const int charWidth = ScriptOptInt(L, 3, 1);
     const int maxWidth = ScriptOptInt(L, 4, 1);
+    // In double: a script's width times a line's count may pass the int range.
     const SWrappedLine wrapped = WrapLine(text, line, [&](const std::string&, const std::string& word, int count) {
-        return maxWidth < (VisibleLength(word) + count) * charWidth;
+        return maxWidth < (static_cast<double>(VisibleLength(word)) + count) * charWidth;
     });
     lua_pushlstring(L, wrapped.text.data(), wrapped.text.size());
     lua_pushnumber(L, wrapped.lines);

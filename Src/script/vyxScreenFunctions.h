@@ -11,7 +11,8 @@ struct SWrappedLine {
     int lines = 0;
 };
 
-// Splits `text` into words at blanks; a word starting with '|' breaks the line and is dropped.
+// Splits `text` into words at blanks; a word starting with '|' breaks the line, and the rest of
+// that word, if any, begins the next one.
 // `ends(current line, next word, current count)` tells when the word no longer fits; the count is
 // the sum of each word's visible length (escape pairs not counted) plus one.
 SWrappedLine WrapLine(const std::string& text, int line,

@@ -1,6 +1,6 @@
 // SCN scenes: the frame's cull and index refill of 100,000 visible faces beside a bare copy of the
-// same indices; the reset's vertex variants for 500,000 faces and the load of a 200,000-face file,
-// each beside reading the file's bytes.
+// same indices; the reset's vertex variants for 500,000 faces, the load of a 200,000-face file and
+// that of a file of 32,768 sub-meshes, each beside reading the file's bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -175,6 +175,33 @@ void BM_SCNRead200kBytes(benchmark::State& state) {
     ReadFileBytes(state, file.Path(), file.Size());
 }
 
+// The most sub-meshes a scene holds, one quad each: the load is dominated by pairing them into the
+// box tree.
+constexpr int kManySubMeshes = 32768;
+
+void BM_SCNLoad32kSubMeshes(benchmark::State& state) {
+    SQuietLog quiet;
+    const CSceneFile file(Seabed(kManySubMeshes, 1));
+    if (!file.Written()) {
+        state.SkipWithError("scene file not written");
+        return;
+    }
+    for (auto _ : state) {
+        SCNLoader scene(nullptr, file.Path(), nullptr, false, false, false, true);
+        benchmark::DoNotOptimize(scene.BoxTree().Root());
+    }
+    state.counters["subMeshes"] = kManySubMeshes;
+}
+
+void BM_SCNRead32kSubMeshBytes(benchmark::State& state) {
+    const CSceneFile file(Seabed(kManySubMeshes, 1));
+    if (!file.Written()) {
+        state.SkipWithError("scene file not written");
+        return;
+    }
+    ReadFileBytes(state, file.Path(), file.Size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_SCNCullRefill100k)->Unit(benchmark::kMicrosecond);
@@ -183,3 +210,5 @@ BENCHMARK(BM_SCNResetVariants500k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SCNRead500kBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SCNLoad200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SCNRead200kBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SCNLoad32kSubMeshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SCNRead32kSubMeshBytes)->Unit(benchmark::kMillisecond);

@@ -218,6 +218,8 @@ TEST(AviWriter, FailedOpensGiveTheirResultAndText) {
         EXPECT_EQ(writer.GetFrameIndex(), 0);
         writer.Close();
         writer.Close();
+        // An open that failed leaves no file behind.
+        EXPECT_FALSE(dir.Exists(c.name));
     }
 }
 
@@ -228,6 +230,8 @@ TEST(AviWriter, BadFrameFormatFailsFormatSetting) {
     CAviWriter writer("clip.avi", header, 25);
     EXPECT_EQ(writer.Open(), AVIERR_BADFORMAT);
     EXPECT_EQ(writer.GetLastError(), "AVI Compressed Stream format setting failed.");
+    writer.Close();
+    EXPECT_FALSE(dir.Exists("clip.avi"));
 }
 
 TEST(AviWriter, ZeroFrameRateFailsStreamCreation) {

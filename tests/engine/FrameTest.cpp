@@ -300,15 +300,41 @@ TEST_F(Frame, ARecordingPlaysAtTheSpeedItWasPlayed) {
     }
 }
 
-TEST_F(Frame, ACaptureThatCannotOpenLogsTheWritersErrorAndStaysOff) {
-    Start("[OPTIONS]\nVideoCodec=no-such-codec\n");
+// A capture that cannot start says why, stays off and leaves no file: sizes beyond what a recording
+// takes (their image would not fit its 32-bit size), and a codec that does not exist.
+struct RefusedCapture {
+    const char* settings;
+    const char* line;
+};
+
+void PrintTo(const RefusedCapture& c, std::ostream* os) { *os << c.settings; }
+
+class CaptureRefusal : public Frame, public ::testing::WithParamInterface<RefusedCapture> {};
+
+TEST_P(CaptureRefusal, LogsWhyStaysOffAndLeavesNoFile) {
+    Start(std::string("[OPTIONS]\n") + GetParam().settings);
     AddToLevel("boat");
-    engine->EnableCapture(true);
-    EXPECT_FALSE(engine->IsCapturing());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        engine->EnableCapture(true);
+        EXPECT_FALSE(engine->IsCapturing());
+    }
     const std::string log = dir.Read("log.txt");
-    EXPECT_NE(log.find("Err: can't capture into video01.avi"), std::string::npos) << log;
-    EXPECT_NE(log.find("compressor"), std::string::npos) << log;
+    EXPECT_NE(log.find("Err: can't capture"), std::string::npos) << log;
+    EXPECT_NE(log.find(GetParam().line), std::string::npos) << log;
+    EXPECT_FALSE(dir.Exists("video01.avi"));
+    EXPECT_FALSE(dir.Exists("video02.avi"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CaptureRefusal,
+    ::testing::Values(RefusedCapture{"VideoWidth=1000000\nVideoHeight=3000000\n",
+                                     "VideoWidth x VideoHeight 1000000 x 3000000 is outside 1 to 16384"},
+                      RefusedCapture{"VideoWidth=40000\nVideoHeight=40000\n",
+                                     "VideoWidth x VideoHeight 40000 x 40000 is outside"},
+                      RefusedCapture{"VideoWidth=0\n", "VideoWidth x VideoHeight 0 x 200 is outside"},
+                      RefusedCapture{"VideoHeight=-5\n", "VideoWidth x VideoHeight 320 x -5 is outside"},
+                      RefusedCapture{"VideoCodec=no-such-codec\n", "compressor"}),
+    [](const ::testing::TestParamInfo<RefusedCapture>& info) { return testsupport::TestName(info.param.settings); });
 
 struct ChannelCase {
     int channel, brightness, contrast;

@@ -52,6 +52,15 @@ TEST(ClipMinF, KeepsOnlyComponentsGreaterThanTheFloor) {
     }
 }
 
+TEST(ColourByte, ClampsScalesAndTruncatesWithNaNAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        std::uint32_t byte;
+    } cases[] = {{0.5f, 127}, {1, 255}, {0, 0}, {-0.5f, 0}, {7, 255}, {inf, 255}, {-inf, 0}, {kNaN, 0}, {-kNaN, 0}};
+    for (const auto& c : cases) EXPECT_EQ(kivMath::ColourByte(c.value), c.byte) << c.value;
+}
+
 TEST(AngleXZ, AxesAndTheQuadrantTurnedOnceMore) {
     struct Case {
         Vector3D v;

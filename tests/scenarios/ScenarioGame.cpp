@@ -105,7 +105,7 @@ void WriteSparks(const TempDir& dir) {
 
 SRun RunScenario(const TempDir& dir, const std::string& shellPrefix, const std::string& shellSuffix) {
     const std::string command = shellPrefix +
-        " ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
+        " ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
         std::string(PELAGON_ASAN_EXE) + " > output.txt 2>&1" + shellSuffix;
     SRun run;
     run.status = std::system(command.c_str());
@@ -139,6 +139,7 @@ void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& last
     EXPECT_FALSE(run.crashed) << dir.Read("crash.txt");
     EXPECT_NE(run.log.find(lastLine), std::string::npos) << run.log;
     EXPECT_EQ(run.output.find("AddressSanitizer"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("runtime error:"), std::string::npos) << run.output;   // UndefinedBehaviorSanitizer
 }
 
 void ExpectScenarioEndsCleanly(const SScenario& s) {

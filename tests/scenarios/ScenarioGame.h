@@ -43,7 +43,7 @@ SRun RunScenario(const TempDir& dir, const std::string& shellPrefix = "", const 
 // LuaJIT bytecode of a Lua 5.1 chunk, as a game would ship it precompiled.
 std::string Bytecode(const std::string& source);
 
-// Ends with `exitStatus` (3: main failed), no crash, no AddressSanitizer report, `lastLine` logged.
+// Ends with `exitStatus` (3: main failed), no crash, no sanitizer report, `lastLine` logged.
 void ExpectCleanEnd(const SRun& run, const TempDir& dir, const std::string& lastLine = "scenario done",
                     int exitStatus = 0);
 

@@ -167,6 +167,42 @@ INSTANTIATE_TEST_SUITE_P(Scripts, HostileArguments, ::testing::Range(0, kHostile
                          });
 
 // ---------------------------------------------------------------------------------------------
+// Numbers far beyond what they stand for, where each once made a conversion undefined: rectangles
+// of 2^62 pixels of every kind, a word wrap 2^31 pixels a character, a render target of 2^31 on a
+// side, a fog colour that is not a number, a recording of 10^6 x 3*10^6 pixels. The engine of the
+// scenarios is built with UndefinedBehaviorSanitizer too, which ends the run at the first report.
+
+TEST(ScriptNumberScenario, HugeSizesAndNaNColoursAreHeldOrRefused) {
+    ExpectCleanRun("  stage()\n"
+                   "  ScrAddFont('DejaVu Sans', 16) ScrFont(0)\n"
+                   "  Material('panel', 'render2texture', 1, 'DrawPanel', 2^31, 2^31)\n"
+                   "  big = 2^62\n"
+                   "  for i = 1, 2 do\n"
+                   "    ScrRect('panel', 0, 0, big, 10)\n"
+                   "    ScrRect('', -big, 0, big, big, 1, 255, 255, 255, 255, 0, 0, 1e30, -1e30)\n"
+                   "    ScrRect('$text', big, -big)\n"
+                   "    ScrRect(format('^%.0f', boat), big, 0, big, big)\n"
+                   "    ScrRect('#text', big, big, big, big)\n"
+                   "    ScrRectNow('hull', 0, 0, big, big, 1, 255, 255, 255, 255, 0, 0, 0.5, 0.5)\n"
+                   "    frames(1)\n"
+                   "  end\n"
+                   "  print(format('wrapped %s%d', GetLine('a bb ccc', 0, 2^31, 1)))\n"
+                   "  SetFog(1, 5, 100, 1, 0/0, 0/0, 0/0)\n"
+                   "  frames(2)\n"
+                   "  console('avi')\n"
+                   "  frames(1)\n"
+                   "  console('avi')\n",
+                   {"Material: render2texture width 2147483647 limited to 4096",
+                    "Material: render2texture height 2147483647 limited to 4096", "wrapped a 3",
+                    "Err: can't capture: VideoWidth x VideoHeight 1000000 x 3000000 is outside 1 to 16384"},
+                   [](const TempDir& dir) {
+                       dir.Write("Config.ini",
+                                 "[OPTIONS]\nScreenWidth=640\nScreenHeight=480\nVideoWidth=1000000\n"
+                                 "VideoHeight=3000000\n");
+                   });
+}
+
+// ---------------------------------------------------------------------------------------------
 // Errors a player or a script's author can see.
 
 TEST(ScriptErrors, ReachTheLogWithFileAndLine) {

@@ -273,6 +273,25 @@ TEST_F(BitmapFontRecording, MeasureTextTakesTheWidestLineAndCountsLines) {
     EXPECT_EQ(font.MeasureText("a", nullptr), E_FAIL);
 }
 
+// The fitting length is what dropping the last character until the text measures no wider than
+// the limit leaves, for every limit from below zero to beyond the whole text.
+TEST_F(BitmapFontRecording, FittingLengthIsWhatDroppingTheLastCharacterLeaves) {
+    CBitmapFont& font = Ready(16);
+    for (const char* text : {"", "a", "Wide words, narrow ones.", "ab\ncdefg\nh", "\n\nxy", "a\tb\x01\x85\xe9zz"}) {
+        const LONG whole = Measure(font, text).cx;
+        for (LONG limit = -2; limit <= whole + 2; ++limit) {
+            std::string dropped = text;
+            while (!dropped.empty() && Measure(font, dropped.c_str()).cx > limit) dropped.pop_back();
+            EXPECT_EQ(font.FittingLength(text, limit), dropped.size()) << '"' << text << "\" within " << limit;
+        }
+    }
+    EXPECT_EQ(font.FittingLength(nullptr, 100), 0u);
+    // Without an atlas every width is 0.
+    CBitmapFont bare(kFace, 16, 0);
+    EXPECT_EQ(bare.FittingLength("abc", 0), 3u);
+    EXPECT_EQ(bare.FittingLength("abc", -1), 0u);
+}
+
 TEST_F(BitmapFontRecording, MeasureTextFailsWithoutAnAtlas) {
     CBitmapFont font(kFace, 16, 0);
     SIZE size{5, 5};

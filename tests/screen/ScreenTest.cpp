@@ -145,6 +145,15 @@ TEST(ScreenMaths, AWindowBelowOnePixelKeepsItsExactSizeAndAZeroZoomIsRefused) {
     EXPECT_FALSE(CScreen::MakeTexTransform(item, transform));
 }
 
+TEST(ScreenMaths, AWindowBeyondTheIntRangeStopsAtItsEnd) {
+    CScreenItem item = Item("rock", 0, 0, 4.6e18f, 10);   // 2^62
+    item.v1 = -1e30f;
+    CScreen::STexTransform transform;
+    ASSERT_TRUE(CScreen::MakeTexTransform(item, transform));
+    EXPECT_FLOAT_EQ(transform.m, 2147483647.0f);
+    EXPECT_FLOAT_EQ(transform.o, -2147483648.0f);
+}
+
 TEST(ScreenMaths, WithoutATransformTheCornersSpanTheWholeTexture) {
     CScreen::SVertex quad[4];
     CScreen::BuildQuad(5, 6, 7, 8, 0x11223344, nullptr, 0.0f, quad);

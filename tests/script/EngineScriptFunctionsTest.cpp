@@ -17,6 +17,7 @@
 #include "script/host/vyxScriptHost.h"
 #include "script/vyxScriptFunctions.h"
 #include "support/ParamNames.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 extern "C" {
@@ -48,6 +49,22 @@ TEST_F(ScriptFunctions, MaterialCommandsSetTheNamedMaterialInLowerCase) {
     EXPECT_EQ(m->renderWidth, 256);
     EXPECT_EQ(m->renderHeight, 512);
     EXPECT_NEAR(m->renderInterval, 0.0333333f, 1e-6f);
+}
+
+TEST_F(ScriptFunctions, MaterialNumbersBeyondTheirRangeAreHeldToIt) {
+    testsupport::LogCapture log;
+    ASSERT_EQ(Run("Material('panel', 'render2texture', 1, 'Draw', 2^31, 2^62)\n"
+                  "Material('panel', 'maxmiplevel', 1e30)\n"
+                  "Material('panel', 'envmapcolor', 0/0, 0.5, -1e30, 1e30)"),
+              0);
+    const CMaterial* m = engine->FindMaterial("panel");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->renderWidth, 4096);
+    EXPECT_EQ(m->renderHeight, 4096);
+    EXPECT_TRUE(log.Has("Material: render2texture width 2147483647 limited to 4096"));
+    EXPECT_TRUE(log.Has("Material: render2texture height 2147483647 limited to 4096"));
+    EXPECT_EQ(m->maxMipLevel, 2147483647u);
+    EXPECT_EQ(m->envColour, 0xFF007F00u);   // a NaN channel is 0
 }
 
 TEST_F(ScriptFunctions, MaterialCopyResetAndMissingArguments) {
@@ -164,6 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WrapCase{"a bb ccc", 0, 1, 5, "a bb ", 2}, WrapCase{"a bb ccc", 1, 1, 5, "ccc ", 2},
                       WrapCase{"a bb ccc", 2, 1, 5, "", 2},
                       WrapCase{"one | two | | three", 1, 1, 100, "two ", 3},   // breaks make no empty lines
+                      WrapCase{"aaa |bbb ccc", 1, 1, 100, "bbb ccc ", 2},   // the word after a bar is kept
+                      WrapCase{"aaa |bbb ccc", 0, 1, 100, "aaa ", 2},
+                      WrapCase{"aaa |bbbbbb c", 1, 1, 7, "bbbbbb ", 3},   // kept words count toward the width
+                      // A width that times the count passes the int range ends the line.
+                      WrapCase{"a bb", 1, 2147483647, 2147483647, "bb ", 2},
                       WrapCase{"x verylongword y", 1, 1, 4, "verylongword ", 3},
                       WrapCase{"\\Bab\\b cd", 0, 1, 5, "\\Bab\\b cd ", 1},   // escapes take no room
                       WrapCase{"", 0, 1, 5, "", 0}),

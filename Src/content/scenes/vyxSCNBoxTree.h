@@ -1,6 +1,6 @@
 // The box tree an SCN scene culls its sub-meshes with: one leaf per sub-mesh, nearest boxes
-// merged first (inner nodes count as a thousand times farther), and a frustum walk that stops
-// testing below a node that lies wholly inside.
+// merged first (inner nodes count as a thousand times farther), in rounds that each take
+// O(n log n), and a frustum walk that stops testing below a node that lies wholly inside.
 #pragma once
 
 #include <vector>
@@ -15,7 +15,6 @@ public:
         int subMesh = -1;   // a leaf's sub-mesh; -1 for inner nodes
         Vector3D boxMin, boxMax, centre;
         float radius = 0.0f;
-        bool available = true;
     };
     struct SLeaf {
         Vector3D boxMin, boxMax, centre;
@@ -38,6 +37,11 @@ public:
     }
 
 private:
+    // One round of pairing over the nodes given in order; the nodes of the next round.
+    std::vector<int> PairRound(const std::vector<int>& round);
+    // A new inner node over a and b.
+    int Merge(int a, int b);
+
     template <typename Skip, typename Visit>
     void Walk(int index, bool testing, const CFrustum& frustum, Skip& skip, Visit& visit) const {
         const SNode& node = m_nodes[index];

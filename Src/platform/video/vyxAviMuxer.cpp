@@ -1,6 +1,7 @@
 #include "platform/video/vyxAviMuxer.h"
 
 #include <cerrno>
+#include <cstdio>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,7 +33,7 @@ HRESULT CAviMuxer::Create(const std::string& path, std::shared_ptr<CAviMuxer>& o
         avformat_free_context(context);
         return opened == AVERROR(ENOMEM) ? AVIERR_MEMORY : AVIERR_FILEOPEN;
     }
-    out.reset(new CAviMuxer(context));
+    out.reset(new CAviMuxer(context, resolved));
     return AVIERR_OK;
 }
 
@@ -138,6 +139,8 @@ void CAviMuxer::Finish() {
     avio_closep(&m_context->pb);
     avformat_free_context(m_context);
     m_context = nullptr;
+    // Without a header nothing can read it: an open that failed leaves no file behind.
+    if (!m_headerWritten) std::remove(m_path.c_str());
 }
 
 }  // namespace vyxPlatform

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/video/vyxVfw.h"
@@ -23,7 +24,8 @@ public:
     CAviMuxer(const CAviMuxer&) = delete;
     CAviMuxer& operator=(const CAviMuxer&) = delete;
 
-    // Creates (or empties) the file at the resolved path.
+    // Creates (or empties) the file at the resolved path. A file whose streams never all got a
+    // format is no video: it is removed when the muxer goes.
     static HRESULT Create(const std::string& path, std::shared_ptr<CAviMuxer>& out);
 
     // A stream of rate / scale samples per second (video frames until a sound format is set); its
@@ -41,7 +43,7 @@ public:
     HRESULT Write(int stream, AVPacket* packet);
 
 private:
-    explicit CAviMuxer(AVFormatContext* context) : m_context(context) {}
+    CAviMuxer(AVFormatContext* context, std::string path) : m_context(context), m_path(std::move(path)) {}
     HRESULT WriteHeader();
     void Finish();
 
@@ -52,6 +54,7 @@ private:
     };
 
     AVFormatContext* m_context;
+    std::string m_path;   // resolved
     std::vector<Stream> m_streams;
     bool m_headerWritten = false;
     bool m_failed = false;
