@@ -64,7 +64,7 @@ function island_make()
   Cmd(g, "finalize island")
   island.scene = FindObject("island") or 0
   if island.scene ~= 0 then
-    Cmd(island.scene, "Clr 30 150 40 kelp 0.25 0.45 80 0.5 0.9 1")
+    Cmd(island.scene, "Clr 30 150 40 kelp 0.35 0.63 80 0.5 0.9 1")
   end
 end
 

@@ -18,7 +18,9 @@ feature{
     seabed.flashlight, seabed.sway = 0, 1
     local s = InsertSCNFile("seabed.scn", 0, 1, 0, 1)
     seabed.scene = s
-    Cmd(s, "Clr 0 160 60 kelp 0.8 1.6 70 0.5 0.8 1")
+    -- At most the blade's own height: the data places weed only where its tips stay clear of the
+    -- dive camera.
+    Cmd(s, "Clr 0 160 60 kelp 0.6 1 70 0.5 0.8 1")
     local x, y, z = GetHelper(s, "Wreck")
     if x then
       seabed.wreck = { x = x, y = y, z = z }

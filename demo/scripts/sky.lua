@@ -57,8 +57,11 @@ function sky_scraps(t)
       random(-60, 60), -50, random(-60, 60))
 end
 
--- The sea below the horizon follows the light of the sky.
+-- The sea below the horizon follows the light of the sky. Under water the background is the
+-- water's own dark colour (scripts\water.lua): a sky colour there lights up the far water and the
+-- surface's mirror seen from below.
 function sky_sea(t)
+  if Water("below") == 1 then return end
   local r, g, b, light = SkyDome("color")
   local k = (0.25 + 0.75 * light) * (1 - 0.4 * sky.cover)
   local sr, sg, sb = colour_at(t)

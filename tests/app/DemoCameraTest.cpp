@@ -1,6 +1,6 @@
 // The demo's cameras and keys end to end: the dive puts the eye between the surface and the sea bed,
-// looking at the scene; in the free camera the arrows fly the camera alone; G, J and L say on the
-// screen what they did, and so do H, N, C and B.
+// clear of the sea weed, looking at the scene; in the free camera the arrows fly the camera alone;
+// G, J and L say on the screen what they did, and so do H, N, C and B.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,16 +27,25 @@ bool ReadNumbers(const std::string& log, const std::string& tag, float* values, 
 }
 
 // The physics world's rays, from the demo's own world: straight down through the eye to the sea bed,
-// and from the eye through the middle of the screen.
+// and from the eye through the middle of the screen; and the highest foot of the sea weed around
+// the eye (-10000 for none).
 const char* const kDiveProbe = R"(
+function weed_foot(cluster, item, x, y, z)
+  if y > weed_highest then weed_highest = y end
+end
 function dive_probe()
   local ex, ey, ez = ScrPos()
   local hb, bx, by, bz = intersectall(phys.world, ex, 1000, ez, ex, -2000, ez)
   local ax, ay, az, fx, fy, fz = ScrVector()
   local hv, vx, vy, vz = intersectall(phys.world, ax, ay, az, fx, fy, fz)
-  print(format("Dive: %d %.0f %.0f %.0f %d %.0f %d %.0f %.0f %.0f", Water("below"), ex, ey, ez, hb, by, hv, vx, vy, vz))
+  weed_highest = -10000
+  Cmd(seabed.scene, format("FilterGrass weed_foot %.0f -250 %.0f 300", ex, ez))
+  print(format("Dive: %d %.0f %.0f %.0f %d %.0f %d %.0f %.0f %.0f %.0f", Water("below"), ex, ey, ez, hb, by, hv, vx,
+               vy, vz, weed_highest))
 end
 )";
+// The weed model's height at the largest scale scripts\seabed.lua gives it.
+constexpr float kTallestWeed = 100.0f;
 
 TEST(DemoCamera, DivePutsTheEyeAboveTheSeaBedLookingAtTheScene) {
     testsupport::TempDir dir;
@@ -52,13 +61,14 @@ TEST(DemoCamera, DivePutsTheEyeAboveTheSeaBedLookingAtTheScene) {
         << dir.Read("stdout.txt");
     std::string log = dir.Read("log.txt");
     for (int probe = 0; probe < 3; ++probe) {
-        float v[10] = {};
-        ASSERT_TRUE(ReadNumbers(log, "Dive: ", v, 10)) << log;
+        float v[11] = {};
+        ASSERT_TRUE(ReadNumbers(log, "Dive: ", v, 11)) << log;
         log = log.substr(log.find("Dive: ") + 6);
         EXPECT_EQ(v[0], 1) << "the eye is not under the surface";
         EXPECT_LT(v[2], 0);
         ASSERT_EQ(v[4], 1) << "no sea bed below the eye";
         EXPECT_GT(v[2], v[5] + 20) << "the eye at " << v[2] << " is not above the sea bed at " << v[5];
+        EXPECT_GT(v[2], v[10] + kTallestWeed + 20) << "the eye passes through sea weed standing at " << v[10];
         // The view meets the bed or something on it near the boat, not open water.
         ASSERT_EQ(v[6], 1) << "the eye looks at nothing";
         const float dx = v[7] - v[1], dy = v[8] - v[2], dz = v[9] - v[3];

@@ -30,6 +30,9 @@ struct SFrameCase {
     const char* name;
     const char* lua;
     double brightness;   // the mean the frame must pass: a night sky is rightly dark, not black
+    // The share of the upper picture that may be sky blue. Under water the eye looks a little down:
+    // up there are the far water and the surface's underside, which mirrors the water.
+    double skyBlue = 1.0;
 };
 
 const SFrameCase kFrames[] = {
@@ -37,8 +40,17 @@ const SFrameCase kFrames[] = {
     {"dusk", "SkyDome('time', 19.6)", 25.0},
     {"night", "SkyDome('time', 23.5)", 12.0},
     {"storm", "SkyDome('time', 14) OnKeyDn(78) sky.cover = 1", 25.0},
-    {"underwater", "SkyDome('time', 12) OnKeyDn(86)", 25.0},
+    {"underwater", "SkyDome('time', 12) OnKeyDn(86)", 25.0, 0.1},
 };
+
+// Of the band under the title line, left of the chart: the share of pixels as blue as a day sky.
+double SkyBlueShare(const SPicture& picture) {
+    int blue = 0, all = 0;
+    for (int y = picture.height / 15; y < picture.height / 4; ++y)
+        for (int x = 0; x < picture.width * 3 / 4; ++x, ++all)
+            blue += (picture.Rgb(x, y) & 0xFF) > 160 ? 1 : 0;
+    return all > 0 ? static_cast<double>(blue) / all : 0.0;
+}
 
 class DemoFrames : public ::testing::TestWithParam<SFrameCase> {};
 
@@ -65,6 +77,7 @@ TEST_P(DemoFrames, ShowTheSceneWithTheTextApart) {
     ASSERT_TRUE(demotest::ReadPicture(png, picture));
     EXPECT_GT(picture.MeanBrightness(), GetParam().brightness) << "a dark frame: " << (keep / png);
     EXPECT_GT(picture.BrightnessSpread(), 12.0) << "a flat frame: " << (keep / png);
+    EXPECT_LE(SkyBlueShare(picture), GetParam().skyBlue) << (keep / png);
     demotest::ExpectLayoutApart(demotest::ReadLayout(log));
 }
 

@@ -591,6 +591,7 @@ int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
 
     const auto restore = [&] {
         device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        device->SetRenderState(D3DRS_ZBIAS, 0);
         device->SetRenderState(D3DRS_FOGCOLOR, fogColour);
         device->SetRenderState(D3DRS_FOGENABLE, fog);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -613,6 +614,8 @@ int CMeshRenderer::CausticsPass(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     SetCausticsConstants(device, engine, sunDirection, s, vyxLib::ViewDistance(engine), 1.0f / 128.0f);
 
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    // The shader's transform rounds apart from the lit pass's: without a bias the two fight for depth.
+    device->SetRenderState(D3DRS_ZBIAS, 2);
     int drawn = 0;
     const bool useStatic = UsesStatic(tmpl);
     if (useStatic) {

@@ -21,6 +21,10 @@ using vyxWriters::CPmWriter;
 using vyxWriters::CScnWriter;
 
 constexpr float kPi = 3.14159265f;
+// The weed's blades at scale 1, the largest scale scripts\seabed.lua gives them; their tips stay
+// under the level the dive camera circles at (-100, scripts\water.lua) with room to spare.
+constexpr float kKelpHeight = 100.0f;
+constexpr float kKelpTipsBelow = -125.0f;
 bool IsRock(float x, float z) { return SmoothNoise(x, z, 500.0f, 3) > 0.68f; }
 
 // The baked light of the bed: the sun from above, a little darker with depth, a blue tint.
@@ -73,6 +77,7 @@ CScnWriter Seabed() {
         const float x = (Noise(k, 7) - 0.5f) * kSeaBedTile * kSeaBedTiles * 0.8f;
         const float z = (Noise(k, 11) - 0.5f) * kSeaBedTile * kSeaBedTiles * 0.8f;
         if (IsRock(x, z) || SmoothNoise(x, z, 300.0f, 4) < 0.45f) continue;
+        if (SeaBedHeight(x, z) + kKelpHeight > kKelpTipsBelow) continue;
         const std::array<float, 3> n = SeaBedNormal(x, z);
         w.AddGrass({x, SeaBedHeight(x, z), z}, n, 0, 160, 60);
         ++placed;
@@ -91,7 +96,7 @@ CScnWriter Seabed() {
     return w;
 }
 
-// Three crossed blades, tapering and leaning a little, 140 tall.
+// Three crossed blades, tapering and leaning a little.
 CPmWriter Kelp() {
     CPmWriter pm;
     const int kelp = pm.AddMaterial("kelp");
@@ -104,8 +109,8 @@ CPmWriter Kelp() {
             const float t = static_cast<float>(s) / segments;
             const float half = 9.0f * (1.0f - 0.8f * t);
             const float lean = 12.0f * t * t;
-            rows.push_back({pm.AddVertex(-ax * half + lean, 140.0f * t, -az * half),
-                            pm.AddVertex(ax * half + lean, 140.0f * t, az * half)});
+            rows.push_back({pm.AddVertex(-ax * half + lean, kKelpHeight * t, -az * half),
+                            pm.AddVertex(ax * half + lean, kKelpHeight * t, az * half)});
         }
         for (int s = 0; s < segments; ++s) {
             const float v0 = 1.0f - static_cast<float>(s) / segments, v1 = 1.0f - static_cast<float>(s + 1) / segments;
