@@ -184,11 +184,22 @@ void ModulateStage0ByTexture(IDirect3DDevice8* device) {
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
 }
 
-// The batch's level material of the environment pass, looked up at each draw: a script may have
-// removed it from the level since the last reset. Null when there is none.
+// A level material, looked up at each draw: a script may have removed it from the level since the
+// last reset. Null when there is none.
+const CTextureStages* LevelStages(CEngine* engine, int index) {
+    const CLevel* level = engine && index >= 0 ? engine->GetLevel() : nullptr;
+    return level ? level->GetMaterialAt(index) : nullptr;
+}
+
+// The batch's level material of the environment pass.
 const CTextureStages* EnvironmentMaterial(CEngine* engine, const CPMTemplate::SBatch& batch) {
-    const CLevel* level = engine && batch.envMaterial >= 0 ? engine->GetLevel() : nullptr;
-    return level ? level->GetMaterialAt(batch.envMaterial) : nullptr;
+    return LevelStages(engine, batch.envMaterial);
+}
+
+// Whether applying the batch's level material sets up the texture stages.
+bool MaterialSetsStages(CEngine* engine, const CPMTemplate& tmpl, const CPMTemplate::SBatch& batch) {
+    const CTextureStages* stages = LevelStages(engine, LevelMaterialId(tmpl, batch.material));
+    return stages && stages->GetMaterial();
 }
 
 void BindEnvironmentMaps(IDirect3DDevice8* device, const CTextureStages& stages, const CPMTemplate::SBatch& batch) {
@@ -373,19 +384,28 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     device->SetRenderState(D3DRS_ALPHAREF, 31);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     device->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(alpha) * 0x01010101u);
     if (alpha < 255) device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     const Matrix4D uvOffset(Vector4D(1, 0, 0, 1), Vector4D(0, 1, 0, 1),
                             Vector4D(object->GetUOffset(), object->GetVOffset(), 1, 1), Vector4D(0, 0, 0, 1));
     const D3DXMATRIX textureMatrix = vyxLib::ToD3D(uvOffset);
     device->SetTransform(D3DTS_TEXTURE0, &textureMatrix);
+
+    // The object's own stages, for batches no level material sets up. A material sets all of
+    // them, so they go to the device only before the first batch drawn without one, or after the
+    // batches when no material set them, for the draws that follow.
+    bool stagesSet = false;
+    const auto objectStages = [&] {
+        if (stagesSet) return;
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        stagesSet = true;
+    };
 
     int result = 0;
     bool transparent = false;
@@ -405,7 +425,12 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
         if (batch.material != CPMTemplate::kMergedBatch) {
             const unsigned material = triangles[batch.triangles.front()].material;
             if (object->IsMaterialDrawHidden(material)) continue;
-            engine->ApplyLevelMaterial(device, LevelMaterialId(tmpl, batch.material), 1, 0, 0);
+            if (MaterialSetsStages(engine, tmpl, batch)) {
+                engine->ApplyLevelMaterial(device, LevelMaterialId(tmpl, batch.material), 1, 0, 0);
+                stagesSet = true;
+            } else {
+                objectStages();
+            }
             const bool flagged = (MaterialFlags(tmpl, batch.material) & vyxPM::kMaterialTransparent) != 0;
             if (flagged && !transparent) {
                 device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
@@ -455,6 +480,7 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
         }
     }
 
+    objectStages();
     device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
     if (alpha < 255) device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);

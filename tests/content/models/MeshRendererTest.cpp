@@ -11,6 +11,7 @@
 #include "content/models/vyxMeshRenderer.h"
 #include "content/models/vyxWAF.h"
 #include "content/textures/vyxMaterial.h"
+#include "content/textures/vyxTextureStages.h"
 #include "engine/vyxShaderManager.h"
 #include "engine/vyxSortedTriangles.h"
 #include "math/vyxQuaternion.h"
@@ -370,6 +371,50 @@ TEST_F(MeshRendererTest, SeparateBatchesDrawFlaggedMaterialsLastWithTransparency
     // Switched back off at the end of the draw.
     EXPECT_EQ(recorder->State().renderStates[D3DRS_ALPHABLENDENABLE], static_cast<DWORD>(FALSE));
     EXPECT_EQ(recorder->State().renderStates[D3DRS_CULLMODE], static_cast<DWORD>(D3DCULL_CCW));
+}
+
+TEST_F(MeshRendererTest, StageZeroIsSetByTheMaterialOrElseOnceByTheObject) {
+    const std::string modulate = std::to_string(D3DTOP_MODULATE), select = std::to_string(D3DTOP_SELECTARG1);
+    // Which of the two level materials keep their stage set-up, the colour operation each batch
+    // draws with, and how often the object sets its own.
+    struct Case {
+        bool hull, sail;
+        std::vector<std::string> colourOps;
+        int objectSets;
+    };
+    const Case cases[] = {
+        {true, true, {modulate, modulate}, 0},
+        {false, false, {select, select}, 1},
+        {false, true, {select, modulate}, 1},
+        // As before: a batch after a material keeps that material's stages.
+        {true, false, {modulate, modulate}, 0},
+    };
+    CPMTemplate* tmpl = Template("boat", FacingQuad());
+    CPMObject* object = Object(tmpl, Vector3D(0, 0, 50));
+    CTextureStages* hullStages = level->GetMaterialAt(tmpl->GetMaterialIds().at(0));
+    CTextureStages* sailStages = level->GetMaterialAt(tmpl->GetMaterialIds().at(1));
+    ASSERT_TRUE(hullStages && sailStages);
+    CMaterial* hull = engine->GetMaterial("hull");
+    CMaterial* sail = engine->GetMaterial("sail");
+    for (const Case& c : cases) {
+        hullStages->SetMaterial(c.hull ? hull : nullptr);
+        sailStages->SetMaterial(c.sail ? sail : nullptr);
+        Device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        recorder->ClearCalls();
+        EXPECT_EQ(Draw(object), 2);
+        std::vector<std::string> drawn;
+        std::string colourOp;
+        for (const std::string& call : recorder->Calls()) {
+            if (call.rfind("SetTextureStageState(0, COLOROP, ", 0) == 0) colourOp = call.substr(33, call.size() - 34);
+            if (call.rfind("DrawIndexedPrimitive(", 0) == 0) drawn.push_back(colourOp);
+        }
+        EXPECT_EQ(drawn, c.colourOps) << c.hull << c.sail;
+        EXPECT_EQ(CountCalls("SetTextureStageState(0, COLOROP, " + select), c.objectSets) << c.hull << c.sail;
+        // What the draws after the object find.
+        EXPECT_EQ(recorder->State().stageStates[0][D3DTSS_COLOROP],
+                  static_cast<DWORD>(c.hull || c.sail ? D3DTOP_MODULATE : D3DTOP_SELECTARG1));
+        EXPECT_EQ(recorder->State().stageStates[1][D3DTSS_COLOROP], static_cast<DWORD>(D3DTOP_DISABLE));
+    }
 }
 
 TEST_F(MeshRendererTest, EnvironmentMappedMaterialsGetAnAdditivePass) {
