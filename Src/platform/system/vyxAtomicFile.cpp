@@ -136,8 +136,9 @@ bool CAtomicFile::Write(const std::string& path, const std::string& data) {
         return false;
     }
     // A path leading out of the game folder, links followed, or to the game's code: refused and logged.
-    if (!CPathResolver::AdmitsWrite(path)) return false;
-    const std::string target = FollowLink(CPathResolver::Resolve(path));
+    const std::string resolved = CPathResolver::ResolveWrite(path);
+    if (resolved.empty()) return false;
+    const std::string target = FollowLink(resolved);
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -279,6 +279,11 @@ bool CPathResolver::AdmitsWrite(std::string_view path) {
     return Admit(path, true, r);
 }
 
+std::string CPathResolver::ResolveWrite(std::string_view path) {
+    SResolved r;
+    return Admit(path, true, r) ? r.path : std::string();
+}
+
 bool CPathResolver::IsPrecompiledName(std::string_view name) { return HasExtension(name, ".luab"); }
 
 bool CPathResolver::IsCodeFile(std::string_view name) {
@@ -338,7 +343,7 @@ bool CPathResolver::Remove(std::string_view path) {
 
 bool CPathResolver::Rename(std::string_view from, std::string_view to) {
     const std::string source = Resolve(from);
-    const std::string target = source.empty() || !AdmitsWrite(to) ? std::string() : Resolve(to);
+    const std::string target = source.empty() ? std::string() : ResolveWrite(to);
     return !target.empty() && std::rename(source.c_str(), target.c_str()) == 0;
 }
 

@@ -36,6 +36,8 @@ public:
     // opened for update) is not the game's code, by its name or the name a link leads to: nothing a
     // game runs makes bytecode that would later be loaded. Logged like Admits, with kCodeReason.
     static bool AdmitsWrite(std::string_view path);
+    // The resolved path a write may land on (AdmitsWrite); empty when refused.
+    static std::string ResolveWrite(std::string_view path);
     // Reading opens regular files only: a folder or a device is refused with a line in the system log.
     // A mode that writes ('w', 'a' or '+') goes through AdmitsWrite.
     static FILE* Open(std::string_view path, const char* mode);

@@ -74,7 +74,7 @@ std::string CreateTemporaryFile() {
 
 bool MoveFile(const std::string& from, const std::string& to) {
     const std::string source = CPathResolver::Resolve(from);
-    const std::string target = source.empty() || !CPathResolver::AdmitsWrite(to) ? std::string() : CPathResolver::Resolve(to);
+    const std::string target = source.empty() ? std::string() : CPathResolver::ResolveWrite(to);
     if (target.empty()) return false;
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
