@@ -850,6 +850,15 @@ void CLua4Compat::RegisterGlobals(lua_State* L, const luaL_Reg* functions) {
     }
 }
 
+void CLua4Compat::CopyFields(lua_State* L, int from, int to) {
+    lua_pushnil(L);
+    while (lua_next(L, from)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, to);
+    }
+}
+
 int CLua4Compat::ToInt32(double value) {
     if (!std::isfinite(value)) return 0;
     const double t = std::trunc(value);

@@ -85,6 +85,9 @@ public:
     // Each function of the null-terminated list as a global.
     static void RegisterGlobals(lua_State* L, const luaL_Reg* functions);
 
+    // Every field of the table at `from` set raw into the table at `to` (absolute indices).
+    static void CopyFields(lua_State* L, int from, int to);
+
     // A number as a 32-bit integer: truncated toward zero, wrapped modulo 2^32 (NaN gives 0).
     static int ToInt32(double value);
 

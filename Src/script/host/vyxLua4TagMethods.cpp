@@ -174,12 +174,7 @@ void SetDispatcher(lua_State* L, const char* dispatcher, const char* metamethod,
 void HoldGlobalsApart(lua_State* L) {
     lua_newtable(L);
     const int held = lua_gettop(L);
-    lua_pushnil(L);
-    while (lua_next(L, LUA_GLOBALSINDEX)) {
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_rawset(L, held);
-    }
+    CLua4Compat::CopyFields(L, LUA_GLOBALSINDEX, held);
     lua_pushnil(L);
     while (lua_next(L, held)) {
         lua_pop(L, 1);

@@ -79,12 +79,7 @@ void PushGuard(lua_State* L, int index) {
     index = index < 0 ? lua_gettop(L) + index + 1 : index;
     lua_newtable(L);
     const int guard = lua_gettop(L);
-    lua_pushnil(L);
-    while (lua_next(L, index)) {
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_rawset(L, guard);
-    }
+    CLua4Compat::CopyFields(L, index, guard);
     lua_pushvalue(L, index);
     lua_pushcclosure(L, GuardFinalize, 1);
     lua_setfield(L, guard, "__gc");
