@@ -377,6 +377,13 @@ void CEngine::ReleaseDevice() {
     EvictAll();
     // The shaders are deleted from the device that made them, so before it goes.
     if (m_shaderManager) m_shaderManager->ReleaseAll();
+    if (m_device) {
+        // A resource holds its device, and the device holds what is bound to it: a buffer or
+        // texture left bound would keep both alive after the last release.
+        for (DWORD stage = 0; stage < 8; ++stage) m_device->SetTexture(stage, nullptr);
+        m_device->SetStreamSource(0, nullptr, 0);
+        m_device->SetIndices(nullptr, 0);
+    }
     vyxLib::ReleaseInterface(m_device);
 }
 

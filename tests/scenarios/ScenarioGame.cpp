@@ -105,7 +105,7 @@ void WriteSparks(const TempDir& dir) {
 
 SRun RunScenario(const TempDir& dir, const std::string& shellPrefix, const std::string& shellSuffix) {
     const std::string command = shellPrefix +
-        " ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
+        " ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy PELAGON_HEADLESS_FRAMES=2000 " +
         std::string(PELAGON_ASAN_EXE) + " > output.txt 2>&1" + shellSuffix;
     SRun run;
     run.status = std::system(command.c_str());
