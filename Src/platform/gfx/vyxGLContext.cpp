@@ -95,4 +95,21 @@ void CGLContext::DrawableSize(int* width, int* height) const {
     SDL_GL_GetDrawableSize(m_window, width, height);
 }
 
+bool CGLContext::HasClipControl() const {
+    int major = 0, minor = 0;
+    return m_gl.glClipControl && std::sscanf(g_version.c_str(), "%d.%d", &major, &minor) == 2 &&
+           (major > 4 || (major == 4 && minor >= 5));
+}
+
+CGLContext::SBits CGLContext::WindowBits() const {
+    SBits bits;
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &bits.red);
+    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &bits.green);
+    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &bits.blue);
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &bits.alpha);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &bits.depth);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &bits.stencil);
+    return bits;
+}
+
 }  // namespace vyxPlatform::gfx

@@ -24,6 +24,13 @@ public:
     // 0 lets presents run free, 1 waits for the display's refresh.
     void SetSwapInterval(int interval);
     void DrawableSize(int* width, int* height) const;
+    // The bits of the window's own framebuffer.
+    struct SBits {
+        int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+    };
+    SBits WindowBits() const;
+    // GL 4.5's glClipControl can be called.
+    bool HasClipControl() const;
     bool OwnsWindow() const { return m_ownWindow; }
     SDL_Window* Window() const { return m_window; }
     const CGLFunctions& GL() const { return m_gl; }

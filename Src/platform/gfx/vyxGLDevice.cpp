@@ -99,6 +99,7 @@ CGLDevice::~CGLDevice() {
         ReleaseDepth();
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.glDeleteFramebuffers(1, &m_framebuffer);
+        gl.glDeleteFramebuffers(1, &m_copyFramebuffer);
         if (m_madeFullscreen) SDL_SetWindowFullscreen(m_nativeWindow, 0);
     } else {
         m_pipeline.Abandon();
@@ -152,6 +153,12 @@ bool CGLDevice::MakeCurrent() {
 
 void CGLDevice::RestoreFramebuffers() {
     const CGLFunctions& gl = GL();
+    if (m_drawsToWindow) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glDrawBuffer(GL_BACK);
+        gl.glReadBuffer(GL_BACK);
+        return;
+    }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     // While the device builds its targets its own framebuffer may not exist yet: the window's has
     // no colour attachment to name, and naming one leaves an error for the next GL check to find.
@@ -162,6 +169,7 @@ void CGLDevice::RestoreFramebuffers() {
 
 void CGLDevice::ReleaseDepth() {
     if (!m_depth) return;
+    if (m_windowDepthOf == m_depth) m_windowDepthOf = 0;
     GL().glDeleteRenderbuffers(1, &m_depth);
     m_depth = 0;
 }
@@ -169,6 +177,10 @@ void CGLDevice::ReleaseDepth() {
 HRESULT CGLDevice::BuildTargets() {
     if (!MakeCurrent()) return D3DERR_DEVICELOST;
     const CGLFunctions& gl = GL();
+    // The targets are built in the device's framebuffer; the window may take the back buffer after.
+    DrawToWindow(false);
+    m_inWindow = m_windowHolds = false;
+    m_windowDepthOf = 0;
     HRESULT result = D3D_OK;
     if (!m_backBuffer)
         m_backBuffer = CGLSurface::CreateRenderTarget(this, m_pp.BackBufferWidth, m_pp.BackBufferHeight,
@@ -198,13 +210,180 @@ HRESULT CGLDevice::BuildTargets() {
     m_state.viewport = D3DVIEWPORT8{0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
     ApplyViewport();
     m_pipeline.MarkViewport();
-    // A new back buffer starts black, with the depth buffer at its far value.
-    CWriteMaskScope open(gl);
-    gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    gl.glClearDepth(1.0);
-    gl.glClearStencil(0);
-    gl.glClear(GL_COLOR_BUFFER_BIT | (HasDepth() ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    {
+        // A new back buffer starts black, with the depth buffer at its far value.
+        CWriteMaskScope open(gl);
+        gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.glClearDepth(1.0);
+        gl.glClearStencil(0);
+        gl.glClear(GL_COLOR_BUFFER_BIT | (HasDepth() ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    }
+    m_windowHolds = WindowCanHold();
+    SelectFramebuffer();
     return D3D_OK;
+}
+
+bool CGLDevice::WindowCanHold() {
+    if (!HasDisplay() || !m_context.HasClipControl()) return false;
+    int width = 0, height = 0;
+    m_context.DrawableSize(&width, &height);
+    if (width != static_cast<int>(m_pp.BackBufferWidth) || height != static_cast<int>(m_pp.BackBufferHeight))
+        return false;
+    // The window's pixels must read back as the back buffer's texture would: 8 bits a colour, alpha
+    // only where the format has it, and the depth surfaces' 24-bit depth with 8-bit stencil.
+    const CGLContext::SBits bits = m_context.WindowBits();
+    const int alpha = CPixelFormat::HasAlpha(m_pp.BackBufferFormat) ? 8 : 0;
+    if (bits.red != 8 || bits.green != 8 || bits.blue != 8 || bits.alpha != alpha || bits.depth != 24 ||
+        bits.stencil != 8)
+        return false;
+    return WindowKeepsFrames();
+}
+
+bool CGLDevice::WindowKeepsFrames() {
+    if (m_keepsFrames >= 0) return m_keepsFrames == 1;
+    // Two nearly black frames told apart by their red: each must still be in the back buffer after
+    // its swap (a driver that hands over another buffer at each swap would not keep the frame).
+    const CGLFunctions& gl = GL();
+    bool kept = true;
+    {
+        CWriteMaskScope open(gl);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glDrawBuffer(GL_BACK);
+        gl.glReadBuffer(GL_BACK);
+        for (int red : {2, 1}) {
+            gl.glClearColor(static_cast<float>(red) / 255.0f, 0.0f, 0.0f, 1.0f);
+            gl.glClear(GL_COLOR_BUFFER_BIT);
+            m_context.Swap();
+            std::uint8_t pixel[4] = {};
+            gl.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            kept = kept && pixel[0] == red && pixel[1] == 0 && pixel[2] == 0;
+        }
+    }
+    m_keepsFrames = kept ? 1 : 0;
+    RestoreFramebuffers();
+    return kept;
+}
+
+GLuint CGLDevice::CurrentDepth() const {
+    if (!m_depthAttached) return 0;
+    return m_depthSurface ? m_depthSurface->Renderbuffer() : m_depth;
+}
+
+bool CGLDevice::DepthFitsWindow() const {
+    if (!m_depthAttached || CGLDepthSurface::Storage(CurrentDepthFormat()) != GL_DEPTH24_STENCIL8) return false;
+    return !m_depthSurface ||
+           (m_depthSurface->Width() == m_backBuffer->Width() && m_depthSurface->Height() == m_backBuffer->Height());
+}
+
+void CGLDevice::SelectFramebuffer() {
+    const GLuint depth = CurrentDepth();
+    const bool back = RenderTarget() == m_backBuffer.get();
+    bool window = back && m_windowHolds && DepthFitsWindow();
+    if (window && !m_inWindow) MoveBackBuffer(true);
+    if (window && m_windowDepthOf != depth) {
+        if (m_windowDepthOf) CopyDepth(m_windowDepthOf, false);
+        m_windowDepthOf = 0;
+        window = CopyDepth(depth, true);
+        if (window) m_windowDepthOf = depth;
+    }
+    if (!window) {
+        if (back && m_inWindow) MoveBackBuffer(false);
+        if (depth && depth == m_windowDepthOf) {
+            CopyDepth(depth, false);
+            m_windowDepthOf = 0;
+        }
+    }
+    DrawToWindow(window);
+    RestoreFramebuffers();
+    ApplyViewport();
+    m_pipeline.MarkViewport();
+}
+
+void CGLDevice::DrawToWindow(bool window) {
+    if (window == m_drawsToWindow) return;
+    // The window's rows run bottom-up: its clip space is turned over in the viewport transform, so
+    // the programs stay as they are for top-down targets, and GL breaks ties on the edges of
+    // primitives, and tells front from back, as it does there.
+    GL().glClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    m_drawsToWindow = window;
+}
+
+void CGLDevice::MoveBackBuffer(bool intoWindow) {
+    const CGLFunctions& gl = GL();
+    const auto width = static_cast<GLint>(m_backBuffer->Width());
+    const auto height = static_cast<GLint>(m_backBuffer->Height());
+    {
+        CWriteMaskScope open(gl);
+        const GLuint texture = m_backBuffer->ReadFramebuffer();
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, intoWindow ? texture : 0);
+        gl.glReadBuffer(intoWindow ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, intoWindow ? 0 : texture);
+        gl.glDrawBuffer(intoWindow ? GL_BACK : GL_COLOR_ATTACHMENT0);
+        gl.glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    m_inWindow = intoWindow;
+}
+
+bool CGLDevice::CopyDepth(GLuint renderbuffer, bool intoWindow) {
+    const CGLFunctions& gl = GL();
+    const auto width = static_cast<GLint>(m_backBuffer->Width());
+    const auto height = static_cast<GLint>(m_backBuffer->Height());
+    if (!m_copyFramebuffer) gl.glGenFramebuffers(1, &m_copyFramebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_copyFramebuffer);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    gl.glDrawBuffer(GL_NONE);
+    gl.glReadBuffer(GL_NONE);
+    while (gl.glGetError() != GL_NO_ERROR) {
+    }
+    {
+        CWriteMaskScope open(gl);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, intoWindow ? m_copyFramebuffer : 0);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, intoWindow ? 0 : m_copyFramebuffer);
+        gl.glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                             GL_NEAREST);
+    }
+    const bool copied = gl.glGetError() == GL_NO_ERROR;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_copyFramebuffer);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (!copied && m_windowHolds) {
+        GfxLog("Direct3D: the window's depth buffer cannot stand in for the depth surface; frames are copied to the window");
+        m_windowHolds = false;
+    }
+    return copied;
+}
+
+bool CGLDevice::ReadWindow(std::vector<std::uint8_t>& bgra) {
+    if (!MakeCurrent()) return false;
+    const CGLFunctions& gl = GL();
+    const UINT width = m_backBuffer->Width(), height = m_backBuffer->Height();
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    bgra.resize(row * height);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glReadBuffer(GL_BACK);
+    gl.glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+                    bgra.data());
+    RestoreFramebuffers();
+    // The window's rows run bottom-up.
+    for (UINT y = 0; y < height / 2; ++y)
+        std::swap_ranges(bgra.begin() + static_cast<std::ptrdiff_t>(y * row),
+                         bgra.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                         bgra.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row));
+    return true;
+}
+
+void CGLDevice::CopyToWindow(const RECT& rect) {
+    const CGLFunctions& gl = GL();
+    const auto height = static_cast<GLint>(m_backBuffer->Height());
+    {
+        CWriteMaskScope open(gl);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backBuffer->ReadFramebuffer());
+        gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.glDrawBuffer(GL_BACK);
+        gl.glBlitFramebuffer(rect.left, rect.top, rect.right, rect.bottom, rect.left, height - rect.top, rect.right,
+                             height - rect.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    RestoreFramebuffers();
 }
 
 void CGLDevice::ApplyPresentation() {
@@ -222,10 +401,13 @@ void CGLDevice::ApplyPresentation() {
 }
 
 void CGLDevice::ApplyViewport() {
-    // Render targets keep Direct3D's rows top-down, so Y needs no turning over.
-    GL().glViewport(static_cast<GLint>(m_state.viewport.X), static_cast<GLint>(m_state.viewport.Y),
-                    static_cast<GLsizei>(m_state.viewport.Width), static_cast<GLsizei>(m_state.viewport.Height));
-    GL().glDepthRange(m_state.viewport.MinZ, m_state.viewport.MaxZ);
+    // Render targets keep Direct3D's rows top-down, so Y needs no turning over there; the window's
+    // rows run bottom-up.
+    const D3DVIEWPORT8& v = m_state.viewport;
+    const GLint y = m_drawsToWindow ? static_cast<GLint>(RenderTarget()->Height()) - static_cast<GLint>(v.Y + v.Height)
+                                    : static_cast<GLint>(v.Y);
+    GL().glViewport(static_cast<GLint>(v.X), y, static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
+    GL().glDepthRange(v.MinZ, v.MaxZ);
 }
 
 // --- IUnknown ---------------------------------------------------------------------------------
@@ -320,7 +502,23 @@ HRESULT CGLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     // The whole back buffer always goes to the whole window (the discard swap effect's rule).
     if (ForcedCooperativeLevel() == D3DERR_DEVICELOST || !MakeCurrent()) return D3DERR_DEVICELOST;
     CountPresent();
-    if (HasDisplay()) BlitToWindow();
+    if (HasDisplay() && m_inWindow) {
+        int width = 0, height = 0;
+        m_context.DrawableSize(&width, &height);
+        m_context.Swap();
+        // A window sized anew no longer holds the back buffer: the texture takes it again.
+        if (width != static_cast<int>(m_backBuffer->Width()) || height != static_cast<int>(m_backBuffer->Height())) {
+            m_windowHolds = false;
+            SelectFramebuffer();
+        }
+    } else if (HasDisplay()) {
+        BlitToWindow();
+        // The swap kept what the copy put into the window: the next frame is drawn there again.
+        if (m_windowHolds) {
+            m_inWindow = true;
+            SelectFramebuffer();
+        }
+    }
     CHeadlessFrames::AfterPresent(
         [this](int& width, int& height, std::vector<std::uint8_t>& rgb) { return CaptureRgb(width, height, rgb); });
     return D3D_OK;
@@ -445,11 +643,9 @@ HRESULT CGLDevice::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSur
         if (m_renderTarget) m_renderTarget->AddRef();
         if (previous) previous->Release();
     }
-    RestoreFramebuffers();
     // A new render target starts with a viewport over all of it.
     m_state.viewport = D3DVIEWPORT8{0, 0, colour->Width(), colour->Height(), 0.0f, 1.0f};
-    ApplyViewport();
-    m_pipeline.MarkViewport();
+    SelectFramebuffer();
     return D3D_OK;
 }
 
@@ -462,11 +658,12 @@ HRESULT CGLDevice::GetDepthStencilSurface(IDirect3DSurface8** depthStencil) {
 }
 
 void CGLDevice::ForgetDepthSurface(CGLDepthSurface* surface) {
+    if (m_windowDepthOf == surface->Renderbuffer()) m_windowDepthOf = 0;
     if (m_depthSurface != surface) return;
     m_depthSurface = nullptr;
     if (MakeCurrent()) {
         AttachDepth(m_depth, m_pp.AutoDepthStencilFormat);
-        RestoreFramebuffers();
+        SelectFramebuffer();
     }
 }
 
@@ -579,7 +776,8 @@ HRESULT CGLDevice::EndScene() {
 
 void CGLDevice::ClearArea(const RECT& area, GLbitfield mask) {
     if (area.left >= area.right || area.top >= area.bottom) return;
-    GL().glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    const LONG y = m_drawsToWindow ? static_cast<LONG>(RenderTarget()->Height()) - area.bottom : area.top;
+    GL().glScissor(area.left, y, area.right - area.left, area.bottom - area.top);
     GL().glClear(mask);
 }
 

@@ -1,7 +1,9 @@
-// The Direct3D 8 device over an OpenGL context. The back buffer is a framebuffer object that
-// keeps its content; Present scales it onto the window and swaps. A device whose window has no
-// display renders the same way into its own hidden context and only counts its presents. The
-// Direct3D states live in a CDeviceState; draws reach GL through the CGLPipeline.
+// The Direct3D 8 device over an OpenGL context. The back buffer keeps its content: it is drawn
+// straight into the window where the window can hold it as it is (same size, a depth buffer of the
+// depth surface's format, a back buffer a swap leaves as it was), else into a framebuffer object
+// that Present scales onto the window. A device whose window has no display renders into its own
+// hidden context and only counts its presents. The Direct3D states live in a CDeviceState; draws
+// reach GL through the CGLPipeline.
 #pragma once
 
 #include <atomic>
@@ -125,6 +127,12 @@ public:
     const CGLFunctions& GL() const { return m_context.GL(); }
     // Binds the current render target's framebuffer again after a surface used its own.
     void RestoreFramebuffers();
+    // The back buffer's pixels are in the window now, not in its texture.
+    bool BackBufferInWindow(const CGLSurface* surface) const { return surface == m_backBuffer.get() && m_inWindow; }
+    // The back buffer read from the window as B, G, R, A bytes, rows top-down.
+    bool ReadWindow(std::vector<std::uint8_t>& bgra);
+    // A rectangle written into the back buffer's texture goes on to the window that holds it.
+    void CopyToWindow(const RECT& rect);
     // A depth surface going away leaves the framebuffer without depth.
     void ForgetDepthSurface(CGLDepthSurface* surface);
     // Default-pool resources made by the caller: Reset is refused while any lives.
@@ -151,6 +159,18 @@ private:
     void ApplyViewport();
     void ApplyPresentation();
     void BlitToWindow();
+    // Whether the window may hold the back buffer; probes once whether a swap keeps the window's
+    // back buffer as it was.
+    bool WindowCanHold();
+    bool WindowKeepsFrames();
+    // Binds the window or the device's framebuffer for the current target and depth, moving the
+    // back buffer's pixels and depth content to where they are drawn.
+    void SelectFramebuffer();
+    void DrawToWindow(bool window);
+    GLuint CurrentDepth() const;
+    bool DepthFitsWindow() const;
+    void MoveBackBuffer(bool intoWindow);
+    bool CopyDepth(GLuint renderbuffer, bool intoWindow);
     bool CaptureRgb(int& width, int& height, std::vector<std::uint8_t>& rgb);
     void ClearArea(const RECT& area, GLbitfield mask);
     CGLSurface* AsOwnSurface(IDirect3DSurface8* surface) const;
@@ -191,6 +211,12 @@ private:
     D3DGAMMARAMP m_gamma;
     bool m_inScene = false;
     bool m_cursorShown = false;
+    int m_keepsFrames = -1;                      // -1: not probed yet
+    bool m_windowHolds = false;                  // the window may hold the back buffer
+    bool m_inWindow = false;                     // the back buffer's pixels are in the window
+    bool m_drawsToWindow = false;                // the window's framebuffer is bound for drawing
+    GLuint m_windowDepthOf = 0;                  // the depth renderbuffer the window's depth buffer stands in for
+    GLuint m_copyFramebuffer = 0;                // depth copies between a renderbuffer and the window
 
     CGLSurface* m_renderTarget = nullptr;        // a texture level drawn into (held), null: the back buffer
     CDeviceState m_state;

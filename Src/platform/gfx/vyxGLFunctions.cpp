@@ -11,6 +11,7 @@ bool CGLFunctions::Load(void* (*getProcAddress)(const char*), const char** missi
     }
     VYX_GL_FUNCTIONS(VYX_GL_LOAD)
 #undef VYX_GL_LOAD
+    glClipControl = reinterpret_cast<decltype(glClipControl)>(getProcAddress("glClipControl"));
     return true;
 }
 

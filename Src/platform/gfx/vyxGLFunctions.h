@@ -37,6 +37,8 @@ struct CGLFunctions {
 #define VYX_GL_DECLARE(name) decltype(&::name) name = nullptr;
     VYX_GL_FUNCTIONS(VYX_GL_DECLARE)
 #undef VYX_GL_DECLARE
+    // GL 4.5's, null before it (and not to be called unless the context's version has it).
+    decltype(&::glClipControl) glClipControl = nullptr;
 
     // False (naming the first missing entry point) when one cannot be found.
     bool Load(void* (*getProcAddress)(const char*), const char** missing);

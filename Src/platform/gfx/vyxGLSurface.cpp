@@ -172,6 +172,7 @@ bool CGLSurface::ReadBgra(std::vector<std::uint8_t>& bgra) {
                                  bgra.data() + y * rowBytes, m_width);
         return true;
     }
+    if (m_device->BackBufferInWindow(this)) return m_device->ReadWindow(bgra);
     if (!m_device->MakeCurrent()) return false;
     const CGLFunctions& gl = m_device->GL();
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
@@ -248,6 +249,7 @@ void CGLSurface::WriteBack(const RECT& rect) {
     gl.glTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, rect.top, static_cast<GLsizei>(width),
                        static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
     gl.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (m_device->BackBufferInWindow(this)) m_device->CopyToWindow(rect);
 }
 
 }  // namespace vyxPlatform::gfx

@@ -46,7 +46,17 @@ SDL_Window* MakeSdlWindow(const char* caption, DWORD style, int x, int y, int wi
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
     const int sx = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x;
     const int sy = (x == CW_USEDEFAULT || y == CW_USEDEFAULT) ? SDL_WINDOWPOS_UNDEFINED : y;
+    // The device draws straight into the window where it can: the window's buffers then stand in
+    // for the back buffer's alpha and the depth surface's 24-bit depth and 8-bit stencil. (SDL shows
+    // the window opaque whatever its alpha holds.)
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_Window* window = SDL_CreateWindow(caption, sx, sy, width, height, flags);
+    if (!window) {
+        SDL_GL_ResetAttributes();
+        window = SDL_CreateWindow(caption, sx, sy, width, height, flags);
+    }
     if (!window) std::fprintf(stderr, "CreateWindow: SDL could not make the window: %s\n", SDL_GetError());
     return window;
 }
