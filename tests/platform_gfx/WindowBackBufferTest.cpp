@@ -68,6 +68,16 @@ void WoundTriangles(IDirect3DDevice8* device, DWORD cull) {
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, anticlockwise, sizeof(WorldVertex)), D3D_OK);
 }
 
+// A rectangle of a texture level drawn into, copied into the back buffer through system memory.
+void CopyIntoBackBuffer(IDirect3DDevice8* device, IDirect3DSurface8* level, UINT width, UINT height, const RECT& from,
+                        const POINT& to, IDirect3DSurface8* back) {
+    IDirect3DSurface8* image = nullptr;
+    ASSERT_EQ(device->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &image), D3D_OK);
+    EXPECT_EQ(device->CopyRects(level, nullptr, 0, image, nullptr), D3D_OK);
+    EXPECT_EQ(device->CopyRects(image, &from, 1, back, &to), D3D_OK);
+    image->Release();
+}
+
 struct Case {
     const char* name;
     D3DFORMAT depthFormat;   // the engine's own depth surface, set with the back buffer
@@ -197,13 +207,7 @@ const Case kCases[] = {
          // The red quad's depth held across the other target: the green one stays behind it.
          Quad(d, 24.0f, 24.0f, 60.0f, 44.0f, 0.5f, 0xFF00FF00u);
          // The texture drawn into shows where it is copied to.
-         IDirect3DSurface8* image = nullptr;
-         EXPECT_EQ(d->CreateImageSurface(32, 32, D3DFMT_A8R8G8B8, &image), D3D_OK);
-         EXPECT_EQ(d->CopyRects(level, nullptr, 0, image, nullptr), D3D_OK);
-         const RECT from{0, 0, 8, 8};
-         const POINT to{50, 2};
-         EXPECT_EQ(d->CopyRects(image, &from, 1, back, &to), D3D_OK);
-         image->Release();
+         CopyIntoBackBuffer(d, level, 32, 32, RECT{0, 0, 8, 8}, POINT{50, 2}, back);
          ownDepth->Release();
          level->Release();
          target->Release();
@@ -223,13 +227,7 @@ const Case kCases[] = {
          // ...and what they leave the back buffer's next draws meet.
          EXPECT_EQ(d->SetRenderTarget(back, depth), D3D_OK);
          Quad(d, 0.0f, 0.0f, 64.0f, 48.0f, 0.3f, 0xFF00FF00u);
-         IDirect3DSurface8* image = nullptr;
-         EXPECT_EQ(d->CreateImageSurface(kW, kH, D3DFMT_A8R8G8B8, &image), D3D_OK);
-         EXPECT_EQ(d->CopyRects(level, nullptr, 0, image, nullptr), D3D_OK);
-         const RECT from{0, 0, 64, 24};
-         const POINT to{0, 24};
-         EXPECT_EQ(d->CopyRects(image, &from, 1, back, &to), D3D_OK);
-         image->Release();
+         CopyIntoBackBuffer(d, level, kW, kH, RECT{0, 0, 64, 24}, POINT{0, 24}, back);
          level->Release();
          target->Release();
      }},
