@@ -37,9 +37,8 @@ bool CEngineObject::CallScriptEvent(CEngine* engine, const char* event, unsigned
         heapName = m_scriptPrefix + "_" + event;
         function = heapName.c_str();
     }
-    lua_pushnumber(L, static_cast<lua_Number>(vyxLib::ObjectToLua(this)));
-    lua_pushnumber(L, argument);
-    const CScriptHost::ECall result = host->CallGlobalChecked(function, 2, 0);
+    const CScriptHost::ECall result = host->CallGlobalWithNumbers(
+        function, {static_cast<double>(vyxLib::ObjectToLua(this)), static_cast<double>(argument)});
     if (result == CScriptHost::ECall::Done) return true;
     // A broken update would fail every frame: switch this object's events off. A missing one is
     // no failure: the object's other functions on the prefix (a flock's, say) stay in use.
