@@ -24,6 +24,12 @@ bool CEngineObject::CallScriptEvent(CEngine* engine, const char* event, unsigned
     CScriptHost* host = engine->GetScriptHost();
     lua_State* L = host->GetLuaState();
     if (!L) return false;
+    // Looked up every frame, these names would otherwise be made and collected again each time.
+    if (!m_frameEventNamesKept) {
+        for (const char* frameEvent : {"Update", "Render", "PostRender"})
+            host->KeepName(m_scriptPrefix + "_" + frameEvent);
+        m_frameEventNamesKept = true;
+    }
     // Called for every object every frame: the name is put together on the stack, not the heap.
     char stackName[64];
     std::string heapName;

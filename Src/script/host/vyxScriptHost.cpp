@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kGenericChunk = "Generic script";
 constexpr int kStackSlots = 4096;
+constexpr const char* kKeptNames = "pelagon.keptNames";   // registry field
 // Larger "scripts" are not scripts; refusing them keeps a stray file from exhausting memory.
 constexpr long kMaxScriptSize = 256L * 1024 * 1024;
 
@@ -212,6 +213,21 @@ CScriptHost::ECall CScriptHost::CallMain() { return Call(m_state, "main", 0, 0, 
 
 bool CScriptHost::CallGlobalWithNumber(const char* name, double value) {
     return CallGlobalWithNumbers(name, {value}) == ECall::Done;
+}
+
+void CScriptHost::KeepName(const std::string& name) {
+    if (!m_state) return;
+    lua_getfield(m_state, LUA_REGISTRYINDEX, kKeptNames);
+    if (!lua_istable(m_state, -1)) {
+        lua_pop(m_state, 1);
+        lua_newtable(m_state);
+        lua_pushvalue(m_state, -1);
+        lua_setfield(m_state, LUA_REGISTRYINDEX, kKeptNames);
+    }
+    lua_pushlstring(m_state, name.data(), name.size());
+    lua_pushboolean(m_state, 1);
+    lua_rawset(m_state, -3);
+    lua_pop(m_state, 1);
 }
 
 CScriptHost::ECall CScriptHost::CallGlobalWithNumbers(const char* name, std::initializer_list<double> values) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxLogOnce.h"
@@ -56,6 +57,9 @@ public:
     // The global function `name` with these numbers, looked up before they are pushed: most
     // objects have no function for most of their events, every frame.
     ECall CallGlobalWithNumbers(const char* name, std::initializer_list<double> values);
+    // Keeps the string `name` alive in Lua for the state's life: a name looked up every frame is
+    // then found, not made and collected again each time.
+    void KeepName(const std::string& name);
 
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }

@@ -256,6 +256,8 @@ TEST_F(ScriptHost, CallsWithNumbersReachTheFunctionInOrderAndLeaveTheStackAlone)
     lua_State* L = host.GetLuaState();
     RunSetup("function got(a, b) seen = a .. ',' .. b end function bad(a) error('bad ' .. a) end");
     const int top = lua_gettop(L);
+    host.KeepName("got");
+    host.KeepName("absent");
     EXPECT_EQ(host.CallGlobalWithNumbers("got", {7, 2.5}), CScriptHost::ECall::Done);
     EXPECT_EQ(Global("seen"), "7,2.5");
     EXPECT_EQ(host.CallGlobalWithNumbers("absent", {1, 2}), CScriptHost::ECall::Missing);
