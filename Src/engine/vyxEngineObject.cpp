@@ -24,6 +24,12 @@ bool CEngineObject::CallScriptEvent(CEngine* engine, const char* event, unsigned
     CScriptHost* host = engine->GetScriptHost();
     lua_State* L = host->GetLuaState();
     if (!L) return false;
+    // Looked up every frame, these names would otherwise be made and collected again each time.
+    if (!m_frameEventNamesKept) {
+        for (const char* frameEvent : {"Update", "Render", "PostRender"})
+            host->KeepName(m_scriptPrefix + "_" + frameEvent);
+        m_frameEventNamesKept = true;
+    }
     // Called for every object every frame: the name is put together on the stack, not the heap.
     char stackName[64];
     std::string heapName;
@@ -37,9 +43,8 @@ bool CEngineObject::CallScriptEvent(CEngine* engine, const char* event, unsigned
         heapName = m_scriptPrefix + "_" + event;
         function = heapName.c_str();
     }
-    lua_pushnumber(L, static_cast<lua_Number>(vyxLib::ObjectToLua(this)));
-    lua_pushnumber(L, argument);
-    const CScriptHost::ECall result = host->CallGlobalChecked(function, 2, 0);
+    const CScriptHost::ECall result = host->CallGlobalWithNumbers(
+        function, {static_cast<double>(vyxLib::ObjectToLua(this)), static_cast<double>(argument)});
     if (result == CScriptHost::ECall::Done) return true;
     // A broken update would fail every frame: switch this object's events off. A missing one is
     // no failure: the object's other functions on the prefix (a flock's, say) stay in use.

@@ -65,7 +65,10 @@ public:
     bool IsVisible() const { return m_visible; }
     void SetVisible(bool flag) { m_visible = flag; }
     void SetSupportPauseMode(bool flag) { m_supportsPause = flag; }
-    void SetScriptPrefix(const char* prefix) { m_scriptPrefix = prefix ? prefix : ""; }
+    void SetScriptPrefix(const char* prefix) {
+        m_scriptPrefix = prefix ? prefix : "";
+        m_frameEventNamesKept = false;
+    }
     const std::string& GetScriptPrefix() const { return m_scriptPrefix; }
     CLevel* GetOwner() const { return m_owner; }
     void SetOwner(CLevel* level) { m_owner = level; }
@@ -87,6 +90,7 @@ private:
     bool m_updatable = true;
     bool m_visible = true;
     std::string m_scriptPrefix;
+    bool m_frameEventNamesKept = false;   // the names of its per-frame events are kept in Lua
     CLevel* m_owner = nullptr;
     bool m_supportsPause = false;
     std::string m_name;

@@ -279,18 +279,45 @@ TEST_F(DeviceState, ADeviceOutlivingItsWindowReportsItLostAndReleasesCleanly) {
     device = nullptr;
 }
 
-TEST_F(DeviceState, ADeviceThatDrewReleasesCleanlyAfterItsWindow) {
-    d3d->Release();
-    Open(false);
-    ASSERT_EQ(Create(), D3D_OK);
-    // A draw leaves a program behind; the context is gone before the device is released.
+namespace {
+
+// One pre-transformed red triangle from user memory.
+HRESULT DrawUserTriangle(IDirect3DDevice8* device) {
     const struct {
         float x, y, z, rhw;
         DWORD colour;
     } triangle[3] = {{0, 0, 0.5f, 1, 0xFFFF0000}, {10, 0, 0.5f, 1, 0xFFFF0000}, {0, 10, 0.5f, 1, 0xFFFF0000}};
     device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    return device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]);
+}
+
+}  // namespace
+
+// The window is looked for again once any window has gone: another's going leaves the device
+// drawing, its own going loses it.
+TEST_F(DeviceState, DrawsFindTheDeviceLostOnceItsWindowIsGone) {
+    d3d->Release();
+    Open(false);
+    ASSERT_EQ(Create(), D3D_OK);
+    ASSERT_EQ(DrawUserTriangle(device), D3D_OK);
+    HWND other = CreateWindow("GfxTest", "other", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 16, 16, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(DestroyWindow(other));
+    EXPECT_EQ(DrawUserTriangle(device), D3D_OK);
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_EQ(DrawUserTriangle(device), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+}
+
+TEST_F(DeviceState, ADeviceThatDrewReleasesCleanlyAfterItsWindow) {
+    d3d->Release();
+    Open(false);
+    ASSERT_EQ(Create(), D3D_OK);
+    // A draw leaves a program behind; the context is gone before the device is released.
     ASSERT_EQ(device->BeginScene(), D3D_OK);
-    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]), D3D_OK);
+    ASSERT_EQ(DrawUserTriangle(device), D3D_OK);
     device->EndScene();
     ASSERT_TRUE(DestroyWindow(window));
     EXPECT_EQ(device->Release(), 0u);

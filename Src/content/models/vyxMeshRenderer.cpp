@@ -186,7 +186,7 @@ void ModulateStage0ByTexture(IDirect3DDevice8* device) {
 
 // A level material, looked up at each draw: a script may have removed it from the level since the
 // last reset. Null when there is none.
-const CTextureStages* LevelStages(CEngine* engine, int index) {
+CTextureStages* LevelStages(CEngine* engine, int index) {
     const CLevel* level = engine && index >= 0 ? engine->GetLevel() : nullptr;
     return level ? level->GetMaterialAt(index) : nullptr;
 }
@@ -196,10 +196,10 @@ const CTextureStages* EnvironmentMaterial(CEngine* engine, const CPMTemplate::SB
     return LevelStages(engine, batch.envMaterial);
 }
 
-// Whether applying the batch's level material sets up the texture stages.
-bool MaterialSetsStages(CEngine* engine, const CPMTemplate& tmpl, const CPMTemplate::SBatch& batch) {
-    const CTextureStages* stages = LevelStages(engine, LevelMaterialId(tmpl, batch.material));
-    return stages && stages->GetMaterial();
+// The batch's level material when applying it sets up the texture stages, else null.
+CTextureStages* StagesSettingMaterial(CEngine* engine, const CPMTemplate& tmpl, const CPMTemplate::SBatch& batch) {
+    CTextureStages* stages = LevelStages(engine, LevelMaterialId(tmpl, batch.material));
+    return stages && stages->GetMaterial() ? stages : nullptr;
 }
 
 void BindEnvironmentMaps(IDirect3DDevice8* device, const CTextureStages& stages, const CPMTemplate::SBatch& batch) {
@@ -358,10 +358,11 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
 
     device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     const bool sky = engine->IsSkyEnabled();
-    D3DLIGHT8 sun{};
+    D3DLIGHT8 sun;
     if (sky) {
         device->SetRenderState(D3DRS_LIGHTING, TRUE);
         device->LightEnable(0, TRUE);
+        sun = {};
         device->GetLight(0, &sun);
         D3DLIGHT8 tinted = sun;
         const std::uint32_t colour = object->GetColor();
@@ -425,8 +426,8 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
         if (batch.material != CPMTemplate::kMergedBatch) {
             const unsigned material = triangles[batch.triangles.front()].material;
             if (object->IsMaterialDrawHidden(material)) continue;
-            if (MaterialSetsStages(engine, tmpl, batch)) {
-                engine->ApplyLevelMaterial(device, LevelMaterialId(tmpl, batch.material), 1, 0, 0);
+            if (CTextureStages* stages = StagesSettingMaterial(engine, tmpl, batch)) {
+                stages->Apply(device, 1, 0, 0);
                 stagesSet = true;
             } else {
                 objectStages();
@@ -539,7 +540,6 @@ int CMeshRenderer::RenderObject(CPMTemplate& tmpl, IDirect3DDevice8* device, CEn
     }
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/gfx/vyxPresentParameters.h"
 #include "platform/gfx/vyxShaderTranslator.h"
 #include "platform/gfx/vyxShaderValidator.h"
+#include "platform/window/vyxWindowRegistry.h"
 
 namespace vyxPlatform::gfx {
 
@@ -144,7 +145,12 @@ bool CGLDevice::WindowAlive() const {
     // The engine may destroy the window before it releases the device: the window's SDL window
     // is gone then, and GL must not be made current on it.
     if (!HasDisplay()) return true;
-    return vyxPlatform::GetNativeWindow(m_window) == m_nativeWindow;
+    // Asked at every draw: the registry is searched again only once a window has gone.
+    const std::uint64_t removals = vyxPlatform::CWindowRegistry::Get().Removals();
+    if (removals == m_windowSeenAt) return true;
+    if (vyxPlatform::GetNativeWindow(m_window) != m_nativeWindow) return false;
+    m_windowSeenAt = removals;
+    return true;
 }
 
 bool CGLDevice::MakeCurrent() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -201,6 +202,7 @@ private:
     D3DPRESENT_PARAMETERS m_pp;
     HWND m_window;
     SDL_Window* m_nativeWindow = nullptr;        // null: the device has no display
+    mutable std::uint64_t m_windowSeenAt = ~0ull;   // the window registry's removals when last found
     bool m_madeFullscreen = false;
     CGLContext m_context;
     std::unique_ptr<CGLSurface> m_backBuffer;

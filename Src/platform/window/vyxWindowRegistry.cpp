@@ -49,6 +49,7 @@ std::unique_ptr<PlWindow> CWindowRegistry::Remove(HWND hwnd) {
     if (it == m_windows.end()) return nullptr;
     std::unique_ptr<PlWindow> window = std::move(it->window);
     m_windows.erase(it);
+    m_removals.fetch_add(1, std::memory_order_release);
     if (m_active == hwnd) m_active = nullptr;
     return window;
 }
@@ -98,6 +99,7 @@ std::vector<std::unique_ptr<PlWindow>> CWindowRegistry::Clear() {
     std::vector<std::unique_ptr<PlWindow>> windows;
     for (Entry& e : m_windows) windows.push_back(std::move(e.window));
     m_windows.clear();
+    m_removals.fetch_add(1, std::memory_order_release);
     m_classes.clear();
     m_active = nullptr;
     return windows;

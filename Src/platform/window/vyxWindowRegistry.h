@@ -2,6 +2,7 @@
 // main thread; the lock is there for PostMessage, which checks its window from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +26,9 @@ public:
     // Forgets the window and hands it back for destruction.
     std::unique_ptr<PlWindow> Remove(HWND hwnd);
     bool Contains(HWND hwnd) const;
+    // How many windows have been forgotten so far: a window found while it stays the same is
+    // still there.
+    std::uint64_t Removals() const { return m_removals.load(std::memory_order_acquire); }
     // Id 0: the window that takes events addressed to no window (the active one, else the newest).
     HWND FromSdlId(std::uint32_t sdlId) const;
     HWND LastCreated() const;
@@ -52,6 +56,7 @@ private:
     std::map<std::string, ClassEntry> m_classes;
     std::vector<Entry> m_windows;                // in creation order
     HWND m_active = nullptr;
+    std::atomic<std::uint64_t> m_removals{0};
 };
 
 }  // namespace vyxPlatform

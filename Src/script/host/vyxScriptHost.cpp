@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kGenericChunk = "Generic script";
 constexpr int kStackSlots = 4096;
+constexpr const char* kKeptNames = "pelagon.keptNames";   // registry field
 // Larger "scripts" are not scripts; refusing them keeps a stray file from exhausting memory.
 constexpr long kMaxScriptSize = 256L * 1024 * 1024;
 
@@ -150,12 +151,10 @@ void CScriptHost::ReportFinalizerError(void* host, const char* message) {
     static_cast<CScriptHost*>(host)->LogCallError("__gc", message, true);
 }
 
-CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, int nresults, bool main) {
-    if (nargs < 0 || nargs > lua_gettop(L)) return ECall::Failed;
-    if (!name) {
-        lua_pop(L, nargs);
-        return ECall::Missing;
-    }
+namespace {
+
+// Pushes the global `name`, nil when there is none or a metamethod of the globals raised.
+void PushGlobal(lua_State* L, const char* name) {
     if (lua_getmetatable(L, LUA_GLOBALSINDEX)) {
         // the globals have metamethods that may raise: look the name up protected
         lua_pop(L, 1);
@@ -168,11 +167,26 @@ CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, 
     } else {
         lua_getfield(L, LUA_GLOBALSINDEX, name);
     }
+}
+
+}  // namespace
+
+CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, int nresults, bool main) {
+    if (nargs < 0 || nargs > lua_gettop(L)) return ECall::Failed;
+    if (!name) {
+        lua_pop(L, nargs);
+        return ECall::Missing;
+    }
+    PushGlobal(L, name);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1 + nargs);
         return ECall::Missing;
     }
     lua_insert(L, -(nargs + 1));
+    return CallFound(L, name, nargs, nresults, main);
+}
+
+CScriptHost::ECall CScriptHost::CallFound(lua_State* L, const char* name, int nargs, int nresults, bool main) {
     std::optional<CCallNesting> callback;
     if (!main) callback.emplace();
     if (CLua4Compat::ProtectedCall(L, nargs, nresults) != 0) {
@@ -198,8 +212,33 @@ bool CScriptHost::CallGlobal(lua_State* L, const char* name, int nargs, int nres
 CScriptHost::ECall CScriptHost::CallMain() { return Call(m_state, "main", 0, 0, true); }
 
 bool CScriptHost::CallGlobalWithNumber(const char* name, double value) {
-    lua_pushnumber(m_state, value);
-    return CallGlobal(name, 1, 0);
+    return CallGlobalWithNumbers(name, {value}) == ECall::Done;
+}
+
+void CScriptHost::KeepName(const std::string& name) {
+    if (!m_state) return;
+    lua_getfield(m_state, LUA_REGISTRYINDEX, kKeptNames);
+    if (!lua_istable(m_state, -1)) {
+        lua_pop(m_state, 1);
+        lua_newtable(m_state);
+        lua_pushvalue(m_state, -1);
+        lua_setfield(m_state, LUA_REGISTRYINDEX, kKeptNames);
+    }
+    lua_pushlstring(m_state, name.data(), name.size());
+    lua_pushboolean(m_state, 1);
+    lua_rawset(m_state, -3);
+    lua_pop(m_state, 1);
+}
+
+CScriptHost::ECall CScriptHost::CallGlobalWithNumbers(const char* name, std::initializer_list<double> values) {
+    if (!name) return ECall::Missing;
+    PushGlobal(m_state, name);
+    if (lua_isnil(m_state, -1)) {
+        lua_pop(m_state, 1);
+        return ECall::Missing;
+    }
+    for (const double value : values) lua_pushnumber(m_state, value);
+    return CallFound(m_state, name, static_cast<int>(values.size()), 0, false);
 }
 
 int CScriptHost::Command(CEngine* engine, int status, void* argument) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <string>
 
 #include "engine/vyxEngineObject.h"
 #include "engine/vyxLogOnce.h"
@@ -52,6 +54,12 @@ public:
     ECall CallMain();
     // The hooks that take one number (OnKeyDn, OnBtnDown, ...).
     bool CallGlobalWithNumber(const char* name, double value);
+    // The global function `name` with these numbers, looked up before they are pushed: most
+    // objects have no function for most of their events, every frame.
+    ECall CallGlobalWithNumbers(const char* name, std::initializer_list<double> values);
+    // Keeps the string `name` alive in Lua for the state's life: a name looked up every frame is
+    // then found, not made and collected again each time.
+    void KeepName(const std::string& name);
 
     bool OnEvict() override { return true; }
     bool OnReset(IDirect3DDevice8*, CEngine*) override { return true; }
@@ -66,6 +74,8 @@ private:
     // A call of `main` is the outermost one, and its failure is logged every time; any other call is
     // a callback, one level deeper (CCallNesting), whose failures are logged once each.
     ECall Call(lua_State* L, const char* name, int nargs, int nresults, bool main);
+    // The call itself: the function found under its `nargs` arguments on top of the stack.
+    ECall CallFound(lua_State* L, const char* name, int nargs, int nresults, bool main);
     void LogCallError(const char* name, const char* message, bool once);
     static void ReportFinalizerError(void* host, const char* message);
 

@@ -250,6 +250,29 @@ TEST_F(ScriptHost, FailingScriptCallsAreIgnored) {
     lua_pop(L, 2);
 }
 
+// The engine's per-object events: the function is found before its numbers go on the stack, and
+// whatever the outcome the stack is as it was.
+TEST_F(ScriptHost, CallsWithNumbersReachTheFunctionInOrderAndLeaveTheStackAlone) {
+    lua_State* L = host.GetLuaState();
+    RunSetup("function got(a, b) seen = a .. ',' .. b end function bad(a) error('bad ' .. a) end");
+    const int top = lua_gettop(L);
+    host.KeepName("got");
+    host.KeepName("absent");
+    EXPECT_EQ(host.CallGlobalWithNumbers("got", {7, 2.5}), CScriptHost::ECall::Done);
+    EXPECT_EQ(Global("seen"), "7,2.5");
+    EXPECT_EQ(host.CallGlobalWithNumbers("absent", {1, 2}), CScriptHost::ECall::Missing);
+    EXPECT_EQ(host.CallGlobalWithNumbers(nullptr, {1}), CScriptHost::ECall::Missing);
+    EXPECT_EQ(host.CallGlobalWithNumbers("bad", {3}), CScriptHost::ECall::Failed);
+    EXPECT_EQ(log, Lines{"Err: Lua function bad failed: [string \"setup\"]:1: bad 3"});
+    EXPECT_EQ(lua_gettop(L), top);
+    // a strict-globals guard that raises reads as a missing function
+    RunSetup("setmetatable(_G, { __index = function() error('strict') end })");
+    EXPECT_EQ(host.CallGlobalWithNumbers("undeclared", {1, 2}), CScriptHost::ECall::Missing);
+    EXPECT_EQ(host.CallGlobalWithNumbers("got", {1, 2}), CScriptHost::ECall::Done);
+    EXPECT_EQ(Global("seen"), "1,2");
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
 TEST_F(ScriptHost, OtherStatusesAndEmptyLinesDoNothing) {
     RecordConsoleLines();
     CCommandArgs args("x = 5");
