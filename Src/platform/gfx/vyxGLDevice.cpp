@@ -28,6 +28,7 @@ namespace vyxPlatform::gfx {
 namespace {
 
 constexpr UINT kMaxImageSize = 16384;
+constexpr int kDrawsPerFlush = 256;
 constexpr UINT kTextureMemory = 256u * 1024u * 1024u;
 
 // Clears and blits must reach every pixel and channel asked for, whatever the render states hold:
@@ -508,6 +509,7 @@ HRESULT CGLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     // The whole back buffer always goes to the whole window (the discard swap effect's rule).
     if (ForcedCooperativeLevel() == D3DERR_DEVICELOST || !MakeCurrent()) return D3DERR_DEVICELOST;
     CountPresent();
+    m_drawsSinceFlush = 0;   // the swap hands the rest over
     if (HasDisplay() && m_inWindow) {
         int width = 0, height = 0;
         m_context.DrawableSize(&width, &height);
@@ -1328,6 +1330,12 @@ HRESULT CGLDevice::PrepareDraw(const char* what) {
 HRESULT CGLDevice::Submit(const CGLPipeline::Draw& draw, const char* what) {
     const HRESULT result = m_pipeline.Execute(GL(), m_state, m_shaders, draw);
     if (FAILED(result)) GfxLog(std::string(what) + ": the draw's program could not be made");
+    // A driver that rasterises on threads of its own starts only on what was handed over: batches
+    // of draws let it work on the frame's first draws while later ones are still being submitted.
+    if (++m_drawsSinceFlush >= kDrawsPerFlush) {
+        GL().glFlush();
+        m_drawsSinceFlush = 0;
+    }
     return result;
 }
 

@@ -219,6 +219,7 @@ private:
     bool m_drawsToWindow = false;                // the window's framebuffer is bound for drawing
     GLuint m_windowDepthOf = 0;                  // the depth renderbuffer the window's depth buffer stands in for
     GLuint m_copyFramebuffer = 0;                // depth copies between a renderbuffer and the window
+    int m_drawsSinceFlush = 0;
 
     CGLSurface* m_renderTarget = nullptr;        // a texture level drawn into (held), null: the back buffer
     CDeviceState m_state;
