@@ -1,17 +1,30 @@
 #include "engine/vyxObjectRegistry.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/vyxEngineObject.h"
+#include "engine/vyxKeyTable.h"
 #include "platform/system/vyxHandleIds.h"
 
 using vyxPlatform::CHandleIds;
 
 namespace {
-std::unordered_map<std::uint64_t, CEngineObject*>& LiveObjects() {
-    static std::unordered_map<std::uint64_t, CEngineObject*> objects;
+struct SLiveObject {
+    std::uint64_t handle;
+    CEngineObject* object;
+};
+
+struct SLiveObjectTraits {
+    static std::uint64_t Key(const SLiveObject& entry) { return entry.handle; }
+    static bool Empty(const SLiveObject& entry) { return entry.handle == 0; }
+    static SLiveObject None() { return SLiveObject{0, nullptr}; }
+};
+
+// Every script call on an object looks its handle up here: a flat table, so a look-up costs one
+// cache line rather than a walk through a node-based map's scattered nodes.
+CKeyTable<SLiveObject, SLiveObjectTraits>& LiveObjects() {
+    static CKeyTable<SLiveObject, SLiveObjectTraits> objects;
     return objects;
 }
 
@@ -24,7 +37,7 @@ std::vector<IObjectRemovalListener*>& Listeners() {
 std::uint64_t CObjectRegistry::Add(CEngineObject* object) {
     if (!object) return 0;
     const std::uint64_t handle = CHandleIds::Next();
-    LiveObjects().emplace(handle, object);
+    LiveObjects().Insert(SLiveObject{handle, object});
     return handle;
 }
 
@@ -32,7 +45,7 @@ void CObjectRegistry::Remove(CEngineObject* object) {
     if (!object) return;
     const std::uint64_t handle = object->GetHandle();
     if (handle == s_lastHandle) Remember(0, nullptr);
-    LiveObjects().erase(handle);
+    LiveObjects().Remove(handle);
     if (Listeners().empty()) return;
     // A copy: a listener may leave the list while it is told.
     const std::vector<IObjectRemovalListener*> listeners = Listeners();
@@ -56,9 +69,9 @@ void CObjectRegistry::Remember(std::uint64_t handle, CEngineObject* object) {
 CEngineObject* CObjectRegistry::Find(std::uint64_t handle) {
     if (handle == 0) return nullptr;
     if (handle != s_lastHandle) {
-        const auto it = LiveObjects().find(handle);
-        if (it == LiveObjects().end()) return nullptr;
-        Remember(handle, it->second);
+        const SLiveObject* live = LiveObjects().Find(handle);
+        if (!live) return nullptr;
+        Remember(handle, live->object);
     }
     return s_lastObject;
 }

@@ -2,32 +2,36 @@
 // so that looking a cell up costs the same however long the list has grown.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
-struct CAStarNode;
+#include "content/terrain/vyxAStarNode.h"
+#include "engine/vyxKeyTable.h"
 
 class CAStarCellIndex {
 public:
     // Room for up to `nodes` entries at once (the pool size bounds it).
-    void Reset(int nodes);
-    CAStarNode* Find(int x, int z) const;
+    void Reset(int nodes) { m_table.Reset(nodes > 0 ? static_cast<std::size_t>(nodes) : 0); }
+    CAStarNode* Find(int x, int z) const {
+        CAStarNode* const* node = m_table.Find(Key(x, z));
+        return node ? *node : nullptr;
+    }
     // Keeps an entry already held for the cell.
-    void Insert(CAStarNode* node);
-    void Remove(const CAStarNode* node);
-    void Clear();
+    void Insert(CAStarNode* node) { m_table.Insert(node); }
+    // Only the node the cell holds leaves it.
+    void Remove(const CAStarNode* node) {
+        if (Find(node->x, node->z) == node) m_table.Remove(Key(node->x, node->z));
+    }
+    void Clear() { m_table.Clear(); }
 
 private:
     static std::uint64_t Key(int x, int z) {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(z);
     }
-    size_t Home(std::uint64_t key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
-    }
-    size_t Slot(std::uint64_t key) const;
+    struct Traits {
+        static std::uint64_t Key(CAStarNode* node) { return CAStarCellIndex::Key(node->x, node->z); }
+        static bool Empty(CAStarNode* node) { return node == nullptr; }
+        static CAStarNode* None() { return nullptr; }
+    };
 
-    std::vector<CAStarNode*> m_slots;
-    size_t m_count = 0;
-    size_t m_mask = 0;
+    CKeyTable<CAStarNode*, Traits> m_table;
 };
