@@ -315,19 +315,31 @@ void CGLDevice::DrawToWindow(bool window) {
     m_drawsToWindow = window;
 }
 
-void CGLDevice::MoveBackBuffer(bool intoWindow) {
+void CGLDevice::CopyRows(const RECT& rect, bool intoWindow, int windowWidth, int windowHeight) {
     const CGLFunctions& gl = GL();
+    CWriteMaskScope open(gl);
+    const GLuint texture = m_backBuffer->ReadFramebuffer();
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, intoWindow ? texture : 0);
+    gl.glReadBuffer(intoWindow ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, intoWindow ? 0 : texture);
+    gl.glDrawBuffer(intoWindow ? GL_BACK : GL_COLOR_ATTACHMENT0);
+    // The back buffer's rows are top-down; the window's run bottom-up.
     const auto width = static_cast<GLint>(m_backBuffer->Width());
     const auto height = static_cast<GLint>(m_backBuffer->Height());
-    {
-        CWriteMaskScope open(gl);
-        const GLuint texture = m_backBuffer->ReadFramebuffer();
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, intoWindow ? texture : 0);
-        gl.glReadBuffer(intoWindow ? GL_COLOR_ATTACHMENT0 : GL_BACK);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, intoWindow ? 0 : texture);
-        gl.glDrawBuffer(intoWindow ? GL_BACK : GL_COLOR_ATTACHMENT0);
-        gl.glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    const bool scaled = windowWidth != width || windowHeight != height;
+    const auto x = [&](LONG v) { return static_cast<GLint>(v * windowWidth / width); };
+    const auto y = [&](LONG v) { return static_cast<GLint>(windowHeight - v * windowHeight / height); };
+    if (intoWindow)
+        gl.glBlitFramebuffer(rect.left, rect.top, rect.right, rect.bottom, x(rect.left), y(rect.top), x(rect.right),
+                             y(rect.bottom), GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    else
+        gl.glBlitFramebuffer(rect.left, height - rect.top, rect.right, height - rect.bottom, rect.left, rect.top,
+                             rect.right, rect.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+void CGLDevice::MoveBackBuffer(bool intoWindow) {
+    const RECT whole{0, 0, static_cast<LONG>(m_backBuffer->Width()), static_cast<LONG>(m_backBuffer->Height())};
+    CopyRows(whole, intoWindow, whole.right, whole.bottom);
     m_inWindow = intoWindow;
 }
 
@@ -379,17 +391,7 @@ bool CGLDevice::ReadWindow(std::vector<std::uint8_t>& bgra) {
 }
 
 void CGLDevice::CopyToWindow(const RECT& rect) {
-    const CGLFunctions& gl = GL();
-    const auto height = static_cast<GLint>(m_backBuffer->Height());
-    {
-        CWriteMaskScope open(gl);
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backBuffer->ReadFramebuffer());
-        gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.glDrawBuffer(GL_BACK);
-        gl.glBlitFramebuffer(rect.left, rect.top, rect.right, rect.bottom, rect.left, height - rect.top, rect.right,
-                             height - rect.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    CopyRows(rect, true, static_cast<int>(m_backBuffer->Width()), static_cast<int>(m_backBuffer->Height()));
     RestoreFramebuffers();
 }
 
@@ -533,22 +535,10 @@ HRESULT CGLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND de
 }
 
 void CGLDevice::BlitToWindow() {
-    const CGLFunctions& gl = GL();
     int width = 0, height = 0;
     m_context.DrawableSize(&width, &height);
-    {
-        CWriteMaskScope open(gl);
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backBuffer->ReadFramebuffer());
-        gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.glDrawBuffer(GL_BACK);
-        const auto sourceWidth = static_cast<GLint>(m_backBuffer->Width());
-        const auto sourceHeight = static_cast<GLint>(m_backBuffer->Height());
-        const bool scaled = sourceWidth != width || sourceHeight != height;
-        // The back buffer's rows are top-down; the window's run bottom-up.
-        gl.glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                             scaled ? GL_LINEAR : GL_NEAREST);
-    }
+    CopyRows(RECT{0, 0, static_cast<LONG>(m_backBuffer->Width()), static_cast<LONG>(m_backBuffer->Height())}, true,
+             width, height);
     m_context.Swap();
     RestoreFramebuffers();
 }

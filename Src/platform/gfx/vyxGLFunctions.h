@@ -12,8 +12,9 @@ namespace vyxPlatform::gfx {
     X(glGetError) X(glGetString) X(glGetIntegerv) X(glGetBooleanv) X(glGetFloatv) X(glEnable)      \
     X(glDisable) X(glIsEnabled) X(glViewport) X(glDepthRange) X(glScissor) X(glClearColor)         \
     X(glClearDepth) X(glClearStencil) X(glClear) X(glColorMask) X(glDepthMask) X(glStencilMask)    \
-    X(glStencilMaskSeparate) X(glReadPixels) X(glPixelStorei) X(glFinish) X(glFlush) X(glGenTextures)         \
-    X(glDeleteTextures) X(glBindTexture) X(glTexImage2D) X(glTexSubImage2D) X(glTexParameteri)     \
+    X(glStencilMaskSeparate) X(glReadPixels) X(glPixelStorei) X(glFinish) X(glFlush)               \
+    X(glGenTextures) X(glDeleteTextures) X(glBindTexture) X(glTexImage2D) X(glTexSubImage2D)       \
+    X(glTexParameteri)                                                                             \
     X(glGenFramebuffers) X(glDeleteFramebuffers) X(glBindFramebuffer) X(glFramebufferTexture2D)    \
     X(glFramebufferRenderbuffer) X(glCheckFramebufferStatus) X(glGenRenderbuffers)                 \
     X(glDeleteRenderbuffers) X(glBindRenderbuffer) X(glRenderbufferStorage) X(glBlitFramebuffer)   \
