@@ -50,3 +50,40 @@ TEST(SdlWindow, ARealWindowHasAnSdlWindowOfTheClientSize) {
     EXPECT_EQ(vyxPlatform::GetNativeWindow(hwnd), nullptr);
     vyxPlatform::ResetForTests();
 }
+
+// Mouse look puts the pointer back in the middle every frame; it must go back after the mouse
+// moved, whatever shortcut the layer takes when the pointer already sits there.
+TEST(SdlWindow, SetCursorPosBringsThePointerBackAfterTheMouseMoved) {
+    vyxPlatform::SetHeadless(false);
+    vyxPlatform::ResetForTests();
+    WNDCLASS wc;
+    wc.lpfnWndProc = &Procedure;
+    wc.lpszClassName = "Pelagon";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND hwnd = CreateWindow("Pelagon", "Pelagon", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    auto* sdl = static_cast<SDL_Window*>(vyxPlatform::GetNativeWindow(hwnd));
+    ASSERT_NE(sdl, nullptr);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(sdl, &wx, &wy);
+    const POINT centre{wx + 160, wy + 100};
+    int x = 0, y = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        if (frame == 2) {
+            SDL_WarpMouseInWindow(sdl, 17, 23);   // the player moves the mouse
+            SDL_GetMouseState(&x, &y);
+            ASSERT_EQ(x, 17);
+        }
+        ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+        SDL_GetMouseState(&x, &y);
+        EXPECT_EQ(x, 160) << "frame " << frame;
+        EXPECT_EQ(y, 100) << "frame " << frame;
+        POINT p{};
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(p.x, centre.x);
+        EXPECT_EQ(p.y, centre.y);
+    }
+    ASSERT_TRUE(DestroyWindow(hwnd));
+    vyxPlatform::ResetForTests();
+}

@@ -89,6 +89,12 @@ void CCursorState::SetPosition(int x, int y) {
     if (HWND hwnd = WarpWindow()) {
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
+        // A warp costs round trips to the display server, and mouse look asks every frame for
+        // the spot the pointer already holds unless the mouse moved.
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        const HWND under = MouseWindow();
+        if ((!under || under == hwnd) && mx == x - wx && my == y - wy) return;
         SDL_WarpMouseInWindow(hwnd->sdl, x - wx, y - wy);
     }
 }
