@@ -26,6 +26,14 @@ HWND WarpWindow() {
     return nullptr;
 }
 
+// Where SDL last saw the pointer, in screen coordinates through `hwnd`'s position.
+POINT SdlPointer(HWND hwnd) {
+    int x = 0, y = 0, wx = 0, wy = 0;
+    SDL_GetMouseState(&x, &y);
+    SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
+    return POINT{wx + x, wy + y};
+}
+
 }  // namespace
 
 CCursorState& CCursorState::Get() {
@@ -70,10 +78,13 @@ void CCursorState::Apply() const {
 POINT CCursorState::Position() const {
     if (CSdlVideo::IsUp()) {
         if (HWND hwnd = MouseWindow()) {
-            int x = 0, y = 0, wx = 0, wy = 0;
-            SDL_GetMouseState(&x, &y);
-            SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
-            return POINT{wx + x, wy + y};
+            const POINT seen = SdlPointer(hwnd);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // Until then the pointer is where the warp put it, as right after a warp on Windows;
+            // else mouse look would count the way back as a move the other way.
+            if (m_warpPending && seen.x == m_beforeWarp.x && seen.y == m_beforeWarp.y) return m_stored;
+            m_warpPending = false;
+            return seen;
         }
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -81,22 +92,25 @@ POINT CCursorState::Position() const {
 }
 
 void CCursorState::SetPosition(int x, int y) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stored = POINT{x, y};
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stored = POINT{x, y};
     if (!CSdlVideo::IsUp()) return;
-    if (HWND hwnd = WarpWindow()) {
-        int wx = 0, wy = 0;
-        SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
-        // A warp costs round trips to the display server, and mouse look asks every frame for
-        // the spot the pointer already holds unless the mouse moved.
-        int mx = 0, my = 0;
-        SDL_GetMouseState(&mx, &my);
-        const HWND under = MouseWindow();
-        if ((!under || under == hwnd) && mx == x - wx && my == y - wy) return;
-        SDL_WarpMouseInWindow(hwnd->sdl, x - wx, y - wy);
+    HWND hwnd = WarpWindow();
+    if (!hwnd) return;
+    const POINT seen = SdlPointer(hwnd);
+    // A warp costs round trips to the display server, and mouse look asks every frame for the spot
+    // the pointer already holds unless the mouse moved.
+    const HWND under = MouseWindow();
+    if ((!under || under == hwnd) && seen.x == x && seen.y == y) {
+        m_warpPending = false;
+        return;
     }
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
+    SDL_WarpMouseInWindow(hwnd->sdl, x - wx, y - wy);
+    const POINT after = SdlPointer(hwnd);
+    m_warpPending = after.x != x || after.y != y;
+    m_beforeWarp = seen;
 }
 
 void CCursorState::Reset() {
@@ -104,6 +118,7 @@ void CCursorState::Reset() {
     m_displayCount = 0;
     m_current = &m_arrow;
     m_stored = POINT{};
+    m_warpPending = false;
     Apply();
 }
 

@@ -22,7 +22,7 @@ public:
     HCURSOR Set(HCURSOR cursor);
     bool Visible() const;
     // Screen coordinates: the window's client origin plus the position inside it. Windows without
-    // a display keep the last position set.
+    // a display keep the last position set; so does a warp until the pointer is seen to move.
     POINT Position() const;
     void SetPosition(int x, int y);
     void Reset();
@@ -35,6 +35,9 @@ private:
     int m_displayCount = 0;
     HCURSOR m_current = &m_arrow;
     POINT m_stored;
+    // A warp reaches SDL's pointer state only when the display's event for it is pumped.
+    mutable bool m_warpPending = false;
+    POINT m_beforeWarp{};
 };
 
 }  // namespace vyxPlatform
