@@ -9,20 +9,32 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_GETMINMAXINFO) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{100, 100};
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
+
+// A real (SDL) window of 320 x 200 in the engine's window class.
+class SdlWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vyxPlatform::SetHeadless(false);
+        vyxPlatform::ResetForTests();
+        WNDCLASS wc;
+        wc.lpfnWndProc = &Procedure;
+        wc.lpszClassName = "Pelagon";
+        ASSERT_TRUE(RegisterClass(&wc));
+        hwnd = CreateWindow("Pelagon", "Pelagon", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        sdl = static_cast<SDL_Window*>(vyxPlatform::GetNativeWindow(hwnd));
+        ASSERT_NE(sdl, nullptr);
+    }
+    void TearDown() override { vyxPlatform::ResetForTests(); }
+
+    HWND hwnd = nullptr;
+    SDL_Window* sdl = nullptr;
+};
+
 }  // namespace
 
-TEST(SdlWindow, ARealWindowHasAnSdlWindowOfTheClientSize) {
-    vyxPlatform::SetHeadless(false);
-    vyxPlatform::ResetForTests();
-    WNDCLASS wc;
-    wc.lpfnWndProc = &Procedure;
-    wc.lpszClassName = "Pelagon";
-    ASSERT_TRUE(RegisterClass(&wc));
-    HWND hwnd = CreateWindow("Pelagon", "Pelagon", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, nullptr,
-                             nullptr, nullptr, nullptr);
-    ASSERT_NE(hwnd, nullptr);
-    auto* sdl = static_cast<SDL_Window*>(vyxPlatform::GetNativeWindow(hwnd));
-    ASSERT_NE(sdl, nullptr);
+TEST_F(SdlWindow, ARealWindowHasAnSdlWindowOfTheClientSize) {
     RECT client;
     ASSERT_TRUE(GetClientRect(hwnd, &client));
     EXPECT_EQ(client.right, 320);
@@ -48,23 +60,11 @@ TEST(SdlWindow, ARealWindowHasAnSdlWindowOfTheClientSize) {
 
     ASSERT_TRUE(DestroyWindow(hwnd));
     EXPECT_EQ(vyxPlatform::GetNativeWindow(hwnd), nullptr);
-    vyxPlatform::ResetForTests();
 }
 
 // Mouse look puts the pointer back in the middle every frame; it must go back after the mouse
 // moved, whatever shortcut the layer takes when the pointer already sits there.
-TEST(SdlWindow, SetCursorPosBringsThePointerBackAfterTheMouseMoved) {
-    vyxPlatform::SetHeadless(false);
-    vyxPlatform::ResetForTests();
-    WNDCLASS wc;
-    wc.lpfnWndProc = &Procedure;
-    wc.lpszClassName = "Pelagon";
-    ASSERT_TRUE(RegisterClass(&wc));
-    HWND hwnd = CreateWindow("Pelagon", "Pelagon", 0x10CE0000, CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, nullptr,
-                             nullptr, nullptr, nullptr);
-    ASSERT_NE(hwnd, nullptr);
-    auto* sdl = static_cast<SDL_Window*>(vyxPlatform::GetNativeWindow(hwnd));
-    ASSERT_NE(sdl, nullptr);
+TEST_F(SdlWindow, SetCursorPosBringsThePointerBackAfterTheMouseMoved) {
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(sdl, &wx, &wy);
     const POINT centre{wx + 160, wy + 100};
@@ -84,6 +84,4 @@ TEST(SdlWindow, SetCursorPosBringsThePointerBackAfterTheMouseMoved) {
         EXPECT_EQ(p.x, centre.x);
         EXPECT_EQ(p.y, centre.y);
     }
-    ASSERT_TRUE(DestroyWindow(hwnd));
-    vyxPlatform::ResetForTests();
 }
