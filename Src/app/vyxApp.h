@@ -77,6 +77,7 @@ private:
     bool m_restartRequested = false;
     bool m_recreating = false;
     bool m_canRender = false;
+    bool m_mouseCentred = false;   // mouse look put the pointer in the middle last frame
     int m_modalNesting = 0;
     bool m_autoexecDone = false;
     float m_pacingCarry = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "app/vyxApp.h"
 #include "platform/gfx/vyxGfxTestHooks.h"
@@ -336,4 +337,34 @@ TEST_F(AppTest, KeyMessagesReachTheDefaultCombosAndLua) {
     SendMessage(app->GetWindow(), WM_KEYUP, VK_UP, 1);
     EXPECT_EQ(app->Engine().GetKeyCombos()->GetComboStatus('U' | CKeyCombos::kDownQuery), 0);
     EXPECT_EQ(app->Engine().GetKeyCombos()->Combos().size(), 12u);
+}
+
+// Mouse look measures each move from the middle, where it put the pointer the frame before. The
+// first frame has no such spot: the pointer is wherever the player left it, and the camera must
+// not turn by that.
+TEST_F(AppTest, MouseLookStartsWithoutAMove) {
+    CApp* app = Start("[OPTIONS]\nShowCursor=0\n");
+    Activate(app);
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(app->GetWindow(), &r));
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const auto frameDelta = [&](int x, int y) {
+        SetCursorPos(x, y);
+        EXPECT_EQ(app->ProcessMessages(true), 0);
+        int dx = 0, dy = 0;
+        app->Engine().GetMouseDelta(dx, dy);
+        POINT p{};
+        GetCursorPos(&p);
+        EXPECT_EQ(p.x, cx);
+        EXPECT_EQ(p.y, cy);
+        return std::make_pair(dx, dy);
+    };
+    EXPECT_EQ(frameDelta(cx + 300, cy + 200), std::make_pair(0, 0));
+    EXPECT_EQ(frameDelta(cx + 7, cy - 3), std::make_pair(7, -3));
+    EXPECT_EQ(frameDelta(cx, cy), std::make_pair(0, 0));
+    // Back from another window the pointer is anywhere again.
+    SendMessage(app->GetWindow(), WM_ACTIVATEAPP, 0, 0);
+    Activate(app);
+    EXPECT_EQ(frameDelta(cx - 250, cy + 40), std::make_pair(0, 0));
+    EXPECT_EQ(frameDelta(cx + 1, cy + 2), std::make_pair(1, 2));
 }
