@@ -8,14 +8,23 @@ feature{
 }
 
 -- Whether the camera flies free: every "fly" line reaches OnConsoleCmd, from Tab and the console
--- alike. While it flies, the arrows are the camera's and the boat stays.
+-- alike. While it flies, the arrows are the camera's and the boat stays, and the pointer hides and
+-- stays in the middle of the window (ShowCursor off), so the right mouse button turns the camera
+-- however far the mouse goes.
 free_camera = 0
 VK_TAB = 9
 
 camera_previous_command = OnConsoleCmd
 function OnConsoleCmd(line)
   if camera_previous_command then camera_previous_command(line) end
-  if line == "fly" then free_camera = 1 - free_camera end
+  if line ~= "fly" then return end
+  free_camera = 1 - free_camera
+  if free_camera == 1 then
+    camera_cursor = GetSetting("ShowCursor")
+    SetSetting("ShowCursor", "0")
+  else
+    SetSetting("ShowCursor", camera_cursor)
+  end
 end
 
 feature{

@@ -81,7 +81,8 @@ TEST(DemoCamera, InTheFreeCameraTheArrowsLeaveTheBoat) {
     testsupport::TempDir dir;
     demotest::CopyDemoScripts(dir);
     // Up and left held all the time; the free camera on at the fourth frame and off at the tenth.
-    const std::string report = "print(format('Boat: %d %.2f %.2f %.2f', free_camera, ship.heading, ship.x, ship.z))";
+    const std::string report = "print(format('Boat: %d %.2f %.2f %.2f %s', free_camera, ship.heading, ship.x, ship.z, "
+                               "GetSetting('ShowCursor')))";
     ASSERT_EQ(demotest::RunDemoSteps(dir, {{4, "ComboDown = function (c) if c == 'U' or c == 'L' then return 1 end "
                                                "return 0 end console('fly')"},
                                            {10, report},
@@ -91,15 +92,17 @@ TEST(DemoCamera, InTheFreeCameraTheArrowsLeaveTheBoat) {
               0)
         << dir.Read("stdout.txt");
     std::string log = dir.Read("log.txt");
-    float flying[4] = {}, sailing[4] = {};
-    ASSERT_TRUE(ReadNumbers(log, "Boat: ", flying, 4)) << log;
-    ASSERT_TRUE(ReadNumbers(log.substr(log.find("Boat: ") + 6), "Boat: ", sailing, 4)) << log;
+    float flying[5] = {}, sailing[5] = {};
+    ASSERT_TRUE(ReadNumbers(log, "Boat: ", flying, 5)) << log;
+    ASSERT_TRUE(ReadNumbers(log.substr(log.find("Boat: ") + 6), "Boat: ", sailing, 5)) << log;
     EXPECT_NE(log.find("Free fly enabled"), std::string::npos);
     EXPECT_EQ(flying[0], 1);
     EXPECT_EQ(flying[1], 0) << "the arrows turned the boat";
     EXPECT_EQ(flying[2], 0);
     EXPECT_EQ(flying[3], 0) << "the arrows sailed the boat";
-    // Given back, the same keys sail it again.
+    EXPECT_EQ(flying[4], 0) << "the pointer is not kept in the middle while flying";
+    // Given back, the same keys sail it again, with the pointer shown as the demo's settings have it.
+    EXPECT_EQ(sailing[4], 1);
     EXPECT_EQ(sailing[0], 0);
     EXPECT_LT(sailing[1], 0);
     EXPECT_GT(sailing[3], 0);
