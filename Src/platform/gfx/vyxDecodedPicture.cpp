@@ -1,6 +1,6 @@
 #include "platform/gfx/vyxDecodedPicture.h"
 
-#include <algorithm>
+#include "platform/gfx/vyxRowOrder.h"
 
 namespace vyxPlatform::gfx {
 
@@ -46,10 +46,7 @@ void CDecodedPicture::Finish(CDecodedImage* image, bool bottomUp) {
     std::vector<std::uint8_t>& pixels = image->images[0];
     if (image->format == D3DFMT_X8R8G8B8)
         for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
-    if (!bottomUp) return;
-    const std::size_t row = std::size_t{image->width} * 4;
-    for (UINT top = 0, bottom = image->height - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(pixels.begin() + top * row, pixels.begin() + (top + 1) * row, pixels.begin() + bottom * row);
+    if (bottomUp) TurnRowsOver(pixels.data(), std::size_t{image->width} * 4, image->height);
 }
 
 }  // namespace vyxPlatform::gfx

@@ -19,6 +19,7 @@
 #include "platform/gfx/vyxHeldReference.h"
 #include "platform/gfx/vyxPixelFormat.h"
 #include "platform/gfx/vyxPresentParameters.h"
+#include "platform/gfx/vyxRowOrder.h"
 #include "platform/gfx/vyxShaderTranslator.h"
 #include "platform/gfx/vyxShaderValidator.h"
 #include "platform/window/vyxWindowRegistry.h"
@@ -337,8 +338,12 @@ void CGLDevice::CopyRows(const RECT& rect, bool intoWindow, int windowWidth, int
                              rect.right, rect.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
+RECT CGLDevice::BackBufferRect() const {
+    return RECT{0, 0, static_cast<LONG>(m_backBuffer->Width()), static_cast<LONG>(m_backBuffer->Height())};
+}
+
 void CGLDevice::MoveBackBuffer(bool intoWindow) {
-    const RECT whole{0, 0, static_cast<LONG>(m_backBuffer->Width()), static_cast<LONG>(m_backBuffer->Height())};
+    const RECT whole = BackBufferRect();
     CopyRows(whole, intoWindow, whole.right, whole.bottom);
     m_inWindow = intoWindow;
 }
@@ -382,11 +387,7 @@ bool CGLDevice::ReadWindow(std::vector<std::uint8_t>& bgra) {
     gl.glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
                     bgra.data());
     RestoreFramebuffers();
-    // The window's rows run bottom-up.
-    for (UINT y = 0; y < height / 2; ++y)
-        std::swap_ranges(bgra.begin() + static_cast<std::ptrdiff_t>(y * row),
-                         bgra.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
-                         bgra.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row));
+    TurnRowsOver(bgra.data(), row, height);   // the window's rows run bottom-up
     return true;
 }
 
@@ -537,8 +538,7 @@ HRESULT CGLDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND de
 void CGLDevice::BlitToWindow() {
     int width = 0, height = 0;
     m_context.DrawableSize(&width, &height);
-    CopyRows(RECT{0, 0, static_cast<LONG>(m_backBuffer->Width()), static_cast<LONG>(m_backBuffer->Height())}, true,
-             width, height);
+    CopyRows(BackBufferRect(), true, width, height);
     m_context.Swap();
     RestoreFramebuffers();
 }

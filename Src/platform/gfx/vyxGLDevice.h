@@ -173,6 +173,7 @@ private:
     // A rectangle of the back buffer between its texture and the window, rows turned over; into a
     // window of another size the whole back buffer is scaled onto it.
     void CopyRows(const RECT& rect, bool intoWindow, int windowWidth, int windowHeight);
+    RECT BackBufferRect() const;
     void MoveBackBuffer(bool intoWindow);
     bool CopyDepth(GLuint renderbuffer, bool intoWindow);
     bool CaptureRgb(int& width, int& height, std::vector<std::uint8_t>& rgb);

@@ -153,8 +153,9 @@ void CScriptHost::ReportFinalizerError(void* host, const char* message) {
 
 namespace {
 
-// Pushes the global `name`, nil when there is none or a metamethod of the globals raised.
-void PushGlobal(lua_State* L, const char* name) {
+// Pushes the global `name` and answers true; pushes nothing and answers false when it is nil or a
+// metamethod of the globals raised.
+bool PushGlobal(lua_State* L, const char* name) {
     if (lua_getmetatable(L, LUA_GLOBALSINDEX)) {
         // the globals have metamethods that may raise: look the name up protected
         lua_pop(L, 1);
@@ -167,6 +168,9 @@ void PushGlobal(lua_State* L, const char* name) {
     } else {
         lua_getfield(L, LUA_GLOBALSINDEX, name);
     }
+    if (!lua_isnil(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
 }
 
 }  // namespace
@@ -177,9 +181,8 @@ CScriptHost::ECall CScriptHost::Call(lua_State* L, const char* name, int nargs, 
         lua_pop(L, nargs);
         return ECall::Missing;
     }
-    PushGlobal(L, name);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1 + nargs);
+    if (!PushGlobal(L, name)) {
+        lua_pop(L, nargs);
         return ECall::Missing;
     }
     lua_insert(L, -(nargs + 1));
@@ -231,12 +234,7 @@ void CScriptHost::KeepName(const std::string& name) {
 }
 
 CScriptHost::ECall CScriptHost::CallGlobalWithNumbers(const char* name, std::initializer_list<double> values) {
-    if (!name) return ECall::Missing;
-    PushGlobal(m_state, name);
-    if (lua_isnil(m_state, -1)) {
-        lua_pop(m_state, 1);
-        return ECall::Missing;
-    }
+    if (!name || !PushGlobal(m_state, name)) return ECall::Missing;
     for (const double value : values) lua_pushnumber(m_state, value);
     return CallFound(m_state, name, static_cast<int>(values.size()), 0, false);
 }
