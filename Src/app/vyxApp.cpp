@@ -264,7 +264,7 @@ int CApp::RunFrame(bool runUpdate) {
 void CApp::UpdateMouse() {
     if (!m_active || GetActiveWindow() != m_window || !m_window) {
         ShowCursor(TRUE);
-        m_mouseCentred = false;
+        m_mouseFrame = EMouseFrame::None;
         return;
     }
     if (vyxLib::ParseBool(m_engine.GetConfig("ShowCursor"), true)) {
@@ -280,26 +280,29 @@ void CApp::UpdateMouse() {
         int oldX, oldY;
         m_engine.GetMousePos(oldX, oldY);
         m_engine.SetMousePos(x, y);
-        m_engine.SetMouseDelta(x - oldX, y - oldY);
+        SetMouseMove(EMouseFrame::Cursor, x - oldX, y - oldY);
         if (ShowCursor(TRUE) > 1) ShowCursor(FALSE);
-        m_mouseCentred = false;
     } else {
         POINT pt;
         GetCursorPos(&pt);
         int oldX, oldY;
         m_engine.GetMousePos(oldX, oldY);
-        // A move is measured from the middle where the last frame put the pointer; on the first
-        // frame of mouse look the pointer is wherever the player left it, which is no move.
-        if (m_mouseCentred) m_engine.SetMouseDelta(pt.x - oldX, pt.y - oldY);
-        else m_engine.SetMouseDelta(0, 0);
+        SetMouseMove(EMouseFrame::Centred, pt.x - oldX, pt.y - oldY);
         RECT r;
         GetWindowRect(m_window, &r);
         SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         GetCursorPos(&pt);
         m_engine.SetMousePos(pt.x, pt.y);
-        m_mouseCentred = true;
         if (ShowCursor(FALSE) < -1) ShowCursor(TRUE);
     }
+}
+
+void CApp::SetMouseMove(EMouseFrame frame, int dx, int dy) {
+    // The first frame of a way of taking the pointer (the game's first, the first of mouse look, the
+    // first back from another program) has only a position left by someone else: no move.
+    if (m_mouseFrame == frame) m_engine.SetMouseDelta(dx, dy);
+    else m_engine.SetMouseDelta(0, 0);
+    m_mouseFrame = frame;
 }
 
 void CApp::ChangeButtons(int set, int clear) {
@@ -323,7 +326,7 @@ LRESULT CApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_ACTIVATEAPP:
             m_active = wParam != 0 && !m_engine.IsHidden();
-            if (!m_active) m_mouseCentred = false;   // the pointer roams while another program has it
+            if (!m_active) m_mouseFrame = EMouseFrame::None;   // the pointer roams while another program has it
             if (!m_windowed && !m_recreating) {
                 if (!wParam) {
                     vyxLib::ReleaseVideo();

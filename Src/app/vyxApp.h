@@ -61,11 +61,15 @@ public:
     bool QuitSeen() const { return m_quitSeen; }
 
 private:
+    // How a frame takes the pointer: not at all, as the shown cursor's place, from the window's middle.
+    enum class EMouseFrame { None, Cursor, Centred };
+
     CApp();
     ~CApp() = default;
 
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void UpdateMouse();
+    void SetMouseMove(EMouseFrame frame, int dx, int dy);
     void Restart();
     void ChangeButtons(int set, int clear);
 
@@ -77,7 +81,9 @@ private:
     bool m_restartRequested = false;
     bool m_recreating = false;
     bool m_canRender = false;
-    bool m_mouseCentred = false;   // mouse look put the pointer in the middle last frame
+    // How the last frame measured the mouse: a move is measured only against a frame that took the
+    // pointer the same way.
+    EMouseFrame m_mouseFrame = EMouseFrame::None;
     int m_modalNesting = 0;
     bool m_autoexecDone = false;
     float m_pacingCarry = 0.0f;

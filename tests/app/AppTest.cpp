@@ -368,3 +368,32 @@ TEST_F(AppTest, MouseLookStartsWithoutAMove) {
     EXPECT_EQ(frameDelta(cx - 250, cy + 40), std::make_pair(0, 0));
     EXPECT_EQ(frameDelta(cx + 1, cy + 2), std::make_pair(1, 2));
 }
+
+// With the cursor shown the mouse is a position in the back buffer, and its first frame has no
+// position of the game's to move from either.
+TEST_F(AppTest, TheFirstFrameWithTheCursorShownHasNoMove) {
+    CApp* app = Start();
+    Activate(app);
+    POINT origin{0, 0};
+    ClientToScreen(app->GetWindow(), &origin);
+    const auto frameDelta = [&](int x, int y) {
+        SetCursorPos(origin.x + x, origin.y + y);
+        EXPECT_EQ(app->ProcessMessages(true), 0);
+        int dx = 0, dy = 0;
+        app->Engine().GetMouseDelta(dx, dy);
+        return std::make_pair(dx, dy);
+    };
+    const auto position = [&] {
+        int x = 0, y = 0;
+        app->Engine().GetMousePos(x, y);
+        return std::make_pair(x, y);
+    };
+    EXPECT_EQ(frameDelta(150, 90), std::make_pair(0, 0));
+    const auto first = position();
+    EXPECT_NE(first, std::make_pair(0, 0));
+    // Later frames move by the change of the position, in back-buffer pixels.
+    const auto move = frameDelta(160, 85);
+    const auto second = position();
+    EXPECT_NE(move, std::make_pair(0, 0));
+    EXPECT_EQ(move, std::make_pair(second.first - first.first, second.second - first.second));
+}
