@@ -45,8 +45,7 @@ bool CGLBuffer::Create() {
     gl.glGenBuffers(1, &m_name);
     // The copy target: binding it disturbs neither the vertex arrays nor the element buffer.
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
-    while (gl.glGetError() != GL_NO_ERROR) {
-    }
+    gl.ClearErrors();
     gl.glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr, GLUsage());
     return gl.glGetError() == GL_NO_ERROR;
 }

@@ -357,8 +357,7 @@ bool CGLDevice::CopyDepth(GLuint renderbuffer, bool intoWindow) {
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
     gl.glDrawBuffer(GL_NONE);
     gl.glReadBuffer(GL_NONE);
-    while (gl.glGetError() != GL_NO_ERROR) {
-    }
+    gl.ClearErrors();
     {
         CWriteMaskScope open(gl);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, intoWindow ? m_copyFramebuffer : 0);

@@ -43,6 +43,11 @@ struct CGLFunctions {
 
     // False (naming the first missing entry point) when one cannot be found.
     bool Load(void* (*getProcAddress)(const char*), const char** missing);
+    // Takes the errors already pending, so that the next glGetError speaks for what follows only.
+    void ClearErrors() const {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
 };
 
 }  // namespace vyxPlatform::gfx

@@ -97,8 +97,7 @@ HRESULT CGLSurface::Reallocate(UINT width, UINT height, D3DFORMAT format) {
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    while (gl.glGetError() != GL_NO_ERROR) {
-    }
+    gl.ClearErrors();
     gl.glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat(format), static_cast<GLsizei>(width),
                     static_cast<GLsizei>(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     const GLenum error = gl.glGetError();

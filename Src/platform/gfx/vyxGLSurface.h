@@ -1,8 +1,7 @@
 // A surface of the GL device: pixels in system memory (image surfaces), a colour render target
 // held by GL as a texture (the back buffer, unless the window holds it), or a level (and face) of
-// a texture. Locks give rows
-// top-down in the surface's Direct3D format, and render targets keep the same top-down rows in GL
-// storage.
+// a texture. Locks give rows top-down in the surface's Direct3D format, and render targets keep the
+// same top-down rows in GL storage.
 #pragma once
 
 #include <atomic>

@@ -331,8 +331,7 @@ void CGLTextureStorage::Upload() {
     m_pending.store(false, std::memory_order_relaxed);
     const CGLFunctions& gl = m_device->GL();
     CTransferBinding binding(gl, m_shape.target, m_name);
-    while (gl.glGetError() != GL_NO_ERROR) {
-    }
+    gl.ClearErrors();
     bool missing = false;
     for (UINT face = 0; face < Faces(); ++face) {
         for (UINT level = 0; level < m_shape.levels; ++level) {

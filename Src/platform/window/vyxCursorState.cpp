@@ -26,12 +26,18 @@ HWND WarpWindow() {
     return nullptr;
 }
 
-// Where SDL last saw the pointer, in screen coordinates through `hwnd`'s position.
-POINT SdlPointer(HWND hwnd) {
-    int x = 0, y = 0, wx = 0, wy = 0;
+// The screen position of `hwnd`'s client origin.
+POINT WindowOrigin(HWND hwnd) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(hwnd->sdl, &x, &y);
+    return POINT{x, y};
+}
+
+// Where SDL last saw the pointer, in screen coordinates through the window's origin.
+POINT SdlPointer(POINT origin) {
+    int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
-    return POINT{wx + x, wy + y};
+    return POINT{origin.x + x, origin.y + y};
 }
 
 }  // namespace
@@ -78,7 +84,7 @@ void CCursorState::Apply() const {
 POINT CCursorState::Position() const {
     if (CSdlVideo::IsUp()) {
         if (HWND hwnd = MouseWindow()) {
-            const POINT seen = SdlPointer(hwnd);
+            const POINT seen = SdlPointer(WindowOrigin(hwnd));
             std::lock_guard<std::mutex> lock(m_mutex);
             // Until then the pointer is where the warp put it, as right after a warp on Windows;
             // else mouse look would count the way back as a move the other way.
@@ -97,7 +103,8 @@ void CCursorState::SetPosition(int x, int y) {
     if (!CSdlVideo::IsUp()) return;
     HWND hwnd = WarpWindow();
     if (!hwnd) return;
-    const POINT seen = SdlPointer(hwnd);
+    const POINT origin = WindowOrigin(hwnd);
+    const POINT seen = SdlPointer(origin);
     // A warp costs round trips to the display server, and mouse look asks every frame for the spot
     // the pointer already holds unless the mouse moved.
     const HWND under = MouseWindow();
@@ -105,10 +112,8 @@ void CCursorState::SetPosition(int x, int y) {
         m_warpPending = false;
         return;
     }
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(hwnd->sdl, &wx, &wy);
-    SDL_WarpMouseInWindow(hwnd->sdl, x - wx, y - wy);
-    const POINT after = SdlPointer(hwnd);
+    SDL_WarpMouseInWindow(hwnd->sdl, x - origin.x, y - origin.y);
+    const POINT after = SdlPointer(origin);
     m_warpPending = after.x != x || after.y != y;
     m_beforeWarp = seen;
 }
